@@ -1,0 +1,28 @@
+// How the kernel's module table and the resource loader share data modules.
+// A file whose first bytes are kResourceModuleSignature loads as data (a resource module) and never
+// runs code; any other file loads only as a shared object by absolute path.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/types.h"
+
+namespace qv::kernel {
+
+inline constexpr std::string_view kResourceModuleSignature{"QVRESMOD", 8};
+
+// The bytes of a loaded resource module; empty for code modules and unknown handles.
+std::span<const std::uint8_t> module_data(HMODULE module);
+
+// Registers an in-memory resource module (tests, builders) under a name; FreeLibrary releases it.
+// Returns NULL when the bytes do not start with the signature.
+HMODULE load_data_module(std::vector<std::uint8_t> bytes, std::string name);
+
+// Modules loaded and not yet freed (LoadLibrary counts, the host's own module excluded).
+std::size_t live_module_count();
+
+}  // namespace qv::kernel
