@@ -1,35 +1,43 @@
 // qvhost: a small host that sets up a platform root and runs the libraries' main road.
+//   qvhost setup [ROOT]   make a platform root with the product's machine-wide settings
+//   qvhost demo [ROOT]    run setup when ROOT is new, then the main road of every library
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "kernel/platform_root.h"
+#include "road.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: qvhost demo [--root DIR]\n");
+  std::fprintf(stderr, "usage: qvhost setup [ROOT]\n       qvhost demo [ROOT]\n(ROOT defaults to ./demo)\n");
   return 2;
-}
-
-int run_demo(const std::filesystem::path& root) {
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  std::filesystem::create_directories(root, ec);
-  qv::kernel::set_platform_root(std::filesystem::absolute(root));
-  std::printf("platform root: %s\n", qv::kernel::platform_root().c_str());
-  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "demo") != 0) return usage();
-  std::filesystem::path root = "demo";
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) root = argv[++i];
-    else return usage();
+  if (argc < 2 || argc > 3) return usage();
+  const std::string command = argv[1];
+  if (command != "setup" && command != "demo") return usage();
+  const std::filesystem::path root = std::filesystem::absolute(argc == 3 ? argv[2] : "demo");
+
+  std::error_code ec;
+  const bool fresh = !std::filesystem::exists(root / "system.reg", ec);
+  std::filesystem::create_directories(root, ec);
+  if (ec) {
+    std::fprintf(stderr, "qvhost: cannot create %s: %s\n", root.c_str(), ec.message().c_str());
+    return 1;
   }
-  return run_demo(root);
+  qv::kernel::set_platform_root(root);
+  qvhost::Road road;
+  std::printf("platform root: %s\n", qv::kernel::platform_root().c_str());
+
+  if (command == "setup" || fresh) {
+    if (!qvhost::run_setup(road)) return 1;
+  }
+  if (command == "demo" && !qvhost::run_demo(road)) return 1;
+  return 0;
 }
