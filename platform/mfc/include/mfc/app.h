@@ -1,0 +1,192 @@
+// Application and module state: which application object, instance handle, resource handle,
+// registered classes and extension libraries a piece of code sees; the CWinApp core; the
+// resource chain; AfxMessageBox.
+//
+// A library either shares the host's state or has its own:
+//   - An extension library (sharing the host's application object and resource chain) calls
+//     AfxInitExtensionModule(its AFX_EXTENSION_MODULE, ...) when it loads and then
+//     `new CDynLinkLibrary(module)`: its classes become creatable by name and its resource
+//     handle (CDynLinkLibrary::m_hResource) joins the host's resource chain.
+//   - A library with its own state writes AFX_IMPLEMENT_STATIC_MODULE_STATE("name") once and
+//     starts every exported entry point with AFX_MANAGE_STATE(AfxGetStaticModuleState()).
+//     Its global CWinApp binds to that state; AfxSetResourceHandle inside it changes only it.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "mfc/cmdtarget.h"
+#include "mfc/msgbox_codes.h"
+#include "mfc/string.h"
+#include "profile/profile.h"
+
+class CWinApp;
+class CWnd;
+class CDynLinkLibrary;
+
+class AFX_MODULE_STATE {
+ public:
+  // bDLL: a library's own state (it owns the classes of the module that holds this object).
+  AFX_MODULE_STATE(BOOL bDLL, LPCTSTR lpszModuleName);
+  ~AFX_MODULE_STATE();
+  AFX_MODULE_STATE(const AFX_MODULE_STATE&) = delete;
+  AFX_MODULE_STATE& operator=(const AFX_MODULE_STATE&) = delete;
+
+  CWinApp* m_pCurrentWinApp = nullptr;
+  HINSTANCE m_hCurrentInstanceHandle = nullptr;
+  HINSTANCE m_hCurrentResourceHandle = nullptr;
+  LPCTSTR m_lpszCurrentAppName = nullptr;
+  BOOL m_bDLL;
+  LPCTSTR m_lpszModuleName;
+  // The module whose classes are this state's own (NULL for the application's state, which
+  // owns every class no library state or extension module has claimed).
+  const void* m_pModule = nullptr;
+  // Extension libraries registered in this state, in order; owned by the state.
+  std::vector<CDynLinkLibrary*> m_libraryList;
+};
+
+// The state of the code now running on this thread (the application's unless switched).
+AFX_MODULE_STATE* AFXAPI AfxGetModuleState();
+AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState();
+// Makes pNewState current on this thread; returns the one it replaces.
+AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState);
+
+// The calling library's own state; defined by AFX_IMPLEMENT_STATIC_MODULE_STATE in that library
+// (a library that never defines it cannot link a call to it).
+__attribute__((visibility("hidden"))) AFX_MODULE_STATE* AFXAPI AfxGetStaticModuleState();
+
+// A library's own state lives in that library, made before its other global objects so that
+// its application object finds it.
+#define AFX_IMPLEMENT_STATIC_MODULE_STATE(lpszModuleName)                                   \
+  static AFX_MODULE_STATE _afxStaticModuleState __attribute__((init_priority(101))){TRUE, \
+                                                                                     lpszModuleName}; \
+  AFX_MODULE_STATE* AFXAPI AfxGetStaticModuleState() { return &_afxStaticModuleState; }
+
+struct AFX_MAINTAIN_STATE2 {
+  explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* pModuleState) : m_pPrevModuleState(AfxSetModuleState(pModuleState)) {}
+  ~AFX_MAINTAIN_STATE2() { AfxSetModuleState(m_pPrevModuleState); }
+  AFX_MAINTAIN_STATE2(const AFX_MAINTAIN_STATE2&) = delete;
+  AFX_MAINTAIN_STATE2& operator=(const AFX_MAINTAIN_STATE2&) = delete;
+  AFX_MODULE_STATE* m_pPrevModuleState;
+};
+typedef AFX_MAINTAIN_STATE2 AFX_MAINTAIN_STATE;
+#define AFX_MANAGE_STATE(p) AFX_MAINTAIN_STATE2 _ctlState(p);
+
+// An extension library's record, declared `static AFX_EXTENSION_MODULE name = {NULL, NULL};`.
+struct AFX_EXTENSION_MODULE {
+  BOOL bInitialized;
+  HMODULE hModule;
+  HMODULE hResource;  // the resource handle its CDynLinkLibrary starts with
+  const void* pModule;  // the module whose classes it brings; set by AfxInitExtensionModule
+};
+
+// Claims the classes of the module holding `state` for this extension library; they are found
+// by name wherever a CDynLinkLibrary made from it is registered. Returns TRUE.
+BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE hModule);
+// Deletes every CDynLinkLibrary made from `state` (at unload).
+void AFXAPI AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL bAll = FALSE);
+
+// An extension library registered in the module state current when it is made (that state
+// owns it; AfxTermExtensionModule deletes it).
+class CDynLinkLibrary : public CCmdTarget {
+  DECLARE_DYNAMIC(CDynLinkLibrary)
+ public:
+  explicit CDynLinkLibrary(AFX_EXTENSION_MODULE& state, BOOL bSystem = FALSE);
+  ~CDynLinkLibrary() override;
+
+  HMODULE m_hModule;
+  HMODULE m_hResource;  // NULL: the library has no resources in the chain
+  BOOL m_bSystem;
+  const void* m_pModule;
+  AFX_EXTENSION_MODULE* m_pExtension;
+  AFX_MODULE_STATE* m_pOwnerState;
+};
+
+class CWinThread : public CCmdTarget {
+  DECLARE_DYNAMIC(CWinThread)
+ public:
+  CWinThread() = default;
+  ~CWinThread() override = default;
+
+  virtual BOOL InitInstance() { return FALSE; }
+  virtual int ExitInstance() { return 0; }
+  // The message loop comes with the window half; until then Run ends the thread at once.
+  virtual int Run() { return ExitInstance(); }
+  virtual CWnd* GetMainWnd() { return m_pMainWnd; }
+
+  CWnd* m_pMainWnd = nullptr;
+  BOOL m_bAutoDelete = TRUE;
+  HANDLE m_hThread = nullptr;
+  DWORD m_nThreadID = 0;
+};
+
+class CWinApp : public CWinThread {
+  DECLARE_DYNAMIC(CWinApp)
+ public:
+  // Becomes the application object of its module state: the library state of the module
+  // that holds the object (a library's global application object), else the current state.
+  explicit CWinApp(LPCTSTR lpszAppName = NULL);
+  ~CWinApp() override;
+
+  BOOL InitInstance() override { return TRUE; }
+  int ExitInstance() override { return 0; }
+  int Run() override { return CWinThread::Run(); }
+
+  // The m_psz strings are heap copies (malloc) that the object frees; code that replaces one
+  // frees the old one and assigns a strdup'ed copy.
+  LPCTSTR m_pszAppName = nullptr;
+  HINSTANCE m_hInstance = nullptr;
+  HINSTANCE m_hPrevInstance = nullptr;
+  LPTSTR m_lpCmdLine = nullptr;
+  int m_nCmdShow = 0;
+  LPCTSTR m_pszExeName = nullptr;
+  LPCTSTR m_pszHelpFilePath = nullptr;
+  LPCTSTR m_pszProfileName = nullptr;
+  LPCTSTR m_pszRegistryKey = nullptr;
+
+  // Profile values in the INI file m_pszProfileName (a name without a path lives in the Windows
+  // directory). Without a profile name the defaults come back and writes fail.
+  CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = NULL);
+  UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
+  BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
+  BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+
+ protected:
+  // Records the registry key name; profile values still go to the INI file.
+  void SetRegistryKey(LPCTSTR lpszRegistryKey);
+  void SetRegistryKey(UINT nIDRegistryKey);
+
+ private:
+  AFX_MODULE_STATE* m_pAppModuleState;
+};
+
+CWinApp* AFXAPI AfxGetApp();
+LPCTSTR AFXAPI AfxGetAppName();
+HINSTANCE AFXAPI AfxGetInstanceHandle();
+HINSTANCE AFXAPI AfxGetResourceHandle();
+// Changes the resource handle of the current module state only.
+void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource);
+// The first of: the current resource handle, then each library of the current state's chain,
+// that holds the resource; the current resource handle when none does.
+HINSTANCE AFXAPI AfxFindResourceHandle(LPCTSTR lpszName, LPCTSTR lpszType);
+
+// Sets up the application object of the current state for a host: instance and resource
+// handles (when not set yet), command line, and the executable, help file and profile names
+// derived from the running program (NAME, NAME.HLP beside it, NAME.INI).
+BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
+
+// Message boxes go to the user area once it exists; until a handler is set they take the answer
+// that changes nothing: Cancel when offered, else No, else OK (Abort for Abort/Retry/Ignore).
+int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
+
+namespace qv::mfc {
+
+// text, caption (the application name), style, help id -> the button pressed.
+using MessageBoxHandler = std::function<int(LPCTSTR text, LPCTSTR caption, UINT type, UINT help_id)>;
+// Installs a handler (an empty one restores the default); returns the previous one.
+MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
+// The default answer for a message box style.
+int default_message_box_answer(UINT type);
+
+}  // namespace qv::mfc
