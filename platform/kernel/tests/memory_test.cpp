@@ -1,0 +1,181 @@
+// Heaps, global and local blocks: limits, zero-filling, failures and stale handles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kernel/errors.h"
+#include "kernel/memory.h"
+#include "kernel/testing.h"
+
+namespace testing_hooks = qv::kernel::testing;
+
+namespace {
+
+// Removes any failure hook a test installed.
+struct HookReset {
+  ~HookReset() {
+    testing_hooks::set_allocation_failure_hook({});
+    testing_hooks::fail_nth_allocation(0);
+  }
+};
+
+bool all_zero(const void* p, std::size_t from, std::size_t to) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (std::size_t i = from; i < to; ++i)
+    if (b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(Heap, MaximumSizeLimitsTheBlocks) {
+  HANDLE heap = HeapCreate(0, 0x1000, 0x2000);
+  ASSERT_NE(heap, nullptr);
+  std::vector<void*> blocks;
+  while (void* p = HeapAlloc(heap, 0, 1000)) blocks.push_back(p);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(blocks.size(), 8u);  // 1008 + 16 bytes charged per block
+  EXPECT_EQ(testing_hooks::heap_block_count(heap), 8u);
+  EXPECT_EQ(HeapReAlloc(heap, 0, blocks[0], 2000), nullptr);
+  ASSERT_TRUE(HeapFree(heap, 0, blocks.back()));
+  blocks.pop_back();
+  EXPECT_NE(HeapAlloc(heap, 0, 1000), nullptr);
+  EXPECT_TRUE(HeapDestroy(heap));  // frees what is left
+  EXPECT_EQ(testing_hooks::heap_block_count(heap), 0u);
+
+  EXPECT_EQ(HeapCreate(0, 0x3000, 0x2000), nullptr);
+  HANDLE growable = HeapCreate(0, 20480, 0);
+  void* big = HeapAlloc(growable, 0, 4 << 20);
+  EXPECT_NE(big, nullptr);
+  HeapDestroy(growable);
+}
+
+TEST(Heap, ZeroFillsOnAllocationAndReallocation) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  auto* p = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 40));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(all_zero(p, 0, 40));
+  std::memset(p, 0xAA, 40);
+  p = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 4));  // shrink in place
+  p = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 30));  // grow in place
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[3], 0xAA);
+  EXPECT_TRUE(all_zero(p, 4, 30));  // bytes beyond the old size, even ones written before
+  p = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 5000));  // moves
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 0xAA);
+  EXPECT_TRUE(all_zero(p, 4, 5000));
+  EXPECT_EQ(HeapSize(heap, 0, p), 5000u);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, p, 1 << 20), nullptr);
+  HeapDestroy(heap);
+}
+
+TEST(Heap, InjectedFailureLeavesTheOldBlockIntact) {
+  HookReset reset;
+  HANDLE heap = GetProcessHeap();
+  auto* p = static_cast<char*>(HeapAlloc(heap, 0, 8));
+  std::memcpy(p, "intact!", 8);
+  testing_hooks::fail_nth_allocation(1);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 64), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_STREQ(p, "intact!");
+  EXPECT_EQ(HeapSize(heap, 0, p), 8u);
+  p = static_cast<char*>(HeapReAlloc(heap, 0, p, 64));  // only that one failed
+  ASSERT_NE(p, nullptr);
+
+  testing_hooks::set_allocation_failure_hook([](std::size_t bytes) { return bytes > 100; });
+  EXPECT_EQ(HeapAlloc(heap, 0, 101), nullptr);
+  EXPECT_EQ(GlobalAlloc(GHND, 101), nullptr);
+  EXPECT_EQ(LocalAlloc(LPTR, 101), nullptr);
+  void* small = HeapAlloc(heap, 0, 100);
+  EXPECT_NE(small, nullptr);
+  HeapFree(heap, 0, small);
+  HeapFree(heap, 0, p);
+}
+
+TEST(Heap, RefusesForeignAndFreedPointers) {
+  HANDLE a = HeapCreate(0, 0, 0);
+  HANDLE b = HeapCreate(0, 0, 0);
+  void* p = HeapAlloc(a, 0, 16);
+  int local = 0;
+  EXPECT_FALSE(HeapFree(b, 0, p));
+  EXPECT_FALSE(HeapFree(a, 0, &local));
+  EXPECT_EQ(HeapSize(b, 0, p), static_cast<SIZE_T>(-1));
+  EXPECT_TRUE(HeapValidate(a, 0, p));
+  EXPECT_TRUE(HeapFree(a, 0, p));
+  EXPECT_FALSE(HeapFree(a, 0, p));
+  EXPECT_EQ(testing_hooks::heap_block_count(a), 0u);
+  EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+  EXPECT_TRUE(HeapDestroy(a));
+  EXPECT_FALSE(HeapDestroy(a));
+  EXPECT_EQ(HeapAlloc(a, 0, 1), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HeapDestroy(b);
+}
+
+TEST(GlobalMemory, MovableBlocksLockUnlockAndGrow) {
+  const std::size_t before = testing_hooks::global_block_count();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, 16);
+  ASSERT_NE(h, nullptr);
+  auto* p = static_cast<char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(static_cast<void*>(p), h);
+  EXPECT_TRUE(all_zero(p, 0, 16));
+  EXPECT_EQ(GlobalHandle(p), h);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+  std::strcpy(p, "notes");
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
+
+  ASSERT_EQ(GlobalReAlloc(h, 4096, GMEM_ZEROINIT), h);  // unlocked movable: may move, same handle
+  EXPECT_EQ(GlobalSize(h), 4096u);
+  p = static_cast<char*>(GlobalLock(h));
+  EXPECT_STREQ(p, "notes");
+  EXPECT_TRUE(all_zero(p, 16, 4096));
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 16, 0), nullptr);  // locked and not allowed to move
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 16, GMEM_MOVEABLE), h);
+  GlobalUnlock(GlobalHandle(GlobalLock(h)));
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(testing_hooks::global_block_count(), before);
+}
+
+TEST(GlobalMemory, FreedAndForeignHandlesAreRecognised) {
+  const std::size_t before = testing_hooks::global_block_count();
+  HGLOBAL movable = GlobalAlloc(GHND, 32);
+  HGLOBAL fixed = GlobalAlloc(GPTR, 32);
+  EXPECT_EQ(GlobalLock(fixed), fixed);  // a fixed block's handle is its address
+  EXPECT_EQ(GlobalHandle(fixed), fixed);
+  EXPECT_EQ(testing_hooks::global_block_count(), before + 2);
+
+  EXPECT_EQ(GlobalFree(movable), nullptr);
+  EXPECT_EQ(GlobalFree(movable), movable);  // never freed twice
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GlobalLock(movable), nullptr);
+  EXPECT_EQ(GlobalSize(movable), 0u);
+  EXPECT_EQ(GlobalFlags(movable), GMEM_INVALID_HANDLE);
+  int stack = 0;
+  EXPECT_EQ(GlobalFree(&stack), &stack);
+  EXPECT_EQ(GlobalHandle(&stack), nullptr);
+  EXPECT_EQ(GlobalFree(nullptr), nullptr);
+
+  void* old_address = fixed;
+  EXPECT_EQ(GlobalReAlloc(fixed, 1 << 16, 0), nullptr);  // a fixed block grows only in place
+  HGLOBAL moved = GlobalReAlloc(fixed, 1 << 16, GMEM_MOVEABLE);
+  ASSERT_NE(moved, nullptr);
+  if (moved != old_address) {
+    EXPECT_EQ(GlobalFree(old_address), old_address);
+  }
+  EXPECT_EQ(GlobalFree(moved), nullptr);
+
+  HLOCAL local = LocalAlloc(LHND, 8);  // one table for both families
+  EXPECT_EQ(LocalSize(local), 8u);
+  EXPECT_NE(LocalLock(local), nullptr);
+  EXPECT_FALSE(LocalUnlock(local));
+  EXPECT_EQ(LocalFree(local), nullptr);
+  EXPECT_EQ(LocalFree(local), local);
+  EXPECT_EQ(testing_hooks::global_block_count(), before);
+}
