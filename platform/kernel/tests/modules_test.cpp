@@ -1,0 +1,118 @@
+// LoadLibrary of data modules and shared objects, search and refusal, reference counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kernel/errors.h"
+#include "kernel/files.h"
+#include "kernel/module_data.h"
+#include "kernel/modules.h"
+#include "kernel/paths.h"
+#include "temp_root.h"
+
+namespace {
+
+std::string resource_module(std::string_view payload) {
+  return std::string(qv::kernel::kResourceModuleSignature) + std::string(payload);
+}
+
+}  // namespace
+
+TEST(LoadLibrary, ResourceModuleLoadsAsDataFoundBySearch) {
+  qv::test::TempRoot root;
+  const std::size_t before = qv::kernel::live_module_count();
+  qv::test::write_file(root.drive_c() / "windows" / "qvres.dll", resource_module("strings"));
+
+  HMODULE m = LoadLibraryA("QVRES");  // ".DLL" added, found in the Windows directory
+  ASSERT_NE(m, nullptr) << GetLastError();
+  const auto data = qv::kernel::module_data(m);
+  EXPECT_EQ(std::string(data.begin(), data.end()), resource_module("strings"));
+  EXPECT_EQ(GetProcAddress(m, "anything"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  char path[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), 20u);
+  EXPECT_STREQ(path, "C:\\windows\\qvres.dll");
+  EXPECT_EQ(GetModuleFileNameA(m, path, 8), 8u);  // cut, still terminated
+  EXPECT_STREQ(path, "C:\\wind");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  EXPECT_EQ(LoadLibraryA("c:\\WINDOWS\\QVRES.DLL"), m);  // the same file: the same module
+  EXPECT_EQ(GetModuleHandleA("qvres.dll"), m);
+  EXPECT_EQ(qv::kernel::live_module_count(), before + 1);
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(qv::kernel::live_module_count(), before + 1);
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(qv::kernel::live_module_count(), before);
+  EXPECT_FALSE(FreeLibrary(m));
+  EXPECT_TRUE(qv::kernel::module_data(m).empty());
+  EXPECT_EQ(GetModuleHandleA("qvres.dll"), nullptr);
+}
+
+TEST(LoadLibrary, SharedObjectLoadsByAbsolutePathOnly) {
+  qv::test::TempRoot root;
+  const std::string windows_path = qv::kernel::to_windows(QV_TEST_MODULE);
+  HMODULE m = LoadLibraryA(windows_path.c_str());
+  ASSERT_NE(m, nullptr) << GetLastError();
+  EXPECT_TRUE(qv::kernel::module_data(m).empty());
+  auto answer = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(m, "qv_test_module_answer")));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(GetProcAddress(m, "missing_symbol"), nullptr);
+  EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCEA(3)), nullptr);  // no ordinals
+  EXPECT_EQ(LoadLibraryA(QV_TEST_MODULE), m);  // the native spelling of the same path
+  FreeLibrary(m);
+  FreeLibrary(m);
+
+  // Names the native loader would find on its own search path are never handed to it.
+  for (const char* bare : {"libc.so.6", "libm.so.6", "libdl.so.2"}) {
+    EXPECT_EQ(LoadLibraryA(bare), nullptr) << bare;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << bare;
+  }
+  EXPECT_EQ(LoadLibraryA("C:\\missing\\QVINST32.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+
+  // A relative name is resolved to the absolute file first (here: in the current directory).
+  std::filesystem::create_directories(root.drive_c() / "fax");
+  std::filesystem::copy_file(QV_TEST_MODULE, root.drive_c() / "fax" / "QVINST32.DLL");
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\FAX"));
+  HMODULE by_name = LoadLibraryA("qvinst32");
+  ASSERT_NE(by_name, nullptr);
+  char path[MAX_PATH];
+  GetModuleFileNameA(by_name, path, sizeof path);
+  EXPECT_STREQ(path, "C:\\fax\\QVINST32.DLL");
+  EXPECT_NE(GetProcAddress(by_name, "qv_test_module_answer"), nullptr);
+  FreeLibrary(by_name);
+}
+
+TEST(LoadLibrary, OtherFilesAreRefusedUnlessLoadedAsData) {
+  qv::test::TempRoot root;
+  qv::test::write_file(root.drive_c() / "notes.dll", "not a module");
+  EXPECT_EQ(LoadLibraryA("C:\\NOTES.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  HMODULE m = LoadLibraryExA("C:\\NOTES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(qv::kernel::module_data(m).size(), 12u);
+  EXPECT_EQ(GetProcAddress(m, "main"), nullptr);
+  FreeLibrary(m);
+}
+
+TEST(LoadLibrary, InMemoryModulesAndTheHostModule) {
+  const std::size_t before = qv::kernel::live_module_count();
+  const std::string bytes = resource_module("x");
+  HMODULE m = qv::kernel::load_data_module({bytes.begin(), bytes.end()}, "builder");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(qv::kernel::module_data(m).size(), bytes.size());
+  EXPECT_EQ(qv::kernel::load_data_module({'M', 'Z'}, "pe"), nullptr);
+  EXPECT_EQ(qv::kernel::live_module_count(), before + 1);
+  FreeLibrary(m);
+  EXPECT_EQ(qv::kernel::live_module_count(), before);
+
+  HMODULE host = GetModuleHandleA(nullptr);
+  ASSERT_NE(host, nullptr);
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
+  EXPECT_EQ(qv::kernel::to_native(path), std::filesystem::canonical("/proc/self/exe"));
+  EXPECT_TRUE(FreeLibrary(host));  // never actually freed
+  EXPECT_EQ(GetModuleHandleA(nullptr), host);
+  EXPECT_TRUE(qv::kernel::module_data(host).empty());
+}
