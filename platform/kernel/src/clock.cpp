@@ -1,5 +1,5 @@
 // Clocks and calendar conversions.
-#include "kernel/clock.h"
+#include "kernel/time.h"
 
 #include <time.h>
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kernel/clock.h"
+#include "kernel/time.h"
 #include "kernel/environment.h"
 #include "kernel/errors.h"
 #include "kernel/testing.h"

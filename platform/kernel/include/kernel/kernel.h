@@ -7,7 +7,6 @@
 #pragma once
 
 #include "kernel/atoms.h"
-#include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/environment.h"
 #include "kernel/errors.h"
@@ -16,4 +15,5 @@
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/threads.h"
+#include "kernel/time.h"
 #include "kernel/types.h"
