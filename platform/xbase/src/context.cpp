@@ -1,0 +1,226 @@
+// Contexts, compiled expressions over table handles and named calculations.
+#include "xbase/context.h"
+
+#include <algorithm>
+
+#include "engine.h"
+#include "kernel/paths.h"
+#include "xbase/expression.h"
+#include "xbase/table.h"
+
+namespace qv::xbase {
+
+using detail::Handle;
+
+// ---- Context ----
+
+Context::Context() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+
+Context::~Context() {
+  close_all();
+  for (auto& c : impl_->calcs) c->impl()->alive = false;
+}
+
+Settings& Context::settings() { return impl_->settings; }
+const Settings& Context::settings() const { return impl_->settings; }
+int Context::error() const { return impl_->error; }
+void Context::clear_error() { impl_->error = 0; }
+void Context::set_error(int code) { impl_->error = code; }
+const Stats& Context::stats() const { return impl_->stats; }
+void Context::reset_stats() { impl_->stats = Stats{}; }
+
+void Context::close_all() {
+  while (!impl_->handles.empty()) {
+    Handle* h = impl_->handles.back();
+    h->flush();
+    h->close();
+  }
+}
+
+void Context::inject_fault(Fault where, int result, int skip) {
+  auto& slot = impl_->faults[static_cast<int>(where)];
+  slot.armed = true;
+  slot.result = result;
+  slot.skip = skip;
+}
+
+namespace {
+std::string upper(std::string_view s) {
+  std::string out;
+  for (char c : s) out.push_back(char(qv::kernel::fold_upper(static_cast<unsigned char>(c))));
+  return out;
+}
+}  // namespace
+
+Calculation* Context::create_calc(std::string_view name, Expression expression) {
+  std::string key = upper(name);
+  impl_->names.erase(key);
+  if (key.empty() || !expression.valid()) {
+    impl_->error = expression.valid() ? kErrArgument : kErrCalc;
+    return nullptr;
+  }
+  auto state = std::make_shared<Calculation::Impl>();
+  state->name = key;
+  state->expression = std::move(expression);
+  impl_->names[key] = state;
+  impl_->calcs.push_back(std::make_unique<Calculation>(state));
+  return impl_->calcs.back().get();
+}
+
+Calculation* Context::find_calc(std::string_view name) const {
+  auto it = impl_->names.find(upper(name));
+  if (it == impl_->names.end()) return nullptr;
+  for (auto& c : impl_->calcs)
+    if (c->impl().get() == it->second.get()) return c.get();
+  return nullptr;
+}
+
+void Context::delete_calc(Calculation* calc) {
+  auto& calcs = impl_->calcs;
+  auto it = std::find_if(calcs.begin(), calcs.end(), [&](const auto& c) { return c.get() == calc; });
+  if (it == calcs.end()) return;
+  auto state = (*it)->impl();
+  state->alive = false;
+  auto named = impl_->names.find(state->name);
+  if (named != impl_->names.end() && named->second == state) impl_->names.erase(named);
+  calcs.erase(it);
+}
+
+detail::Handle* Context::Impl::find_alias(std::string_view alias) const {
+  for (Handle* h : handles)
+    if (qv::kernel::equal_nocase(h->alias, alias)) return h;
+  return nullptr;
+}
+
+// ---- Calculation ----
+
+const std::string& Calculation::name() const { return impl_->name; }
+Expression& Calculation::expression() { return impl_->expression; }
+
+// ---- Expression ----
+
+namespace detail {
+namespace {
+
+// Names in a query or calculation: fields of the base handle, ALIAS->FIELD of any handle of the
+// context, calculations of the context.
+class HandleBinder : public detail::Binder {
+ public:
+  explicit HandleBinder(std::shared_ptr<Handle> base) : base_(std::move(base)) {}
+
+  int field(std::string_view alias, std::string_view name, std::unique_ptr<detail::Node>& out) override {
+    std::shared_ptr<Handle> h = base_;
+    if (!alias.empty() && !qv::kernel::equal_nocase(alias, base_->alias)) {
+      Handle* other = base_->ctx ? base_->ctx->find_alias(alias) : nullptr;
+      if (!other) return kErrField;
+      h = other->shared_from_this();
+    }
+    int i = h->file->layout.find(name);
+    if (i < 0) return kErrField;
+    const auto& f = h->file->layout.fields[std::size_t(i)];
+    if (f.type == 'M') return kErrType;
+    out = detail::make_handle_field(h, f, i);
+    return 0;
+  }
+  int calc(std::string_view name, std::unique_ptr<detail::Node>& out) override {
+    if (!base_->ctx) return kErrCalc;
+    auto it = base_->ctx->names.find(upper(name));
+    if (it == base_->ctx->names.end() || !it->second->alive) return kErrCalc;
+    out = detail::make_call(it->second);
+    return 0;
+  }
+  int deleted(std::unique_ptr<detail::Node>& out) override {
+    out = detail::make_deleted(base_);
+    return 0;
+  }
+  int recno(std::unique_ptr<detail::Node>& out) override {
+    out = detail::make_recno(base_);
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<Handle> base_;
+};
+
+}  // namespace
+}  // namespace detail
+
+Expression::Expression() = default;
+Expression::~Expression() = default;
+Expression::Expression(Expression&&) noexcept = default;
+Expression& Expression::operator=(Expression&&) noexcept = default;
+Expression::Expression(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+}  // namespace qv::xbase
+
+namespace qv::xbase::detail {
+
+int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root) {
+  root.reset();
+  if (!base || !base->open || !base->ctx) return kErrState;
+  int injected = 0;
+  int rc = 0;
+  if (take_fault(*base->ctx, Fault::Parse, injected)) {
+    rc = injected ? injected : kErrExpr;
+  } else {
+    HandleBinder binder(base);
+    rc = compile(text, binder, root);
+  }
+  if (rc) base->ctx->error = rc;
+  return rc;
+}
+
+}  // namespace qv::xbase::detail
+
+namespace qv::xbase {
+
+Expression Expression::parse(Table& table, std::string_view text) {
+  auto impl = std::make_unique<Impl>();
+  impl->text = std::string(text);
+  impl->error = detail::compile_for(table.handle(), text, impl->root);
+  return Expression(std::move(impl));
+}
+
+bool Expression::valid() const { return impl_ && impl_->root && !impl_->error; }
+int Expression::error() const { return impl_ ? impl_->error : kErrExpr; }
+char Expression::type() const { return valid() ? impl_->root->type : 0; }
+
+const std::string& Expression::text() const {
+  static const std::string empty;
+  return impl_ ? impl_->text : empty;
+}
+
+int Expression::evaluate() {
+  if (!valid()) return error();
+  impl_->env.error = 0;
+  impl_->root->eval(impl_->env);
+  return impl_->env.error;
+}
+
+std::string Expression::as_text() {
+  if (evaluate()) return std::string();
+  detail::EvalEnv env;
+  const detail::Value& v = impl_->root->eval(env);
+  if (v.type == 'N') {
+    std::string s = std::to_string(v.num);
+    return s;
+  }
+  if (v.type == 'L') return v.log ? "T" : "F";
+  return v.str;
+}
+
+double Expression::as_number() {
+  if (!valid()) return 0;
+  detail::EvalEnv env;
+  const detail::Value& v = impl_->root->eval(env);
+  return env.error ? 0 : v.num;
+}
+
+bool Expression::as_logical() {
+  if (!valid()) return false;
+  detail::EvalEnv env;
+  const detail::Value& v = impl_->root->eval(env);
+  return !env.error && v.log;
+}
+
+}  // namespace qv::xbase

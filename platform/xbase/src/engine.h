@@ -1,0 +1,176 @@
+// The engine's shared internal state: contexts, the file objects that handles of one context
+// share, handles, calculations and expressions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbf_format.h"
+#include "expr.h"
+#include "index_file.h"
+#include "memo.h"
+#include "os_file.h"
+#include "xbase/context.h"
+#include "xbase/expression.h"
+
+namespace qv::xbase {
+
+struct Expression::Impl {
+  std::string text;
+  int error = 0;
+  std::unique_ptr<detail::Node> root;
+  detail::EvalEnv env;
+};
+
+namespace detail {
+
+struct CalcState {
+  std::string name;
+  Expression expression;
+  bool alive = true;
+};
+
+struct Handle;
+
+// A tag's key and filter, compiled against the table's fields; they read the record handed in.
+struct CompiledTag {
+  std::unique_ptr<Node> key;
+  std::unique_ptr<Node> filter;
+};
+
+// One table file as a context sees it: every handle on the file shares this object.
+struct DataFile {
+  Context::Impl* ctx = nullptr;
+  OsFile os;
+  std::filesystem::path native;  // the table file
+  std::filesystem::path index_path;
+  std::filesystem::path memo_path;
+  std::string base;  // base name, upper case
+  std::uint64_t device = 0, inode = 0;
+  bool read_only = false;
+  TableLayout layout;
+  std::uint32_t count = 0;
+
+  std::unique_ptr<MemoStore> memo;
+  std::unique_ptr<IndexFile> index;
+  std::vector<CompiledTag> tags;
+  bool index_stale = false;
+
+  // Locks between the handles of this context; other contexts and processes meet the OFD locks.
+  std::map<std::uint32_t, Handle*> record_owner;
+  Handle* file_owner = nullptr;
+  Handle* append_owner = nullptr;
+  std::vector<Handle*> handles;
+
+  std::uint64_t* bytes_counter();
+  int refresh_count();
+  int read_record(std::uint32_t recno, std::uint8_t* out);
+  std::uint64_t record_offset(std::uint32_t recno) const {
+    return layout.header_length + std::uint64_t(recno - 1) * layout.record_length;
+  }
+  // The tag's entry for a record; false when the row is outside the tag (filter).
+  bool make_entry(int tag, const std::uint8_t* record, std::uint32_t recno, std::vector<std::uint8_t>& out);
+  void attach_index();  // opens an existing index of ours for upkeep, silently
+  int compile_tags(const std::vector<TagDef>& defs, std::vector<CompiledTag>& out, std::vector<TagDef>* typed);
+  int build_index(std::vector<TagDef> defs);
+  bool index_usable() const { return index && !index_stale; }
+  // Writes a changed record (recno <= count) with its index entries.
+  int store(std::uint32_t recno, const std::uint8_t* record);
+  // Appends a record; 0 and its number.
+  int append(const std::uint8_t* record, std::uint32_t& recno);
+  void update_tag_flags();
+};
+
+// One handle: an open of a table in a context.
+struct Handle : std::enable_shared_from_this<Handle> {
+  Context::Impl* ctx = nullptr;
+  std::shared_ptr<DataFile> file;
+  std::string path;
+  std::string alias;
+  bool open = false;
+
+  std::vector<std::uint8_t> record;
+  std::vector<std::uint8_t> original;
+  std::uint32_t recno = 0;
+  bool eof = true;
+  bool bof = false;
+  bool changed = false;
+  bool blank_row = false;  // a relation's slave without a match: reads blank, refuses writes
+  bool appending = false;
+  bool index_open = false;
+  int selected_tag = -1;
+  std::map<int, std::string> pending_memo;
+
+  std::set<std::uint32_t> record_locks;
+  bool file_lock = false;
+  bool append_lock = false;
+
+  IndexFile::Cursor cursor;
+  int cursor_tag = -1;
+
+  const std::uint8_t* current_record() const { return open ? record.data() : nullptr; }
+  int order_tag() const;  // the tag that orders movement, -1 for record order
+
+  int flush();
+  int leave_row();
+  int load(std::uint32_t r);
+  void set_blank();
+  int set_eof();
+  int top();
+  int bottom();
+  int skip(std::int32_t n);
+  int go(std::uint32_t r);
+  int seek_entry(const std::vector<std::uint8_t>& key);
+  int tag_step(int dir);
+  int position_tag(const IndexFile::Cursor& c);
+
+  int lock_record(std::uint32_t r);
+  int lock_file();
+  int lock_append();
+  int unlock();
+  int write_memos();
+  int writable_row() const;
+  void close();
+};
+
+bool take_fault(Context::Impl& ctx, Fault where, int& result);
+// A key of a tag made of a value (the record number part left zero).
+void key_bytes(const TagDef& def, const Value& v, std::vector<std::uint8_t>& out);
+// Compiles a query, calculation or join expression against a handle (names as Expression::parse).
+int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root);
+int lock_attempts(Context::Impl& ctx, const OsFile& os, std::uint64_t start, std::uint64_t length);
+std::filesystem::path native_path(std::string_view windows_path);
+
+}  // namespace detail
+
+struct Context::Impl {
+  Context* owner = nullptr;
+  Settings settings;
+  int error = 0;
+  Stats stats;
+  std::vector<detail::Handle*> handles;
+  std::vector<std::weak_ptr<detail::DataFile>> files;
+  std::map<std::string, std::shared_ptr<detail::CalcState>> names;
+  std::vector<std::unique_ptr<Calculation>> calcs;
+  struct FaultSlot {
+    bool armed = false;
+    int result = 0;
+    int skip = 0;
+  };
+  FaultSlot faults[4];
+
+  int fail(int code) {
+    if (code < 0 || code == kLocked) error = code;
+    return code;
+  }
+  detail::Handle* find_alias(std::string_view alias) const;
+};
+
+struct Calculation::Impl : detail::CalcState {};
+
+}  // namespace qv::xbase

@@ -1,0 +1,650 @@
+// B+trees of the production index: pages, cache, search, insertion, deletion and bulk building.
+#include "index_file.h"
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+#include "bytes.h"
+#include "xbase/codes.h"
+
+namespace qv::xbase::detail {
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'V', 'X', 'B', 'M', 'D', 'X', '1'};
+constexpr std::size_t kPageHead = 16;
+constexpr std::uint8_t kLeaf = 1;
+constexpr std::uint8_t kBranch = 2;
+constexpr std::size_t kCachePages = 4096;
+constexpr int kMaxDepth = 40;
+
+std::size_t leaf_capacity(const TagDef& t) { return (kPageSize - kPageHead) / t.entry_size(); }
+std::size_t branch_capacity(const TagDef& t) { return (kPageSize - kPageHead) / (t.entry_size() + 4); }
+
+std::uint16_t count_of(const std::uint8_t* p) { return get_le16(p + 2); }
+void set_count(std::uint8_t* p, std::size_t n) { put_le16(p + 2, std::uint16_t(n)); }
+std::uint32_t link_a(const std::uint8_t* p) { return get_le32(p + 4); }  // leaf: prev; branch: first child
+std::uint32_t link_b(const std::uint8_t* p) { return get_le32(p + 8); }  // leaf: next
+void set_a(std::uint8_t* p, std::uint32_t v) { put_le32(p + 4, v); }
+void set_b(std::uint8_t* p, std::uint32_t v) { put_le32(p + 8, v); }
+
+std::uint8_t* leaf_entry(std::uint8_t* p, const TagDef& t, std::size_t i) { return p + kPageHead + i * t.entry_size(); }
+std::uint8_t* branch_entry(std::uint8_t* p, const TagDef& t, std::size_t i) {
+  return p + kPageHead + i * (t.entry_size() + 4);
+}
+std::uint32_t branch_child(std::uint8_t* p, const TagDef& t, std::size_t i) {
+  return get_le32(branch_entry(p, t, i) + t.entry_size());
+}
+
+int cmp(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return std::memcmp(a, b, n); }
+
+// First slot in a leaf whose entry is >= e.
+std::size_t leaf_lower(std::uint8_t* p, const TagDef& t, const std::uint8_t* e) {
+  std::size_t lo = 0, hi = count_of(p);
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (cmp(leaf_entry(p, t, mid), e, t.entry_size()) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// The child a branch sends e to: the last separator <= e, else the first child. pos is the slot
+// of that separator, -1 for the first child.
+std::uint32_t branch_route(std::uint8_t* p, const TagDef& t, const std::uint8_t* e, int& pos) {
+  std::size_t lo = 0, hi = count_of(p);
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (cmp(branch_entry(p, t, mid), e, t.entry_size()) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  pos = int(lo) - 1;
+  return pos < 0 ? link_a(p) : branch_child(p, t, std::size_t(pos));
+}
+
+std::uint64_t fresh_counter(std::uint64_t old) {
+  auto now = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t wall = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+  std::uint64_t c = old + 1;
+  std::uint64_t t = (wall ^ (now << 1)) | 1;
+  return c > t ? c : t;
+}
+
+}  // namespace
+
+void encode_number(double v, std::uint8_t* out) {
+  if (v == 0) v = 0;  // one key for -0 and +0
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  bits = (bits & 0x8000000000000000ull) ? ~bits : bits ^ 0x8000000000000000ull;
+  for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(bits >> (56 - 8 * i));
+}
+
+double decode_number(const std::uint8_t* in) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = (bits << 8) | in[i];
+  bits = (bits & 0x8000000000000000ull) ? bits ^ 0x8000000000000000ull : ~bits;
+  return std::bit_cast<double>(bits);
+}
+
+int parse_index_prefix(std::span<const std::uint8_t> b, IndexHeader& h) {
+  if (b.size() < kIndexPrefix || std::memcmp(b.data(), kMagic, 8) != 0) return kErrFormat;
+  if (get_le32(b.data() + 8) != kPageSize) return kErrFormat;
+  h.directory_pages = get_le32(b.data() + 12);
+  h.page_count = get_le32(b.data() + 16);
+  h.flags = get_le32(b.data() + 20);
+  h.counter = get_le64(b.data() + 24);
+  h.table_count = get_le32(b.data() + 32);
+  if (h.directory_pages < 1 || h.directory_pages > 64 || h.page_count < h.directory_pages) return kErrFormat;
+  return 0;
+}
+
+int parse_index_directory(std::span<const std::uint8_t> b, IndexHeader& out) {
+  IndexHeader h;
+  if (int rc = parse_index_prefix(b, h)) return rc;
+  if (b.size() < std::size_t(h.directory_pages) * kPageSize) return kErrFormat;
+  std::size_t end = std::size_t(h.directory_pages) * kPageSize;
+  std::size_t n = get_le16(b.data() + 36);
+  if (n > 255) return kErrFormat;
+  std::size_t pos = kIndexPrefix;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pos + 22 > end) return kErrFormat;
+    const std::uint8_t* e = b.data() + pos;
+    std::size_t size = get_le16(e);
+    if (size < 26 || pos + size > end) return kErrFormat;
+    TagDef t;
+    for (int k = 0; k < 12 && e[2 + k]; ++k) t.name.push_back(char(e[2 + k]));
+    t.key_type = char(e[14]);
+    t.unique = e[15] & 1;
+    t.descending = e[15] & 2;
+    t.key_length = get_le16(e + 16);
+    t.root = get_le32(e + 18);
+    std::size_t el = get_le16(e + 22);
+    if (24 + el + 2 > size) return kErrFormat;
+    t.expression.assign(reinterpret_cast<const char*>(e + 24), el);
+    std::size_t fl = get_le16(e + 24 + el);
+    if (24 + el + 2 + fl > size) return kErrFormat;
+    t.filter.assign(reinterpret_cast<const char*>(e + 26 + el), fl);
+    if (t.name.empty() || t.expression.empty()) return kErrFormat;
+    if (t.key_type != 'C' && t.key_type != 'N' && t.key_type != 'L') return kErrFormat;
+    if (t.key_length < 1 || t.key_length > kMaxKeyLength) return kErrFormat;
+    if (t.key_type == 'N' && t.key_length != 8) return kErrFormat;
+    if (t.root < h.directory_pages || t.root >= h.page_count) return kErrFormat;
+    h.tags.push_back(std::move(t));
+    pos += size;
+  }
+  out = std::move(h);
+  return 0;
+}
+
+std::vector<std::uint8_t> serialize_index_directory(const IndexHeader& h) {
+  std::vector<std::uint8_t> b(kIndexPrefix, 0);
+  std::memcpy(b.data(), kMagic, 8);
+  put_le32(&b[8], kPageSize);
+  put_le32(&b[16], h.page_count);
+  put_le32(&b[20], h.flags);
+  put_le64(&b[24], h.counter);
+  put_le32(&b[32], h.table_count);
+  put_le16(&b[36], std::uint16_t(h.tags.size()));
+  for (const TagDef& t : h.tags) {
+    std::size_t size = 26 + t.expression.size() + t.filter.size();
+    std::size_t at = b.size();
+    b.resize(at + size, 0);
+    std::uint8_t* e = &b[at];
+    put_le16(e, std::uint16_t(size));
+    for (std::size_t k = 0; k < t.name.size() && k < 11; ++k) e[2 + k] = std::uint8_t(t.name[k]);
+    e[14] = std::uint8_t(t.key_type);
+    e[15] = std::uint8_t((t.unique ? 1 : 0) | (t.descending ? 2 : 0));
+    put_le16(e + 16, t.key_length);
+    put_le32(e + 18, t.root);
+    put_le16(e + 22, std::uint16_t(t.expression.size()));
+    std::memcpy(e + 24, t.expression.data(), t.expression.size());
+    put_le16(e + 24 + t.expression.size(), std::uint16_t(t.filter.size()));
+    std::memcpy(e + 26 + t.expression.size(), t.filter.data(), t.filter.size());
+  }
+  std::uint32_t pages = std::uint32_t((b.size() + kPageSize - 1) / kPageSize);
+  if (pages < h.directory_pages) pages = h.directory_pages;
+  put_le32(&b[12], pages);
+  b.resize(std::size_t(pages) * kPageSize, 0);
+  return b;
+}
+
+// ---- file ----
+
+int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter) {
+  bytes_counter_ = bytes_counter;
+  if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0) return kErrOpen;
+  ReadGuard guard(*this);
+  if (guard.status()) return guard.status();
+  std::uint8_t prefix[kIndexPrefix];
+  if (os_.read_at(0, prefix, sizeof prefix, bytes_counter_) != long(sizeof prefix)) return kErrFormat;
+  IndexHeader h;
+  if (int rc = parse_index_prefix(prefix, h)) return rc;
+  std::vector<std::uint8_t> dir(std::size_t(h.directory_pages) * kPageSize);
+  if (os_.read_at(0, dir.data(), dir.size(), bytes_counter_) != static_cast<long long>(dir.size())) return kErrFormat;
+  if (int rc = parse_index_directory(dir, header_)) return rc;
+  long long size = os_.size();
+  if (size < 0 || std::uint64_t(size) < std::uint64_t(header_.page_count) * kPageSize) return kErrFormat;
+  return 0;
+}
+
+int IndexFile::create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count) {
+  if (os_.open(path, OsFile::Mode::CreateOrOpen) != 0) return kErrCreate;
+  if (!os_.wait_lock(kMutateLock, 1)) return kErrWrite;
+  mutating_ = true;
+  std::uint8_t prefix[kIndexPrefix];
+  IndexHeader old;
+  std::uint64_t counter = 0;
+  if (os_.read_at(0, prefix, sizeof prefix, bytes_counter_) == long(sizeof prefix) &&
+      parse_index_prefix(prefix, old) == 0)
+    counter = old.counter;
+  drop_cache();
+  header_ = IndexHeader{};
+  header_.tags = std::move(tags);
+  header_.counter = fresh_counter(counter);
+  header_.table_count = table_count;
+  header_.flags = 1;
+  std::vector<std::uint8_t> dir = serialize_index_directory(header_);
+  header_.directory_pages = std::uint32_t(dir.size() / kPageSize);
+  header_.page_count = header_.directory_pages;
+  for (std::size_t i = 0; i < header_.tags.size(); ++i) {
+    std::uint32_t no = 0;
+    PagePtr p = fresh(no, kLeaf, int(i));
+    header_.tags[i].root = no;
+    if (int rc = write(no, p)) return rc;
+  }
+  if (!os_.truncate(std::uint64_t(header_.page_count) * kPageSize)) return kErrWrite;
+  return write_directory();
+}
+
+void IndexFile::drop_cache() {
+  cache_.clear();
+  lru_.clear();
+}
+
+int IndexFile::refresh() {
+  std::uint8_t prefix[kIndexPrefix];
+  if (os_.read_at(0, prefix, sizeof prefix, bytes_counter_) != long(sizeof prefix)) return kErrFormat;
+  IndexHeader h;
+  if (int rc = parse_index_prefix(prefix, h)) return rc;
+  if (h.counter == header_.counter && h.page_count == header_.page_count &&
+      h.directory_pages == header_.directory_pages)
+    return 0;
+  std::vector<std::uint8_t> dir(std::size_t(h.directory_pages) * kPageSize);
+  if (os_.read_at(0, dir.data(), dir.size(), bytes_counter_) != static_cast<long long>(dir.size())) return kErrFormat;
+  IndexHeader fresh_header;
+  if (int rc = parse_index_directory(dir, fresh_header)) return rc;
+  header_ = std::move(fresh_header);
+  drop_cache();
+  return 0;
+}
+
+IndexFile::ReadGuard::ReadGuard(IndexFile& f) : f_(f) {
+  if (f_.mutating_) return;
+  counted_ = true;
+  if (f_.read_depth_++ > 0) return;
+  locked_ = f_.os_.wait_shared(kMutateLock, 1);
+  if (!locked_) {
+    status_ = kErrRead;
+    return;
+  }
+  if (!f_.header_.tags.empty()) status_ = f_.refresh();
+}
+
+IndexFile::ReadGuard::~ReadGuard() {
+  if (!counted_) return;
+  if (--f_.read_depth_ == 0 && locked_) f_.os_.unlock(kMutateLock, 1);
+}
+
+int IndexFile::begin_mutation() {
+  if (!os_.writable()) return kErrReadOnly;
+  if (mutating_) return 0;
+  if (!os_.wait_lock(kMutateLock, 1)) return kErrWrite;
+  mutating_ = true;
+  if (int rc = refresh()) {
+    abort_mutation();
+    return rc;
+  }
+  header_.flags |= 1;
+  return write_prefix();
+}
+
+int IndexFile::end_mutation(std::uint32_t table_count) {
+  if (!mutating_) return 0;
+  header_.flags &= ~1u;
+  header_.counter += 1;
+  header_.table_count = table_count;
+  int rc = write_directory();
+  os_.unlock(kMutateLock, 1);
+  mutating_ = false;
+  return rc;
+}
+
+void IndexFile::abort_mutation() {
+  if (!mutating_) return;
+  os_.unlock(kMutateLock, 1);
+  mutating_ = false;
+  drop_cache();
+  header_.counter = 0;  // forces a reload at the next refresh
+}
+
+int IndexFile::write_prefix() {
+  std::vector<std::uint8_t> dir = serialize_index_directory(header_);
+  return os_.write_at(0, dir.data(), kIndexPrefix) ? 0 : kErrWrite;
+}
+
+int IndexFile::write_directory() {
+  std::vector<std::uint8_t> dir = serialize_index_directory(header_);
+  if (dir.size() / kPageSize != header_.directory_pages) return kErrWrite;
+  return os_.write_at(0, dir.data(), dir.size()) ? 0 : kErrWrite;
+}
+
+int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
+  if (no < header_.directory_pages || no >= header_.page_count) return kErrFormat;
+  auto it = cache_.find(no);
+  if (it != cache_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second.second);
+    out = it->second.first;
+  } else {
+    auto p = std::make_shared<Page>();
+    if (os_.read_at(std::uint64_t(no) * kPageSize, p->b, kPageSize, bytes_counter_) != long(kPageSize))
+      return kErrFormat;
+    if (cache_.size() >= kCachePages) {
+      cache_.erase(lru_.back());
+      lru_.pop_back();
+    }
+    lru_.push_front(no);
+    cache_.emplace(no, std::make_pair(p, lru_.begin()));
+    out = std::move(p);
+  }
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  const std::uint8_t* b = out->b;
+  if (b[1] != tag) return kErrFormat;
+  if (b[0] == kLeaf) {
+    if (count_of(b) > leaf_capacity(t)) return kErrFormat;
+    for (std::uint32_t link : {link_a(b), link_b(b)})
+      if (link && (link < header_.directory_pages || link >= header_.page_count)) return kErrFormat;
+  } else if (b[0] == kBranch) {
+    if (count_of(b) > branch_capacity(t)) return kErrFormat;
+  } else {
+    return kErrFormat;
+  }
+  return 0;
+}
+
+int IndexFile::write(std::uint32_t no, const PagePtr& p) {
+  return os_.write_at(std::uint64_t(no) * kPageSize, p->b, kPageSize) ? 0 : kErrWrite;
+}
+
+IndexFile::PagePtr IndexFile::fresh(std::uint32_t& no, std::uint8_t kind, int tag) {
+  auto p = std::make_shared<Page>();
+  std::memset(p->b, 0, kPageSize);
+  p->b[0] = kind;
+  p->b[1] = std::uint8_t(tag);
+  no = header_.page_count++;
+  if (cache_.size() >= kCachePages) {
+    cache_.erase(lru_.back());
+    lru_.pop_back();
+  }
+  lru_.push_front(no);
+  cache_.emplace(no, std::make_pair(p, lru_.begin()));
+  return p;
+}
+
+// ---- reading ----
+
+template <class Route>
+int IndexFile::descend(int tag, Route route, std::uint32_t& no, PagePtr& p) {
+  no = header_.tags[std::size_t(tag)].root;
+  for (int depth = 0;; ++depth) {
+    if (depth > kMaxDepth) return kErrFormat;
+    if (int rc = load(no, tag, p)) return rc;
+    if (p->b[0] == kLeaf) return 0;
+    no = route(p->b);
+  }
+}
+
+int IndexFile::lower_bound(int tag, const std::uint8_t* e, Cursor& c) {
+  c = Cursor{};
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  std::uint32_t no = 0;
+  PagePtr p;
+  int pos = 0;
+  if (int rc = descend(tag, [&](std::uint8_t* b) { return branch_route(b, t, e, pos); }, no, p)) return rc;
+  std::size_t slot = leaf_lower(p->b, t, e);
+  c.page = no;
+  c.counter = header_.counter;
+  if (slot < count_of(p->b)) {
+    c.slot = int(slot);
+    return 0;
+  }
+  // Past this leaf's entries (or an empty leaf): the answer starts in a later leaf.
+  c.slot = int(count_of(p->b)) - 1;
+  return step_leaf(tag, c, true);
+}
+
+int IndexFile::first(int tag, Cursor& c) {
+  std::vector<std::uint8_t> low(header_.tags[std::size_t(tag)].entry_size(), 0);
+  return lower_bound(tag, low.data(), c);
+}
+
+int IndexFile::last(int tag, Cursor& c) {
+  c = Cursor{};
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  std::uint32_t no = 0;
+  PagePtr p;
+  auto rightmost = [&](std::uint8_t* b) {
+    std::size_t n = count_of(b);
+    return n ? branch_child(b, t, n - 1) : link_a(b);
+  };
+  if (int rc = descend(tag, rightmost, no, p)) return rc;
+  c.page = no;
+  c.counter = header_.counter;
+  c.slot = int(count_of(p->b));
+  return step_leaf(tag, c, false);
+}
+
+// Moves from slot c.slot by one in the direction, across leaves; keys must keep their order
+// across the chain, which also ends any cycle in a damaged file.
+int IndexFile::step_leaf(int tag, Cursor& c, bool forward) {
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  PagePtr p;
+  if (int rc = load(c.page, tag, p)) return rc;
+  int n = count_of(p->b);
+  int slot = forward ? c.slot + 1 : c.slot - 1;
+  if (slot >= 0 && slot < n) {
+    c.slot = slot;
+    return 0;
+  }
+  std::vector<std::uint8_t> edge;
+  if (n > 0) {
+    const std::uint8_t* e = leaf_entry(p->b, t, forward ? std::size_t(n - 1) : 0);
+    edge.assign(e, e + t.entry_size());
+  }
+  std::uint32_t steps = 0;
+  std::uint32_t no = c.page;
+  for (;;) {
+    no = forward ? link_b(p->b) : link_a(p->b);
+    if (!no) {
+      c = Cursor{};
+      return 0;
+    }
+    if (++steps > header_.page_count) return kErrFormat;
+    if (int rc = load(no, tag, p)) return rc;
+    if (p->b[0] != kLeaf) return kErrFormat;
+    n = count_of(p->b);
+    if (n == 0) continue;
+    const std::uint8_t* e = leaf_entry(p->b, t, forward ? 0 : std::size_t(n - 1));
+    if (!edge.empty()) {
+      int order = cmp(e, edge.data(), t.entry_size());
+      if (forward ? order <= 0 : order >= 0) return kErrFormat;
+    }
+    c.page = no;
+    c.slot = forward ? 0 : n - 1;
+    c.counter = header_.counter;
+    return 0;
+  }
+}
+
+int IndexFile::next(int tag, Cursor& c) {
+  if (!c.page) return 0;
+  return step_leaf(tag, c, true);
+}
+
+int IndexFile::prev(int tag, Cursor& c) {
+  if (!c.page) return 0;
+  return step_leaf(tag, c, false);
+}
+
+const std::uint8_t* IndexFile::entry(int tag, const Cursor& c) {
+  if (!c.page || c.counter != header_.counter) return nullptr;
+  PagePtr p;
+  if (load(c.page, tag, p)) return nullptr;
+  if (p->b[0] != kLeaf || c.slot < 0 || c.slot >= count_of(p->b)) return nullptr;
+  return leaf_entry(p->b, header_.tags[std::size_t(tag)], std::size_t(c.slot));
+}
+
+// ---- changing ----
+
+int IndexFile::insert(int tag, const std::uint8_t* e) {
+  if (!mutating_) return kErrState;
+  TagDef& t = header_.tags[std::size_t(tag)];
+  const std::size_t es = t.entry_size();
+  struct Step {
+    std::uint32_t no;
+    PagePtr page;
+    int pos;
+  };
+  std::vector<Step> path;
+  std::uint32_t no = 0;
+  PagePtr p;
+  auto route = [&](std::uint8_t*) {
+    int pos;
+    std::uint32_t child = branch_route(p->b, t, e, pos);
+    path.push_back({no, p, pos});
+    return child;
+  };
+  if (int rc = descend(tag, route, no, p)) return rc;
+  std::size_t n = count_of(p->b);
+  std::size_t slot = leaf_lower(p->b, t, e);
+  if (slot < n && cmp(leaf_entry(p->b, t, slot), e, es) == 0) return 0;
+  std::size_t cap = leaf_capacity(t);
+  if (n < cap) {
+    std::memmove(leaf_entry(p->b, t, slot + 1), leaf_entry(p->b, t, slot), (n - slot) * es);
+    std::memcpy(leaf_entry(p->b, t, slot), e, es);
+    set_count(p->b, n + 1);
+    return write(no, p);
+  }
+  // Split the leaf: the upper half moves to a new right sibling.
+  std::vector<std::uint8_t> all((n + 1) * es);
+  std::memcpy(all.data(), leaf_entry(p->b, t, 0), slot * es);
+  std::memcpy(all.data() + slot * es, e, es);
+  std::memcpy(all.data() + (slot + 1) * es, leaf_entry(p->b, t, slot), (n - slot) * es);
+  std::size_t left = (n + 1) / 2;
+  std::uint32_t rno = 0;
+  PagePtr r = fresh(rno, kLeaf, tag);
+  std::memcpy(leaf_entry(p->b, t, 0), all.data(), left * es);
+  set_count(p->b, left);
+  std::memcpy(leaf_entry(r->b, t, 0), all.data() + left * es, (n + 1 - left) * es);
+  set_count(r->b, n + 1 - left);
+  std::uint32_t after = link_b(p->b);
+  set_a(r->b, no);
+  set_b(r->b, after);
+  set_b(p->b, rno);
+  if (after) {
+    PagePtr a;
+    if (int rc = load(after, tag, a)) return rc;
+    set_a(a->b, rno);
+    if (int rc = write(after, a)) return rc;
+  }
+  if (int rc = write(no, p)) return rc;
+  if (int rc = write(rno, r)) return rc;
+  std::vector<std::uint8_t> sep(leaf_entry(r->b, t, 0), leaf_entry(r->b, t, 0) + es);
+  std::uint32_t child = rno;
+  // Carry the separator up.
+  const std::size_t bs = es + 4;
+  const std::size_t bcap = branch_capacity(t);
+  while (!path.empty()) {
+    Step s = path.back();
+    path.pop_back();
+    std::uint8_t* b = s.page->b;
+    std::size_t bn = count_of(b);
+    std::size_t at = std::size_t(s.pos + 1);
+    std::vector<std::uint8_t> ent(bs);
+    std::memcpy(ent.data(), sep.data(), es);
+    put_le32(ent.data() + es, child);
+    if (bn < bcap) {
+      std::memmove(branch_entry(b, t, at + 1), branch_entry(b, t, at), (bn - at) * bs);
+      std::memcpy(branch_entry(b, t, at), ent.data(), bs);
+      set_count(b, bn + 1);
+      return write(s.no, s.page);
+    }
+    std::vector<std::uint8_t> ball((bn + 1) * bs);
+    std::memcpy(ball.data(), branch_entry(b, t, 0), at * bs);
+    std::memcpy(ball.data() + at * bs, ent.data(), bs);
+    std::memcpy(ball.data() + (at + 1) * bs, branch_entry(b, t, at), (bn - at) * bs);
+    std::size_t mid = (bn + 1) / 2;  // this entry moves up
+    std::uint32_t r2no = 0;
+    PagePtr r2 = fresh(r2no, kBranch, tag);
+    std::memcpy(branch_entry(b, t, 0), ball.data(), mid * bs);
+    set_count(b, mid);
+    set_a(r2->b, get_le32(ball.data() + mid * bs + es));
+    std::memcpy(branch_entry(r2->b, t, 0), ball.data() + (mid + 1) * bs, (bn - mid) * bs);
+    set_count(r2->b, bn - mid);
+    if (int rc = write(s.no, s.page)) return rc;
+    if (int rc = write(r2no, r2)) return rc;
+    sep.assign(ball.data() + mid * bs, ball.data() + mid * bs + es);
+    child = r2no;
+  }
+  // The root split: a new root above it.
+  std::uint32_t rootno = 0;
+  PagePtr root = fresh(rootno, kBranch, tag);
+  set_a(root->b, t.root);
+  std::memcpy(branch_entry(root->b, t, 0), sep.data(), es);
+  put_le32(branch_entry(root->b, t, 0) + es, child);
+  set_count(root->b, 1);
+  t.root = rootno;
+  return write(rootno, root);
+}
+
+int IndexFile::erase(int tag, const std::uint8_t* e) {
+  if (!mutating_) return kErrState;
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  Cursor c;
+  if (int rc = lower_bound(tag, e, c)) return rc;
+  if (!c.page) return 0;
+  PagePtr p;
+  if (int rc = load(c.page, tag, p)) return rc;
+  std::size_t n = count_of(p->b);
+  std::size_t slot = std::size_t(c.slot);
+  if (cmp(leaf_entry(p->b, t, slot), e, t.entry_size()) != 0) return 0;
+  std::memmove(leaf_entry(p->b, t, slot), leaf_entry(p->b, t, slot + 1), (n - slot - 1) * t.entry_size());
+  set_count(p->b, n - 1);
+  return write(c.page, p);
+}
+
+int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count) {
+  if (!mutating_) return kErrState;
+  TagDef& t = header_.tags[std::size_t(tag)];
+  const std::size_t es = t.entry_size();
+  // Leaves filled to about 90%, so the first inserts do not split at once.
+  std::size_t per_leaf = leaf_capacity(t) * 9 / 10;
+  if (per_leaf < 1) per_leaf = 1;
+  struct Child {
+    std::uint32_t no;
+    std::vector<std::uint8_t> low;
+  };
+  std::vector<Child> level;
+  PagePtr prev;
+  std::uint32_t prev_no = 0;
+  std::size_t i = 0;
+  do {
+    std::uint32_t no = 0;
+    PagePtr p = fresh(no, kLeaf, tag);
+    std::size_t take = count - i < per_leaf ? count - i : per_leaf;
+    if (take) std::memcpy(leaf_entry(p->b, t, 0), entries.data() + i * es, take * es);
+    set_count(p->b, take);
+    set_a(p->b, prev_no);
+    if (prev) {
+      set_b(prev->b, no);
+      if (int rc = write(prev_no, prev)) return rc;
+    }
+    level.push_back({no, std::vector<std::uint8_t>(take ? entries.begin() + std::ptrdiff_t(i * es)
+                                                        : entries.begin(),
+                                                    take ? entries.begin() + std::ptrdiff_t(i * es + es)
+                                                         : entries.begin())});
+    i += take;
+    prev = p;
+    prev_no = no;
+  } while (i < count);
+  if (int rc = write(prev_no, prev)) return rc;
+  const std::size_t bs = es + 4;
+  std::size_t per_branch = branch_capacity(t) * 9 / 10;
+  if (per_branch < 2) per_branch = 2;
+  while (level.size() > 1) {
+    std::vector<Child> up;
+    for (std::size_t k = 0; k < level.size();) {
+      std::uint32_t no = 0;
+      PagePtr b = fresh(no, kBranch, tag);
+      set_a(b->b, level[k].no);
+      Child c{no, level[k].low};
+      ++k;
+      std::size_t m = 0;
+      while (k < level.size() && m < per_branch) {
+        std::memcpy(branch_entry(b->b, t, m), level[k].low.data(), es);
+        put_le32(branch_entry(b->b, t, m) + es, level[k].no);
+        ++m;
+        ++k;
+      }
+      set_count(b->b, m);
+      (void)bs;
+      if (int rc = write(no, b)) return rc;
+      up.push_back(std::move(c));
+    }
+    level = std::move(up);
+  }
+  t.root = level[0].no;
+  return 0;
+}
+
+}  // namespace qv::xbase::detail

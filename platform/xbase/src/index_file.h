@@ -1,0 +1,139 @@
+// The production index file (".MDX"): one B+tree per tag in 4096-byte pages. The layout is ours
+// and documented in platform/xbase/README.md. Entries are fixed-size per tag: the key in a form
+// that orders with memcmp, then the record number big-endian, so duplicate keys stay in record
+// order and every entry is unique.
+//
+// Several processes share the file: structural changes happen under an exclusive lock on
+// kMutateLock, reads under a shared one, and a change counter in the header tells every reader
+// when its cached pages are no longer current.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "os_file.h"
+
+namespace qv::xbase::detail {
+
+struct TagDef {
+  std::string name;  // upper case
+  std::string expression;
+  std::string filter;
+  bool unique = false;
+  bool descending = false;
+  char key_type = 'C';  // 'C' (also dates), 'N', 'L'
+  std::uint16_t key_length = 0;
+  std::uint32_t root = 0;
+  std::size_t entry_size() const { return std::size_t(key_length) + 4; }
+};
+
+inline constexpr std::uint32_t kPageSize = 4096;
+inline constexpr std::uint16_t kMaxKeyLength = 480;
+
+struct IndexHeader {
+  std::uint32_t directory_pages = 1;
+  std::uint32_t page_count = 1;
+  std::uint32_t flags = 0;  // bit 0: a change is under way (or was interrupted)
+  std::uint64_t counter = 0;
+  std::uint32_t table_count = 0;
+  std::vector<TagDef> tags;
+};
+
+// Parses the directory (the first directory_pages pages). 0, or kErrFormat.
+int parse_index_directory(std::span<const std::uint8_t> bytes, IndexHeader& out);
+// Bytes of the header prefix that hold the page counts and the change counter.
+inline constexpr std::size_t kIndexPrefix = 48;
+int parse_index_prefix(std::span<const std::uint8_t> bytes, IndexHeader& out);
+std::vector<std::uint8_t> serialize_index_directory(const IndexHeader& h);
+
+// Key forms.
+void encode_number(double v, std::uint8_t* out8);
+double decode_number(const std::uint8_t* in8);
+
+class IndexFile {
+ public:
+  struct Cursor {
+    std::uint32_t page = 0;  // 0: no entry
+    int slot = 0;
+    std::uint64_t counter = 0;
+  };
+
+  int open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter);
+  // Creates or empties the file and writes a directory of empty trees; leaves the mutation
+  // lock held (finish with end_mutation).
+  int create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count);
+
+  const std::vector<TagDef>& tags() const { return header_.tags; }
+  const IndexHeader& header() const { return header_; }
+  bool writable() const { return os_.writable(); }
+
+  // Re-reads the header; another writer's change drops the cache. 0 or an error.
+  int refresh();
+
+  // Readers hold a shared guard around a sequence of calls; writers a mutation.
+  class ReadGuard {
+   public:
+    explicit ReadGuard(IndexFile& f);
+    ~ReadGuard();
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+    int status() const { return status_; }
+
+   private:
+    IndexFile& f_;
+    bool counted_ = false;
+    bool locked_ = false;
+    int status_ = 0;
+  };
+  int begin_mutation();  // exclusive lock, refresh, dirty flag on disk
+  int end_mutation(std::uint32_t table_count);  // counter + 1, dirty flag off, unlock
+  void abort_mutation();  // unlock, the dirty flag stays set: the next open rebuilds
+  bool in_mutation() const { return mutating_; }
+
+  int insert(int tag, const std::uint8_t* entry);
+  int erase(int tag, const std::uint8_t* entry);
+  // Replaces the tag's tree by one built from sorted, unique entries (count of them).
+  int build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count);
+
+  int lower_bound(int tag, const std::uint8_t* entry, Cursor& c);
+  int first(int tag, Cursor& c);
+  int last(int tag, Cursor& c);
+  int next(int tag, Cursor& c);  // c.page becomes 0 past the end
+  int prev(int tag, Cursor& c);
+  // The entry under a cursor that is current (cursor's counter equals counter()); null otherwise.
+  const std::uint8_t* entry(int tag, const Cursor& c);
+  std::uint64_t counter() const { return header_.counter; }
+
+ private:
+  struct Page {
+    std::uint8_t b[kPageSize];
+  };
+  using PagePtr = std::shared_ptr<Page>;
+
+  int load(std::uint32_t no, int tag, PagePtr& out);
+  int write(std::uint32_t no, const PagePtr& p);
+  int write_directory();
+  int write_prefix();
+  PagePtr fresh(std::uint32_t& no, std::uint8_t kind, int tag);
+  void drop_cache();
+  int step_leaf(int tag, Cursor& c, bool forward);
+  // From the tag's root to a leaf, each branch page choosing its child through route(page).
+  template <class Route>
+  int descend(int tag, Route route, std::uint32_t& no, PagePtr& p);
+
+  OsFile os_;
+  std::uint64_t* bytes_counter_ = nullptr;
+  IndexHeader header_;
+  bool mutating_ = false;
+  int read_depth_ = 0;
+  std::unordered_map<std::uint32_t, std::pair<PagePtr, std::list<std::uint32_t>::iterator>> cache_;
+  std::list<std::uint32_t> lru_;
+};
+
+}  // namespace qv::xbase::detail

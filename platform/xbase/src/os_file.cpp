@@ -1,0 +1,147 @@
+// POSIX positioned I/O and OFD locks for the engine's files.
+#include "os_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::xbase::detail {
+
+OsFile::~OsFile() { close(); }
+
+OsFile::OsFile(OsFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_) { other.fd_ = -1; }
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    writable_ = other.writable_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int OsFile::open(const std::filesystem::path& path, Mode mode) {
+  close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::ReadOnly: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Mode::CreateOrTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::CreateOrOpen: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return errno ? errno : EIO;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  fd_ = fd;
+  writable_ = mode != Mode::ReadOnly;
+  return 0;
+}
+
+void OsFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+long long OsFile::read_at(std::uint64_t offset, void* buffer, std::size_t size, std::uint64_t* counter) const {
+  std::size_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (counter) *counter += done;
+  return static_cast<long long>(done);
+}
+
+bool OsFile::write_at(std::uint64_t offset, const void* buffer, std::size_t size) const {
+  std::size_t done = 0;
+  const auto* in = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OsFile::truncate(std::uint64_t size) const { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
+long long OsFile::size() const {
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool OsFile::identity(std::uint64_t& device, std::uint64_t& inode) const {
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
+}
+
+namespace {
+struct flock range(short type, std::uint64_t start, std::uint64_t length) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  return fl;
+}
+}  // namespace
+
+bool OsFile::try_lock(std::uint64_t start, std::uint64_t length) const {
+  // A read-only descriptor cannot hold a write lock; readers take read locks, which still keep
+  // writers out of the range.
+  struct flock fl = range(writable_ ? F_WRLCK : F_RDLCK, start, length);
+  while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool OsFile::wait_lock(std::uint64_t start, std::uint64_t length) const {
+  struct flock fl = range(writable_ ? F_WRLCK : F_RDLCK, start, length);
+  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool OsFile::wait_shared(std::uint64_t start, std::uint64_t length) const {
+  struct flock fl = range(F_RDLCK, start, length);
+  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void OsFile::unlock(std::uint64_t start, std::uint64_t length) const {
+  struct flock fl = range(F_UNLCK, start, length);
+  fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool OsFile::locked_elsewhere(std::uint64_t start, std::uint64_t length) const {
+  struct flock fl = range(F_WRLCK, start, length);
+  if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+}  // namespace qv::xbase::detail

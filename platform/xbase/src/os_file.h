@@ -1,0 +1,58 @@
+// A POSIX file with positioned I/O and open-file-description locks, counting the bytes it reads.
+// OFD locks belong to the open file description: two descriptors conflict even in one process,
+// while every handle of one context shares a descriptor, so the engine keeps its own lock table
+// for conflicts between those handles (see DataFile).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace qv::xbase::detail {
+
+class OsFile {
+ public:
+  enum class Mode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate, CreateOrOpen };
+
+  OsFile() = default;
+  ~OsFile();
+  OsFile(OsFile&& other) noexcept;
+  OsFile& operator=(OsFile&& other) noexcept;
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+
+  // 0, or errno.
+  int open(const std::filesystem::path& path, Mode mode);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+
+  // Bytes read (short at the end of the file); -1 on error.
+  long long read_at(std::uint64_t offset, void* buffer, std::size_t size, std::uint64_t* counter) const;
+  bool write_at(std::uint64_t offset, const void* buffer, std::size_t size) const;
+  bool truncate(std::uint64_t size) const;
+  long long size() const;
+  bool identity(std::uint64_t& device, std::uint64_t& inode) const;
+
+  // Exclusive byte-range locks. try_lock: true when taken. wait_lock blocks until taken.
+  bool try_lock(std::uint64_t start, std::uint64_t length) const;
+  bool wait_lock(std::uint64_t start, std::uint64_t length) const;
+  // A shared lock, blocking: readers of a structure that a writer changes under wait_lock.
+  bool wait_shared(std::uint64_t start, std::uint64_t length) const;
+  void unlock(std::uint64_t start, std::uint64_t length) const;
+  // True when another open file description holds a lock overlapping the range.
+  bool locked_elsewhere(std::uint64_t start, std::uint64_t length) const;
+
+ private:
+  int fd_ = -1;
+  bool writable_ = false;
+};
+
+// Byte ranges the engine locks in a table file, far beyond any real data. Record r locks
+// kLockBase + r; the append lock is kLockBase itself; a file lock covers the whole span.
+inline constexpr std::uint64_t kLockBase = 0x40000000ull;
+inline constexpr std::uint64_t kLockSpan = 0x3FFFFFFFull;
+// The byte that serialises structural changes of a memo or index file.
+inline constexpr std::uint64_t kMutateLock = 0x7FFFFFF0ull;
+
+}  // namespace qv::xbase::detail

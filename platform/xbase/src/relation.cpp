@@ -1,0 +1,543 @@
+// Relations: composite rows of a master and nested slaves, the query over them, a stable sort,
+// and the answer of tagged-field comparisons through the master's tags instead of a scan.
+#include "xbase/relation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bytes.h"
+#include "engine.h"
+
+namespace qv::xbase {
+
+using detail::Handle;
+using detail::IndexFile;
+using detail::Node;
+using detail::NodeKind;
+
+struct Relation::Impl {
+  struct Member {
+    int parent = -1;
+    std::shared_ptr<Handle> table;
+    std::unique_ptr<Node> join;  // over the parent's row
+    int tag = -1;                // in the slave's index
+    int type = kRelateExact;
+  };
+  std::vector<Member> members;
+  std::unique_ptr<Node> query;
+  std::unique_ptr<Node> sort;
+  bool refused = false;
+  std::vector<Handle*> locked;  // handles whose file lock this relation took
+
+  // The walk.
+  using Row = std::vector<std::uint32_t>;  // record per member; 0 = blank slave
+  bool started = false;
+  std::vector<std::uint32_t> masters;  // master records to visit, in order
+  std::vector<Row> rows;               // sorted walk: every row; else the current master's rows
+  std::ptrdiff_t master_at = -1;
+  std::ptrdiff_t row_at = -1;
+  bool sorted = false;
+  bool at_end = false;
+  std::uint64_t examined = 0;
+  int error = 0;
+
+  Handle& master() { return *members[0].table; }
+  bool alive() const {
+    for (const Member& m : members)
+      if (!m.table->open) return false;
+    return true;
+  }
+
+  int position(Handle& h, std::uint32_t r) {
+    if (r == 0) {
+      if (int rc = h.leave_row()) return rc;
+      h.set_blank();
+      h.recno = 0;
+      h.eof = false;
+      h.bof = false;
+      h.blank_row = true;
+      return 0;
+    }
+    if (h.recno == r && !h.blank_row && !h.eof && !h.appending) return 0;
+    if (int rc = h.leave_row()) return rc;
+    return h.load(r);
+  }
+
+  int position_row(const Row& row) {
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (int rc = position(*members[i].table, row[i])) return rc;
+    return 0;
+  }
+
+  // Records of the slave's tag whose key equals the join value of the parent's current row.
+  int matches(Member& m, std::vector<std::uint32_t>& out) {
+    out.clear();
+    detail::DataFile& f = *m.table->file;
+    if (!f.index_usable() || m.tag < 0 || std::size_t(m.tag) >= f.tags.size()) return kErrTag;
+    detail::EvalEnv env;
+    const detail::Value& v = m.join->eval(env);
+    if (env.error) return env.error;
+    const detail::TagDef& def = f.index->tags()[std::size_t(m.tag)];
+    std::vector<std::uint8_t> key;
+    detail::key_bytes(def, v, key);
+    IndexFile::ReadGuard guard(*f.index);
+    if (guard.status()) return guard.status();
+    if (int rc = f.refresh_count()) return rc;
+    IndexFile::Cursor c;
+    if (int rc = f.index->lower_bound(m.tag, key.data(), c)) return rc;
+    while (c.page) {
+      const std::uint8_t* e = f.index->entry(m.tag, c);
+      if (!e || std::memcmp(e, key.data(), def.key_length) != 0) break;
+      std::uint32_t r = detail::get_be32(e + def.key_length);
+      if (r >= 1 && r <= f.count) out.push_back(r);
+      if (m.type == kRelateExact && !out.empty()) break;
+      if (int rc = f.index->next(m.tag, c)) return rc;
+    }
+    return 0;
+  }
+
+  int qualifies(bool& yes) {
+    ++examined;
+    if (Context::Impl* ctx = master().ctx) ++ctx->stats.rows_examined;
+    yes = true;
+    if (!query) return 0;
+    detail::EvalEnv env;
+    yes = query->eval(env).log;
+    return env.error;
+  }
+
+  // The composite rows of the master row now current, in join order, that pass the query.
+  int expand(std::size_t i, Row& row, std::vector<Row>& out) {
+    if (i == members.size()) {
+      bool yes = false;
+      if (int rc = qualifies(yes)) return rc;
+      if (yes) out.push_back(row);
+      return 0;
+    }
+    Member& m = members[i];
+    std::vector<std::uint32_t> found;
+    if (int rc = matches(m, found)) return rc;
+    if (found.empty()) found.push_back(0);
+    for (std::uint32_t r : found) {
+      if (int rc = position(*m.table, r)) return rc;
+      row[i] = r;
+      if (int rc = expand(i + 1, row, out)) return rc;
+    }
+    return 0;
+  }
+
+  int rows_of_master(std::uint32_t r, std::vector<Row>& out) {
+    out.clear();
+    if (int rc = position(master(), r)) return rc;
+    Row row(members.size(), 0);
+    row[0] = r;
+    return expand(1, row, out);
+  }
+
+  int candidates(const Node& n, std::vector<std::uint32_t>& out, int depth);
+  int compare_candidates(const Node& n, std::vector<std::uint32_t>& out);
+
+  int start() {
+    started = true;
+    sorted = false;
+    at_end = false;
+    rows.clear();
+    masters.clear();
+    master_at = row_at = -1;
+    examined = 0;
+    error = 0;
+    if (refused) return kErrExpr;
+    if (!alive()) return kErrState;
+    Handle& m = master();
+    if (int rc = m.leave_row()) return rc;
+    if (int rc = m.file->refresh_count()) return rc;
+    std::vector<std::uint32_t> picked;
+    int found = query ? candidates(*query, picked, 0) : 1;
+    if (found < 0) return found;
+    if (found == 0) {
+      masters = std::move(picked);
+    } else {
+      masters.resize(m.file->count);
+      for (std::uint32_t r = 1; r <= m.file->count; ++r) masters[r - 1] = r;
+    }
+    if (!sort) return 0;
+    // A sorted walk knows every row and its key before the first move.
+    sorted = true;
+    std::vector<std::pair<detail::Value, Row>> keyed;
+    std::vector<Row> some;
+    for (std::uint32_t r : masters) {
+      if (int rc = rows_of_master(r, some)) return rc;
+      for (Row& row : some) {
+        if (int rc = position_row(row)) return rc;
+        detail::EvalEnv env;
+        detail::Value v = sort->eval(env);
+        if (env.error) return env.error;
+        keyed.emplace_back(std::move(v), std::move(row));
+      }
+    }
+    char t = sort->type;
+    std::stable_sort(keyed.begin(), keyed.end(), [t](const auto& a, const auto& b) {
+      if (t == 'N') return a.first.num < b.first.num;
+      if (t == 'L') return !a.first.log && b.first.log;
+      return detail::compare_text(a.first.str, b.first.str) < 0;
+    });
+    rows.reserve(keyed.size());
+    for (auto& k : keyed) rows.push_back(std::move(k.second));
+    return 0;
+  }
+
+  int finish_at_end() {
+    at_end = true;
+    row_at = -1;
+    if (alive()) {
+      master().leave_row();
+      master().set_eof();
+      for (std::size_t i = 1; i < members.size(); ++i) position(*members[i].table, 0);
+    }
+    return kEof;
+  }
+
+  // Moves to the next (dir 1) or previous (dir -1) composite row.
+  int step(int dir) {
+    if (!alive()) return kErrState;
+    if (sorted) {
+      std::ptrdiff_t next = row_at + dir;
+      if (next >= std::ptrdiff_t(rows.size())) return finish_at_end();
+      if (next < 0) return row_at < 0 ? finish_at_end() : kBof;
+      row_at = next;
+      return position_row(rows[std::size_t(row_at)]);
+    }
+    std::ptrdiff_t r = row_at + dir;
+    if (master_at >= 0 && r >= 0 && r < std::ptrdiff_t(rows.size())) {
+      row_at = r;
+      return position_row(rows[std::size_t(row_at)]);
+    }
+    std::ptrdiff_t mi = master_at;
+    for (;;) {
+      mi += dir;
+      if (mi < 0) {
+        if (master_at < 0 || master_at >= std::ptrdiff_t(masters.size())) return finish_at_end();
+        // Stay on the first row.
+        if (int rc = rows_of_master(masters[std::size_t(master_at)], rows)) return rc;
+        if (!rows.empty()) position_row(rows[std::size_t(row_at)]);
+        return kBof;
+      }
+      if (mi >= std::ptrdiff_t(masters.size())) return finish_at_end();
+      if (int rc = rows_of_master(masters[std::size_t(mi)], rows)) return rc;
+      if (rows.empty()) continue;
+      master_at = mi;
+      row_at = dir > 0 ? 0 : std::ptrdiff_t(rows.size()) - 1;
+      return position_row(rows[std::size_t(row_at)]);
+    }
+  }
+};
+
+namespace {
+
+// The field a comparison side stands for: a field of the master handle, or TRIM/RTRIM of a text field.
+const Node* field_side(const Node& n, const Handle& master) {
+  const Node* f = &n;
+  if (f->kind == NodeKind::Trim && f->kids.size() == 1) f = f->kids[0].get();
+  if (f->kind != NodeKind::HandleField || f->handle.get() != &master) return nullptr;
+  if (f != &n && f->field_type != 'C') return nullptr;
+  if (f->field_type == 'L' || f->field_type == 'M') return nullptr;
+  return f;
+}
+
+detail::CompareOp flipped(detail::CompareOp op) {
+  using detail::CompareOp;
+  switch (op) {
+    case CompareOp::Lt: return CompareOp::Gt;
+    case CompareOp::Le: return CompareOp::Ge;
+    case CompareOp::Gt: return CompareOp::Lt;
+    case CompareOp::Ge: return CompareOp::Le;
+    default: return op;
+  }
+}
+
+void unite(std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  std::vector<std::uint32_t> out;
+  out.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  a.swap(out);
+}
+
+void intersect(std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  std::vector<std::uint32_t> out;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  a.swap(out);
+}
+
+}  // namespace
+
+// Rows that can satisfy n, found through tags: 0 with the sorted records, 1 when n cannot be
+// answered that way, or an error.
+int Relation::Impl::candidates(const Node& n, std::vector<std::uint32_t>& out, int depth) {
+  out.clear();
+  if (depth > 64) return 1;
+  switch (n.kind) {
+    case NodeKind::Or: {
+      std::vector<std::uint32_t> b;
+      int ra = candidates(*n.kids[0], out, depth + 1);
+      if (ra) return ra;
+      int rb = candidates(*n.kids[1], b, depth + 1);
+      if (rb) return rb;
+      unite(out, b);
+      return 0;
+    }
+    case NodeKind::And: {
+      std::vector<std::uint32_t> b;
+      int ra = candidates(*n.kids[0], out, depth + 1);
+      if (ra < 0) return ra;
+      int rb = candidates(*n.kids[1], b, depth + 1);
+      if (rb < 0) return rb;
+      if (ra == 0 && rb == 0) intersect(out, b);
+      else if (rb == 0) out.swap(b);
+      return (ra == 0 || rb == 0) ? 0 : 1;
+    }
+    case NodeKind::Call:
+      if (!n.calc->alive) return kErrCalc;
+      return candidates(*n.calc->expression.impl()->root, out, depth + 1);
+    case NodeKind::Compare:
+      return compare_candidates(n, out);
+    default:
+      return 1;
+  }
+}
+
+int Relation::Impl::compare_candidates(const Node& n, std::vector<std::uint32_t>& out) {
+  using detail::CompareOp;
+  Handle& m = master();
+  detail::DataFile& f = *m.file;
+  if (n.op == CompareOp::Ne || !f.index_usable()) return 1;
+  const Node* field = field_side(*n.kids[0], m);
+  const Node* constant = n.kids[1].get();
+  CompareOp op = n.op;
+  if (!field) {
+    field = field_side(*n.kids[1], m);
+    constant = n.kids[0].get();
+    op = flipped(op);
+  }
+  if (!field || !detail::is_constant(*constant)) return 1;
+  // A plain tag on the bare field: every row is in it, once, under the field's own value.
+  int tag = -1;
+  for (std::size_t t = 0; t < f.tags.size() && tag < 0; ++t) {
+    const detail::TagDef& def = f.index->tags()[t];
+    const Node* key = f.tags[t].key.get();
+    if (!def.unique && !def.descending && !f.tags[t].filter && key->kind == NodeKind::SubjectField &&
+        key->field == field->field)
+      tag = int(t);
+  }
+  if (tag < 0) return 1;
+  const detail::TagDef& def = f.index->tags()[std::size_t(tag)];
+  detail::EvalEnv env;
+  detail::Value v = const_cast<Node*>(constant)->eval(env);
+  if (def.key_type == 'C') {
+    std::size_t len = v.str.size();
+    while (len && v.str[len - 1] == ' ') --len;
+    if (len > def.key_length) {
+      // Wider than the field: equality can never hold; an order comparison is left to the scan.
+      if (op == CompareOp::Eq) return 0;
+      return 1;
+    }
+  }
+  std::vector<std::uint8_t> key;
+  detail::key_bytes(def, v, key);
+  const std::size_t kl = def.key_length;
+  IndexFile::ReadGuard guard(*f.index);
+  if (guard.status()) return guard.status();
+  if (int rc = f.refresh_count()) return rc;
+  IndexFile::Cursor c;
+  if (op == CompareOp::Lt || op == CompareOp::Le) {
+    if (int rc = f.index->first(tag, c)) return rc;
+  } else {
+    if (int rc = f.index->lower_bound(tag, key.data(), c)) return rc;
+  }
+  while (c.page) {
+    const std::uint8_t* e = f.index->entry(tag, c);
+    if (!e) return kErrFormat;
+    int order = std::memcmp(e, key.data(), kl);
+    bool take = false, stop = false;
+    switch (op) {
+      case CompareOp::Eq: take = order == 0; stop = order > 0; break;
+      case CompareOp::Gt: take = order > 0; break;
+      case CompareOp::Ge: take = true; break;
+      case CompareOp::Lt: take = order < 0; stop = order >= 0; break;
+      case CompareOp::Le: take = order <= 0; stop = order > 0; break;
+      default: break;
+    }
+    if (stop) break;
+    if (take) {
+      std::uint32_t r = detail::get_be32(e + kl);
+      if (r >= 1 && r <= f.count) out.push_back(r);
+    }
+    if (int rc = f.index->next(tag, c)) return rc;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return 0;
+}
+
+// ---- public ----
+
+Relation::Relation() = default;
+Relation::~Relation() { free(); }
+
+int Relation::init(Table& master) {
+  free();
+  const auto& h = master.handle();
+  if (!h || !h->open) return kErrState;
+  impl_ = std::make_unique<Impl>();
+  Impl::Member m;
+  m.table = h;
+  impl_->members.push_back(std::move(m));
+  return 0;
+}
+
+bool Relation::valid() const { return impl_ && impl_->alive(); }
+
+int Relation::add_slave(int parent, Table& slave, std::string_view master_expression, const Tag& slave_tag) {
+  if (!impl_) return kErrState;
+  if (parent < 0 || std::size_t(parent) >= impl_->members.size()) return kErrArgument;
+  const auto& h = slave.handle();
+  if (!h || !h->open) return kErrState;
+  for (const auto& m : impl_->members)
+    if (m.table == h) return kErrArgument;
+  if (!slave_tag.valid() || slave_tag.handle_ != h) return kErrTag;
+  Impl::Member m;
+  m.parent = parent;
+  m.table = h;
+  m.tag = slave_tag.index_;
+  if (int rc = detail::compile_for(impl_->members[std::size_t(parent)].table, master_expression, m.join)) return rc;
+  char key_type = h->file->index->tags()[std::size_t(m.tag)].key_type;
+  char t = m.join->type == 'D' ? 'C' : m.join->type;
+  if (t != key_type) return kErrType;
+  impl_->members.push_back(std::move(m));
+  impl_->started = false;
+  return int(impl_->members.size()) - 1;
+}
+
+int Relation::set_type(int node, int type) {
+  if (!impl_) return kErrState;
+  if (type != kRelateExact && type != kRelateScan) return kErrArgument;
+  if (node < 0 || std::size_t(node) >= impl_->members.size()) return kErrArgument;
+  impl_->members[std::size_t(node)].type = type;
+  impl_->started = false;
+  return 0;
+}
+
+namespace {
+bool blank_text(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+}  // namespace
+
+int Relation::set_query(std::string_view query) {
+  if (!impl_) return kErrState;
+  impl_->started = false;
+  impl_->query.reset();
+  impl_->refused = false;
+  if (blank_text(query)) return 0;
+  std::unique_ptr<Node> q;
+  int rc = detail::compile_for(impl_->members[0].table, query, q);
+  if (!rc && q->type != 'L') rc = kErrType;
+  if (rc) {
+    impl_->refused = true;
+    return rc;
+  }
+  impl_->query = std::move(q);
+  return 0;
+}
+
+int Relation::set_sort(std::string_view sort) {
+  if (!impl_) return kErrState;
+  impl_->started = false;
+  impl_->sort.reset();
+  if (blank_text(sort)) return 0;
+  std::unique_ptr<Node> s;
+  if (int rc = detail::compile_for(impl_->members[0].table, sort, s)) {
+    impl_->refused = true;
+    return rc;
+  }
+  impl_->sort = std::move(s);
+  return 0;
+}
+
+int Relation::lock() {
+  if (!valid()) return kErrState;
+  int injected = 0;
+  Handle& m = impl_->master();
+  if (m.ctx && detail::take_fault(*m.ctx, Fault::Lock, injected)) return injected;
+  std::vector<Handle*> taken;
+  for (auto& member : impl_->members) {
+    Handle& h = *member.table;
+    if (h.file_lock) continue;
+    int rc = h.lock_file();
+    if (rc) {
+      for (Handle* t : taken) t->unlock();
+      return rc;
+    }
+    taken.push_back(&h);
+  }
+  impl_->locked.insert(impl_->locked.end(), taken.begin(), taken.end());
+  return 0;
+}
+
+int Relation::unlock() {
+  if (!impl_) return kErrState;
+  int result = 0;
+  for (auto& member : impl_->members)
+    if (member.table->open) {
+      int rc = member.table->unlock();
+      if (rc && !result) result = rc;
+    }
+  impl_->locked.clear();
+  return result;
+}
+
+int Relation::top() {
+  if (!impl_) return kErrState;
+  if (int rc = impl_->start()) return rc;
+  return impl_->step(1);
+}
+
+int Relation::bottom() {
+  if (!impl_) return kErrState;
+  if (int rc = impl_->start()) return rc;
+  if (impl_->sorted) {
+    impl_->row_at = std::ptrdiff_t(impl_->rows.size());
+  } else {
+    impl_->master_at = std::ptrdiff_t(impl_->masters.size());
+    impl_->rows.clear();
+  }
+  return impl_->step(-1);
+}
+
+int Relation::skip(std::int32_t count) {
+  if (!impl_) return kErrState;
+  if (!impl_->started) return top();
+  if (impl_->refused) return kErrExpr;
+  int dir = count >= 0 ? 1 : -1;
+  std::int64_t n = count >= 0 ? count : -std::int64_t(count);
+  int rc = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (impl_->at_end) {
+      if (dir > 0) return kEof;
+      return bottom();
+    }
+    rc = impl_->step(dir);
+    if (rc) return rc;
+  }
+  return rc;
+}
+
+int Relation::free() {
+  if (!impl_) return 0;
+  for (Handle* h : impl_->locked)
+    for (auto& member : impl_->members)
+      if (member.table.get() == h && h->open) h->unlock();
+  impl_.reset();
+  return 0;
+}
+
+std::uint64_t Relation::rows_examined() const { return impl_ ? impl_->examined : 0; }
+
+}  // namespace qv::xbase

@@ -1,0 +1,210 @@
+// Production indexes: tags, key order, seeks, movement, persistence, staleness and damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "xbase_fixture.h"
+
+namespace qv::xbase::test {
+namespace {
+
+using IndexTest = XbaseTest;
+
+const std::vector<FieldSpec> kFields = {{"ID", 'N', 6, 0}, {"NAME", 'C', 8, 0}};
+
+std::vector<std::string> walk(Table& t, const char* field) {
+  std::vector<std::string> out;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) out.push_back(t.field(field).text());
+  return out;
+}
+
+std::vector<std::uint32_t> walk_recnos(Table& t) {
+  std::vector<std::uint32_t> out;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) out.push_back(t.recno());
+  return out;
+}
+
+TEST_F(IndexTest, TagsOrderNumbersAsNumbersAndKeepDuplicatesInRecordOrder) {
+  Table t;
+  make_table(t, "T", kFields, {{"100", "b"}, {"9", "a"}, {"-5", "b"}, {"10", "a"}, {"9", "c"}},
+             {{"ID", "ID", "", false, false},
+              {"NAME", "NAME", "", false, false},
+              {"DESC", "NAME", "", false, true},
+              {"UNIQ", "NAME", "", true, false},
+              {"BIG", "ID", "ID >= 10", false, false}});
+  struct Case {
+    const char* tag;
+    std::vector<std::uint32_t> recnos;
+  } cases[] = {
+      {"ID", {3, 2, 5, 4, 1}},      // -5, 9, 9, 10, 100
+      {"NAME", {2, 4, 1, 3, 5}},    // a a b b c, ties by record
+      {"DESC", {5, 1, 3, 2, 4}},    // c b b a a, ties still by record
+      {"UNIQ", {2, 1, 5}},          // the first row of each name
+      {"BIG", {4, 1}},              // 10, 100
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    t.select_tag(t.tag(c.tag));
+    EXPECT_EQ(c.recnos, walk_recnos(t));
+  }
+}
+
+TEST_F(IndexTest, MovementFollowsTheSelectedTagTheFirstTagOrRecordOrder) {
+  Table t;
+  make_table(t, "T", kFields, {{"3", "x"}, {"1", "z"}, {"2", "y"}},
+             {{"NAME", "NAME", "", false, false}, {"ID", "ID", "", false, false}});
+  EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), walk(t, "NAME"));  // first tag
+  t.select_tag(t.tag("ID"));
+  EXPECT_EQ((std::vector<std::string>{"z", "y", "x"}), walk(t, "NAME"));
+  ASSERT_EQ(0, t.bottom());
+  EXPECT_EQ("x", t.field("NAME").text());
+  EXPECT_EQ(0, t.skip(-1));
+  EXPECT_EQ("y", t.field("NAME").text());
+  EXPECT_EQ(0, t.skip(-1));
+  EXPECT_EQ(kBof, t.skip(-1));
+  EXPECT_EQ("z", t.field("NAME").text());  // the first row stays current
+  Table plain;  // a handle that did not open the index moves in record order
+  ASSERT_EQ(0, plain.open(ctx_, path("T")));
+  EXPECT_EQ((std::vector<std::string>{"x", "z", "y"}), walk(plain, "NAME"));
+}
+
+TEST_F(IndexTest, SeekAnswersZeroOnlyOnAnExactKey) {
+  Table t;
+  make_table(t, "T", kFields, {{"10", "smith"}, {"20", "smithers"}, {"30", "jones"}},
+             {{"ID", "ID", "", false, false}, {"NAME", "NAME", "", false, false}});
+  t.select_tag(t.tag("ID"));
+  struct NumCase {
+    double key;
+    int rc;
+    std::uint32_t recno;
+  } nums[] = {{20, kOk, 2}, {15, kAfter, 2}, {5, kAfter, 1}, {31, kEof, 0}};
+  for (const auto& c : nums) {
+    EXPECT_EQ(c.rc, t.seek(c.key)) << c.key;
+    EXPECT_EQ(c.recno, t.recno()) << c.key;
+  }
+  t.select_tag(t.tag("NAME"));
+  struct TextCase {
+    const char* key;
+    int rc;
+    std::uint32_t recno;
+  } texts[] = {{"smith", kOk, 1}, {"smith   ", kOk, 1}, {"smi", kAfter, 1}, {"smithers", kOk, 2},
+               {"smithersx", kAfter, 0}, {"zz", kEof, 0}};
+  for (const auto& c : texts) {
+    int rc = t.seek(c.key);
+    EXPECT_EQ(c.rc, rc) << c.key;
+    if (c.recno) {
+      EXPECT_EQ(c.recno, t.recno()) << c.key;
+    }
+  }
+  Table plain;
+  ASSERT_EQ(0, plain.open(ctx_, path("T")));
+  EXPECT_EQ(kErrTag, plain.seek(10.0));
+}
+
+TEST_F(IndexTest, KeepsOrderThroughManyInsertsAndKeyChanges) {
+  Table t;
+  make_table(t, "T", kFields, {}, {{"ID", "ID", "", false, false}, {"NAME", "NAME", "", false, false}});
+  std::mt19937 rng(7);
+  std::vector<int> ids;
+  for (int i = 0; i < 3000; ++i) {
+    int id = int(rng() % 100000);
+    ids.push_back(id);
+    ASSERT_EQ(0, t.append_start());
+    t.blank();
+    ASSERT_EQ(0, t.field("ID").assign_long(id));
+    ASSERT_EQ(0, t.field("NAME").assign("n" + std::to_string(id % 977)));
+    ASSERT_EQ(0, t.append());
+  }
+  ASSERT_EQ(0, t.unlock());
+  // Change every third row's key.
+  for (std::uint32_t r = 1; r <= 3000; r += 3) {
+    ASSERT_EQ(0, t.go(r));
+    int id = int(rng() % 100000);
+    ids[r - 1] = id;
+    ASSERT_EQ(0, t.field("ID").assign_long(id));
+  }
+  ASSERT_EQ(0, t.flush());
+  t.close();
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  t.select_tag(t.tag("ID"));
+  std::vector<std::pair<int, std::uint32_t>> expected;
+  for (std::uint32_t r = 1; r <= ids.size(); ++r) expected.push_back({ids[r - 1], r});
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::pair<int, std::uint32_t>> got;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) got.push_back({t.field("ID").as_long(), t.recno()});
+  EXPECT_EQ(expected, got);
+  std::vector<std::pair<int, std::uint32_t>> back;
+  for (int rc = t.bottom(); rc == 0; rc = t.skip(-1)) back.push_back({t.field("ID").as_long(), t.recno()});
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(expected, back);
+}
+
+TEST_F(IndexTest, MissingOrForeignIndexFailsToOpen) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "a"}});
+  EXPECT_EQ(kErrOpen, t.open_index());
+  EXPECT_EQ(kErrOpen, ctx_.error());
+  ctx_.clear_error();
+  qv::test::write_file(native("T.MDX"), std::string(8192, '\x01'));
+  EXPECT_EQ(kErrFormat, t.open_index());
+  EXPECT_EQ(kErrFormat, ctx_.error());
+  ctx_.clear_error();
+  // Creating replaces the foreign file.
+  std::vector<TagSpec> tags = {{"ID", "ID", "", false, false}};
+  ASSERT_EQ(0, t.create_index(tags));
+  EXPECT_EQ(kOk, t.seek(1.0));
+}
+
+TEST_F(IndexTest, StaleIndexIsRebuiltFromItsOwnTagsButNotReadOnly) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "a"}}, {{"ID", "ID", "", false, false}});
+  t.close();
+  std::string old_index = qv::test::read_file(native("T.MDX"));
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  for (int id : {2, 3}) {
+    ASSERT_EQ(0, t.append_start());
+    ASSERT_EQ(0, t.field("ID").assign_long(id));
+    ASSERT_EQ(0, t.append());
+  }
+  t.close();
+  qv::test::write_file(native("T.MDX"), old_index);  // an index from before the appends
+
+  Context reader;
+  reader.settings().read_only = true;
+  Table ro;
+  ASSERT_EQ(0, ro.open(reader, path("T")));
+  EXPECT_EQ(kErrStale, ro.open_index());
+  ro.close();
+  EXPECT_EQ(old_index, qv::test::read_file(native("T.MDX")));
+
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  EXPECT_EQ(1, t.tag_count());
+  EXPECT_EQ(kOk, t.seek(3.0));
+  EXPECT_EQ(3u, t.recno());
+}
+
+TEST_F(IndexTest, OpeningReadsTheSameBytesWhateverTheRowCount) {
+  auto bytes_to_open = [&](const std::string& base, int rows) {
+    Table t;
+    std::vector<std::vector<std::string>> data;
+    for (int i = 0; i < rows; ++i) data.push_back({std::to_string(i), "n" + std::to_string(i)});
+    make_table(t, base, kFields, data, {{"ID", "ID", "", false, false}, {"NAME", "NAME", "", false, false}});
+    t.close();
+    Context fresh;
+    Table u;
+    EXPECT_EQ(0, u.open(fresh, path(base)));
+    EXPECT_EQ(0, u.open_index());
+    return fresh.stats().bytes_read;
+  };
+  std::uint64_t small = bytes_to_open("SMALL", 10);
+  std::uint64_t large = bytes_to_open("LARGE", 4000);
+  EXPECT_EQ(small, large);
+  EXPECT_LT(large, 16u * 1024u);
+}
+
+}  // namespace
+}  // namespace qv::xbase::test

@@ -1,0 +1,190 @@
+// Table files: golden header bytes, field round trips, create rules and hostile headers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "address_tables.h"
+#include "text/codepage.h"
+#include "xbase_fixture.h"
+
+namespace qv::xbase::test {
+namespace {
+
+// A descriptor as the address book's layout check compares it.
+std::string descriptor(const FieldSpec& f, bool tagged) {
+  std::string d(32, '\0');
+  std::memcpy(d.data(), f.name.data(), f.name.size());
+  d[11] = f.type;
+  d[16] = char(f.width);
+  d[31] = tagged ? 1 : 0;
+  return d;
+}
+
+using TableFileTest = XbaseTest;
+
+TEST_F(TableFileTest, WritesTheAddressBookHeadersByteForByte) {
+  struct Case {
+    const char* base;
+    TableSpec spec;
+    unsigned char version;
+  };
+  for (Case c : {Case{"ADDRESS", address_table(), 0x8B}, Case{"GROUPINF", group_info_table(), 0x03},
+                 Case{"GROUPDAT", group_data_table(), 0x03}}) {
+    SCOPED_TRACE(c.base);
+    Table t;
+    ASSERT_EQ(0, t.create(ctx_, path(c.base), c.spec.fields, c.spec.tags));
+    ASSERT_EQ(0, t.close());
+    std::string bytes = qv::test::read_file(native(std::string(c.base) + ".DBF"));
+    std::size_t n = c.spec.fields.size();
+    std::size_t header = 32 + 32 * n + 1;
+    int record = 1;
+    for (const auto& f : c.spec.fields) record += f.width;
+    ASSERT_EQ(header + 1, bytes.size());
+    EXPECT_EQ(c.version, static_cast<unsigned char>(bytes[0]));
+    EXPECT_EQ(std::string(4, '\0'), bytes.substr(4, 4));  // no rows
+    EXPECT_EQ(header, std::size_t(static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8));
+    EXPECT_EQ(record, static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8);
+    EXPECT_EQ(0, bytes[28]);
+    EXPECT_EQ(0x03, bytes[29]);
+    std::string expected;
+    for (const auto& f : c.spec.fields) {
+      bool tagged = false;
+      for (const auto& tag : c.spec.tags) tagged = tagged || tag.name == f.name;
+      expected += descriptor(f, tagged);
+    }
+    EXPECT_EQ(expected, bytes.substr(32, 32 * n));
+    EXPECT_EQ('\x0D', bytes[header - 1]);
+    EXPECT_EQ('\x1A', bytes.back());
+  }
+}
+
+TEST_F(TableFileTest, CreateRefusesAnExistingFile) {
+  Table t;
+  std::vector<FieldSpec> fields = {{"NAME", 'C', 10, 0}};
+  ASSERT_EQ(0, t.create(ctx_, path("T"), fields));
+  ASSERT_EQ(0, t.append_start());
+  ASSERT_EQ(0, t.field("NAME").assign("kept"));
+  ASSERT_EQ(0, t.append());
+  t.close();
+  Table again;
+  EXPECT_EQ(kErrCreate, again.create(ctx_, path("t"), fields));
+  EXPECT_EQ(kErrCreate, ctx_.error());
+  ctx_.clear_error();
+  ASSERT_EQ(0, again.open(ctx_, path("T")));
+  EXPECT_EQ(1u, again.record_count());
+  EXPECT_EQ("kept", again.field("NAME").text());
+}
+
+TEST_F(TableFileTest, TextIsBlankPaddedAndCutAtTheWidth) {
+  Table t;
+  make_table(t, "T", {{"NAME", 'C', 5, 0}}, {});
+  ASSERT_EQ(0, t.append_start());
+  Field f = t.field("NAME");
+  struct Case {
+    const char* in;
+    const char* raw;
+  } cases[] = {{"ab", "ab   "}, {"abcde", "abcde"}, {"abcdefgh", "abcde"}, {"", "     "}, {" a  ", " a   "}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, f.assign(c.in));
+    EXPECT_EQ(c.raw, f.raw()) << c.in;
+  }
+  EXPECT_EQ(" a", f.text());
+}
+
+TEST_F(TableFileTest, CuttingNeverSplitsADoubleByteCharacter) {
+  ASSERT_TRUE(qv::text::set_code_page(qv::text::kShiftJis));
+  struct Restore {
+    ~Restore() { qv::text::set_code_page(qv::text::kWindowsLatin1); }
+  } restore;
+  Table t;
+  make_table(t, "T", {{"NAME", 'C', 4, 0}}, {});
+  ASSERT_EQ(0, t.append_start());
+  // "a" then two double-byte characters: the second would straddle the width.
+  ASSERT_EQ(0, t.field("NAME").assign("a\x82\xA0\x82\xA2"));
+  EXPECT_EQ(std::string("a\x82\xA0 "), t.field("NAME").raw());
+}
+
+TEST_F(TableFileTest, NumbersRoundTripAndTooWideIsRefused) {
+  Table t;
+  make_table(t, "T", {{"N", 'N', 3, 0}, {"D", 'N', 6, 2}}, {});
+  ASSERT_EQ(0, t.append_start());
+  Field n = t.field("N"), d = t.field("D");
+  EXPECT_EQ(0, n.as_long());  // blank reads 0
+  ASSERT_EQ(0, n.assign_long(-1));
+  EXPECT_EQ(" -1", n.raw());
+  EXPECT_EQ(-1, n.as_long());
+  ASSERT_EQ(0, n.assign_long(999));
+  EXPECT_EQ(kErrWidth, n.assign_long(1000));
+  EXPECT_EQ(kErrWidth, n.assign_long(-100));
+  EXPECT_EQ("999", n.raw());  // unchanged, never cut
+  ASSERT_EQ(0, d.assign_double(-1.5));
+  EXPECT_EQ(" -1.50", d.raw());
+  EXPECT_EQ(kErrWidth, d.assign_double(1000.0));
+  ASSERT_EQ(0, t.append());
+  ASSERT_EQ(0, t.top());
+  EXPECT_EQ(999, t.field("N").as_long());
+  EXPECT_DOUBLE_EQ(-1.5, t.field("D").as_double());
+}
+
+TEST_F(TableFileTest, DatesAndLogicalsRoundTrip) {
+  Table t;
+  make_table(t, "T", {{"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}}, {});
+  ASSERT_EQ(0, t.append_start());
+  ASSERT_EQ(0, t.field("BORN").assign("20010203"));
+  ASSERT_EQ(0, t.field("OK").assign_logical(true));
+  ASSERT_EQ(0, t.append());
+  t.close();
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  EXPECT_EQ("20010203", t.field("BORN").text());
+  EXPECT_TRUE(t.field("OK").as_logical());
+  EXPECT_EQ('D', t.field("BORN").type());
+  EXPECT_EQ(8, t.field("BORN").width());
+}
+
+TEST_F(TableFileTest, HostileHeadersOpenWithAnErrorCode) {
+  Table t;
+  make_table(t, "GOOD", {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}}, {{"ann", "7"}, {"bob", "9"}});
+  t.close();
+  const std::string good = qv::test::read_file(native("GOOD.DBF"));
+  auto set16 = [](std::string s, std::size_t at, int v) {
+    s[at] = char(v & 0xFF);
+    s[at + 1] = char(v >> 8);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"short prefix", good.substr(0, 20)},
+      {"truncated descriptors", good.substr(0, 50)},
+      {"truncated rows", good.substr(0, good.size() - 8)},
+      {"unknown version", std::string(1, '\x30') + good.substr(1)},
+      {"header length too small", set16(good, 8, 40)},
+      {"header length past the descriptors", set16(good, 8, 0x7FFF)},
+      {"record length mismatch", set16(good, 10, 12)},
+      {"count beyond the file", set16(good, 4, 0xFFFF)},
+      {"no terminator", [&] { std::string s = good; s[32 + 64] = 'X'; return s; }()},
+      {"zero width", [&] { std::string s = good; s[32 + 16] = 0; return s; }()},
+      {"bad type", [&] { std::string s = good; s[32 + 11] = 'Q'; return s; }()},
+      {"empty name", [&] { std::string s = good; s[32] = 0; return s; }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv::test::write_file(native("BAD.DBF"), c.bytes);
+    Table bad;
+    EXPECT_EQ(kErrFormat, bad.open(ctx_, path("BAD")));
+    EXPECT_EQ(kErrFormat, ctx_.error());
+    ctx_.clear_error();
+    EXPECT_FALSE(bad.is_open());
+  }
+}
+
+TEST_F(TableFileTest, MissingTableFailsToOpen) {
+  Table t;
+  EXPECT_EQ(kErrOpen, t.open(ctx_, path("NONE")));
+  EXPECT_EQ(kErrOpen, ctx_.error());
+}
+
+}  // namespace
+}  // namespace qv::xbase::test
