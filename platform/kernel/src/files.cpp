@@ -53,11 +53,16 @@ bool others_marked(int fd, Mark m) { return others_lock(fd, kMarkBase + m, 1, F_
 
 void set_mark(int fd, Mark m) { set_lock(fd, F_RDLCK, kMarkBase + m, 1); }
 
-// Holds flock(LOCK_EX) on a descriptor for the life of the object.
+// Holds flock(LOCK_EX) on a descriptor for the life of the object. The gate is only ever held
+// for a few system calls; if somebody else keeps an flock on the file for long (not this
+// layer), the check goes ahead ungated after a second rather than hang.
 class OpenGate {
  public:
   explicit OpenGate(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      ::usleep(1000);
     }
   }
   ~OpenGate() { ::flock(fd_, LOCK_UN); }

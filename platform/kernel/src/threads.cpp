@@ -28,9 +28,12 @@ struct Hub {
   std::condition_variable changed;
 };
 
+// Never destroyed: threads created with CreateThread may still wait on it while the process
+// exits.
 Hub& hub() {
-  static Hub h;
-  return h;
+  alignas(Hub) static unsigned char storage[sizeof(Hub)];
+  static Hub* const h = new (storage) Hub;
+  return *h;
 }
 
 std::atomic<DWORD> next_thread_id{0x1000};

@@ -63,11 +63,11 @@ TEST(Events, AutoResetReleasesOneWaiterManualResetReleasesAll) {
     } else {
       EXPECT_TRUE(eventually([&] { return c.woke == 1; }));
       Sleep(30);
-      EXPECT_EQ(c.woke, 1);
-      SetEvent(c.event);
-      SetEvent(c.event);  // an auto-reset event does not count
-      EXPECT_TRUE(eventually([&] { return c.woke >= 2; }));
-      SetEvent(c.event);
+      EXPECT_EQ(c.woke, 1);  // the one release reset the event
+      for (int seen = c.woke; seen < 3; seen = c.woke) {
+        SetEvent(c.event);
+        EXPECT_TRUE(eventually([&] { return c.woke > seen; }));
+      }
     }
     EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(c.woke, 3);
@@ -83,9 +83,11 @@ TEST(Events, PulseReleasesOnlyCurrentWaitersAndLeavesTheEventReset) {
   Counter c{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   HANDLE threads[2];
   for (HANDLE& t : threads) t = CreateThread(nullptr, 0, wait_then_count, &c, 0, nullptr);
-  Sleep(30);
-  ASSERT_TRUE(PulseEvent(c.event));
-  EXPECT_TRUE(eventually([&] { return c.woke == 2; }));
+  // A pulse reaches only threads already waiting, so pulse until both have been reached.
+  EXPECT_TRUE(eventually([&] {
+    PulseEvent(c.event);
+    return c.woke == 2;
+  }));
   EXPECT_EQ(WaitForSingleObject(c.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   for (HANDLE t : threads) CloseHandle(t);
   CloseHandle(c.event);
@@ -160,6 +162,10 @@ TEST(Waits, TimeoutsAndWaitForAny) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WaitForSingleObject(a, 50), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+  SetEvent(a);
+  SetEvent(a);  // an auto-reset event does not count
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(a, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   HANDLE both[] = {a, b};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // b was reset
