@@ -1,0 +1,195 @@
+// FindResource, LoadResource, LockResource, SizeofResource, FreeResource and LoadString over the
+// data modules the kernel loads. A module is validated whole on every lookup: the table check is
+// cheap, and a handle the kernel hands out again may carry other bytes by then.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "kernel/errors.h"
+#include "kernel/module_data.h"
+#include "lookup_detail.h"
+#include "resources/lookup.h"
+#include "resources/module_builder.h"
+#include "resources/resources.h"
+#include "string_block.h"
+#include "text/codepage.h"
+
+namespace qv::resources {
+namespace detail {
+namespace {
+
+constexpr LANGID kUserDefaultLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+bool matches(const ResourceId& id, const ResourceQuery& query) {
+  if (query.ordinal != 0) return !id.is_name() && id.ordinal() == query.ordinal;
+  return id.is_name() && qv::text::equals_nocase(qv::text::utf16_to_ansi(id.name()), query.name);
+}
+
+std::array<LANGID, 7> language_order(LANGID requested) {
+  LANGID wanted = requested == MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL) ? kUserDefaultLanguage : requested;
+  return {wanted,
+          static_cast<LANGID>(MAKELANGID(PRIMARYLANGID(wanted), SUBLANG_NEUTRAL)),
+          static_cast<LANGID>(MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)),
+          static_cast<LANGID>(MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)),
+          static_cast<LANGID>(MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)),
+          kUserDefaultLanguage,
+          static_cast<LANGID>(MAKELANGID(LANG_ENGLISH, SUBLANG_NEUTRAL))};
+}
+
+}  // namespace
+
+std::optional<ResourceQuery> make_query(LPCSTR value) {
+  if (IS_INTRESOURCE(value)) {
+    WORD ordinal = LOWORD(value);
+    if (ordinal == 0) return std::nullopt;
+    return ResourceQuery{ordinal, {}};
+  }
+  std::string_view text(value);
+  if (text.empty()) return std::nullopt;
+  if (text[0] == '#' && text.size() > 1 && text.size() <= 6 &&
+      std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    unsigned number = 0;
+    for (char c : text.substr(1)) number = number * 10 + static_cast<unsigned>(c - '0');
+    if (number >= 1 && number <= 0xFFFF) return ResourceQuery{static_cast<WORD>(number), {}};
+  }
+  return ResourceQuery{0, std::string(text)};
+}
+
+const ModuleEntry* find_entry(const std::vector<ModuleEntry>& entries, const ResourceQuery& type,
+                              const ResourceQuery& name, LANGID language, DWORD* error) {
+  std::vector<const ModuleEntry*> candidates;
+  bool type_seen = false;
+  for (const ModuleEntry& e : entries) {
+    if (!matches(e.type, type)) continue;
+    type_seen = true;
+    if (matches(e.name, name)) candidates.push_back(&e);
+  }
+  if (candidates.empty()) {
+    *error = type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
+    return nullptr;
+  }
+  for (LANGID lang : language_order(language)) {
+    for (const ModuleEntry* e : candidates) {
+      if (e->language == lang) return e;
+    }
+  }
+  return candidates.front();
+}
+
+std::optional<std::u16string> find_string(const std::vector<ModuleEntry>& entries, UINT id) {
+  DWORD error = 0;
+  const ModuleEntry* block = find_entry(entries, ResourceQuery{kTypeString, {}},
+                                        ResourceQuery{string_block_id(id), {}}, 0, &error);
+  if (!block) return std::nullopt;
+  return decode_block_string(block->data, string_block_index(id));
+}
+
+std::size_t fitting_prefix(std::string_view ansi, std::size_t limit) {
+  std::size_t used = 0;
+  while (used < ansi.size()) {
+    std::size_t step = qv::text::is_lead_byte(static_cast<unsigned char>(ansi[used])) && used + 1 < ansi.size() ? 2 : 1;
+    if (used + step > limit) break;
+    used += step;
+  }
+  return used;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The validated entries of a module; nullopt (with the last error set) for anything else.
+std::optional<std::vector<ModuleEntry>> module_entries(HMODULE module) {
+  auto entries = module ? parse_module(qv::kernel::module_data(module)) : std::nullopt;
+  if (!entries) SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+  return entries;
+}
+
+const ModuleEntry* entry_of(HMODULE module, HRSRC resource, std::optional<std::vector<ModuleEntry>>& entries) {
+  entries = module_entries(module);
+  if (!entries) return nullptr;
+  auto base = reinterpret_cast<std::uintptr_t>(qv::kernel::module_data(module).data());
+  auto handle = reinterpret_cast<std::uintptr_t>(resource);
+  for (const ModuleEntry& e : *entries) {
+    if (handle == base + e.record_offset) return &e;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+const ModuleEntry* find_in_module(HMODULE module, LPCSTR type, LPCSTR name, WORD language,
+                                  std::optional<std::vector<ModuleEntry>>& entries) {
+  auto type_query = detail::make_query(type);
+  auto name_query = detail::make_query(name);
+  if (!type_query || !name_query) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  entries = module_entries(module);
+  if (!entries) return nullptr;
+  DWORD error = 0;
+  const ModuleEntry* e = detail::find_entry(*entries, *type_query, *name_query, language, &error);
+  if (!e) SetLastError(error);
+  return e;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> find(HMODULE module, LPCSTR type, LPCSTR name, LANGID language) {
+  std::optional<std::vector<ModuleEntry>> entries;
+  const ModuleEntry* e = find_in_module(module, type, name, language, entries);
+  return e ? e->data : std::span<const std::uint8_t>{};
+}
+
+}  // namespace qv::resources
+
+using qv::resources::ModuleEntry;
+
+HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage) {
+  std::optional<std::vector<ModuleEntry>> entries;
+  const ModuleEntry* e = qv::resources::find_in_module(hModule, lpType, lpName, wLanguage, entries);
+  if (!e) return nullptr;
+  const std::uint8_t* record = qv::kernel::module_data(hModule).data() + e->record_offset;
+  return reinterpret_cast<HRSRC>(const_cast<std::uint8_t*>(record));
+}
+
+HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+  return FindResourceExA(hModule, lpType, lpName, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
+  std::optional<std::vector<ModuleEntry>> entries;
+  const ModuleEntry* e = qv::resources::entry_of(hModule, hResInfo, entries);
+  if (!e) return nullptr;
+  return const_cast<std::uint8_t*>(e->data.data());
+}
+
+LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }
+
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+  std::optional<std::vector<ModuleEntry>> entries;
+  const ModuleEntry* e = qv::resources::entry_of(hModule, hResInfo, entries);
+  return e ? static_cast<DWORD>(e->data.size()) : 0;
+}
+
+BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
+
+int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
+  if (!lpBuffer || cchBufferMax <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  lpBuffer[0] = '\0';
+  auto entries = qv::resources::module_entries(hInstance);
+  if (!entries) return 0;
+  auto text = qv::resources::detail::find_string(*entries, uID);
+  if (!text) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  std::string ansi = qv::text::utf16_to_ansi(*text);
+  std::size_t count = qv::resources::detail::fitting_prefix(ansi, static_cast<std::size_t>(cchBufferMax) - 1);
+  std::memcpy(lpBuffer, ansi.data(), count);
+  lpBuffer[count] = '\0';
+  return static_cast<int>(count);
+}

@@ -1,0 +1,196 @@
+// Reader and writer of resource-module files.
+//
+// Layout (all integers little-endian):
+//   header, 16 bytes
+//     0   8  signature "QVRESMOD"
+//     8   2  format version (1)
+//    10   2  reserved, 0
+//    12   4  entry count n
+//   entry records, n x 20 bytes, from offset 16
+//     0   4  type: an ordinal 1..0xFFFF, or 0x80000000 | file offset of a name record
+//     4   4  name: the same
+//     8   2  language (LANGID)
+//    10   2  reserved, 0
+//    12   4  file offset of the resource's bytes
+//    16   4  size of the resource's bytes
+//   name records: a WORD length (at least 1) and that many UTF-16 units; no terminator, no NUL
+//   resource bytes
+// The writer places the name records after the table and each resource's bytes at a multiple of 8.
+// A reader accepts any placement as long as every name record and every non-empty block of bytes
+// lies inside the file, after the table, and overlaps no other region; entries sharing one name
+// record are allowed. Lookups take the first matching entry in table order.
+#include "resources/module_format.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "byte_io.h"
+#include "kernel/module_data.h"
+
+namespace qv::resources {
+namespace {
+
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kRecordSize = 20;
+constexpr std::uint32_t kNameFlag = 0x80000000u;
+
+// The signature as bytes. Taken through data() and size() only: under clang the begin and end of an
+// inline constexpr string_view can come from two copies of its literal.
+std::span<const std::uint8_t> signature() {
+  const std::string_view sig = qv::kernel::kResourceModuleSignature;
+  return {reinterpret_cast<const std::uint8_t*>(sig.data()), sig.size()};
+}
+
+struct Region {
+  std::size_t begin;
+  std::size_t end;
+};
+
+void check_id(const ResourceId& id) {
+  if (!id.is_name()) return;
+  if (id.name().empty()) throw std::invalid_argument("resource id: ordinal 0 or empty name");
+  if (id.name().size() > 0xFFFF) throw std::invalid_argument("resource name too long");
+  if (id.name().find(u'\0') != std::u16string::npos) throw std::invalid_argument("resource name holds a NUL");
+}
+
+// Reads an id field; name records found are noted for the overlap check.
+std::optional<ResourceId> read_id(std::span<const std::uint8_t> bytes, std::uint32_t field,
+                                  std::size_t table_end, std::vector<Region>& names) {
+  if ((field & kNameFlag) == 0) {
+    if (field == 0 || field > 0xFFFF) return std::nullopt;
+    return ResourceId(static_cast<WORD>(field));
+  }
+  std::size_t offset = field & ~kNameFlag;
+  if (offset < table_end) return std::nullopt;
+  detail::ByteReader r(bytes, offset);
+  std::uint16_t length = r.u16();
+  if (!r.ok() || length == 0) return std::nullopt;
+  std::u16string name;
+  name.reserve(length);
+  for (std::uint16_t i = 0; i < length; ++i) {
+    char16_t c = static_cast<char16_t>(r.u16());
+    if (!r.ok() || c == 0) return std::nullopt;
+    name.push_back(c);
+  }
+  names.push_back({offset, r.pos()});
+  return ResourceId(std::move(name));
+}
+
+bool regions_disjoint(std::vector<Region> regions) {
+  std::sort(regions.begin(), regions.end(),
+            [](const Region& a, const Region& b) { return a.begin < b.begin || (a.begin == b.begin && a.end < b.end); });
+  for (std::size_t i = 1; i < regions.size(); ++i) {
+    if (regions[i].begin < regions[i - 1].end) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_module(std::span<const ModuleResource> resources) {
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    check_id(resources[i].type);
+    check_id(resources[i].name);
+    if (resources[i].data.size() > 0xFFFFFFFFu) throw std::invalid_argument("resource too large");
+    for (std::size_t j = 0; j < i; ++j) {
+      if (resources[j].type == resources[i].type && resources[j].name == resources[i].name &&
+          resources[j].language == resources[i].language) {
+        throw std::invalid_argument("the same resource twice");
+      }
+    }
+  }
+
+  // Name records first, shared between entries that use the same name.
+  detail::ByteWriter names;
+  std::map<std::u16string, std::size_t> name_offsets;
+  const std::size_t names_start = kHeaderSize + kRecordSize * resources.size();
+  auto name_field = [&](const ResourceId& id) -> std::uint32_t {
+    if (!id.is_name()) return id.ordinal();
+    auto [it, added] = name_offsets.try_emplace(id.name(), names_start + names.size());
+    if (added) {
+      names.u16(static_cast<std::uint16_t>(id.name().size()));
+      for (char16_t c : id.name()) names.u16(static_cast<std::uint16_t>(c));
+    }
+    return kNameFlag | static_cast<std::uint32_t>(it->second);
+  };
+
+  detail::ByteWriter out;
+  out.bytes(signature());
+  out.u16(kModuleFormatVersion);
+  out.u16(0);
+  out.u32(static_cast<std::uint32_t>(resources.size()));
+
+  std::vector<std::uint32_t> type_fields, name_fields;
+  for (const ModuleResource& res : resources) {
+    type_fields.push_back(name_field(res.type));
+    name_fields.push_back(name_field(res.name));
+  }
+  std::size_t data_pos = names_start + names.size();
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    data_pos = (data_pos + 7) & ~static_cast<std::size_t>(7);
+    if (data_pos > 0xFFFFFFFFu) throw std::invalid_argument("module too large");
+    out.u32(type_fields[i]);
+    out.u32(name_fields[i]);
+    out.u16(resources[i].language);
+    out.u16(0);
+    out.u32(static_cast<std::uint32_t>(data_pos));
+    out.u32(static_cast<std::uint32_t>(resources[i].data.size()));
+    data_pos += resources[i].data.size();
+  }
+  out.bytes(names.take());
+  for (const ModuleResource& res : resources) {
+    out.align(8);
+    out.bytes(res.data);
+  }
+  return out.take();
+}
+
+std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_t> bytes) {
+  const auto sig = signature();
+  if (bytes.size() < kHeaderSize || !std::equal(sig.begin(), sig.end(), bytes.begin())) return std::nullopt;
+  detail::ByteReader header(bytes, sig.size());
+  std::uint16_t version = header.u16();
+  std::uint16_t reserved = header.u16();
+  std::uint32_t count = header.u32();
+  if (version != kModuleFormatVersion || reserved != 0) return std::nullopt;
+  if (count > (bytes.size() - kHeaderSize) / kRecordSize) return std::nullopt;
+  const std::size_t table_end = kHeaderSize + kRecordSize * std::size_t{count};
+
+  std::vector<ModuleEntry> entries;
+  entries.reserve(count);
+  std::vector<Region> names;
+  std::vector<Region> regions{{0, table_end}};
+  detail::ByteReader table(bytes, kHeaderSize);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t record = table.pos();
+    std::uint32_t type_field = table.u32();
+    std::uint32_t name_field = table.u32();
+    LANGID language = table.u16();
+    std::uint16_t record_reserved = table.u16();
+    std::uint32_t offset = table.u32();
+    std::uint32_t size = table.u32();
+    if (!table.ok() || record_reserved != 0) return std::nullopt;
+    auto type = read_id(bytes, type_field, table_end, names);
+    auto name = read_id(bytes, name_field, table_end, names);
+    if (!type || !name) return std::nullopt;
+    if (offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
+    if (size != 0) {
+      if (offset < table_end) return std::nullopt;
+      regions.push_back({offset, std::size_t{offset} + size});
+    }
+    entries.push_back(ModuleEntry{std::move(*type), std::move(*name), language, bytes.subspan(offset, size), record});
+  }
+
+  // Entries may share a name record; distinct records, data blocks and the table may not overlap.
+  std::sort(names.begin(), names.end(), [](const Region& a, const Region& b) { return a.begin < b.begin; });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const Region& a, const Region& b) { return a.begin == b.begin; }),
+              names.end());
+  regions.insert(regions.end(), names.begin(), names.end());
+  if (!regions_disjoint(std::move(regions))) return std::nullopt;
+  return entries;
+}
+
+}  // namespace qv::resources
