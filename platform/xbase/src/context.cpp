@@ -2,6 +2,7 @@
 #include "xbase/context.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "engine.h"
 #include "kernel/paths.h"
@@ -202,8 +203,9 @@ std::string Expression::as_text() {
   detail::EvalEnv env;
   const detail::Value& v = impl_->root->eval(env);
   if (v.type == 'N') {
-    std::string s = std::to_string(v.num);
-    return s;
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v.num);
+    return std::string(buf, r.ptr);
   }
   if (v.type == 'L') return v.log ? "T" : "F";
   return v.str;
