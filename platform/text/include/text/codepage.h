@@ -1,13 +1,32 @@
-// The ANSI code page behind the text functions, as a C++ interface for the other areas.
+// The ANSI code page behind the text functions, as a C++ interface for the other areas:
+// which code page is current, case mapping in it, and conversion to UTF-16 and UTF-8.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "kernel/types.h"
+
 namespace qv::text {
 
-// Upper and lower case of one byte in the current ANSI code page (Windows-1252 by default).
-// Trail bytes of double-byte characters are never folded by the string forms below.
+// The two ANSI code pages the layer knows. 1252 is the default; 932 (Shift-JIS) exists so that the
+// double-byte paths can be tested. Code page 932 maps ASCII, the half-width katakana, the rows of
+// symbols, full-width Latin and digits, kana, Greek, Cyrillic and box drawing (lead bytes 0x81-0x84)
+// and a few kanji; any other well-formed double-byte character reads as U+30FB (the code page's
+// default character) and so does not round-trip.
+inline constexpr UINT kWindowsLatin1 = 1252;
+inline constexpr UINT kShiftJis = 932;
+
+// Switches the process-wide ANSI code page (GetACP, CP_ACP). False, and nothing changes, for a code
+// page the layer does not know.
+bool set_code_page(UINT code_page);
+UINT code_page();
+
+// True when b starts a double-byte character in the current code page.
+bool is_lead_byte(unsigned char b);
+
+// Upper and lower case of one byte in the current ANSI code page. A lead byte is returned unchanged,
+// and the string forms never fold the trail byte of a double-byte character.
 unsigned char to_upper(unsigned char c);
 unsigned char to_lower(unsigned char c);
 
@@ -17,5 +36,13 @@ std::string to_lower(std::string_view s);
 // Case-insensitive ordinal comparison (both sides upper-cased): <0, 0, >0.
 int compare_nocase(std::string_view a, std::string_view b);
 inline bool equals_nocase(std::string_view a, std::string_view b) { return compare_nocase(a, b) == 0; }
+
+// Conversions between the current ANSI code page and Unicode. They never fail: a byte sequence the
+// code page does not define reads as its default character, invalid UTF-8 as U+FFFD, and a character
+// the code page cannot hold is written as '?'.
+std::u16string ansi_to_utf16(std::string_view ansi);
+std::string utf16_to_ansi(std::u16string_view text);
+std::string ansi_to_utf8(std::string_view ansi);
+std::string utf8_to_ansi(std::string_view utf8);
 
 }  // namespace qv::text
