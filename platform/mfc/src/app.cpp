@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "kernel/modules.h"
 #include "module_registry.h"
 #include "resource_bridge.h"
 
@@ -39,8 +39,10 @@ Registry& registry() {
 
 thread_local AFX_MODULE_STATE* t_current_state = nullptr;
 
+const int kClassLibraryMarker = 0;  // internal linkage: never copied into an executable
+
 const void* class_library_module() {
-  static const void* m = module_of(&CObject::classCObject);
+  static const void* m = module_of(&kClassLibraryMarker);
   return m;
 }
 
@@ -74,10 +76,9 @@ const void* module_of(const void* address) {
   return nullptr;
 }
 
-void register_class(CRuntimeClass* cls) {
+void register_class(CRuntimeClass* cls, const void* module) {
   if (!cls) return;
   Registry& r = registry();
-  const void* module = module_of(cls);
   std::lock_guard lock(r.mutex);
   for (const auto& entry : r.classes) {
     if (entry.first == cls) return;
@@ -105,8 +106,7 @@ CRuntimeClass* find_class(const AFX_MODULE_STATE& state, std::string_view name) 
   return nullptr;
 }
 
-AFX_MODULE_STATE* library_state_holding(const void* address) {
-  const void* module = module_of(address);
+AFX_MODULE_STATE* library_state_of_module(const void* module) {
   if (!module) return nullptr;
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
@@ -187,9 +187,9 @@ AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState) {
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 CCmdTarget::CCmdTarget() : m_pModuleState(AfxGetModuleState()) {}
 
-BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE hModule) {
+__attribute__((noinline)) BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE hModule) {
   auto& r = registry();
-  const void* module = qv::mfc::module_of(&state);
+  const void* module = QV_CALLER_MODULE();
   std::lock_guard lock(r.mutex);
   state.hModule = hModule;
   if (!state.hResource) state.hResource = hModule;
@@ -246,8 +246,8 @@ CDynLinkLibrary::~CDynLinkLibrary() {
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
-CWinApp::CWinApp(LPCTSTR lpszAppName) : m_pszAppName(qv::mfc::dup_string(lpszAppName)) {
-  m_pAppModuleState = qv::mfc::library_state_holding(this);
+__attribute__((noinline)) CWinApp::CWinApp(LPCTSTR lpszAppName) : m_pszAppName(qv::mfc::dup_string(lpszAppName)) {
+  m_pAppModuleState = qv::mfc::library_state_of_module(QV_CALLER_MODULE());
   if (!m_pAppModuleState) m_pAppModuleState = AfxGetModuleState();
   m_pModuleState = m_pAppModuleState;
   m_pAppModuleState->m_pCurrentWinApp = this;
@@ -337,15 +337,17 @@ BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCm
   app->m_hPrevInstance = hPrevInstance;
   app->m_lpCmdLine = lpCmdLine;
   app->m_nCmdShow = nCmdShow;
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  std::string name = exe.stem().string();
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string exe(path, n < sizeof path ? n : 0);
+  std::size_t slash = exe.find_last_of("\\/:");
+  std::string file = slash == std::string::npos ? exe : exe.substr(slash + 1);
+  std::size_t dot = file.rfind('.');
+  std::string name = file.substr(0, dot);
+  std::string stem = dot == std::string::npos ? exe : exe.substr(0, exe.size() - (file.size() - dot));
   if (!app->m_pszExeName) app->m_pszExeName = qv::mfc::dup_string(name.c_str());
   if (!app->m_pszAppName) app->m_pszAppName = qv::mfc::dup_string(name.c_str());
-  if (!app->m_pszHelpFilePath) {
-    std::string help = exe.replace_extension(".HLP").string();
-    app->m_pszHelpFilePath = qv::mfc::dup_string(help.c_str());
-  }
+  if (!app->m_pszHelpFilePath) app->m_pszHelpFilePath = qv::mfc::dup_string((stem + ".HLP").c_str());
   if (!app->m_pszProfileName) app->m_pszProfileName = qv::mfc::dup_string((name + ".INI").c_str());
   return TRUE;
 }

@@ -35,9 +35,14 @@ CObject* PASCAL CRuntimeClass::CreateObject(LPCSTR lpszClassName) {
   return cls ? cls->CreateObject() : nullptr;
 }
 
-void AFXAPI AfxClassInit(CRuntimeClass* pNewClass) { qv::mfc::register_class(pNewClass); }
+// The class belongs to the module whose code registers it.
+__attribute__((noinline)) void AFXAPI AfxClassInit(CRuntimeClass* pNewClass) {
+  qv::mfc::register_class(pNewClass, QV_CALLER_MODULE());
+}
 
-AFX_CLASSINIT::AFX_CLASSINIT(CRuntimeClass* pNewClass) : m_pClass(pNewClass) { AfxClassInit(pNewClass); }
+__attribute__((noinline)) AFX_CLASSINIT::AFX_CLASSINIT(CRuntimeClass* pNewClass) : m_pClass(pNewClass) {
+  qv::mfc::register_class(pNewClass, QV_CALLER_MODULE());
+}
 AFX_CLASSINIT::~AFX_CLASSINIT() { qv::mfc::unregister_class(m_pClass); }
 
 CObject* AFXAPI AfxDynamicDownCast(CRuntimeClass* pClass, CObject* pObject) {

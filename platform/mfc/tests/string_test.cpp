@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "text/codepage.h"
+
 TEST(CString, ExtractsWithTheClassLibrarysClamping) {
   const CString s("Hello World");
   struct Case { CString got; const char* want; };
@@ -135,4 +137,34 @@ TEST(CString, FormatTakesWindowsWidths) {
   std::string big(5000, 'x');
   s.Format("%s", big.c_str());
   EXPECT_EQ(s.GetLength(), 5000);
+}
+
+TEST(CString, FormatMessageFillsNumberedInserts) {
+  CString s;
+  s.FormatMessage("%2 called %1!d! times (%3!ld!)", 5, "Line 2", static_cast<LONG>(-7));
+  EXPECT_STREQ(s, "Line 2 called 5 times (-7)");
+}
+
+TEST(CString, DoubleByteCharactersAreNeverSplitOrMatchedByTheirTrailByte) {
+  ASSERT_TRUE(qv::text::set_code_page(qv::text::kShiftJis));
+  // 0x95 0x5C is one character whose trail byte is '\'; 0x82 0xA0 another.
+  const CString s("C:\\\x95\x5C\\\x82\xA0" "a");
+  EXPECT_EQ(s.Find('\\'), 2);
+  EXPECT_EQ(s.Find('\\', 3), 5);
+  EXPECT_EQ(s.ReverseFind('\\'), 5);
+  EXPECT_EQ(s.Find("\x5C\\"), -1);  // would start inside a character
+  EXPECT_EQ(s.FindOneOf("\x5C"), 2);
+  CString t("\x95\x5C\\\\");
+  t.TrimRight('\\');
+  EXPECT_STREQ(t, "\x95\x5C");
+  CString r("a\x82\xA0" "b");
+  r.MakeReverse();
+  EXPECT_STREQ(r, "b\x82\xA0" "a");
+  CString u("a\x82\x61");  // lower-case 'a' as a trail byte stays
+  u.MakeUpper();
+  EXPECT_STREQ(u, "A\x82\x61");
+  CString rem("\x95\x5C\\");
+  EXPECT_EQ(rem.Remove('\\'), 1);
+  EXPECT_STREQ(rem, "\x95\x5C");
+  qv::text::set_code_page(qv::text::kWindowsLatin1);
 }

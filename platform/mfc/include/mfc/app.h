@@ -77,10 +77,10 @@ struct AFX_EXTENSION_MODULE {
   BOOL bInitialized;
   HMODULE hModule;
   HMODULE hResource;  // the resource handle its CDynLinkLibrary starts with
-  const void* pModule;  // the module whose classes it brings; set by AfxInitExtensionModule
+  const void* pModule;  // the module whose classes it brings: the one calling AfxInitExtensionModule
 };
 
-// Claims the classes of the module holding `state` for this extension library; they are found
+// Claims the classes of the calling module (the extension library) for `state`; they are found
 // by name wherever a CDynLinkLibrary made from it is registered. Returns TRUE.
 BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE hModule);
 // Deletes every CDynLinkLibrary made from `state` (at unload).
@@ -124,7 +124,7 @@ class CWinApp : public CWinThread {
   DECLARE_DYNAMIC(CWinApp)
  public:
   // Becomes the application object of its module state: the library state of the module
-  // that holds the object (a library's global application object), else the current state.
+  // whose code constructs it (a library's global application object), else the current state.
   explicit CWinApp(LPCTSTR lpszAppName = NULL);
   ~CWinApp() override;
 

@@ -66,7 +66,7 @@ struct CRuntimeClass {
 };
 
 // Registers a class for lookup by name, as IMPLEMENT_SERIAL does when its library loads.
-// The class belongs to the module (executable or shared library) that holds its record.
+// The class belongs to the module (executable or shared library) whose code registers it.
 void AFXAPI AfxClassInit(CRuntimeClass* pNewClass);
 
 // Registers a class while its library is loaded (IMPLEMENT_SERIAL makes one per class).

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "kernel/types.h"
-#include "resources/resources.h"  // LoadString is LoadStringA wherever this class is seen
+// LoadString and FormatMessage are the A forms wherever this class is seen.
+#include "resources/resources.h"
+#include "text/format.h"
 
 class CString {
  public:
