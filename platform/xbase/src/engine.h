@@ -118,6 +118,7 @@ struct Handle : std::enable_shared_from_this<Handle> {
 
   int flush();
   int leave_row();
+  void abandon_append();
   int load(std::uint32_t r);
   void set_blank();
   int set_eof();

@@ -190,11 +190,16 @@ int Handle::flush() {
 }
 
 int Handle::leave_row() {
-  if (appending) {
-    appending = false;
-    changed = false;
-  }
+  if (appending) abandon_append();
   return flush();
+}
+
+// A new row that is not appended leaves nothing behind; the buffer is the row it started from.
+void Handle::abandon_append() {
+  appending = false;
+  changed = false;
+  pending_memo.clear();
+  record = original;
 }
 
 int Handle::position_tag(const IndexFile::Cursor& c) {
@@ -752,15 +757,18 @@ int Table::append() {
   if (!h.appending) return kErrState;
   int injected = 0;
   if (detail::take_fault(*h.ctx, Fault::Append, injected)) {
-    h.appending = false;
+    h.abandon_append();
     return injected;
   }
   if (int rc = h.lock_append()) return rc;
   int rc = h.write_memos();
   std::uint32_t r = 0;
   if (!rc) rc = h.file->append(h.record.data(), r);
+  if (rc) {
+    h.abandon_append();
+    return rc;
+  }
   h.appending = false;
-  if (rc) return rc;
   h.recno = r;
   h.eof = h.bof = false;
   h.changed = false;

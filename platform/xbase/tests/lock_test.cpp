@@ -1,0 +1,235 @@
+// Sharing between handles and processes: visibility of flushed writes, lock conflicts, the
+// test hook, and appends that fail or are cut short.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "xbase/expression.h"
+#include "xbase_fixture.h"
+
+namespace qv::xbase::test {
+namespace {
+
+using LockTest = XbaseTest;
+
+const std::vector<FieldSpec> kFields = {{"ID", 'N', 6, 0}, {"NAME", 'C', 8, 0}};
+const std::vector<TagSpec> kTags = {{"ID", "ID", "", false, false}};
+
+// A child process that runs steps on its own context, each after a byte from the parent.
+class Child {
+ public:
+  template <class Body>
+  explicit Child(Body body) {
+    if (pipe(down_) != 0 || pipe(up_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      body(*this);
+      _exit(0);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {down_[0], down_[1], up_[0], up_[1]}) close(fd);
+  }
+  // Child side.
+  void tell(char c) { (void)!write(up_[1], &c, 1); }
+  char wait() {
+    char c = 0;
+    (void)!read(down_[0], &c, 1);
+    return c;
+  }
+  // Parent side.
+  void go(char c = 'g') { (void)!write(down_[1], &c, 1); }
+  char heard() {
+    char c = 0;
+    (void)!read(up_[0], &c, 1);
+    return c;
+  }
+  int exit_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int down_[2] = {-1, -1};
+  int up_[2] = {-1, -1};
+};
+
+TEST_F(LockTest, HandlesInOneProcessSeeFlushedWritesAndConflictingLocks) {
+  Table a, b;
+  make_table(a, "T", kFields, {{"1", "one"}, {"2", "two"}}, kTags);
+  ASSERT_EQ(0, b.open(ctx_, path("T")));
+  ASSERT_EQ(0, b.open_index());
+  EXPECT_NE(a.alias(), b.alias());
+
+  ASSERT_EQ(0, a.top());
+  ASSERT_EQ(0, a.field("NAME").assign("uno"));
+  ASSERT_EQ(0, a.field("ID").assign_long(7));
+  ASSERT_EQ(0, a.flush());
+  ASSERT_EQ(0, b.top());  // in ID order: 2, then 7
+  EXPECT_EQ("two", b.field("NAME").text());
+  ASSERT_EQ(kOk, b.seek(7.0));
+  EXPECT_EQ("uno", b.field("NAME").text());
+
+  ASSERT_EQ(0, a.lock_record(1));
+  EXPECT_EQ(kLocked, b.lock_record(1));
+  EXPECT_EQ(kLocked, b.lock_file());
+  EXPECT_EQ(0, b.lock_record(2));
+  ASSERT_EQ(0, b.go(2));
+  ASSERT_EQ(0, b.field("NAME").assign("x"));
+  ASSERT_EQ(0, b.go(1));  // writing row 2 needs no lock on row 1
+  ASSERT_EQ(0, b.field("NAME").assign("y"));
+  EXPECT_EQ(kLocked, b.flush());  // row 1 is a's
+  EXPECT_NE(0, b.changed(-1));    // the change waits
+  ASSERT_EQ(0, a.unlock());
+  EXPECT_EQ(0, b.flush());
+  ASSERT_EQ(0, b.unlock());
+
+  ASSERT_EQ(0, a.lock_file());
+  EXPECT_EQ(kLocked, b.bottom());
+  EXPECT_EQ(kLocked, b.append_start());
+  ASSERT_EQ(0, a.unlock());
+  ASSERT_EQ(0, b.append_start());
+  EXPECT_EQ(kLocked, a.bottom());  // b is appending
+  EXPECT_EQ(kLocked, a.lock_append());
+  ASSERT_EQ(0, b.field("ID").assign_long(3));
+  ASSERT_EQ(0, b.append());
+  EXPECT_EQ(kLocked, a.lock_record(3));  // the appended row stays locked with the append
+  ASSERT_EQ(0, b.unlock());
+  EXPECT_EQ(0, a.bottom());
+  EXPECT_EQ(3u, a.record_count());
+}
+
+TEST_F(LockTest, ProcessesSeeEachOthersLocksAndWrites) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "one"}, {"2", "two"}}, kTags);
+  Child child([&](Child& self) {
+    Context c;
+    Table u;
+    if (u.open(c, path("T")) || u.open_index() || u.lock_record(1)) _exit(1);
+    self.tell('L');
+    self.wait();
+    u.field("NAME").assign("child");
+    if (u.flush() || u.unlock()) _exit(2);
+    self.tell('W');
+    self.wait();
+    if (u.lock_file()) _exit(3);
+    self.tell('F');
+    self.wait();
+    u.unlock();
+    if (u.append_start() || u.field("ID").assign_long(9) || u.append()) _exit(4);
+    self.tell('A');
+    self.wait();
+    u.unlock();
+    self.tell('U');
+    self.wait();
+  });
+  ASSERT_EQ('L', child.heard());
+  EXPECT_EQ(kLocked, t.lock_record(1));
+  EXPECT_EQ(kLocked, t.lock_file());
+  EXPECT_EQ(0, t.lock_record(2));
+  ASSERT_EQ(0, t.unlock());
+  child.go();
+  ASSERT_EQ('W', child.heard());
+  ASSERT_EQ(0, t.top());
+  EXPECT_EQ("child", t.field("NAME").text());
+  child.go();
+  ASSERT_EQ('F', child.heard());
+  EXPECT_EQ(kLocked, t.lock_record(2));
+  EXPECT_EQ(kLocked, t.bottom());
+  child.go();
+  ASSERT_EQ('A', child.heard());
+  EXPECT_EQ(kLocked, t.append_start());
+  child.go();
+  ASSERT_EQ('U', child.heard());
+  ASSERT_EQ(0, t.open_index());
+  EXPECT_EQ(kOk, t.seek(9.0));  // the other process's index change is seen
+  EXPECT_EQ(3u, t.recno());
+  EXPECT_EQ(0, t.bottom());
+  child.go();
+  EXPECT_EQ(0, child.exit_status());
+}
+
+TEST_F(LockTest, AChildKilledBetweenAppendAndFlushLeavesEveryEarlierRow) {
+  Table t;
+  make_table(t, "T", kFields, {}, kTags);
+  t.close();
+  Child child([&](Child& self) {
+    Context c;
+    Table u;
+    if (u.open(c, path("T")) || u.open_index()) _exit(1);
+    for (int i = 1; i <= 20; ++i) {
+      u.append_start();
+      u.blank();
+      u.field("ID").assign_long(i);
+      u.field("NAME").assign("row" + std::to_string(i));
+      if (u.append()) _exit(2);
+    }
+    u.field("NAME").assign("unsaved");  // changed, never flushed
+    self.tell('K');
+    raise(SIGKILL);
+  });
+  ASSERT_EQ('K', child.heard());
+  EXPECT_TRUE(WIFSIGNALED(child.exit_status()));
+  // And an append cut short inside its row: bytes past the count.
+  {
+    std::string dbf = qv::test::read_file(native("T.DBF"));
+    dbf.pop_back();  // the end mark
+    dbf += " 12345half";
+    qv::test::write_file(native("T.DBF"), dbf);
+  }
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  EXPECT_EQ(20u, t.record_count());
+  int n = 0;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) {
+    ++n;
+    EXPECT_EQ(n, t.field("ID").as_long());
+    EXPECT_EQ("row" + std::to_string(n), t.field("NAME").text());
+  }
+  EXPECT_EQ(20, n);
+  ASSERT_EQ(0, t.append_start());
+  ASSERT_EQ(0, t.field("ID").assign_long(21));
+  ASSERT_EQ(0, t.append());
+  ASSERT_EQ(0, t.unlock());
+  EXPECT_EQ(21u, t.record_count());
+  EXPECT_EQ(kOk, t.seek(21.0));
+}
+
+TEST_F(LockTest, TestHookFailsLockAppendBottomAndParse) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "one"}}, kTags);
+  ctx_.inject_fault(Fault::Lock, kLocked);
+  EXPECT_EQ(kLocked, t.lock_file());
+  EXPECT_EQ(0, t.lock_file());
+  ASSERT_EQ(0, t.unlock());
+
+  ctx_.inject_fault(Fault::Bottom, kErrRead, 1);
+  EXPECT_EQ(0, t.bottom());
+  EXPECT_EQ(kErrRead, t.bottom());
+  EXPECT_EQ(0, t.bottom());
+
+  ctx_.inject_fault(Fault::Append, kErrWrite);
+  ASSERT_EQ(0, t.append_start());
+  ASSERT_EQ(0, t.field("NAME").assign("lost"));
+  EXPECT_EQ(kErrWrite, t.append());
+  ASSERT_EQ(0, t.unlock());
+  EXPECT_EQ(1u, t.record_count());
+  ASSERT_EQ(0, t.top());
+  EXPECT_EQ("one", t.field("NAME").text());
+
+  ctx_.inject_fault(Fault::Parse, kErrExpr);
+  EXPECT_FALSE(Expression::parse(t, "ID = 1").valid());
+  EXPECT_TRUE(Expression::parse(t, "ID = 1").valid());
+}
+
+}  // namespace
+}  // namespace qv::xbase::test
