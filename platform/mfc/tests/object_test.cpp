@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mfc/archive.h"
+#include "mfc/core.h"
 
 class CShape : public CObject {
   DECLARE_SERIAL(CShape)
