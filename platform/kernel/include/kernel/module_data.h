@@ -13,7 +13,10 @@
 
 namespace qv::kernel {
 
-inline constexpr std::string_view kResourceModuleSignature{"QVRESMOD", 8};
+// An array of its own, so every library sees one object (a view over a literal may see
+// different copies of the literal in different shared objects).
+inline constexpr char kResourceModuleSignatureBytes[8] = {'Q', 'V', 'R', 'E', 'S', 'M', 'O', 'D'};
+inline constexpr std::string_view kResourceModuleSignature{kResourceModuleSignatureBytes, 8};
 
 // The bytes of a loaded resource module; empty for code modules and unknown handles.
 std::span<const std::uint8_t> module_data(HMODULE module);
