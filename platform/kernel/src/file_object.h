@@ -1,6 +1,8 @@
 // Open files and the helpers the file, directory and mapping sources share (internal).
 #pragma once
 
+#include "kernel/whole_file.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -50,8 +52,6 @@ class FileObject : public KernelObject {
   std::filesystem::path native_;
 };
 
-// The Windows error for an errno value.
-DWORD error_from_errno(int err);
 // ERROR_PATH_NOT_FOUND when the parent directory is missing, else ERROR_FILE_NOT_FOUND.
 DWORD missing_error(const std::filesystem::path& native);
 
