@@ -90,7 +90,8 @@ class CString {
   void TrimLeft(TCHAR chTarget);
   void TrimLeft(LPCTSTR lpszTargets);
 
-  // printf forms with Windows' widths: %ld, %lu and %lx take 32-bit arguments.
+  // printf forms with Windows' widths: %ld, %lu and %lx take 32-bit arguments. Pass a CString
+  // argument as (LPCTSTR)s: passing the object itself does not compile.
   void Format(LPCTSTR lpszFormat, ...);
   void Format(UINT nFormatID, ...);
   void FormatV(LPCTSTR lpszFormat, va_list argList);
