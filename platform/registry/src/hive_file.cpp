@@ -1,0 +1,192 @@
+// Hive files on disk: stamps, reads, and the locked atomic replace.
+#include "hive_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kernel/errors.h"
+
+namespace qv::registry {
+namespace {
+
+std::atomic<WriteFault> g_fault{WriteFault::none};
+
+bool faulted(WriteFault step) {
+  if (g_fault.load() != step) return false;
+  errno = EIO;
+  return true;
+}
+
+LONG write_error(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    default: return ERROR_CANTWRITE;
+  }
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now so that a failing close is seen.
+  bool reset() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+uint64_t read_counter(int fd) {
+  unsigned char b[8] = {};
+  ssize_t n;
+  do {
+    n = ::pread(fd, b, sizeof b, 0);
+  } while (n < 0 && errno == EINTR);
+  uint64_t c = 0;
+  for (int i = 7; i >= 0; --i) c = (c << 8) | b[i];
+  return c;
+}
+
+uint64_t read_counter(const std::filesystem::path& lock_path) {
+  Fd fd(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd.get() < 0 ? 0 : read_counter(fd.get());
+}
+
+bool write_counter(int fd, uint64_t c) {
+  unsigned char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(c >> (8 * i));
+  ssize_t n;
+  do {
+    n = ::pwrite(fd, b, sizeof b, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof b);
+}
+
+void fill_stamp(const struct stat& st, FileStamp& stamp) {
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  // An injected write fault leaves half the bytes behind, as a full disk would.
+  const bool fail = g_fault.load() == WriteFault::write;
+  if (fail) bytes = bytes.substr(0, bytes.size() / 2);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return !(fail && faulted(WriteFault::write));
+}
+
+}  // namespace
+
+void set_hive_write_fault(WriteFault fault) { g_fault.store(fault); }
+
+HiveFile::HiveFile(std::filesystem::path path)
+    : path_(std::move(path)), lock_path_(path_.string() + ".lock") {}
+
+FileStamp HiveFile::stamp() const {
+  FileStamp s;
+  s.counter = read_counter(lock_path_);
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) fill_stamp(st, s);
+  return s;
+}
+
+LONG HiveFile::read(std::string& bytes, FileStamp& stamp) const {
+  bytes.clear();
+  stamp = FileStamp{};
+  stamp.counter = read_counter(lock_path_);
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kMaxHiveFileSize)
+    return ERROR_CANTREAD;
+  fill_stamp(st, stamp);
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ERROR_CANTREAD;
+    if (n == 0) break;  // shrank under us: what we have is what the file held
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return ERROR_SUCCESS;
+}
+
+HiveFile::Lock::~Lock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+LONG HiveFile::lock(Lock& lock) const {
+  const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return write_error(errno);
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int err = errno;
+    ::close(fd);
+    return write_error(err);
+  }
+  lock.fd_ = fd;
+  return ERROR_SUCCESS;
+}
+
+LONG HiveFile::replace(const Lock& lock, std::string_view bytes, FileStamp& stamp) const {
+  const std::filesystem::path dir = path_.parent_path();
+  std::string temp = (dir / ("." + path_.filename().string() + ".XXXXXX")).string();
+  Fd fd(faulted(WriteFault::create_temp) ? -1 : ::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return write_error(errno);
+
+  struct stat old {};
+  const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = write_all(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 &&
+            !faulted(WriteFault::sync) && ::fsync(fd.get()) == 0;
+  int err = errno;
+  ok = fd.reset() && ok;
+  if (ok && (faulted(WriteFault::rename) || ::rename(temp.c_str(), path_.c_str()) != 0)) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return write_error(err);
+  }
+
+  // The rename is what makes the change; a directory that cannot be synced does not undo it.
+  if (Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d.get() >= 0) ::fsync(d.get());
+
+  const uint64_t counter = read_counter(lock.fd_) + 1;
+  write_counter(lock.fd_, counter);
+  stamp = FileStamp{};
+  stamp.counter = counter;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) fill_stamp(st, stamp);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace qv::registry

@@ -1,0 +1,66 @@
+// The registry's in-memory tree: keys with case-insensitive, case-preserving names, values with
+// their type and raw bytes, and the name and path limits every entry point enforces.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/types.h"
+
+namespace qv::registry {
+
+// Windows' limits. A name or path beyond them is refused, never cut.
+inline constexpr size_t kMaxKeyNameLength = 255;       // one component
+inline constexpr size_t kMaxKeyDepth = 512;            // components below the hive's root
+inline constexpr size_t kMaxKeyPathLength = 32767;     // the components joined with '\'
+inline constexpr size_t kMaxValueNameLength = 16383;
+
+struct Value {
+  std::string name;  // "" is the key's default value
+  DWORD type = 0;
+  std::string data;  // exactly the bytes the writer gave
+
+  friend bool operator==(const Value&, const Value&) = default;
+};
+
+struct Key {
+  std::string name;
+  std::vector<Value> values;  // in creation order
+  std::vector<Key> subkeys;   // sorted by name, case-insensitively; no two names equal ignoring case
+
+  Key* subkey(std::string_view name);
+  const Key* subkey(std::string_view name) const;
+  // The subkey, made when missing; *created tells which.
+  Key& ensure_subkey(std::string_view name, bool* created = nullptr);
+  bool remove_subkey(std::string_view name);
+
+  Value* value(std::string_view name);
+  const Value* value(std::string_view name) const;
+  // Replaces the data and type of an existing value (which keeps its place and spelling) or
+  // appends a new one.
+  void set_value(std::string_view name, DWORD type, std::string data);
+  bool remove_value(std::string_view name);
+
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// Names the store can hold: within the limits, no '\' in a key name (a trail byte 0x5C of a
+// double-byte character is no '\') nor a last double-byte character cut short, no CR or LF in
+// either (a hive file is line-based), and no NUL.
+bool valid_key_name(std::string_view name);
+bool valid_value_name(std::string_view name);
+
+// Splits a relative key path at '\', in the current ANSI code page. Empty components ("A\\B", a leading or trailing '\') are
+// dropped, so "\A\\B\" names A\B. nullopt when a component is not a valid key name.
+std::optional<std::vector<std::string>> split_key_path(std::string_view path);
+
+// Whether a path from the hive's root stays within the depth and total length limits.
+bool path_within_limits(std::span<const std::string> path);
+
+Key* find_key(Key& root, std::span<const std::string> path);
+const Key* find_key(const Key& root, std::span<const std::string> path);
+
+}  // namespace qv::registry

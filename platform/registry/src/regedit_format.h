@@ -1,0 +1,59 @@
+// The hive file format: REGEDIT4 text, read and written here and nowhere else.
+//
+//   REGEDIT4
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Varnex Corporation\Phone]
+//   "DefaultDir"="C:\\QUORVANE"                 REG_SZ stored with its NUL (the NUL is not shown)
+//   @="text"                                    the default value
+//   "Count"=dword:0000001f                      REG_DWORD of exactly 4 bytes, little-endian
+//   "Record"=hex:01,02,03                       REG_BINARY
+//   ; "Greeting" (REG_SZ, no NUL): Hello
+//   "Greeting"=hex(1):48,65,6c,6c,6f            any other type or byte layout: hex(T), T in hex
+//
+// Writing. The header, a blank line, then every key (empty ones too, so they persist) as a
+// section "[ROOT\path]" followed by its values in creation order and a blank line; keys in
+// depth-first order, subkeys sorted case-insensitively. The root's own section is written only
+// when the root holds values. Quoted text is the value's bytes as they are (ANSI, bytes >= 0x80
+// unchanged) with `\` written `\\` and `"` written `\"`; these are the only escapes. The quoted
+// form is used only for a REG_SZ whose bytes are a text plus exactly one final NUL, with no NUL,
+// CR or LF inside. Every other text value — a REG_SZ stored without its NUL (as the helper
+// library writes them), a text holding a NUL, CR or LF, every REG_EXPAND_SZ and REG_MULTI_SZ —
+// is written as hex(T) bytes, which keep it exactly, preceded by a comment line that shows it
+// readably:
+//   ; <name or @> (<type>[, no NUL]): <text>
+// where the text leaves out the final NUL and shows NUL as \0, CR as \r, LF as \n, a backslash as
+// \\ and other bytes below 0x20 as \xNN. The comment is for people only; reading ignores it.
+// A hex list longer than a line wraps after a comma with a trailing '\' and continues on the next
+// line after two spaces, so no line exceeds 80 columns.
+//
+// Reading is lenient and never fails: lines may end in LF or CRLF; blank lines and lines starting
+// with ';' are skipped; a missing "REGEDIT4" header is tolerated. Leading blanks and trailing
+// blanks of a line are ignored. A section's path is split like an API path (empty components
+// dropped); a section under another root than the hive's, or one whose path breaks a name or
+// path limit, is skipped together with its values. A value line reads `"name"` (the same escapes;
+// a backslash before any other character stays as it is) or `@`, then `=`, then `"text"`
+// (REG_SZ: the text plus a NUL), `dword:` with 1 to 8 hex digits, `hex:` or `hex(T):` with
+// comma-separated bytes of 1 or 2 hex digits (a line ending in '\' continues on the next).
+// Anything else — a malformed line, a value before the first section, a name beyond the limits —
+// is skipped and counted; everything that parses is kept. A value named twice keeps its first
+// place and the last data.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "key_tree.h"
+
+namespace qv::registry {
+
+struct ParsedHive {
+  Key root;
+  size_t skipped_lines = 0;  // lines that were neither blank, comment, section nor value
+};
+
+// root_name is the hive's root as written in section headers ("HKEY_LOCAL_MACHINE").
+ParsedHive parse_hive(std::string_view text, std::string_view root_name);
+std::string write_hive(const Key& root, std::string_view root_name);
+
+}  // namespace qv::registry

@@ -1,0 +1,67 @@
+// Small helpers for registry tests: an owning key handle, and raw value writes and reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "registry/registry.h"
+
+namespace qv::test {
+
+// Closes the key when it goes.
+class OwnedKey {
+ public:
+  OwnedKey() = default;
+  explicit OwnedKey(HKEY h) : h_(h) {}
+  ~OwnedKey() {
+    if (h_) RegCloseKey(h_);
+  }
+  OwnedKey(const OwnedKey&) = delete;
+  OwnedKey& operator=(const OwnedKey&) = delete;
+  HKEY get() const { return h_; }
+  PHKEY out() { return &h_; }
+
+ private:
+  HKEY h_ = nullptr;
+};
+
+struct RegRead {
+  LONG result = ERROR_SUCCESS;
+  DWORD type = 0;
+  std::string data;  // as the query returned it, including any NUL it added
+};
+
+// A DWORD as its four little-endian bytes, as REG_DWORD stores it.
+inline std::string dword_bytes(DWORD n) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+  return b;
+}
+
+inline LONG reg_set(HKEY key, const char* name, DWORD type, std::string_view bytes) {
+  return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                        static_cast<DWORD>(bytes.size()));
+}
+
+// Asks for the size, then reads into a buffer of exactly that size.
+inline RegRead reg_get(HKEY key, const char* name) {
+  RegRead r;
+  DWORD size = 0;
+  r.result = RegQueryValueExA(key, name, nullptr, &r.type, nullptr, &size);
+  if (r.result != ERROR_SUCCESS) return r;
+  r.data.assign(size, '\x7f');
+  r.result = RegQueryValueExA(key, name, nullptr, &r.type, reinterpret_cast<BYTE*>(r.data.data()), &size);
+  r.data.resize(size);
+  return r;
+}
+
+// Opens (creating) root\path with all access; nullptr on failure.
+inline HKEY reg_create(HKEY root, const char* path) {
+  HKEY k = nullptr;
+  return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                         &k, nullptr) == ERROR_SUCCESS
+             ? k
+             : nullptr;
+}
+
+}  // namespace qv::test
