@@ -9,40 +9,25 @@
 #include <unistd.h>
 
 #include "kernel/errors.h"
+#include "kernel/whole_file.h"
 
 namespace qv::registry {
 namespace {
 
-std::atomic<WriteFault> g_fault{WriteFault::none};
+std::atomic<bool> g_fail_writes{false};
 
-bool faulted(WriteFault step) {
-  if (g_fault.load() != step) return false;
-  errno = EIO;
-  return true;
-}
-
-LONG write_error(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    default: return ERROR_CANTWRITE;
-  }
-}
+// A change that cannot be made is refused (ERROR_ACCESS_DENIED) or cannot be written (ERROR_CANTWRITE).
+LONG write_error(DWORD error) { return error == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE; }
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  // Closes now so that a failing close is seen.
-  bool reset() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
 
  private:
   int fd_;
@@ -82,24 +67,9 @@ void fill_stamp(const struct stat& st, FileStamp& stamp) {
   stamp.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  // An injected write fault leaves half the bytes behind, as a full disk would.
-  const bool fail = g_fault.load() == WriteFault::write;
-  if (fail) bytes = bytes.substr(0, bytes.size() / 2);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return !(fail && faulted(WriteFault::write));
-}
-
 }  // namespace
 
-void set_hive_write_fault(WriteFault fault) { g_fault.store(fault); }
+void set_hive_writes_fail(bool fail) { g_fail_writes.store(fail); }
 
 HiveFile::HiveFile(std::filesystem::path path)
     : path_(std::move(path)), lock_path_(path_.string() + ".lock") {}
@@ -142,7 +112,7 @@ HiveFile::Lock::~Lock() {
 
 LONG HiveFile::lock(Lock& lock) const {
   const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return write_error(errno);
+  if (fd < 0) return write_error(qv::kernel::error_from_errno(errno));
   int r;
   do {
     r = ::flock(fd, LOCK_EX);
@@ -150,35 +120,20 @@ LONG HiveFile::lock(Lock& lock) const {
   if (r != 0) {
     const int err = errno;
     ::close(fd);
-    return write_error(err);
+    return write_error(qv::kernel::error_from_errno(err));
   }
   lock.fd_ = fd;
   return ERROR_SUCCESS;
 }
 
 LONG HiveFile::replace(const Lock& lock, std::string_view bytes, FileStamp& stamp) const {
-  const std::filesystem::path dir = path_.parent_path();
-  std::string temp = (dir / ("." + path_.filename().string() + ".XXXXXX")).string();
-  Fd fd(faulted(WriteFault::create_temp) ? -1 : ::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return write_error(errno);
-
-  struct stat old {};
-  const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = write_all(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 &&
-            !faulted(WriteFault::sync) && ::fsync(fd.get()) == 0;
-  int err = errno;
-  ok = fd.reset() && ok;
-  if (ok && (faulted(WriteFault::rename) || ::rename(temp.c_str(), path_.c_str()) != 0)) {
-    err = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return write_error(err);
-  }
-
-  // The rename is what makes the change; a directory that cannot be synced does not undo it.
-  if (Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d.get() >= 0) ::fsync(d.get());
+  if (g_fail_writes.load()) return ERROR_CANTWRITE;
+  // The Reg... functions leave the last error alone.
+  const DWORD saved_error = GetLastError();
+  const bool replaced = qv::kernel::replace_file_atomically(path_, bytes);
+  const DWORD error = GetLastError();
+  SetLastError(saved_error);
+  if (!replaced) return write_error(error);
 
   const uint64_t counter = read_counter(lock.fd_) + 1;
   write_counter(lock.fd_, counter);

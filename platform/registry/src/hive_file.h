@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "kernel/types.h"
-#include "registry/store.h"
 
 namespace qv::registry {
 
@@ -58,9 +57,8 @@ class HiveFile {
   // Takes the writers' lock, waiting for another writer to finish.
   LONG lock(Lock& lock) const;
 
-  // Writes bytes to a temporary file in the same directory, syncs it, renames it over the hive
-  // and syncs the directory; then bumps the counter. On any failure the temporary file is removed
-  // and the old hive is untouched. stamp receives the new file's stamp.
+  // Replaces the hive atomically (qv::kernel::replace_file_atomically: the old file stays whole on
+  // any failure), then bumps the counter. stamp receives the new file's stamp.
   LONG replace(const Lock& lock, std::string_view bytes, FileStamp& stamp) const;
 
  private:
@@ -68,6 +66,6 @@ class HiveFile {
   std::filesystem::path lock_path_;
 };
 
-void set_hive_write_fault(WriteFault fault);
+void set_hive_writes_fail(bool fail);
 
 }  // namespace qv::registry

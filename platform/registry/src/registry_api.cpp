@@ -371,7 +371,7 @@ size_t open_key_count() {
   return reg.handle_count();
 }
 
-void set_write_fault(WriteFault fault) { set_hive_write_fault(fault); }
+void set_writes_fail(bool fail) { set_hive_writes_fail(fail); }
 
 }  // namespace qv::registry
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@
 namespace {
 
 using namespace std::string_literals;
-using qv::registry::WriteFault;
 using qv::test::dword_bytes;
 using qv::test::OwnedKey;
 using qv::test::read_file;
@@ -39,10 +40,10 @@ int in_child(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class FaultGuard {
+class WritesFail {
  public:
-  explicit FaultGuard(WriteFault f) { qv::registry::set_write_fault(f); }
-  ~FaultGuard() { qv::registry::set_write_fault(WriteFault::none); }
+  WritesFail() { qv::registry::set_writes_fail(true); }
+  ~WritesFail() { qv::registry::set_writes_fail(false); }
 };
 
 class RegistryStore : public ::testing::Test {
@@ -134,29 +135,44 @@ TEST_F(RegistryStore, WritesEachHiveAsReadableRegedit4) {
   EXPECT_EQ(machine.find("HKEY_CURRENT_USER"), std::string::npos);
 }
 
-TEST_F(RegistryStore, FailedWriteKeepsTheOldFileAndTheOldState) {
-  for (WriteFault fault : {WriteFault::create_temp, WriteFault::write, WriteFault::sync, WriteFault::rename}) {
-    SCOPED_TRACE(static_cast<int>(fault));
-    OwnedKey k(reg_create(HKEY_CURRENT_USER, "Fault"));
-    ASSERT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(1)), ERROR_SUCCESS);
-    const std::string before = read_file(root_.path() / "user.reg");
-    {
-      FaultGuard guard(fault);
-      OwnedKey made;
-      EXPECT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(2)), ERROR_CANTWRITE);
-      EXPECT_EQ(RegCreateKeyExA(k.get(), "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, made.out(), nullptr),
-                ERROR_CANTWRITE);
-      EXPECT_EQ(RegDeleteValueA(k.get(), "v"), ERROR_CANTWRITE);
-      EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Fault"), ERROR_CANTWRITE);
-    }
-    EXPECT_EQ(read_file(root_.path() / "user.reg"), before);
-    EXPECT_EQ(files_in_root(), (std::vector<std::string>{"drive_c", "user.reg", "user.reg.lock"}));
-    EXPECT_EQ(reg_get(k.get(), "v").data, dword_bytes(1));
-    OwnedKey missing;
-    EXPECT_EQ(RegOpenKeyExA(k.get(), "New", 0, KEY_READ, missing.out()), ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(3)), ERROR_SUCCESS);
-    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Fault"), ERROR_SUCCESS);
+TEST_F(RegistryStore, FailedWritesChangeNeitherTheFileNorTheRegistry) {
+  OwnedKey k(reg_create(HKEY_CURRENT_USER, "Fault"));
+  ASSERT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(1)), ERROR_SUCCESS);
+  const std::string before = read_file(root_.path() / "user.reg");
+  {
+    WritesFail guard;
+    OwnedKey made;
+    EXPECT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(2)), ERROR_CANTWRITE);
+    EXPECT_EQ(RegCreateKeyExA(k.get(), "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, made.out(), nullptr),
+              ERROR_CANTWRITE);
+    EXPECT_EQ(RegDeleteValueA(k.get(), "v"), ERROR_CANTWRITE);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Fault"), ERROR_CANTWRITE);
   }
+  EXPECT_EQ(read_file(root_.path() / "user.reg"), before);
+  EXPECT_EQ(reg_get(k.get(), "v").data, dword_bytes(1));
+  OwnedKey missing;
+  EXPECT_EQ(RegOpenKeyExA(k.get(), "New", 0, KEY_READ, missing.out()), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(3)), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStore, WriteInterruptedHalfWayKeepsTheOldFile) {
+  OwnedKey k(reg_create(HKEY_CURRENT_USER, "Interrupted"));
+  ASSERT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(1)), ERROR_SUCCESS);
+  const auto hive = root_.path() / "user.reg";
+  const std::string before = read_file(hive);
+  // A file size limit makes the write of the new hive stop half-way, as a full disk would.
+  EXPECT_EQ(in_child([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{before.size() + 64, before.size() + 64};
+              return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                     reg_set(k.get(), "big", REG_BINARY, std::string(4096, 'x')) == ERROR_CANTWRITE &&
+                     reg_get(k.get(), "big").result == ERROR_FILE_NOT_FOUND &&
+                     reg_get(k.get(), "v").data == dword_bytes(1);
+            }),
+            0);
+  EXPECT_EQ(read_file(hive), before);
+  EXPECT_EQ(files_in_root(), (std::vector<std::string>{"drive_c", "user.reg", "user.reg.lock"}));
+  EXPECT_EQ(reg_get(k.get(), "big").result, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryStore, RootThatCannotBeWrittenFailsWritesWithAnError) {

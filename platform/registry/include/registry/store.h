@@ -27,9 +27,8 @@ LONG stored_value(HKEY key, const char* name, DWORD& type, std::string& bytes);
 // Open key handles of this process (the predefined roots are not counted).
 size_t open_key_count();
 
-// Test hook: while set, every hive write fails at that step as a full disk or a crash would
-// there, and the call reports an error. none restores normal writing.
-enum class WriteFault { none, create_temp, write, sync, rename };
-void set_write_fault(WriteFault fault);
+// Test hook: while on, every change fails with ERROR_CANTWRITE before the disk is touched, as a
+// full disk would fail it, and the registry stays as it was.
+void set_writes_fail(bool fail);
 
 }  // namespace qv::registry
