@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/mman.h>
 #include <thread>
 
 #include "bytes.h"
@@ -35,19 +36,60 @@ int lock_attempts(Context::Impl& ctx, const OsFile& os, std::uint64_t start, std
 
 std::uint64_t* DataFile::bytes_counter() { return ctx ? &ctx->stats.bytes_read : nullptr; }
 
+DataFile::~DataFile() {
+  if (map) munmap(const_cast<std::uint8_t*>(map), map_length);
+}
+
+bool DataFile::cover(std::uint64_t end) {
+  if (end <= map_valid) return true;
+  long long size = os.size();
+  if (size < 0 || std::uint64_t(size) < end) return false;
+  if (std::uint64_t(size) > map_length) {
+    // Room for growth, so appends do not remap every time; only bytes up to map_valid are read.
+    std::uint64_t want = std::uint64_t(size) + std::max<std::uint64_t>(std::uint64_t(size) / 2, 1u << 20);
+    want = (want + 0xFFFF) & ~std::uint64_t(0xFFFF);
+    void* m = mmap(nullptr, std::size_t(want), PROT_READ, MAP_SHARED, os.fd(), 0);
+    if (m == MAP_FAILED) return false;
+    const auto* fresh = static_cast<const std::uint8_t*>(m);
+    for (Handle* h : handles)
+      if (map && h->view >= map && h->view < map + map_length) h->view = fresh + (h->view - map);
+    if (map) munmap(const_cast<std::uint8_t*>(map), map_length);
+    map = fresh;
+    map_length = std::size_t(want);
+  }
+  map_valid = std::uint64_t(size);
+  return true;
+}
+
+const std::uint8_t* DataFile::view_record(std::uint32_t recno) {
+  if (recno < 1 || recno > count) return nullptr;
+  std::uint64_t end = record_offset(recno) + layout.record_length;
+  if (!cover(end)) return nullptr;
+  if (std::uint64_t* c = bytes_counter()) *c += layout.record_length;
+  return map + record_offset(recno);
+}
+
 int DataFile::refresh_count() {
   std::uint8_t b[4];
-  if (os.read_at(4, b, 4, bytes_counter()) != 4) return kErrRead;
-  std::uint32_t n = get_le32(b);
-  if (n != count) {
-    long long size = os.size();
-    if (size < 0) return kErrRead;
-    // A count beyond the file's bytes comes from damage: keep the rows that are really there.
-    std::uint64_t room = std::uint64_t(size) > layout.header_length
-                             ? (std::uint64_t(size) - layout.header_length) / layout.record_length
-                             : 0;
-    count = std::uint32_t(std::min<std::uint64_t>(n, room));
+  if (map && map_valid >= 8) {
+    std::memcpy(b, map + 4, 4);
+  } else if (os.read_at(4, b, 4, bytes_counter()) != 4) {
+    return kErrRead;
   }
+  std::uint32_t n = get_le32(b);
+  if (n == count) return 0;
+  std::uint64_t need = layout.header_length + std::uint64_t(n) * layout.record_length;
+  if (n < count || cover(need)) {
+    count = n;
+    return 0;
+  }
+  // A count beyond the file's bytes comes from damage: keep the rows that are really there.
+  long long size = os.size();
+  if (size < 0) return kErrRead;
+  std::uint64_t room = std::uint64_t(size) > layout.header_length
+                           ? (std::uint64_t(size) - layout.header_length) / layout.record_length
+                           : 0;
+  count = std::uint32_t(std::min<std::uint64_t>(n, room));
   return 0;
 }
 

@@ -67,6 +67,20 @@ struct DataFile {
   Handle* append_owner = nullptr;
   std::vector<Handle*> handles;
 
+  // Rows are read through a shared read-only mapping of the file (views, no copies); writes go
+  // through the descriptor, and the page cache keeps both the same. The mapping only ever covers
+  // bytes the file was seen to hold.
+  const std::uint8_t* map = nullptr;
+  std::size_t map_length = 0;
+  std::uint64_t map_valid = 0;
+
+  DataFile() = default;
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  bool cover(std::uint64_t end);
+  const std::uint8_t* view_record(std::uint32_t recno);
+
   std::uint64_t* bytes_counter();
   int refresh_count();
   int read_record(std::uint32_t recno, std::uint8_t* out);
@@ -94,8 +108,11 @@ struct Handle : std::enable_shared_from_this<Handle> {
   std::string alias;
   bool open = false;
 
+  // The current row's bytes: a view into the file's mapping, or `record` once the row is changed
+  // (and for blank rows and new rows). writable() makes the copy.
+  const std::uint8_t* view = nullptr;
   std::vector<std::uint8_t> record;
-  std::vector<std::uint8_t> original;
+  std::vector<std::uint8_t> original;  // the row an append started from
   std::uint32_t recno = 0;
   bool eof = true;
   bool bof = false;
@@ -113,7 +130,8 @@ struct Handle : std::enable_shared_from_this<Handle> {
   IndexFile::Cursor cursor;
   int cursor_tag = -1;
 
-  const std::uint8_t* current_record() const { return open ? record.data() : nullptr; }
+  const std::uint8_t* current_record() const { return open ? view : nullptr; }
+  std::uint8_t* writable();
   int order_tag() const;  // the tag that orders movement, -1 for record order
 
   int flush();

@@ -193,9 +193,22 @@ class UnaryNode : public Node {
   const Value& eval(EvalEnv& env) override {
     const Value& a = kids[0]->eval(env);
     switch (kind) {
-      case NodeKind::Upper:
-        out_.str = qv::text::to_upper(a.str);
+      case NodeKind::Upper: {
+        // By the ANSI code page; the trail byte of a double-byte character stays as it is.
+        const std::size_t n = a.str.size();
+        out_.str.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          auto c = static_cast<unsigned char>(a.str[i]);
+          if (c >= 0x80 && qv::text::is_lead_byte(c) && i + 1 < n) {
+            out_.str[i] = char(c);
+            out_.str[i + 1] = a.str[i + 1];
+            ++i;
+          } else {
+            out_.str[i] = char(c < 0x80 ? (c >= 'a' && c <= 'z' ? c - 32 : c) : qv::text::to_upper(c));
+          }
+        }
         break;
+      }
       case NodeKind::Trim: {
         std::size_t n = a.str.size();
         while (n && a.str[n - 1] == ' ') --n;
@@ -299,9 +312,10 @@ class BinaryNode : public Node {
       default:
         break;
     }
+    // Every node owns its result (a call copies its calculation's), so the left operand stays
+    // valid while the right one is evaluated.
     const Value& a = kids[0]->eval(env);
     if (kind == NodeKind::Concat) {
-      // Both sides may be the same calculation's result: take the left before evaluating the right.
       out_.str = a.str;
       out_.str += kids[1]->eval(env).str;
       return out_;
@@ -312,9 +326,8 @@ class BinaryNode : public Node {
       return out_;
     }
     if (kind == NodeKind::Contains) {
-      std::string left = a.str;
       const Value& b = kids[1]->eval(env);
-      out_.log = b.str.find(left) != std::string::npos;
+      out_.log = b.str.find(a.str) != std::string::npos;
       return out_;
     }
     // Compare.
@@ -329,8 +342,7 @@ class BinaryNode : public Node {
       bool r = kids[1]->eval(env).log;
       c = l == r ? 0 : (l ? 1 : -1);
     } else {
-      std::string l = a.str;
-      c = compare_text(l, kids[1]->eval(env).str);
+      c = compare_text(a.str, kids[1]->eval(env).str);
     }
     switch (op) {
       case CompareOp::Eq: out_.log = c == 0; break;

@@ -26,6 +26,7 @@ class OsFile {
   void close();
   bool is_open() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
+  int fd() const { return fd_; }
 
   // Bytes read (short at the end of the file); -1 on error.
   long long read_at(std::uint64_t offset, void* buffer, std::size_t size, std::uint64_t* counter) const;

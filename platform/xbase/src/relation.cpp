@@ -29,11 +29,15 @@ struct Relation::Impl {
   bool refused = false;
   std::vector<Handle*> locked;  // handles whose file lock this relation took
 
-  // The walk.
-  using Row = std::vector<std::uint32_t>;  // record per member; 0 = blank slave
+  // The walk. A composite row is one record number per member (0 = blank slave), stored flat:
+  // row i is rows[i * width() ...].
+  using Row = std::vector<std::uint32_t>;
   bool started = false;
   std::vector<std::uint32_t> masters;  // master records to visit, in order
-  std::vector<Row> rows;               // sorted walk: every row; else the current master's rows
+  std::vector<std::uint32_t> rows;     // sorted walk: every row; else the current master's rows
+  std::size_t width() const { return members.size(); }
+  std::ptrdiff_t row_count() const { return std::ptrdiff_t(rows.size() / members.size()); }
+  const std::uint32_t* row(std::ptrdiff_t i) const { return rows.data() + std::size_t(i) * members.size(); }
   std::ptrdiff_t master_at = -1;
   std::ptrdiff_t row_at = -1;
   bool sorted = false;
@@ -63,9 +67,9 @@ struct Relation::Impl {
     return h.load(r);
   }
 
-  int position_row(const Row& row) {
+  int position_row(const std::uint32_t* r) {
     for (std::size_t i = 0; i < members.size(); ++i)
-      if (int rc = position(*members[i].table, row[i])) return rc;
+      if (int rc = position(*members[i].table, r[i])) return rc;
     return 0;
   }
 
@@ -107,11 +111,11 @@ struct Relation::Impl {
   }
 
   // The composite rows of the master row now current, in join order, that pass the query.
-  int expand(std::size_t i, Row& row, std::vector<Row>& out) {
+  int expand(std::size_t i, Row& row, std::vector<std::uint32_t>& out) {
     if (i == members.size()) {
       bool yes = false;
       if (int rc = qualifies(yes)) return rc;
-      if (yes) out.push_back(row);
+      if (yes) out.insert(out.end(), row.begin(), row.end());
       return 0;
     }
     Member& m = members[i];
@@ -126,13 +130,14 @@ struct Relation::Impl {
     return 0;
   }
 
-  int rows_of_master(std::uint32_t r, std::vector<Row>& out) {
-    out.clear();
+  // Appends the qualifying composite rows of master record r.
+  int rows_of_master(std::uint32_t r, std::vector<std::uint32_t>& out) {
     if (int rc = position(master(), r)) return rc;
-    Row row(members.size(), 0);
-    row[0] = r;
-    return expand(1, row, out);
+    scratch.assign(members.size(), 0);
+    scratch[0] = r;
+    return expand(1, scratch, out);
   }
+  Row scratch;
 
   int candidates(const Node& n, std::vector<std::uint32_t>& out, int depth);
   int compare_candidates(const Node& n, std::vector<std::uint32_t>& out);
@@ -152,7 +157,16 @@ struct Relation::Impl {
     if (int rc = m.leave_row()) return rc;
     if (int rc = m.file->refresh_count()) return rc;
     std::vector<std::uint32_t> picked;
-    int found = query ? candidates(*query, picked, 0) : 1;
+    int found = 1;
+    if (query) {
+      // One read lock of the master's index for every tag the query is answered through.
+      std::unique_ptr<IndexFile::ReadGuard> guard;
+      if (m.file->index_usable()) {
+        guard = std::make_unique<IndexFile::ReadGuard>(*m.file->index);
+        if (guard->status()) return guard->status();
+      }
+      found = candidates(*query, picked, 0);
+    }
     if (found < 0) return found;
     if (found == 0) {
       masters = std::move(picked);
@@ -161,28 +175,57 @@ struct Relation::Impl {
       for (std::uint32_t r = 1; r <= m.file->count; ++r) masters[r - 1] = r;
     }
     if (!sort) return 0;
-    // A sorted walk knows every row and its key before the first move.
+    return sort_rows();
+  }
+
+  // A sorted walk knows every row and its key before the first move. Keys are laid out in
+  // fixed-size slots that order with memcmp (texts blank-padded, numbers as index keys); equal
+  // keys keep the order the rows were found in.
+  int sort_rows() {
     sorted = true;
-    std::vector<std::pair<detail::Value, Row>> keyed;
-    std::vector<Row> some;
+    const std::size_t w = width();
+    std::vector<std::uint32_t> all;
+    std::vector<std::string> texts;
+    std::vector<std::uint8_t> keys;
+    const char t = sort->type;
+    std::size_t slot = t == 'N' ? 8 : t == 'L' ? 1 : 0;
     for (std::uint32_t r : masters) {
-      if (int rc = rows_of_master(r, some)) return rc;
-      for (Row& row : some) {
-        if (int rc = position_row(row)) return rc;
+      std::size_t before = all.size();
+      if (int rc = rows_of_master(r, all)) return rc;
+      for (std::size_t at = before; at < all.size(); at += w) {
+        if (w > 1)
+          if (int rc = position_row(all.data() + at)) return rc;
         detail::EvalEnv env;
-        detail::Value v = sort->eval(env);
+        const detail::Value& v = sort->eval(env);
         if (env.error) return env.error;
-        keyed.emplace_back(std::move(v), std::move(row));
+        if (t == 'N') {
+          keys.resize(keys.size() + 8);
+          detail::encode_number(v.num, keys.data() + keys.size() - 8);
+        } else if (t == 'L') {
+          keys.push_back(v.log ? 1 : 0);
+        } else {
+          texts.push_back(v.str);
+          slot = std::max(slot, v.str.size());
+        }
       }
     }
-    char t = sort->type;
-    std::stable_sort(keyed.begin(), keyed.end(), [t](const auto& a, const auto& b) {
-      if (t == 'N') return a.first.num < b.first.num;
-      if (t == 'L') return !a.first.log && b.first.log;
-      return detail::compare_text(a.first.str, b.first.str) < 0;
+    const std::size_t n = all.size() / w;
+    if (t != 'N' && t != 'L') {
+      if (slot == 0) slot = 1;
+      keys.assign(n * slot, ' ');
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(keys.data() + i * slot, texts[i].data(), texts[i].size());
+      texts.clear();
+    }
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+    const std::uint8_t* k = keys.data();
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      int c = std::memcmp(k + std::size_t(a) * slot, k + std::size_t(b) * slot, slot);
+      return c < 0 || (c == 0 && a < b);
     });
-    rows.reserve(keyed.size());
-    for (auto& k : keyed) rows.push_back(std::move(k.second));
+    rows.resize(all.size());
+    for (std::size_t i = 0; i < n; ++i)
+      std::memcpy(rows.data() + i * w, all.data() + std::size_t(order[i]) * w, w * sizeof(std::uint32_t));
     return 0;
   }
 
@@ -202,15 +245,15 @@ struct Relation::Impl {
     if (!alive()) return kErrState;
     if (sorted) {
       std::ptrdiff_t next = row_at + dir;
-      if (next >= std::ptrdiff_t(rows.size())) return finish_at_end();
+      if (next >= row_count()) return finish_at_end();
       if (next < 0) return row_at < 0 ? finish_at_end() : kBof;
       row_at = next;
-      return position_row(rows[std::size_t(row_at)]);
+      return position_row(row(row_at));
     }
     std::ptrdiff_t r = row_at + dir;
-    if (master_at >= 0 && r >= 0 && r < std::ptrdiff_t(rows.size())) {
+    if (master_at >= 0 && r >= 0 && r < row_count()) {
       row_at = r;
-      return position_row(rows[std::size_t(row_at)]);
+      return position_row(row(row_at));
     }
     std::ptrdiff_t mi = master_at;
     for (;;) {
@@ -218,16 +261,18 @@ struct Relation::Impl {
       if (mi < 0) {
         if (master_at < 0 || master_at >= std::ptrdiff_t(masters.size())) return finish_at_end();
         // Stay on the first row.
+        rows.clear();
         if (int rc = rows_of_master(masters[std::size_t(master_at)], rows)) return rc;
-        if (!rows.empty()) position_row(rows[std::size_t(row_at)]);
+        if (row_at < row_count()) position_row(row(row_at));
         return kBof;
       }
       if (mi >= std::ptrdiff_t(masters.size())) return finish_at_end();
+      rows.clear();
       if (int rc = rows_of_master(masters[std::size_t(mi)], rows)) return rc;
       if (rows.empty()) continue;
       master_at = mi;
-      row_at = dir > 0 ? 0 : std::ptrdiff_t(rows.size()) - 1;
-      return position_row(rows[std::size_t(row_at)]);
+      row_at = dir > 0 ? 0 : row_count() - 1;
+      return position_row(row(row_at));
     }
   }
 };
@@ -503,7 +548,7 @@ int Relation::bottom() {
   if (!impl_) return kErrState;
   if (int rc = impl_->start()) return rc;
   if (impl_->sorted) {
-    impl_->row_at = std::ptrdiff_t(impl_->rows.size());
+    impl_->row_at = impl_->row_count();
   } else {
     impl_->master_at = std::ptrdiff_t(impl_->masters.size());
     impl_->rows.clear();

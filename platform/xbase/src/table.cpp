@@ -114,9 +114,17 @@ int Handle::order_tag() const {
 
 void Handle::set_blank() {
   std::fill(record.begin(), record.end(), std::uint8_t(' '));
-  original = record;
+  view = record.data();
   pending_memo.clear();
   changed = false;
+}
+
+std::uint8_t* Handle::writable() {
+  if (view != record.data()) {
+    std::memcpy(record.data(), view, record.size());
+    view = record.data();
+  }
+  return record.data();
 }
 
 int Handle::set_eof() {
@@ -137,8 +145,12 @@ int Handle::writable_row() const {
 }
 
 int Handle::load(std::uint32_t r) {
-  if (int rc = file->read_record(r, record.data())) return rc;
-  original = record;
+  if (const std::uint8_t* v = file->view_record(r)) {
+    view = v;
+  } else {
+    if (int rc = file->read_record(r, record.data())) return rc;
+    view = record.data();
+  }
   recno = r;
   eof = bof = false;
   blank_row = false;
@@ -150,7 +162,7 @@ int Handle::load(std::uint32_t r) {
 int Handle::write_memos() {
   for (auto& [field, text] : pending_memo) {
     const FieldLayout& f = file->layout.fields[std::size_t(field)];
-    std::uint8_t* p = record.data() + f.offset;
+    std::uint8_t* p = writable() + f.offset;
     std::memset(p, ' ', std::size_t(f.width));
     if (text.empty()) continue;
     if (!file->memo) return kErrFormat;
@@ -177,14 +189,13 @@ int Handle::flush() {
     if (int rc = lock_record(recno)) return rc;
   }
   int rc = write_memos();
-  if (!rc) rc = file->store(recno, record.data());
+  if (!rc) rc = file->store(recno, writable());
   if (transient) {
     file->record_owner.erase(recno);
     record_locks.erase(recno);
     file->os.unlock(kLockBase + recno, 1);
   }
   if (rc) return rc;
-  original = record;
   changed = false;
   return 0;
 }
@@ -200,6 +211,7 @@ void Handle::abandon_append() {
   changed = false;
   pending_memo.clear();
   record = original;
+  view = record.data();
 }
 
 int Handle::position_tag(const IndexFile::Cursor& c) {
@@ -269,7 +281,7 @@ int Handle::tag_step(int dir) {
     return position_tag(c);
   }
   std::vector<std::uint8_t> mine;
-  bool member = file->make_entry(tag, record.data(), recno, mine);
+  bool member = file->make_entry(tag, view, recno, mine);
   const std::uint8_t* at = (cursor_tag == tag) ? ix.entry(tag, cursor) : nullptr;
   std::size_t es = ix.tags()[std::size_t(tag)].entry_size();
   bool on_entry = false;
@@ -282,7 +294,7 @@ int Handle::tag_step(int dir) {
       // Outside a filtered tag: order the row by its key all the same.
       CompiledTag& ct = file->tags[std::size_t(tag)];
       std::unique_ptr<Node> saved = std::move(ct.filter);
-      file->make_entry(tag, record.data(), recno, mine);
+      file->make_entry(tag, view, recno, mine);
       ct.filter = std::move(saved);
     }
     if (int rc = ix.lower_bound(tag, mine.data(), c)) return rc;
@@ -445,6 +457,7 @@ void Handle::close() {
   file.reset();
   open = false;
   record.assign(record.size(), ' ');
+  view = record.data();
 }
 
 }  // namespace detail
@@ -471,7 +484,7 @@ int Table::open(Context& context, std::string_view path) {
   h->path = std::string(path);
   h->open = true;
   h->record.assign(file->layout.record_length, ' ');
-  h->original = h->record;
+  h->view = h->record.data();
   h->alias = unique_alias(ctx, paths.base, h.get());
   file->handles.push_back(h.get());
   ctx.handles.push_back(h.get());
@@ -707,15 +720,15 @@ int Table::seek(std::string_view key) {
   return (rc == kOk && too_long) ? kAfter : rc;
 }
 
-bool Table::deleted() const { return is_open() && !handle_->blank_row && handle_->record[0] == '*'; }
+bool Table::deleted() const { return is_open() && !handle_->blank_row && handle_->view[0] == '*'; }
 
 namespace {
 int set_deletion_flag(const std::shared_ptr<Handle>& h, std::uint8_t flag) {
   if (!h || !h->open) return kErrState;
   if (int rc = h->writable_row()) return rc;
   if (h->recno == 0 && !h->appending) return kErrState;
-  if (h->record[0] != flag) {
-    h->record[0] = flag;
+  if (h->view[0] != flag) {
+    h->writable()[0] = flag;
     h->changed = true;
   }
   return 0;
@@ -728,6 +741,7 @@ int Table::recall() { return set_deletion_flag(handle_, ' '); }
 void Table::blank() {
   if (!is_open() || handle_->writable_row()) return;
   std::fill(handle_->record.begin(), handle_->record.end(), std::uint8_t(' '));
+  handle_->view = handle_->record.data();
   handle_->pending_memo.clear();
   if (handle_->recno || handle_->appending) handle_->changed = true;
 }
@@ -742,9 +756,11 @@ int Table::append_start() {
   if (detail::take_fault(*h.ctx, Fault::Lock, injected)) return injected;
   if (int rc = h.lock_append()) return rc;
   // The new row starts from the current buffer, with memos of its own (none yet).
+  h.original.assign(h.view, h.view + h.record.size());
+  std::uint8_t* w = h.writable();
   for (const auto& f : h.file->layout.fields)
-    if (f.type == 'M') std::memset(h.record.data() + f.offset, ' ', std::size_t(f.width));
-  h.record[0] = ' ';
+    if (f.type == 'M') std::memset(w + f.offset, ' ', std::size_t(f.width));
+  w[0] = ' ';
   h.pending_memo.clear();
   h.appending = true;
   h.changed = false;
@@ -763,7 +779,7 @@ int Table::append() {
   if (int rc = h.lock_append()) return rc;
   int rc = h.write_memos();
   std::uint32_t r = 0;
-  if (!rc) rc = h.file->append(h.record.data(), r);
+  if (!rc) rc = h.file->append(h.writable(), r);
   if (rc) {
     h.abandon_append();
     return rc;
@@ -772,7 +788,6 @@ int Table::append() {
   h.recno = r;
   h.eof = h.bof = false;
   h.changed = false;
-  h.original = h.record;
   h.cursor = {};
   // The new row stays locked with the append lock until unlock().
   if (!h.file_lock && detail::lock_attempts(*h.ctx, h.file->os, detail::kLockBase + r, 1) == 0) {
@@ -860,7 +875,7 @@ int Field::decimals() const {
 std::string_view Field::raw() const {
   auto* f = layout_of(handle_, index_);
   if (!f) return {};
-  return std::string_view(reinterpret_cast<const char*>(handle_->record.data() + f->offset), std::size_t(f->width));
+  return std::string_view(reinterpret_cast<const char*>(handle_->view + f->offset), std::size_t(f->width));
 }
 
 std::string Field::text() const {
@@ -874,7 +889,7 @@ int Field::assign(std::string_view text) {
   if (!f) return kErrState;
   if (int rc = handle_->writable_row()) return rc;
   if (f->type == 'M') return set_memo(text);
-  std::uint8_t* p = handle_->record.data() + f->offset;
+  std::uint8_t* p = handle_->writable() + f->offset;
   std::size_t n = fit(text, std::size_t(f->width));
   std::memcpy(p, text.data(), n);
   std::memset(p + n, ' ', std::size_t(f->width) - n);
@@ -906,7 +921,7 @@ int Field::assign_double(double value) {
   std::string s(buf, r.ptr);
   if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   if (int(s.size()) > f->width) return kErrWidth;
-  std::uint8_t* p = handle_->record.data() + f->offset;
+  std::uint8_t* p = handle_->writable() + f->offset;
   std::memset(p, ' ', std::size_t(f->width));
   std::memcpy(p + f->width - int(s.size()), s.data(), s.size());
   handle_->changed = true;
@@ -925,7 +940,7 @@ int Field::assign_logical(bool value) {
   if (!f) return kErrState;
   if (f->type != 'L') return kErrField;
   if (int rc = handle_->writable_row()) return rc;
-  handle_->record[std::size_t(f->offset)] = value ? 'T' : 'F';
+  handle_->writable()[std::size_t(f->offset)] = value ? 'T' : 'F';
   handle_->changed = true;
   return 0;
 }
