@@ -1,6 +1,7 @@
 // Expressions over table rows and named calculations.
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
 #include "xbase/expression.h"
 #include "xbase_fixture.h"
 
@@ -116,6 +117,18 @@ TEST_F(ExpressionTest, TextAndNumberResults) {
   EXPECT_EQ("SMITH, John      ", name.as_text());
   Expression age = Expression::parse(people_, "VAL(DEF_NUM) + AGE");
   EXPECT_DOUBLE_EQ(45, age.as_number());
+}
+
+TEST_F(ExpressionTest, UpperFollowsTheCodePageAndSkipsTrailBytes) {
+  ASSERT_TRUE(qv::text::set_code_page(qv::text::kShiftJis));
+  struct Restore {
+    ~Restore() { qv::text::set_code_page(qv::text::kWindowsLatin1); }
+  } restore;
+  ASSERT_EQ(0, people_.go(1));
+  // 0x82 0x61 is one double-byte character whose trail byte is an ASCII 'a'.
+  Expression check = Expression::parse(people_, std::string("UPPER('a") + char(0x82) + "ab')");
+  ASSERT_TRUE(check.valid());
+  EXPECT_EQ(std::string("A") + char(0x82) + "aB", check.as_text());
 }
 
 TEST_F(ExpressionTest, CalculationsAreCalledByNameAndReplacedByASecondCreate) {

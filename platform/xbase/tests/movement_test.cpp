@@ -96,5 +96,19 @@ TEST_F(MovementTest, NewIdIsTheLastIdPlusOneAlsoOnAnEmptyTable) {
   EXPECT_EQ(3u, t.record_count());
 }
 
+TEST_F(MovementTest, ContextClosesEveryTableInOneCall) {
+  Table a, b;
+  make_table(a, "F", kFields, {{"1", "a"}});
+  ASSERT_EQ(0, b.open(ctx_, path("F")));
+  ASSERT_EQ(0, a.top());
+  ASSERT_EQ(0, a.field("NAME").assign("kept"));
+  ctx_.close_all();
+  EXPECT_FALSE(a.is_open());
+  EXPECT_FALSE(b.is_open());
+  EXPECT_FALSE(a.field("NAME").valid());
+  ASSERT_EQ(0, b.open(ctx_, path("F")));
+  EXPECT_EQ("kept", b.field("NAME").text());  // flushed on the way
+}
+
 }  // namespace
 }  // namespace qv::xbase::test

@@ -124,6 +124,7 @@ TEST_F(RelationTest, MarksMadeThroughTheRelationReachTheFile) {
 TEST_F(RelationTest, SortIsStableAndMaySetAfterTop) {
   Relation r;
   ASSERT_EQ(0, r.init(people_));
+  ASSERT_EQ(0, r.set_type(0, kRelateScan));  // a type without slaves is harmless
   ASSERT_EQ(0, r.top());
   ASSERT_EQ(0, r.set_sort("UPPER(LAST_NAME)"));
   ASSERT_EQ(0, r.set_query(".NOT. DELETED()"));
