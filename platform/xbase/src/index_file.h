@@ -107,6 +107,7 @@ class IndexFile {
   int next(int tag, Cursor& c);  // c.page becomes 0 past the end
   int prev(int tag, Cursor& c);
   // The entry under a cursor that is current (cursor's counter equals counter()); null otherwise.
+  // It points into the page cache: valid until the next call on this index.
   const std::uint8_t* entry(int tag, const Cursor& c);
   std::uint64_t counter() const { return header_.counter; }
 
