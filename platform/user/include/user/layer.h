@@ -1,0 +1,38 @@
+// What the layer's own window procedures (the controls, the class library's windows) need from
+// the window manager beyond the API. Layer-internal C++ interface.
+#pragma once
+
+#include <memory>
+
+#include "kernel/types.h"
+#include "user/windows.h"
+
+namespace qv::user {
+
+// Registers one of the layer's own window classes ("BUTTON", "SysTreeView32", ...): found for
+// every instance handle, never unregistered. Safe to call from a namespace-scope initialiser of
+// any source of qv_user (the class table is made on first use). False when the name is taken.
+bool register_system_class(const WNDCLASSEXA& wc);
+
+// The state a window procedure keeps for its window: owned by the window, destroyed after its
+// WM_NCDESTROY has been handled (so WM_NCDESTROY can still use it). Replacing it destroys the
+// previous one.
+class WindowState {
+ public:
+  virtual ~WindowState() = default;
+};
+void set_window_state(HWND hwnd, std::unique_ptr<WindowState> state);
+WindowState* window_state(HWND hwnd);
+template <class T>
+T* window_state_as(HWND hwnd) {
+  return dynamic_cast<T*>(window_state(hwnd));
+}
+
+// The dialog base units of a font (NULL: the system font), as MapDialogRect uses them.
+SIZE dialog_base_units(HFONT font);
+
+// The screen position (screen coordinates) of the mouse input being delivered, for controls that
+// need it beyond the message's lParam.
+POINT last_input_point();
+
+}  // namespace qv::user
