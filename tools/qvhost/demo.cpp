@@ -4,8 +4,7 @@
 namespace qvhost {
 
 bool run_demo(Road& road) {
-  road.section("demo");
-  road.step("nothing more to show yet");
+  demo_qvhelp(road);
   return road.ok();
 }
 

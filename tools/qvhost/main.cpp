@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/platform_root.h"
+#include "qvhelp/qvhelp.h"
 #include "road.h"
 
 namespace {
@@ -32,8 +33,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   qv::kernel::set_platform_root(root);
+  qvhelpSetProductName(qvhost::kProductName);
   qvhost::Road road;
   std::printf("platform root: %s\n", qv::kernel::platform_root().c_str());
+  std::printf("product: %s\n", qvhost::kProductName);
 
   if (command == "setup" || fresh) {
     if (!qvhost::run_setup(road)) return 1;

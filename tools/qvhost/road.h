@@ -6,6 +6,11 @@
 
 namespace qvhost {
 
+// The product name the host gives the libraries; it completes every registry path they use.
+inline constexpr const char* kProductName = "Quorvane";
+// Where setup installs the product's files: the resource libraries, data and prompts.
+inline constexpr const char* kInstallDir = "C:\\QUORVANE";
+
 // Prints numbered steps and remembers whether one failed.
 class Road {
  public:
@@ -20,5 +25,8 @@ class Road {
 
 bool run_setup(Road& road);
 bool run_demo(Road& road);
+
+// Each library's main road, in the order they stand on each other.
+bool demo_qvhelp(Road& road);
 
 }  // namespace qvhost
