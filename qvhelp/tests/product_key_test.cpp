@@ -126,6 +126,17 @@ TEST_F(ProductKey, BinarySettersWriteTheirBytes) {
   EXPECT_FALSE(qvhelpSetRegistryLocalString("", "Bad", nullptr));
 }
 
+// "SOFTWARE\Varnex Corporation\Quorvane" is 36 characters; a product path holds at most 511.
+TEST_F(ProductKey, OverlongProductPathsFailAndAreNeverCut) {
+  const std::string deep = "\\" + std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\";
+  const std::string fits = deep + std::string(72, 'c'), too_long = deep + std::string(73, 'c');
+  EXPECT_TRUE(qvhelpSetRegistryLocalString(fits.c_str(), "V", "x"));
+  EXPECT_FALSE(qvhelpSetRegistryLocalString(too_long.c_str(), "V", "x"));
+  char buffer[8];
+  EXPECT_TRUE(qvhelpGetRegistryLocalString(fits.c_str(), "V", buffer, sizeof buffer));
+  EXPECT_FALSE(qvhelpGetRegistryLocalString(too_long.c_str(), "V", buffer, sizeof buffer));
+}
+
 TEST_F(ProductKey, AnyRootGetterAndSetter) {
   ASSERT_TRUE(qvhelpSetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other\\Key", "Path", "C:\\X"));
   char buffer[8] = "";
