@@ -13,3 +13,75 @@ string 905 "\\Hours:\\ZMinutes:\\ZSeconds" # time spans
 string 906 "\\Date \\Time"                # date and time, default style
 string 907 "\\Date"                       # date only, style 2 and fallback
 string 908 "\\Time"                       # time only, style 3
+
+# ---------------------------------------------------------------------------------------------
+# Address book engine (contactbook): name formats, number types, captions, slot descriptions
+# and query templates. Query templates are printf-style; every %s stands inside apostrophes and
+# receives text the engine has already escaped for its literal.
+
+# Display names by name order.
+string 52 "%s %s"                         # first name, last name
+string 53 "%s"                            # first name only (orders 1 and 4)
+string 54 "%s"                            # last name only (orders 0, 2, 3 and 4)
+string 55 "%s, %s"                        # last name, first name
+string 56 "%s"                            # first name only (orders 0, 2 and 3)
+string 57 "%s"                            # last name only (order 1)
+
+# Number type labels.
+string 22 "Data"
+string 23 "Fax"
+string 24 "Voice"
+string 25 "Voice/Fax"
+string 26 "Voice/Fax/Data"
+string 27 "Other"
+string 28 "Pager"
+
+# Descriptions a new person's phone slots 1 to 8 get.
+string 40017 "Home"
+string 40018 "Home Fax"
+string 84 "Work"
+string 40019 "Work Fax"
+string 40020 "Mobile"
+string 40021 "Pager"
+string 40022 "Other"
+string 40023 "Other Fax"
+
+# Captions of the person property list's rows.
+string 16432 "First Name"
+string 16433 "Last Name"
+string 16451 "Title"
+string 16435 "Company"
+string 16434 "Display Name"
+string 16436 "Address 1"
+string 16437 "Address 2"
+string 16438 "City"
+string 16439 "State"
+string 16440 "Zip Code"
+string 16441 "Country"
+string 40098 "Sort Key"
+string 16442 "Number 1"
+string 16443 "Number 2"
+string 16444 "Number 3"
+string 16445 "Number 4"
+string 16446 "Number 5"
+string 16447 "Number 6"
+string 16448 "Number 7"
+string 16449 "Number 8"
+string 16450 "Description"
+
+# Query templates: one row of GROUPINF, ADDRESS by key; one membership of GROUPDAT.
+string 31000 "(GROUP_ID = %d)"
+string 31001 "(PERSON_ID = %d)"
+string 31015 "(GROUP_ID = %d) .AND. (PERSON_ID = %d)"
+# Phone slot terms: slot number 1..8, then the text (the number in dial digits for 31008).
+string 31008 "(TRIM(HNUM_%d) = '%s')"
+string 31010 "(TRIM(NUM_CTRY%d) = '%s')"
+string 31011 "(TRIM(NUM_AREA%d) = '%s')"
+string 31012 "(UPPER(TRIM(NUM_DES%d)) = UPPER('%s'))"
+# E-mail terms: slot number 1..5, then the text.
+string 31013 "(UPPER(TRIM(EMAIL_ADR%d)) = UPPER('%s'))"
+string 31014 "(UPPER(TRIM(EMAIL_DES%d)) = UPPER('%s'))"
+# A slot with a number whose type has the digits: slot, digits, slot (31028: alias, slot,
+# digits, alias, slot).
+string 31027 "((TRIM(NUM_%d) > ' ') .AND. ('%s' $ NT_STR%d))"
+string 31028 "((TRIM(%s->NUM_%d) > ' ') .AND. ('%s' $ %s->NT_STR%d))"

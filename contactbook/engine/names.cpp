@@ -1,0 +1,115 @@
+// Display names, number-type digits and labels, row captions and person images.
+#include "contactbook/names.h"
+
+#include <array>
+#include <cstring>
+
+#include "contactbook/tables.h"
+
+namespace {
+
+CString Loaded(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+CString Formatted(UINT id, LPCSTR a, LPCSTR b = nullptr) {
+  CString format = Loaded(id);
+  CString out;
+  if (b) out.Format(static_cast<LPCSTR>(format), a, b);
+  else out.Format(static_cast<LPCSTR>(format), a);
+  return out;
+}
+
+CString Bounded(const char* text, std::size_t size) { return CString(text, static_cast<int>(strnlen(text, size))); }
+
+constexpr std::array<const char*, 7> kDigits = {"0", "1", "01", "3", "2", "012", "4"};
+constexpr std::array<UINT, 7> kTypeLabels = {24, 23, 25, 28, 22, 26, 27};
+constexpr std::array<int, 7> kTypeImages = {0, 1, 1, 24, 2, 2, 3};
+constexpr std::array<UINT, 28> kCaptions = {16432, 16433, 16451, 16435, 16434, 16436, 16437, 16438, 16439, 16440,
+                                            16441, 40098, 16442, 16450, 16443, 16450, 16444, 16450, 16445, 16450,
+                                            16446, 16450, 16447, 16450, 16448, 16450, 16449, 16450};
+constexpr int kEMailImage = 3;
+
+}  // namespace
+
+void FormatPersonName(int nOrder, LPCSTR lpszFirst, LPCSTR lpszLast, CString& strName) {
+  const bool first = lpszFirst && *lpszFirst;
+  const bool last = lpszLast && *lpszLast;
+  strName = kUnknownPersonName;
+  if (nOrder < 0 || nOrder > 4 || (!first && !last)) return;
+  if (nOrder == 1 || nOrder == 4) {
+    if (first && last) strName = Formatted(IDS_NAME_FIRST_LAST, lpszFirst, lpszLast);
+    else if (first) strName = Formatted(IDS_NAME_FIRST_ONLY, lpszFirst);
+    else strName = Formatted(nOrder == 4 ? IDS_NAME_LAST_ONLY : IDS_NAME_LAST_ONLY_FL, lpszLast);
+  } else {
+    if (first && last) strName = Formatted(IDS_NAME_LAST_FIRST, lpszLast, lpszFirst);
+    else if (last) strName = Formatted(IDS_NAME_LAST_ONLY, lpszLast);
+    else strName = Formatted(IDS_NAME_FIRST_ONLY_LF, lpszFirst);
+  }
+}
+
+void FormatRowName(int nOrder, ADDRESS& table, CString& strName) {
+  std::string first = table.FIRST_NAME.valid() ? table.FIRST_NAME.text() : std::string();
+  std::string last = table.LAST_NAME.valid() ? table.LAST_NAME.text() : std::string();
+  FormatPersonName(nOrder, first.c_str(), last.c_str(), strName);
+}
+
+void FormatRecordNameForPrint(int nOrder, const tagADDR_RECORD* pRecord, CString& strName) {
+  if (pRecord == nullptr) {
+    FormatPersonName(nOrder, nullptr, nullptr, strName);
+    return;
+  }
+  CString first = Bounded(pRecord->FIRST_NAME, sizeof pRecord->FIRST_NAME);
+  CString last = Bounded(pRecord->LAST_NAME, sizeof pRecord->LAST_NAME);
+  FormatPersonName(nOrder, first, last, strName);
+}
+
+BOOL FindNameByPersonID(int nOrder, ADDRESS& table, LONG lPersonID, CString& strName) {
+  if (table.data.top() != qv::xbase::kOk) return FALSE;
+  if (table.data.seek(static_cast<double>(lPersonID)) != qv::xbase::kOk) return FALSE;
+  CString name;
+  FormatRowName(nOrder, table, name);
+  if (name.IsEmpty()) return FALSE;
+  strName = name;
+  return TRUE;
+}
+
+void WINAPI ConstructNameFromAddressRecord(int nOrder, ADDRESS* pTable, LPSTR lpszBuffer, int nSize) {
+  if (pTable == nullptr || lpszBuffer == nullptr || nSize <= 0) return;
+  CString name;
+  FormatRowName(nOrder, *pTable, name);
+  std::size_t n = std::min<std::size_t>(name.GetLength(), static_cast<std::size_t>(nSize) - 1);
+  std::memcpy(lpszBuffer, static_cast<LPCSTR>(name), n);
+  lpszBuffer[n] = '\0';
+}
+
+CString GetNumberTypeDigits(DWORD dwType) { return dwType < kDigits.size() ? CString(kDigits[dwType]) : CString(); }
+
+CString LoadNumberTypeLabel(DWORD dwType) { return dwType < kTypeLabels.size() ? Loaded(kTypeLabels[dwType]) : CString(); }
+
+CString LoadFieldCaption(int nRow, BOOL bLastNameFirst, BOOL bAddressCountryFirst) {
+  if (bLastNameFirst && (nRow == 0 || nRow == 1)) nRow = 1 - nRow;
+  if (bAddressCountryFirst) {
+    static constexpr int kCountryFirst[] = {10, 9, 8, 7, 5, 6};  // rows 5..10
+    if (nRow >= 5 && nRow <= 10) nRow = kCountryFirst[nRow - 5];
+  }
+  if (nRow < 0 || nRow >= static_cast<int>(kCaptions.size())) return CString();
+  return Loaded(kCaptions[nRow]);
+}
+
+int GetNumberTypeImage(DWORD dwType) { return dwType < kTypeImages.size() ? kTypeImages[dwType] : 0; }
+
+int GetPersonRowImage(ADDRESS& table, BOOL bEMailImages) {
+  int def = table.DEF_NUM.valid() ? (table.DEF_NUM.as_long() & 0xFF) : 0;
+  if (bEMailImages || def >= DEF_NUM_FIRST_EMAIL) return kEMailImage;
+  return GetNumberTypeImage(static_cast<DWORD>(table.NumType(def).as_long()));
+}
+
+int GetDefaultConnectionImage(const tagDEFAULT_CONNECTION* pDefault) {
+  if (pDefault == nullptr) return 0;
+  if (pDefault->bEMail) return kEMailImage;
+  if (pDefault->lpConnection == nullptr) return 0;
+  return GetNumberTypeImage(static_cast<const tagPHONE_CONNECTION*>(pDefault->lpConnection)->NUM_TYPE);
+}

@@ -1,0 +1,254 @@
+// Query expressions and named calculations of the address book's searches.
+#include "contactbook/queries.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+
+#include "contactbook/names.h"
+#include "contactbook/tables.h"
+#include "contactbook/trace.h"
+#include "xbase/context.h"
+#include "kernel/memory.h"
+#include "text/format.h"
+#include "xbase/expression.h"
+
+namespace {
+
+CString Loaded(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+template <std::size_t N>
+CString Member(const char (&text)[N]) {
+  return CString(text, static_cast<int>(strnlen(text, N)));
+}
+
+void Join(CString& query, const CString& term, LPCSTR op) {
+  if (term.IsEmpty()) return;
+  if (!query.IsEmpty()) query += op;
+  query += term;
+}
+
+CString Parenthesised(const CString& query) { return query.IsEmpty() ? query : "(" + query + ")"; }
+
+qv::xbase::Calculation* MakeCalculation(qv::xbase::Table& table, LPCSTR name, const CString& expression) {
+  qv::xbase::Context* context = table.context();
+  if (context == nullptr) return nullptr;
+  return context->create_calc(name, qv::xbase::Expression::parse(table, static_cast<LPCSTR>(expression)));
+}
+
+}  // namespace
+
+CString EscapeLiteralText(LPCSTR lpszText) {
+  CString out;
+  for (const char* p = lpszText ? lpszText : ""; *p; ++p) {
+    if (*p == '\'') out += "'+\"'\"+'";
+    else out += *p;
+  }
+  return out;
+}
+
+CString QuoteLiteral(LPCSTR lpszText) { return "'" + EscapeLiteralText(lpszText) + "'"; }
+
+BOOL SetNameSortOrder(qv::xbase::Relation& relation, int nOrder) {
+  LPCSTR sort = nullptr;
+  switch (nOrder) {
+    case 0: case 2: sort = "UPPER(LAST_NAME)"; break;
+    case 1: case 4: sort = "UPPER(FIRST_NAME)"; break;
+    case 3: sort = "UPPER(COMPANY)"; break;
+    default: return FALSE;
+  }
+  if (relation.set_sort(sort) != 0) {
+    DebugOutputString(4, "SortSet failed\n");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL PersonInGroup(BOOL* pbMember, GROUPDAT& table, LONG lGroupID, LONG lPersonID) {
+  if (pbMember == nullptr) return FALSE;
+  *pbMember = FALSE;
+  qv::xbase::Relation relation;
+  if (relation.init(table.data) != 0) return FALSE;
+  CString templ = Loaded(IDS_QUERY_GROUP_MEMBER);
+  if (templ.IsEmpty()) return FALSE;
+  CString query;
+  query.Format(static_cast<LPCSTR>(templ), lGroupID, lPersonID);
+  query = "(" + query + ") .AND. (.NOT. DELETED())";
+  relation.set_query(static_cast<LPCSTR>(query));
+  if (relation.lock() != 0) {
+    relation.free();
+    DebugOutputString(4, "Could not lock the master address record in PersonInGroup\n");
+    return FALSE;
+  }
+  if (relation.top() == qv::xbase::kOk) *pbMember = TRUE;
+  relation.unlock();
+  relation.free();
+  return TRUE;
+}
+
+void BuildNumberTypeTerm(DWORD dwType, CString& strQuery, LPCSTR lpszAlias) {
+  CString digits = GetNumberTypeDigits(dwType);
+  // DEF_NUM 0..7 name phone slots: the term asks that the default is a phone number.
+  CString term;
+  if (lpszAlias) {
+    term.Format("((VAL(%s->DEF_NUM) < 8) .AND. ('%s' $ %s->DEFNT_STR))", lpszAlias,
+                static_cast<LPCSTR>(digits), lpszAlias);
+  } else {
+    term.Format("((VAL(DEF_NUM) < 8) .AND. ('%s' $ DEFNT_STR))", static_cast<LPCSTR>(digits));
+  }
+  Join(strQuery, term, " .OR. ");
+}
+
+void ConcatNumberTypeQuery(DWORD dwType, CString& strQuery, qv::xbase::Table& table, CPtrList& calcs,
+                           LPCSTR lpszAlias) {
+  CString digits = GetNumberTypeDigits(dwType);
+  CString templ = Loaded(lpszAlias ? IDS_QUERY_NUMBER_TYPE_ALIAS : IDS_QUERY_NUMBER_TYPE);
+  CString inner;
+  for (int s = 1; s <= PHONE_SLOT_COUNT; ++s) {
+    CString expression;
+    if (lpszAlias) {
+      expression.Format(static_cast<LPCSTR>(templ), lpszAlias, s, static_cast<LPCSTR>(digits), lpszAlias, s);
+    } else {
+      expression.Format(static_cast<LPCSTR>(templ), s, static_cast<LPCSTR>(digits), s);
+    }
+    CString name;
+    name.Format("N%dIS%s", s, static_cast<LPCSTR>(digits));
+    Join(inner, name + " ()", " .OR. ");
+    qv::xbase::Calculation* calc = MakeCalculation(table, name, expression);
+    DebugOutputString(4, "ConcatNumberTypeQuery created expr4calc %p from %s as %s", static_cast<void*>(calc),
+                      static_cast<LPCSTR>(expression), static_cast<LPCSTR>(name));
+    if (calc) calcs.AddTail(calc);
+  }
+  Join(strQuery, inner, " .OR. ");
+}
+
+namespace {
+
+// Bits in the order the queries take them: fax, data, voice, pager (e-mail comes first).
+struct CapabilityBit {
+  DWORD bit;
+  DWORD type;
+};
+constexpr CapabilityBit kCapabilityBits[] = {{CAPABILITY_FAX, NUMBER_TYPE_FAX},
+                                             {CAPABILITY_DATA, NUMBER_TYPE_DATA},
+                                             {CAPABILITY_VOICE, NUMBER_TYPE_VOICE},
+                                             {CAPABILITY_PAGER, NUMBER_TYPE_PAGER}};
+constexpr const char* kEMailCapability = "TRIM(EMAIL_ADR1) > ' '";
+
+}  // namespace
+
+CString BuildDefaultCapabilityQuery(DWORD dwMask, LPCSTR lpszAlias) {
+  CString query;
+  if (dwMask & CAPABILITY_EMAIL) query = kEMailCapability;
+  for (const auto& c : kCapabilityBits) {
+    if (dwMask & c.bit) BuildNumberTypeTerm(c.type, query, lpszAlias);
+  }
+  return Parenthesised(query);
+}
+
+CString BuildCapabilityQuery(DWORD dwMask, qv::xbase::Table& table, CPtrList& calcs, LPCSTR lpszAlias) {
+  CString query;
+  if (dwMask & CAPABILITY_EMAIL) query = kEMailCapability;
+  for (const auto& c : kCapabilityBits) {
+    if (dwMask & c.bit) ConcatNumberTypeQuery(c.type, query, table, calcs, lpszAlias);
+  }
+  return Parenthesised(query);
+}
+
+CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, const tagPHONE_CONNECTION* pConnection,
+                           CPtrList& calcs) {
+  const int slot = nSlot + 1;
+  CString terms;
+  auto add = [&](const CString& templ, const CString& text) {
+    if (templ.IsEmpty()) return;
+    CString term;
+    term.Format(static_cast<LPCSTR>(templ), slot, static_cast<LPCSTR>(EscapeLiteralText(text)));
+    Join(terms, term, " .AND. ");
+  };
+  add(t.strDescription, Member(pConnection->NUM_DES));
+  add(t.strNumber, MakeDialDigits(Member(pConnection->NUM)));
+  add(t.strArea, Member(pConnection->NUM_AREA));
+  add(t.strCountry, Member(pConnection->NUM_CTRY));
+  CString expression = Parenthesised(terms);
+  DebugOutputString(4, "Parsing Expressing %s", static_cast<LPCSTR>(expression));
+  CString name;
+  name.Format("ISNUM%d", nSlot);
+  if (qv::xbase::Calculation* calc = MakeCalculation(table.data, name, expression)) calcs.AddTail(calc);
+  return name + " ()";
+}
+
+CString BuildPhoneQuery(const tagPHONE_CONNECTION* pConnection, ADDRESS& table, CPtrList& calcs) {
+  if (pConnection == nullptr) return CString();
+  PhoneTemplates t;
+  if (!Member(pConnection->NUM_CTRY).IsEmpty()) t.strCountry = Loaded(IDS_QUERY_PHONE_COUNTRY);
+  if (!Member(pConnection->NUM_AREA).IsEmpty()) t.strArea = Loaded(IDS_QUERY_PHONE_AREA);
+  if (!Member(pConnection->NUM).IsEmpty()) t.strNumber = Loaded(IDS_QUERY_PHONE_NUMBER);
+  if (!Member(pConnection->NUM_DES).IsEmpty()) t.strDescription = Loaded(IDS_QUERY_PHONE_DESCRIPTION);
+  CString query;
+  for (int k = 0; k < PHONE_SLOT_COUNT; ++k) Join(query, BuildPhoneSlotCalc(t, table, k, pConnection, calcs), " .OR. ");
+  return Parenthesised(query);
+}
+
+CString BuildEMailQuery(const tagEMAIL_ADDRESS* pEMail) {
+  CString address = pEMail ? Member(pEMail->EMAIL_ADR) : CString();
+  CString description = pEMail ? Member(pEMail->EMAIL_DES) : CString();
+  CString addressTemplate = address.IsEmpty() ? CString() : Loaded(IDS_QUERY_EMAIL_ADDRESS);
+  CString descriptionTemplate = description.IsEmpty() ? CString() : Loaded(IDS_QUERY_EMAIL_DESCRIPTION);
+  CString groups;
+  for (int s = 1; s <= EMAIL_SLOT_COUNT; ++s) {
+    CString group;
+    CString term;
+    if (!addressTemplate.IsEmpty()) {
+      term.Format(static_cast<LPCSTR>(addressTemplate), s, static_cast<LPCSTR>(EscapeLiteralText(address)));
+      Join(group, term, " .AND. ");
+    }
+    if (!descriptionTemplate.IsEmpty()) {
+      term.Format(static_cast<LPCSTR>(descriptionTemplate), s, static_cast<LPCSTR>(EscapeLiteralText(description)));
+      Join(group, term, " .AND. ");
+    }
+    Join(groups, Parenthesised(group), " .OR. ");
+  }
+  CString query = Parenthesised(groups);
+  Join(query, "(PERSON_ID > 0) .AND. (.NOT. DELETED())", " .AND. ");
+  return Parenthesised(query);
+}
+
+CString BuildFullNameQuery(LPCSTR lpszName) {
+  if (lpszName == nullptr || *lpszName == '\0') return CString();
+  return "(TRIM(FIRST_NAME)+TRIM(LAST_NAME)=" + QuoteLiteral(lpszName) + ")";
+}
+
+void DeleteCalculations(qv::xbase::Context& context, CPtrList& calcs) {
+  for (POSITION pos = calcs.GetHeadPosition(); pos != nullptr;) {
+    context.delete_calc(static_cast<qv::xbase::Calculation*>(calcs.GetNext(pos)));
+  }
+  calcs.RemoveAll();
+}
+
+CString MakeDialDigits(LPCSTR lpszText) {
+  static constexpr char kKeypad[] = "22233344455566677778889999";
+  CString out;
+  for (const char* p = lpszText ? lpszText : ""; *p; ++p) {
+    char c = *p;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= '0' && c <= '9') out += c;
+    else if (c >= 'A' && c <= 'Z') out += kKeypad[c - 'A'];
+  }
+  return out;
+}
+
+void FormatMessageString(CString& strOut, LPCSTR lpszFormat, ...) {
+  va_list args;
+  va_start(args, lpszFormat);
+  LPSTR buffer = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, lpszFormat, 0, 0,
+                           reinterpret_cast<LPSTR>(&buffer), 0, &args);
+  va_end(args);
+  if (buffer == nullptr) AfxThrowMemoryException();
+  strOut = CString(buffer, static_cast<int>(n));
+  LocalFree(buffer);
+}

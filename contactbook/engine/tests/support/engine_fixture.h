@@ -1,0 +1,32 @@
+// A fresh platform root per test with the product named, the product resource library as the
+// resource handle and a default directory C:\QVDATA for the tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kernel/types.h"
+#include "temp_root.h"
+
+namespace contactbook::test {
+
+inline constexpr const char* kDataDir = "C:\\QVDATA";
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest();
+  ~EngineTest() override;
+
+  // Native path of a Windows path under the root's drive C.
+  std::filesystem::path native(const std::string& windows_path) const;
+
+  qv::test::TempRoot root_;
+
+ private:
+  HMODULE resources_ = nullptr;
+  HINSTANCE previous_resources_ = nullptr;
+};
+
+}  // namespace contactbook::test
