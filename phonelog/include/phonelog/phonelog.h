@@ -1,0 +1,245 @@
+// The call log library: the host's call and activity records, the persistent objects and lists
+// that hold them, the CCallLog service that keeps them in "CALL.LOG" and tells callbacks of every
+// change, and the columns through which every view of the calls reads them.
+#pragma once
+
+#include "kernel/types.h"
+#include "mfc/collections.h"
+#include "mfc/object.h"
+#include "mfc/string.h"
+
+class CArchive;
+class CMainFrame;  // the log window
+class CCLogInfo;
+
+// Reasons a CallLogSinkProc is called with.
+#define CLOG_NOTIFY_DELETED 1  // before the call object is deleted
+#define CLOG_NOTIFY_UPDATED 2
+#define CLOG_NOTIFY_ADDED 4
+#define CLOG_NOTIFY_CLEARED 8  // no call object
+
+// Both records are stored in "CALL.LOG" exactly as laid out here (little-endian, no gaps). The
+// texts are ANSI; the log reads each within its width, so a text that fills its field is shown
+// whole and nothing past the field is read.
+#pragma pack(push, 1)
+struct tagCLOGINFO {
+  LONG CallTime;      // seconds since 1970-01-01 UTC; negative: shown as an empty text
+  DWORD Reserved1;
+  LONG Duration;      // seconds; negative: shown as an empty text
+  DWORD Direction;    // 0: placed by the product
+  DWORD Result;
+  DWORD Reserved2;
+  DWORD Activities;   // mask of tagCLOGACTIVITYINFO::Kind bits
+  char TextA[37];
+  char TextB[138];
+  char TextC[50];
+  DWORD LineId;
+  char LineName[50];
+  DWORD Reserved3;
+  LONG CallId;        // assigned by the log; 0 or negative: not in the log yet
+};
+
+struct tagCLOGACTIVITYINFO {
+  DWORD Kind;         // 1, 2, 4, 8, 16 or 32
+  LONG StartTime;
+  LONG EndTime;
+  LONG Duration;
+  DWORD Status;       // 1 marks the activity
+  LONG ActivityId;    // assigned by the log within its call
+};
+#pragma pack(pop)
+
+static_assert(sizeof(tagCLOGINFO) == 315);
+static_assert(sizeof(tagCLOGACTIVITYINFO) == 24);
+
+// A change callback; its result is ignored. The call object is valid only during the call.
+typedef int(WINAPI* CallLogSinkProc)(CCLogInfo* pCall, DWORD dwReason, void* pContext);
+
+// One activity of a call.
+class AFX_EXT_CLASS CCLogActivityInfo : public CObject {
+  DECLARE_SERIAL(CCLogActivityInfo)
+ public:
+  CCLogActivityInfo();
+  ~CCLogActivityInfo() override;
+
+  CCLogActivityInfo& operator=(const tagCLOGACTIVITYINFO& info);
+  // Compares the identifiers only.
+  BOOL operator==(const tagCLOGACTIVITYINFO& info) const;
+
+  LONG GetID() const { return m_ActivityInfo.ActivityId; }
+  void SetID(LONG id) { m_ActivityInfo.ActivityId = id; }
+  tagCLOGACTIVITYINFO* GetActivityInfo() { return &m_ActivityInfo; }
+
+  // A hook for derived classes; 0.
+  virtual int Dial(HWND hWnd);
+  void Serialize(CArchive& ar) override;
+
+ protected:
+  tagCLOGACTIVITYINFO m_ActivityInfo;
+};
+
+// The activities of one call, in the order they were added; owns them.
+class AFX_EXT_CLASS CCLogActivityObList : public CObList {
+  DECLARE_SERIAL(CCLogActivityObList)
+ public:
+  CCLogActivityObList();
+  ~CCLogActivityObList() override;
+  // Deletes every activity; 1.
+  BOOL Clear();
+  void Serialize(CArchive& ar) override;
+};
+
+// One call: the host's record, its activities and its comments.
+class AFX_EXT_CLASS CCLogInfo : public CObject {
+  DECLARE_SERIAL(CCLogInfo)
+ public:
+  CCLogInfo();
+  ~CCLogInfo() override;
+
+  // Copies the whole record in, identifier included; comments and activities stay.
+  CCLogInfo& operator=(const tagCLOGINFO& info);
+  // Compares the identifiers only.
+  BOOL operator==(const tagCLOGINFO& info) const;
+
+  LONG GetID() const { return m_CallInfo.CallId; }
+  void SetID(LONG id) { m_CallInfo.CallId = id; }
+  tagCLOGINFO* GetInfo() { return &m_CallInfo; }
+  DWORD GetLineID() const { return m_CallInfo.LineId; }
+  DWORD HasActivity(DWORD mask) const { return m_CallInfo.Activities & mask; }
+  int GetNumbActivities() const { return m_ActivityList.GetCount(); }
+  CObList& GetActivityList() { return m_ActivityList; }
+  BOOL SentByQuorvane() const { return m_CallInfo.Direction == 0; }
+  // The comments on one line: every CR LF pair becomes one blank. Rebuilt on every call; the
+  // pointer stays valid until the next call or until the comments change.
+  CString* GetComments();
+
+  // A hook for derived classes; 0.
+  virtual int Dial(HWND hWnd);
+  // The call's property sheet comes with the log window; until then it changes nothing (0).
+  virtual int Properties(HWND hWndParent);
+  void Serialize(CArchive& ar) override;
+
+ protected:
+  tagCLOGINFO m_CallInfo;
+  CCLogActivityObList m_ActivityList;
+  CString m_strComments;
+  CString m_strOneLineComments;
+};
+
+// The calls of the log, oldest first; owns them.
+class AFX_EXT_CLASS CCLogObList : public CObList {
+  DECLARE_SERIAL(CCLogObList)
+ public:
+  CCLogObList();
+  ~CCLogObList() override;
+  // Deletes every call and its activities; 1.
+  BOOL Clear();
+  void Serialize(CArchive& ar) override;
+};
+
+// One column of every view of the calls (CCallLog::GetColumnList): which field of the record it
+// shows, its title and sort direction, and how a call becomes a text and an image. The log makes
+// the eleven columns; a view only reads them.
+class CCLogColumn : public CObject {
+ public:
+  ~CCLogColumn() override;
+
+  // The display text of a call; pComments is its one-line comments (CCLogInfo::GetComments).
+  virtual CString GetText(tagCLOGINFO* pInfo, CString* pComments) = 0;
+  // The same text, valid until the next call on this column.
+  virtual LPCTSTR GetTextPtr(tagCLOGINFO* pInfo, CString* pComments) = 0;
+  // An index into the list's small images, -1 for none; NULL asks for the header's image.
+  virtual int GetImage(CCLogInfo* pCall);
+
+  LONG GetOffset() const { return m_nOffset; }
+  const CString& GetTitle() const { return m_strTitle; }
+  BOOL IsAscending() const { return m_bAscending; }
+  void SetAscending(BOOL bAscending) { m_bAscending = bAscending ? TRUE : FALSE; }
+
+ protected:
+  // The title is string nTitleId of the resource library (none when 0).
+  CCLogColumn(LONG nOffset, UINT nTitleId);
+
+  LONG m_nOffset;  // of the shown field inside tagCLOGINFO
+  CString m_strTitle;
+  BOOL m_bAscending = TRUE;
+};
+
+// The call log service. One per host: it loads "CALL.LOG" from the data directory when made,
+// rewrites it after every change and when destroyed, and tells the registered callbacks (in
+// registration order, before the file is written) of every change.
+//
+// The file keeps its counts in 16 bits: an Update that would take the calls, or one call's
+// activities, past 65,535, or the file past what its 16-bit class tags can name, is refused with 0
+// and changes nothing. A file that exists but could not be read whole is copied aside (as
+// "CALL.LOG.unread-<n>", never over an earlier copy) before it is first replaced; the file
+// itself is only ever replaced whole, so a save that fails leaves the previous file as it was.
+class AFX_EXT_CLASS CCallLog : public CObject {
+ public:
+  // productKey completes the registry root "SOFTWARE\Varnex Corporation\<productKey>";
+  // dataDirectory ends in a backslash (the file is dataDirectory + "CALL.LOG").
+  CCallLog(CString productKey, CString dataDirectory);
+  ~CCallLog() override;
+
+  // The log window comes with a later step; until then it cannot be created (0).
+  virtual int View(HWND hWnd);
+  // A hook for hosts that derive from the log; 0.
+  virtual int Dial(tagCLOGINFO* pCall);
+
+  // Adds the call (CallId 0, negative or unknown) or overwrites the one with its CallId, with one
+  // activity (NULL for none); writes the identifiers back into both records; notifies; saves.
+  // The result is the save's (1 or 0), or 0 for a refused update.
+  BOOL Update(tagCLOGINFO* pCall, tagCLOGACTIVITYINFO* pActivity);
+  // Adds or overwrites one activity of a call and writes its identifier back; neither notifies
+  // nor saves.
+  void UpdateActivity(CCLogInfo* pCall, LONG callId, tagCLOGACTIVITYINFO* pActivity);
+  // Removes the call with the record's CallId; notifies; saves (also when none matched).
+  BOOL Delete(tagCLOGINFO* pCall);
+  // Deletes every call; notifies; saves.
+  BOOL Clear();
+
+  // callback is a CallLogSinkProc. 0 (nothing registered) when it is NULL.
+  BOOL Register(void* callback, void* context);
+  // Removes the first registration of callback; 0 when there is none. A callback may
+  // unregister itself while it is being called.
+  BOOL UnRegister(void* callback);
+
+  CObList& GetCallList() { return m_CallList; }
+  CObList& GetColumnList() { return m_ColumnList; }
+  int GetNumbItems() const { return m_CallList.GetCount(); }
+  int GetNumbDataElements() const { return m_ColumnList.GetCount(); }
+  LPCTSTR GetHelpFile() const { return m_strHelpFile; }
+
+  // Values under "SOFTWARE\Varnex Corporation\<product key><subkey>" of root (HKEY_LOCAL_MACHINE
+  // or HKEY_CURRENT_USER); the key is made when missing. 1 on success.
+  // A text of at most 199 characters of type REG_SZ.
+  BOOL GetRegText(HKEY root, CString subkey, CString value, CString& text);
+  BOOL SetRegText(HKEY root, CString subkey, CString value, CString text);
+  // A REG_BINARY value of at most size bytes; a shorter one fills only its own bytes.
+  BOOL GetRegBinary(HKEY root, CString subkey, CString value, unsigned char* buffer, DWORD size);
+  BOOL SetRegBinary(HKEY root, CString subkey, CString value, unsigned char* buffer, DWORD size);
+
+ protected:
+  // For derived classes: empty lists, no settings, no columns, no file read.
+  CCallLog();
+
+  void NotifySinks(CCLogInfo* pCall, DWORD dwReason);
+  void Serialize(CArchive& ar) override;
+  BOOL Save();
+  BOOL Load();
+
+  CObList m_ColumnList;
+  CCLogObList m_CallList;
+  CPtrList m_CallbackList;
+  CPtrList m_ContextList;
+  CString m_strProductKey;
+  CString m_strDataDirectory;
+  CString m_strHelpFile;
+  HINSTANCE m_hResourceDll = nullptr;
+  CString m_strLogFile;
+  CMainFrame* m_pMainFrame = nullptr;
+
+ private:
+  // The file on disk could not be read whole: copy it aside before replacing it.
+  BOOL m_bKeepOldFile = FALSE;
+};

@@ -1,0 +1,260 @@
+// "CALL.LOG": the persistent form of the log, its calls and their activities, and how the file
+// is read and replaced.
+//
+// The file is a class-library archive (16-bit tag form), all numbers little-endian:
+//   WORD 1 (log version), WORD 1 (call list version), WORD n (calls), then n call objects.
+//   A call object: its tag, WORD 1, the 315 record bytes, the comments as an archive string,
+//     WORD 1 (activity list version), WORD m (activities), then m activity objects.
+//   An activity object: its tag, WORD 1, the 24 record bytes.
+//   Tags: the first object of a class is preceded by FFFF, WORD schema (1), WORD name length
+//     and the name ("CCLogInfo", "CCLogActivityInfo"); a later one by 0x8000 | the class's index.
+//     Classes and objects share one index from 1, so "CCLogInfo" is always 1 (later calls begin
+//     01 80) and "CCLogActivityInfo" takes the index the counter has at the first activity.
+//   Comments: a length below 255 as one byte; else FF and a WORD below FFFE; else FF FF FF and a
+//     DWORD; then the bytes, no terminator.
+// Example: an empty log is 01 00 01 00 00 00.
+//
+// Reading accepts only that structure: a call where a call belongs and an activity where an
+// activity belongs, new-class and class tags only (no NULL or back references), every length
+// checked against the bytes left. Identifiers are renumbered 1..n by position as they are read.
+#include "log_file.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+#include "kernel/errors.h"
+#include "kernel/files.h"
+#include "mfc/archive.h"
+#include "mfc/file.h"
+
+namespace {
+
+constexpr WORD kVersion = 1;
+constexpr DWORD kMaxCount = 0xFFFF;
+// The largest index a 16-bit class tag can name (0x7FFF escapes to the 32-bit form).
+constexpr DWORD kMaxShortTagIndex = 0x7FFE;
+// The least an activity takes in the file: its class tag, version and record.
+constexpr ULONGLONG kActivityBytesAtLeast = 2 + 2 + sizeof(tagCLOGACTIVITYINFO);
+constexpr char kKeptSuffix[] = ".unread-";
+constexpr int kMaxKeptCopies = 999;
+
+// Where the 32-bit numbers of a record lie; everything else is text, stored as it is.
+constexpr size_t kCallNumbers[] = {
+    offsetof(tagCLOGINFO, CallTime),   offsetof(tagCLOGINFO, Reserved1), offsetof(tagCLOGINFO, Duration),
+    offsetof(tagCLOGINFO, Direction),  offsetof(tagCLOGINFO, Result),    offsetof(tagCLOGINFO, Reserved2),
+    offsetof(tagCLOGINFO, Activities), offsetof(tagCLOGINFO, LineId),    offsetof(tagCLOGINFO, Reserved3),
+    offsetof(tagCLOGINFO, CallId)};
+constexpr size_t kActivityNumbers[] = {
+    offsetof(tagCLOGACTIVITYINFO, Kind),     offsetof(tagCLOGACTIVITYINFO, StartTime),
+    offsetof(tagCLOGACTIVITYINFO, EndTime),  offsetof(tagCLOGACTIVITYINFO, Duration),
+    offsetof(tagCLOGACTIVITYINFO, Status),   offsetof(tagCLOGACTIVITYINFO, ActivityId)};
+
+// The record's bytes in the file's order: its texts as they are, its numbers little-endian.
+template <class Record, size_t N>
+void RecordToBytes(const Record& record, const size_t (&numbers)[N], BYTE (&out)[sizeof(Record)]) {
+  std::memcpy(out, &record, sizeof(Record));
+  for (size_t at : numbers) {
+    uint32_t v;
+    std::memcpy(&v, out + at, 4);
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>(v >> (8 * i));
+  }
+}
+
+template <class Record, size_t N>
+void RecordFromBytes(const BYTE (&in)[sizeof(Record)], const size_t (&numbers)[N], Record& record) {
+  BYTE bytes[sizeof(Record)];
+  std::memcpy(bytes, in, sizeof(Record));
+  for (size_t at : numbers) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + i];
+    std::memcpy(bytes + at, &v, 4);
+  }
+  std::memcpy(&record, bytes, sizeof(Record));
+}
+
+template <class Record, size_t N>
+void SerializeRecord(CArchive& ar, Record& record, const size_t (&numbers)[N]) {
+  BYTE bytes[sizeof(Record)];
+  if (ar.IsStoring()) {
+    RecordToBytes(record, numbers, bytes);
+    ar.Write(bytes, sizeof bytes);
+    return;
+  }
+  if (ar.Read(bytes, sizeof bytes) != sizeof bytes)
+    AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+  RecordFromBytes(bytes, numbers, record);
+}
+
+void SerializeVersion(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << kVersion;
+    return;
+  }
+  WORD version;
+  ar >> version;
+  if (version != kVersion) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+}
+
+// Writes the list's count and objects, or reads them, appending each and numbering it by its
+// position. A count is a WORD, so no count can make the reader allocate more than one object
+// ahead of the bytes that back it.
+template <class Element>
+void SerializeOwnedList(CArchive& ar, CObList& list, const CRuntimeClass* pElementClass) {
+  SerializeVersion(ar);
+  if (ar.IsStoring()) {
+    ar << static_cast<WORD>(list.GetCount());
+    for (POSITION pos = list.GetHeadPosition(); pos;) ar.WriteObject(list.GetNext(pos));
+    return;
+  }
+  WORD count;
+  ar >> count;
+  if constexpr (std::is_same_v<Element, CCLogActivityInfo>) ar.EnsureAvailable(count * kActivityBytesAtLeast);
+  for (LONG id = 1; id <= count; ++id) {
+    std::unique_ptr<CObject> object(ar.ReadObject(pElementClass));
+    if (!object) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    list.AddTail(object.get());
+    static_cast<Element*>(object.release())->SetID(id);
+  }
+}
+
+BOOL WriteLog(LPCTSTR lpszPath, CObject& log) {
+  CFile file;
+  try {
+    // The stream is made in memory and written in one piece: the archive's buffer flushes reach
+    // the file's own Flush, which would put every 512 bytes on disk by itself.
+    CMemFile memory(1024 * 1024);
+    CArchive ar(&memory, CArchive::store | CArchive::bNoFlushOnDelete, 512);
+    log.Serialize(ar);
+    ar.Close();
+    const DWORD length = memory.GetLength();
+    std::unique_ptr<BYTE, decltype(&std::free)> bytes(memory.Detach(), &std::free);
+    if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive)) return FALSE;
+    file.Write(bytes.get(), length);
+    file.Flush();  // on disk before it replaces the old file
+    file.Close();
+    return TRUE;
+  } catch (CException* e) {
+    e->Delete();
+  } catch (const std::exception&) {
+  }
+  file.Abort();
+  return FALSE;
+}
+
+BOOL KeepCopy(const CString& path) {
+  for (int n = 1; n <= kMaxKeptCopies; ++n) {
+    CString copy;
+    copy.Format("%s%s%d", static_cast<LPCTSTR>(path), kKeptSuffix, n);
+    if (CopyFile(path, copy, TRUE)) return TRUE;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void CCLogActivityInfo::Serialize(CArchive& ar) {
+  SerializeVersion(ar);
+  SerializeRecord(ar, m_ActivityInfo, kActivityNumbers);
+}
+
+void CCLogActivityObList::Serialize(CArchive& ar) { SerializeOwnedList<CCLogActivityInfo>(ar, *this, RUNTIME_CLASS(CCLogActivityInfo)); }
+
+void CCLogInfo::Serialize(CArchive& ar) {
+  SerializeVersion(ar);
+  SerializeRecord(ar, m_CallInfo, kCallNumbers);
+  if (ar.IsStoring()) {
+    ar << m_strComments;
+  } else {
+    ar >> m_strComments;
+  }
+  m_ActivityList.Serialize(ar);
+}
+
+void CCLogObList::Serialize(CArchive& ar) { SerializeOwnedList<CCLogInfo>(ar, *this, RUNTIME_CLASS(CCLogInfo)); }
+
+void CCallLog::Serialize(CArchive& ar) {
+  SerializeVersion(ar);
+  m_CallList.Serialize(ar);
+}
+
+namespace qv::phonelog {
+
+bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
+  const DWORD count = static_cast<DWORD>(calls.GetCount()) + (growth.adds_call ? 1 : 0);
+  if (count > kMaxCount) return false;
+  // "CCLogActivityInfo" takes index 2 + the position of the first call with an activity.
+  DWORD first_with_activity = growth.activity_call;
+  DWORD position = 0;
+  for (POSITION pos = calls.GetHeadPosition(); pos;) {
+    auto* call = static_cast<CCLogInfo*>(calls.GetNext(pos));
+    DWORD activities = static_cast<DWORD>(call->GetNumbActivities());
+    if (++position == growth.activity_call) ++activities;
+    if (activities > kMaxCount) return false;
+    if (activities && (!first_with_activity || position < first_with_activity)) first_with_activity = position;
+  }
+  return !first_with_activity || first_with_activity + 2 <= kMaxShortTagIndex;
+}
+
+BOOL read_log(CFile& file, CObject& log, BOOL* pWhole) {
+  *pWhole = FALSE;
+  CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
+  ar.SetAllowedClasses({RUNTIME_CLASS(CCLogInfo), RUNTIME_CLASS(CCLogActivityInfo)});
+  ar.SetObjectReferencesAllowed(FALSE);
+  try {
+    log.Serialize(ar);
+    // Bytes after the log are not ours to drop either.
+    *pWhole = ar.IsBufferEmpty() && file.GetPosition() == file.GetLength();
+    ar.Abort();
+    return TRUE;
+  } catch (CException* e) {
+    e->Delete();
+  } catch (const std::exception&) {
+  }
+  ar.Abort();
+  return FALSE;
+}
+
+}  // namespace qv::phonelog
+
+BOOL CCallLog::Load() {
+  m_bKeepOldFile = TRUE;
+  CFile file;
+  if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
+  BOOL bWhole = FALSE;
+  BOOL bRead = qv::phonelog::read_log(file, *this, &bWhole);
+  file.Abort();
+  m_bKeepOldFile = !bWhole;
+  return bRead;
+}
+
+BOOL CCallLog::Save() {
+  if (m_strLogFile.IsEmpty() || !qv::phonelog::fits_log_file(m_CallList, {})) return 0;
+  const BOOL bExists = GetFileAttributes(m_strLogFile) != INVALID_FILE_ATTRIBUTES;
+  if (bExists) {
+    // The file is replaced only when nobody holds it and it may be written, as when it is
+    // opened for writing with exclusive sharing.
+    CFile current;
+    if (!current.Open(m_strLogFile, CFile::modeReadWrite | CFile::shareExclusive)) return 0;
+    current.Abort();
+    if (m_bKeepOldFile && !KeepCopy(m_strLogFile)) return 0;
+  }
+  // The new file is written beside the old one and then takes its place.
+  CString directory = m_strLogFile;
+  int cut = std::max(directory.ReverseFind('\\'), directory.ReverseFind('/'));
+  directory = cut >= 0 ? directory.Left(cut + 1) : CString(".");
+  char szTemp[MAX_PATH];
+  if (!GetTempFileName(directory, "CLG", 0, szTemp)) return 0;
+  if (!WriteLog(szTemp, *this) ||
+      !MoveFileEx(szTemp, m_strLogFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFile(szTemp);
+    return 0;
+  }
+  m_bKeepOldFile = FALSE;
+  return 1;
+}

@@ -1,0 +1,25 @@
+// Inside the call log: reading the log file, and whether a log still fits the file's format.
+#pragma once
+
+#include "mfc/file.h"
+#include "phonelog/phonelog.h"
+
+namespace qv::phonelog {
+
+// What an update is about to add: a call at the end of the list, and one activity to the call at
+// position activity_call (1-based; the new call's position when it gets the activity; 0: none).
+struct LogGrowth {
+  bool adds_call = false;
+  DWORD activity_call = 0;
+};
+
+// Whether the calls, grown so, still make a file that reads back as written: at most 65,535 calls
+// and 65,535 activities per call (the file's WORD counts), and every class tag in 16 bits.
+bool fits_log_file(CCLogObList& calls, const LogGrowth& growth);
+
+// Reads a log (log.Serialize) from the file as it is laid out in log_file.cpp, accepting nothing
+// else. TRUE when the log was read; *pWhole when, besides, nothing followed it. What was read
+// before a failure stays in the log.
+BOOL read_log(CFile& file, CObject& log, BOOL* pWhole);
+
+}  // namespace qv::phonelog

@@ -1,0 +1,76 @@
+// Resource strings of the call log.
+#include "resource_text.h"
+
+#include <cstring>
+
+#include "mfc/app.h"
+#include "text/format.h"
+
+namespace {
+
+// The module SetResourceModule remembers; the library's one process-wide value.
+HINSTANCE g_hResourceModule = nullptr;
+
+}  // namespace
+
+HINSTANCE GetResourceModule() { return g_hResourceModule ? g_hResourceModule : AfxGetResourceHandle(); }
+
+HINSTANCE SetResourceModule(HINSTANCE hModule) {
+  HINSTANCE previous = g_hResourceModule;
+  g_hResourceModule = hModule;
+  return previous;
+}
+
+BOOL LoadResString(UINT id, CString& text) {
+  HINSTANCE saved = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetResourceModule());
+  BOOL found = text.LoadString(id);
+  AfxSetResourceHandle(saved);
+  if (!found) text.Empty();
+  return found;
+}
+
+CString LoadIndexedString(UINT baseId, LONG index) {
+  CString text;
+  LoadResString(baseId + static_cast<UINT>(index), text);
+  return text;
+}
+
+namespace qv::phonelog {
+
+bool reads_at_most_one_int(const char* fmt) {
+  int conversions = 0;
+  for (const char* p = std::strchr(fmt, '%'); p; p = std::strchr(p, '%')) {
+    ++p;
+    if (*p == '%') {
+      ++p;
+      continue;
+    }
+    while (*p && std::strchr("-+ #0", *p)) ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+      ++p;
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    // Lengths that stay within an int's 32 bits; '*', "ll" and "I64" would read more.
+    if (*p == 'h') {
+      ++p;
+      if (*p == 'h') ++p;
+    } else if (*p == 'l') {
+      ++p;
+    }
+    if (*p == '\0' || !std::strchr("diouxXc", *p)) return false;
+    ++p;
+    if (++conversions > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::phonelog
+
+CString FormatResInt(UINT id, LONG value) {
+  CString format;
+  LoadResString(id, format);
+  if (!qv::phonelog::reads_at_most_one_int(format)) return format;
+  return CString(qv::text::format(format, static_cast<int>(value)).c_str());
+}

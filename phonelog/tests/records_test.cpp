@@ -1,0 +1,89 @@
+// The call and activity objects: identifiers, accessors and the one-line comments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "log_fixture.h"
+
+namespace phonelog_test {
+namespace {
+
+TEST(CallRecords, HaveTheirDocumentedLayout) {
+  EXPECT_EQ(offsetof(tagCLOGINFO, TextA), 28u);
+  EXPECT_EQ(offsetof(tagCLOGINFO, TextB), 65u);
+  EXPECT_EQ(offsetof(tagCLOGINFO, TextC), 203u);
+  EXPECT_EQ(offsetof(tagCLOGINFO, LineId), 253u);
+  EXPECT_EQ(offsetof(tagCLOGINFO, LineName), 257u);
+  EXPECT_EQ(offsetof(tagCLOGINFO, CallId), 311u);
+  EXPECT_EQ(offsetof(tagCLOGACTIVITYINFO, ActivityId), 20u);
+}
+
+TEST(CallRecords, FreshCallIsEmpty) {
+  CCLogInfo call;
+  EXPECT_EQ(call.GetID(), 0);
+  EXPECT_EQ(call.GetNumbActivities(), 0);
+  EXPECT_STREQ(*call.GetComments(), "");
+  const tagCLOGINFO zero{};
+  EXPECT_EQ(std::memcmp(call.GetInfo(), &zero, sizeof zero), 0);
+}
+
+TEST(CallRecords, CompareByIdentifierOnly) {
+  tagCLOGINFO a = SampleCall("A"), b = SampleCall("B");
+  b.Duration = 1;
+  a.CallId = b.CallId = 4;
+  CCLogInfo call;
+  call = a;
+  EXPECT_TRUE(call == b);
+  b = a;
+  b.CallId = 5;
+  EXPECT_FALSE(call == b);
+
+  tagCLOGACTIVITYINFO x = SampleActivity(), y{};
+  x.ActivityId = y.ActivityId = 2;
+  CCLogActivityInfo activity;
+  activity = x;
+  EXPECT_TRUE(activity == y);
+  y.ActivityId = 3;
+  EXPECT_FALSE(activity == y);
+}
+
+TEST(CallRecords, AccessorsReadTheRecord) {
+  CCLogInfo call;
+  tagCLOGINFO record = SampleCall();
+  record.Activities = 0x21;
+  record.Direction = 0;
+  call = record;
+  EXPECT_NE(call.HasActivity(0x20), 0u);
+  EXPECT_EQ(call.HasActivity(6), 0u);
+  EXPECT_TRUE(call.SentByQuorvane());
+  EXPECT_EQ(call.GetLineID(), 3u);
+  record.Direction = 2;
+  call = record;
+  EXPECT_FALSE(call.SentByQuorvane());
+  EXPECT_EQ(call.Dial(nullptr), 0);
+}
+
+class OneLineComments : public CallLogTest {};
+
+TEST_F(OneLineComments, TurnEachCrLfPairIntoOneBlank) {
+  const struct {
+    const char* comments;
+    const char* one_line;
+  } cases[] = {
+      {"A\r\nB", "A B"},         {"A\r\n", "A "},     {"A\rB", "A\rB"},     {"A\nB", "A\nB"},
+      {"A\r\r\nB", "A\r B"},     {"\r\n\r\n", "  "},  {"A\n\rB", "A\n\rB"}, {"plain", "plain"},
+  };
+  std::vector<StoredCall> calls;
+  for (const auto& c : cases) calls.push_back({SampleCall(), c.comments, {}});
+  PutLog(LogFileBytes(calls));
+  auto log = MakeLog();
+  auto loaded = Calls(*log);
+  ASSERT_EQ(loaded.size(), std::size(cases));
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    EXPECT_STREQ(*loaded[i]->GetComments(), cases[i].one_line) << i;
+    EXPECT_STREQ(*loaded[i]->GetComments(), cases[i].one_line) << "rebuilt the same " << i;
+  }
+}
+
+}  // namespace
+}  // namespace phonelog_test
