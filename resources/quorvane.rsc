@@ -85,3 +85,31 @@ string 31014 "(UPPER(TRIM(EMAIL_DES%d)) = UPPER('%s'))"
 # digits, alias, slot).
 string 31027 "((TRIM(NUM_%d) > ' ') .AND. ('%s' $ NT_STR%d))"
 string 31028 "((TRIM(%s->NUM_%d) > ' ') .AND. ('%s' $ %s->NT_STR%d))"
+
+# ---------------------------------------------------------------------------------------------
+# Call log (phonelog): directions (11000 + Direction), results (11002 + Result), the list's
+# column titles, and the duration texts. The duration texts are printf-style with one integer
+# and are appended to one another as they stand, so each carries its own spacing.
+string 11000 "Outgoing"
+string 11001 "Incoming"
+string 11002 "Answered"                      # Result 0
+string 11003 "No answer"                     # Result 1
+string 11004 "Busy"                          # Result 2
+string 11005 "Failed"                        # Result 3
+string 11006 "Voice mail"                    # Result 4
+string 11007 "Abandoned"                     # Result 5
+string 11008 "Blocked"                       # Result 6
+string 11009 "Time"
+string 11010 "Location"
+string 11011 "Number"
+string 11012 "Name"
+string 11016 "Result"
+string 11024 "Duration"
+string 11028 "Comments"
+string 11025 "%d minute "
+string 11060 "%d minutes "                   # also the text of no time at all
+string 11058 "%d hour "
+string 11059 "%d hours "
+string 11026 "%d second"
+string 11027 "%d seconds"
+string 11077 ":"                             # between hours, minutes and seconds
