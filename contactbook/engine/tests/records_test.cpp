@@ -1,0 +1,168 @@
+// Records from rows, the default connection, notes blocks and the entry-ID tests.
+#include "contactbook/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "contactbook/tables.h"
+#include "engine_fixture.h"
+#include "kernel/memory.h"
+#include "person_rows.h"
+
+namespace contactbook::test {
+namespace {
+
+// Packed members are read by value: gtest binds references, which packed fields cannot give.
+template <typename T>
+T V(T value) {
+  return value;
+}
+
+class Records : public EngineTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(table_.Open(context_), 0); }
+  qv::xbase::Context context_;
+  ADDRESS table_;
+};
+
+TEST_F(Records, CopiesRowWithNotesAndDefaultConnection) {
+  Person p{.id = 5, .first = "Ann", .last = "Lee", .company = std::string(128, 'C')};
+  p.phones = {{2, "49", "30", "555-1234", "Office", 1}};
+  p.email1 = "ann@example.org";
+  p.def_num = 2;
+  p.notes = "first line\r\nsecond  ";
+  AppendPerson(table_, p);
+  AppendPerson(table_, Person{.id = 6, .first = "Bo", .email1 = "bo@example.org", .def_num = 12});
+  ASSERT_EQ(table_.data.top(), 0);
+
+  tagADDR_RECORD r;
+  InitAddressRecord(&r);
+  CopyToAddressRecord(&r, table_);
+  EXPECT_EQ(V(r.PERSON_ID), 5);
+  EXPECT_STREQ(r.FIRST_NAME, "Ann");
+  EXPECT_EQ(std::strlen(r.COMPANY), 128u);
+  EXPECT_STREQ(r.Number[2].NUM, "555-1234");
+  EXPECT_STREQ(r.Number[2].NUM_CTRY, "49");
+  EXPECT_EQ(V(r.Number[2].NUM_TYPE), 1u);
+  EXPECT_STREQ(r.EMail[0].EMAIL_ADR, "ann@example.org");
+  EXPECT_FALSE(V(r.Default.bEMail));
+  EXPECT_EQ(V(r.Default.lpConnection), &r.Number[2]);
+  ASSERT_NE(V(r.lpszNotes), nullptr);
+  EXPECT_STREQ(V(r.lpszNotes), "first line\r\nsecond  ");
+  HGLOBAL first_notes = GlobalHandle(r.lpszNotes);
+  ASSERT_NE(first_notes, nullptr);
+
+  // The second copy frees the first notes block; an e-mail default points into EMail.
+  ASSERT_EQ(table_.data.skip(1), 0);
+  CopyToAddressRecord(&r, table_);
+  EXPECT_EQ(V(r.lpszNotes), nullptr);
+  EXPECT_EQ(GlobalFlags(first_notes), static_cast<UINT>(GMEM_INVALID_HANDLE));
+  EXPECT_TRUE(V(r.Default.bEMail));
+  EXPECT_EQ(reinterpret_cast<BYTE*>(r.Default.lpConnection) - reinterpret_cast<BYTE*>(&r),
+            static_cast<std::ptrdiff_t>(offsetof(tagADDR_RECORD, EMail) + 4 * sizeof(tagEMAIL_ADDRESS)));
+}
+
+TEST_F(Records, DefaultBeyondTheSlotsPointsNowhere) {
+  tagADDR_RECORD r;
+  InitAddressRecord(&r);
+  struct Case {
+    BYTE def;
+    BOOL email;
+    const void* connection;
+  } cases[] = {{0, FALSE, &r.Number[0]}, {7, FALSE, &r.Number[7]}, {8, TRUE, &r.EMail[0]},
+               {12, TRUE, &r.EMail[4]},  {13, TRUE, nullptr},      {255, TRUE, nullptr}};
+  for (const Case& c : cases) {
+    r.Default.DEF_NUM = c.def;
+    PointDefaultConnection(&r);
+    EXPECT_EQ(V(r.Default.bEMail), c.email) << int(c.def);
+    EXPECT_EQ(V(r.Default.lpConnection), c.connection) << int(c.def);
+  }
+}
+
+TEST_F(Records, LeavesForeignNotesPointerAlone) {
+  AppendPerson(table_, Person{.id = 1, .first = "A", .last = "B"});
+  ASSERT_EQ(table_.data.top(), 0);
+  tagADDR_RECORD r;
+  InitAddressRecord(&r);
+  char host_text[] = "host";
+  r.lpszNotes = host_text;  // not a block of ours: never freed
+  CopyToAddressRecord(&r, table_);
+  EXPECT_EQ(V(r.lpszNotes), nullptr);
+  EXPECT_STREQ(host_text, "host");
+}
+
+TEST_F(Records, CopiesGroupRow) {
+  GROUPINF groups;
+  ASSERT_EQ(groups.Open(context_), 0);
+  groups.data.append_start();
+  groups.GROUP_ID.assign_long(42);
+  groups.GROUP_NAME.assign("Friends");
+  ASSERT_EQ(groups.data.append(), 0);
+  tagGROUP_RECORD g;
+  InitGroupRecord(&g);
+  EXPECT_EQ(V(g.GROUP_ID), -1);
+  CopyToGroupRecord(&g, groups);
+  EXPECT_EQ(V(g.GROUP_ID), 42);
+  EXPECT_STREQ(g.GROUP_NAME, "Friends");
+}
+
+tagADDR_ENTRYID MakeID(DWORD type, LONG id, bool own = true) {
+  tagADDR_ENTRYID e{};
+  std::memcpy(e.ProviderUID, kAddressBookProviderUID, 16);
+  if (!own) e.ProviderUID[0] ^= 0xFF;
+  e.EntryType = type;
+  e.RecordID = id;
+  return e;
+}
+
+TEST(EntryIDs, TestsByProviderTypeAndSize) {
+  tagADDR_ENTRYID person = MakeID(ENTRY_TYPE_PERSON, 7), group = MakeID(ENTRY_TYPE_GROUP, 8),
+                  company = MakeID(ENTRY_TYPE_COMPANY, -1), root = MakeID(ENTRY_TYPE_ROOT, -1),
+                  foreign = MakeID(ENTRY_TYPE_PERSON, 9, false);
+  struct Case {
+    const char* what;
+    ULONG size;
+    tagADDR_ENTRYID* id;
+    BOOL entry;
+    DWORD is_person, is_group;
+    LONG person_id, group_id;  // with PERSON_ID 100 and GROUP_ID 200 in the records
+  } cases[] = {
+      {"none", 0, nullptr, TRUE, 0, 0, 100, 200},
+      {"person", 24, &person, TRUE, 1, 0, 7, 200},
+      {"group", 24, &group, TRUE, 0, 2, -1, 8},
+      {"company", 24, &company, TRUE, 1, 2, -1, -1},
+      {"root", 24, &root, TRUE, 0, 0, -1, 200},
+      {"foreign", 24, &foreign, FALSE, 0, 0, -1, 200},
+      {"short", 23, &person, FALSE, 0, 0, -1, 200},
+  };
+  for (const Case& c : cases) {
+    tagENTRYID_PAIR pair{c.size, reinterpret_cast<LPBYTE>(c.id)};
+    EXPECT_EQ(IsQVEntry(&pair), c.entry) << c.what;
+    EXPECT_EQ(IsQVPersonID(&pair), c.is_person) << c.what;
+    EXPECT_EQ(IsQVGroupID(&pair), c.is_group) << c.what;
+    tagADDR_RECORD r;
+    InitAddressRecord(&r);
+    r.PERSON_ID = 100;
+    r.ulEntryIDSize = c.size;
+    r.lpEntryID = pair.lpEntryID;
+    EXPECT_EQ(V(GetQVPersonID(&r)), c.person_id) << c.what;
+    tagGROUP_RECORD g;
+    InitGroupRecord(&g);
+    g.GROUP_ID = 200;
+    g.ulEntryIDSize = c.size;
+    g.lpEntryID = pair.lpEntryID;
+    EXPECT_EQ(GetQVGroupID(&g), c.group_id) << c.what;
+  }
+}
+
+TEST(GlobalBlocks, AllocatesZeroedAndFrees) {
+  LPVOID block = reinterpret_cast<LPVOID>(1);
+  ASSERT_EQ(AllocGlobalZeroed(sizeof(tagADDR_ENTRYID), &block), 0u);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(static_cast<BYTE*>(block)[23], 0);
+  EXPECT_EQ(FreeGlobal(block), 0u);
+}
+
+}  // namespace
+}  // namespace contactbook::test
