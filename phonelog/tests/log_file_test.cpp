@@ -305,6 +305,10 @@ TEST_F(CallLogFile, SaveIntoReadOnlyDirectoryReturnsZeroAndLeavesTheOldFileWhole
   std::filesystem::permissions(DataFile().parent_path(), std::filesystem::perms(0555));
   const int result = InChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
+    // The file itself may be written: what stops the save is the directory.
+    HANDLE h = CreateFile("C:\\DATA\\CALL.LOG", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 98;
+    CloseHandle(h);
     tagCLOGINFO call = SampleCall("Bob Example");
     return log->Update(&call, nullptr);
   });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "log_fixture.h"
 
@@ -16,6 +17,17 @@ TEST(CallRecords, HaveTheirDocumentedLayout) {
   EXPECT_EQ(offsetof(tagCLOGINFO, LineName), 257u);
   EXPECT_EQ(offsetof(tagCLOGINFO, CallId), 311u);
   EXPECT_EQ(offsetof(tagCLOGACTIVITYINFO, ActivityId), 20u);
+}
+
+TEST(CallRecords, PersistentClassesAreFoundByName) {
+  for (CRuntimeClass* cls : {RUNTIME_CLASS(CCLogInfo), RUNTIME_CLASS(CCLogActivityInfo), RUNTIME_CLASS(CCLogObList),
+                             RUNTIME_CLASS(CCLogActivityObList)}) {
+    EXPECT_EQ(CRuntimeClass::FromName(cls->m_lpszClassName), cls) << cls->m_lpszClassName;
+    EXPECT_EQ(cls->m_wSchema, 1u);
+    std::unique_ptr<CObject> made(cls->CreateObject());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->IsKindOf(cls));
+  }
 }
 
 TEST(CallRecords, FreshCallIsEmpty) {
