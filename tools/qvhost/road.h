@@ -28,6 +28,7 @@ bool run_demo(Road& road);
 
 // Each library's main road, in the order they stand on each other.
 bool demo_qvhelp(Road& road);
+bool demo_contactbook(Road& road);
 bool demo_phonelog(Road& road);
 
 }  // namespace qvhost
