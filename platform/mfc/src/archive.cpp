@@ -99,7 +99,10 @@ void CArchive::Write(const void* lpBuf, UINT nMax) {
   CheckStoring();
   const BYTE* in = static_cast<const BYTE*>(lpBuf);
   if (m_nBufCur + nMax > m_buffer.size()) {
-    Flush();
+    // Hand the buffer to the file without Flush: CFile::Flush syncs to disk, which belongs to the
+    // archive's own Flush and Close, not to every full buffer.
+    if (m_nBufCur) m_pFile->Write(m_buffer.data(), static_cast<UINT>(m_nBufCur));
+    m_nBufCur = 0;
     if (nMax >= m_buffer.size()) {
       m_pFile->Write(in, nMax);
       return;
