@@ -192,7 +192,7 @@ TEST_F(Upgrade, FailuresKeepTheOldTable) {
   }
 }
 
-TEST_F(Upgrade, UnknownLayoutStaysAndEmptyTableConverts) {
+TEST_F(Upgrade, UnknownLayoutStaysAndEmptyTableConvertsIntoNextFreeBackup) {
   std::vector<qv::xbase::FieldSpec> foreign = {{"NAME", 'C', 10, 0}};
   {
     qv::xbase::Context context;
@@ -204,11 +204,14 @@ TEST_F(Upgrade, UnknownLayoutStaysAndEmptyTableConverts) {
   EXPECT_EQ(Bytes(".DBF"), dbf);
   EXPECT_FALSE(HasDir("BACKUP"));
 
+  // An old table without live rows becomes an empty current one; taken backup names are skipped.
   std::filesystem::remove(native(std::string(kPath) + ".DBF"));
   WriteOld(4, {});
+  std::filesystem::create_directories(native("C:\\QVDATA\\BACKUP"));
+  qv::test::write_file(native("C:\\QVDATA\\BACKUP01"), "a file takes the name too");
   ASSERT_TRUE(UpgradeAddressDatabase());
   EXPECT_EQ(MakeAddressLayout(6)->Examine(kPath), LayoutCheck::Match);
-  EXPECT_TRUE(HasDir("BACKUP"));
+  EXPECT_TRUE(std::filesystem::exists(native("C:\\QVDATA\\BACKUP02\\ADDRESS.DBF")));
 }
 
 }  // namespace
