@@ -10,6 +10,7 @@
 #include "contactbook/layouts.h"
 #include "contactbook/tables.h"
 #include "engine_fixture.h"
+#include "qvhelp/qvhelp.h"
 #include "xbase/context.h"
 
 namespace contactbook::test {
@@ -212,6 +213,35 @@ TEST_F(Upgrade, UnknownLayoutStaysAndEmptyTableConvertsIntoNextFreeBackup) {
   ASSERT_TRUE(UpgradeAddressDatabase());
   EXPECT_EQ(MakeAddressLayout(6)->Examine(kPath), LayoutCheck::Match);
   EXPECT_TRUE(std::filesystem::exists(native("C:\\QVDATA\\BACKUP02\\ADDRESS.DBF")));
+}
+
+TEST_F(Upgrade, WorksOnTheConfiguredTableByTheCaseRules) {
+  std::filesystem::create_directories(native("C:\\OTHER"));
+  {
+    std::vector<qv::xbase::FieldSpec> specs;
+    for (const auto& f : LayoutFields(5)) specs.push_back({f.name, f.type, f.width, 0});
+    qv::xbase::Context context;
+    qv::xbase::Table table;
+    ASSERT_EQ(table.create(context, "C:\\OTHER\\people", specs), 0);
+    table.append_start();
+    table.field("PERSON_ID").assign_long(3);
+    ASSERT_EQ(table.append(), 0);
+  }
+  std::string bytes = qv::test::read_file(native("C:\\OTHER\\people.DBF"));
+  auto fields = LayoutFields(5);
+  for (std::size_t i = 0; i < fields.size(); ++i) bytes[32 + 32 * i + 31] = fields[i].indexed ? 1 : 0;
+  qv::test::write_file(native("C:\\OTHER\\people.DBF"), bytes);
+  qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", "C:\\OTHER\\PEOPLE.DBF");
+
+  ASSERT_TRUE(UpgradeAddressDatabase());
+  EXPECT_TRUE(std::filesystem::exists(native("C:\\OTHER\\BACKUP\\people.DBF")));
+  EXPECT_EQ(MakeAddressLayout(6)->Examine("C:\\OTHER\\PEOPLE"), LayoutCheck::Match);
+  EXPECT_FALSE(std::filesystem::exists(native(std::string(kPath) + ".DBF")));  // the default place is not touched
+  qv::xbase::Context context;
+  ADDRESS t;
+  ASSERT_EQ(t.Open(context), 0);
+  ASSERT_EQ(t.data.top(), 0);
+  EXPECT_EQ(t.PERSON_ID.as_long(), 3);
 }
 
 }  // namespace
