@@ -1,0 +1,95 @@
+// Bitmap objects: working pixels, monochrome colours and DIB section synchronisation.
+#include "bitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qv::gdi {
+
+Bitmap::Bitmap(int width, int height, int bits, bool monochrome)
+    : GdiObject(Kind::Bitmap), width_(width), height_(height), bits_(bits), monochrome_(monochrome) {}
+
+Bitmap::~Bitmap() {
+  if (surface_) cairo_surface_destroy(surface_);
+  if (dib_) std::free(dib_->bits);
+}
+
+std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, monochrome ? 1 : 32, monochrome));
+  bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  // A new bitmap is black, as GDI's are.
+  std::memset(cairo_image_surface_get_data(bitmap->surface_), 0,
+              static_cast<size_t>(cairo_image_surface_get_stride(bitmap->surface_)) * height);
+  cairo_surface_mark_dirty(bitmap->surface_);
+  return bitmap;
+}
+
+std::shared_ptr<Bitmap> Bitmap::make_dib_section(const DibLayout& layout, const BITMAPINFOHEADER& header) {
+  if (layout.width > 32767 || layout.height > 32767) return nullptr;
+  std::shared_ptr<Bitmap> bitmap(new Bitmap(layout.width, layout.height, layout.bits, false));
+  bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+  if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  DibSection dib;
+  dib.layout = layout;
+  dib.header = header;
+  dib.header.biSizeImage = static_cast<DWORD>(layout.image_size());
+  dib.bits = static_cast<BYTE*>(std::calloc(layout.image_size(), 1));
+  if (!dib.bits) return nullptr;
+  if (layout.bits <= 8) dib.matcher = std::make_unique<ColorMatcher>(layout.colors);
+  bitmap->dib_ = std::move(dib);
+  bitmap->unpack_bits();
+  return bitmap;
+}
+
+uint32_t Bitmap::stored_color(uint32_t pixel) {
+  pixel &= 0xFFFFFF;
+  if (monochrome_) return mono_of(pixel);
+  if (dib_ && dib_->matcher) return dib_->matcher->color(dib_->matcher->index_of(pixel));
+  if (dib_ && dib_->layout.bits == 16) {
+    uint32_t out;
+    BYTE packed[2];
+    write_dib_row(DibLayout{1, 1, 16, false, 4, {}}, &pixel, packed, nullptr);
+    read_dib_row(DibLayout{1, 1, 16, false, 4, {}}, packed, &out);
+    return out;
+  }
+  return pixel;
+}
+
+void Bitmap::unpack_bits() {
+  cairo_surface_flush(surface_);
+  const DibLayout& layout = dib_->layout;
+  uint32_t* out = pixels();
+  const int stride = stride_pixels();
+  for (int y = 0; y < height_; ++y) read_dib_row(layout, dib_->bits + layout.row_offset(y), out + y * stride);
+  cairo_surface_mark_dirty(surface_);
+  dib_->shadow.assign(dib_->bits, dib_->bits + layout.image_size());
+}
+
+void Bitmap::pack_bits() {
+  cairo_surface_flush(surface_);
+  const DibLayout& layout = dib_->layout;
+  const uint32_t* in = pixels();
+  const int stride = stride_pixels();
+  for (int y = 0; y < height_; ++y)
+    write_dib_row(layout, in + y * stride, dib_->bits + layout.row_offset(y), dib_->matcher.get());
+  dib_->shadow.assign(dib_->bits, dib_->bits + layout.image_size());
+}
+
+void Bitmap::begin_access() {
+  if (!dib_) return;
+  if (std::memcmp(dib_->shadow.data(), dib_->bits, dib_->shadow.size()) != 0) unpack_bits();
+}
+
+void Bitmap::end_access() {
+  if (!dib_) {
+    cairo_surface_mark_dirty(surface_);
+    return;
+  }
+  pack_bits();
+  // Colours the DIB cannot hold come back as the ones it stored.
+  if (dib_->layout.bits != 24 && dib_->layout.bits != 32) unpack_bits();
+}
+
+}  // namespace qv::gdi

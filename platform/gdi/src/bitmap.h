@@ -1,0 +1,76 @@
+// Bitmaps as the object table holds them (internal): 32-bit working pixels in a cairo image
+// surface, and for DIB sections the caller-visible bits kept in step with them.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "dib.h"
+#include "object_table.h"
+
+namespace qv::gdi {
+
+class DeviceContext;
+
+class Bitmap : public GdiObject {
+ public:
+  // A device-dependent bitmap: one bit (monochrome) or 32-bit colour. nullptr when the pixels
+  // cannot be allocated.
+  static std::shared_ptr<Bitmap> make_ddb(int width, int height, bool monochrome);
+  // A DIB section over bits allocated here, zero-filled.
+  static std::shared_ptr<Bitmap> make_dib_section(const DibLayout& layout, const BITMAPINFOHEADER& header);
+  ~Bitmap() override;
+
+  // Held while pixels are read or drawn; recursive so a bitmap can be its own source.
+  std::recursive_mutex mutex;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int bits_per_pixel() const { return bits_; }
+  bool monochrome() const { return monochrome_; }
+  // One-bit bitmaps, DDB or DIB section, are drawn without antialiasing.
+  bool one_bit() const { return bits_ == 1; }
+  bool is_dib_section() const { return dib_.has_value(); }
+
+  cairo_surface_t* surface() const { return surface_; }
+  uint32_t* pixels() const { return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_)); }
+  int stride_pixels() const { return cairo_image_surface_get_stride(surface_) / 4; }
+
+  // The colour a pixel drawn in `pixel` ends up as: black or white for a monochrome bitmap, the
+  // nearest table colour for a DIB section of 8 bits or fewer.
+  uint32_t stored_color(uint32_t pixel);
+
+  // Around every access (mutex held): takes in changes made to a DIB section's bits, and writes
+  // the drawing back to them.
+  void begin_access();
+  void end_access();
+
+  SIZE dimension{0, 0};
+
+  // DIB section details (GetObject, GetDIBits).
+  struct DibSection {
+    DibLayout layout;
+    BITMAPINFOHEADER header{};
+    BYTE* bits = nullptr;
+    std::vector<BYTE> shadow;  // the bits as last synchronised
+    std::unique_ptr<ColorMatcher> matcher;
+  };
+  const std::optional<DibSection>& dib() const { return dib_; }
+
+ private:
+  Bitmap(int width, int height, int bits, bool monochrome);
+  void unpack_bits();
+  void pack_bits();
+
+  int width_, height_, bits_;
+  bool monochrome_;
+  cairo_surface_t* surface_ = nullptr;
+  std::optional<DibSection> dib_;
+};
+
+}  // namespace qv::gdi

@@ -1,0 +1,44 @@
+// The printers' registry records (internal); the layout is documented in gdi/printers.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_context.h"
+#include "gdi/dc.h"
+
+namespace qv::gdi {
+
+struct PrinterRecord {
+  std::string name;
+  std::string port = "PDF:";
+  std::string driver = "Quorvane PDF";
+  std::string comment;
+  std::string location;
+  std::string share;
+  std::string processor = "WinPrint";
+  std::string datatype = "RAW";
+  DWORD attributes = 0;
+  DWORD priority = 1;
+  DEVMODEA devmode{};
+};
+
+// Every printer, in the registry's key order (case-insensitive by name).
+std::vector<PrinterRecord> list_printers();
+std::optional<PrinterRecord> read_printer(std::string_view name);
+// Writes a printer's values (its key is made when missing). When the record carries the default
+// attribute, every other printer loses it.
+bool write_printer(const PrinterRecord& record);
+
+// A DEVMODE for a printer: its stored settings with `overrides` applied (the fields that
+// overrides->dmFields names).
+DEVMODEA merge_devmode(const DEVMODEA& base, const DEVMODEA* overrides);
+DEVMODEA make_devmode(std::string_view name, short paper, short orientation, short dpi);
+// The page a DEVMODE describes.
+Device printer_device(const DEVMODEA& dm);
+
+bool valid_printer_name(std::string_view name);
+
+}  // namespace qv::gdi
