@@ -1,0 +1,210 @@
+// The cover-page renderer's geometry and drawing routines, and the one-bit reduction.
+#include "cover_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "cover_document.h"
+#include "gdi/bitmaps.h"
+#include "gdi/dc.h"
+#include "gdi/drawing.h"
+#include "gdi/objects.h"
+#include "kernel/files.h"
+
+namespace qv::faxutil {
+
+namespace {
+
+// Device coordinates are held inside the range cairo's fixed-point numbers can take, so that a
+// hostile page's coordinates, widths or sizes never overflow on their way to the surface.
+constexpr double kMaxPixel = 1 << 22;
+
+int to_pixels(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(v), -kMaxPixel, kMaxPixel));
+}
+
+// MulDiv: a x b / c rounded half away from zero.
+int mul_div(int a, int b, int c) {
+  long long n = static_cast<long long>(a) * b;
+  long long q = (std::llabs(n) + std::llabs(c) / 2) / std::llabs(c);
+  return static_cast<int>(((n < 0) != (c < 0)) ? -q : q);
+}
+
+// Pen styles this platform draws; any other stored style draws solid.
+int known_pen_style(int style) { return style >= PS_SOLID && style <= PS_INSIDEFRAME ? style : PS_SOLID; }
+
+// Only the stock brushes may fill; another stock index (a pen, a font) fills nothing.
+HGDIOBJ fill_brush(int fill) { return GetStockObject(fill >= WHITE_BRUSH && fill <= NULL_BRUSH ? fill : NULL_BRUSH); }
+
+// A created pen selected for the lifetime of the object, then deselected and deleted.
+class SelectedPen {
+ public:
+  SelectedPen(HDC dc, int style, int width, COLORREF color)
+      : dc_(dc), pen_(CreatePen(known_pen_style(style), width, color)) {
+    if (pen_) old_ = SelectObject(dc_, pen_);
+  }
+  ~SelectedPen() {
+    if (!pen_) return;
+    SelectObject(dc_, old_);
+    DeleteObject(pen_);
+  }
+  SelectedPen(const SelectedPen&) = delete;
+  SelectedPen& operator=(const SelectedPen&) = delete;
+
+ private:
+  HDC dc_;
+  HPEN pen_;
+  HGDIOBJ old_ = nullptr;
+};
+
+enum class Outline { rectangle, ellipse };
+
+RECT draw_shape(HDC dc, Outline outline, double penWidth, int penStyle, int fill, int shape, POINT corner1,
+                POINT corner2, double scale, COLORREF color, double zoom) {
+  POINT a = ScalePoint(zoom, corner1), b = ScalePoint(zoom, corner2);
+  int pen = PenPixels(scale, zoom, penWidth);
+  SelectObject(dc, fill_brush(fill));
+  SetROP2(dc, R2_COPYPEN);
+  std::optional<SelectedPen> created;
+  if (shape == COVER_SHAPE_NO_OUTLINE) {
+    SelectObject(dc, GetStockObject(NULL_PEN));
+  } else {
+    created.emplace(dc, penStyle, pen, color);
+  }
+  RECT rc = NormalizeRect(a, b);
+  rc.right += 1;
+  rc.bottom += 1;
+  if (outline == Outline::ellipse) {
+    Ellipse(dc, rc.left, rc.top, rc.right, rc.bottom);
+  } else if (shape == COVER_SHAPE_ROUNDED) {
+    int c = to_pixels(scale * zoom * 30 + 0.5);
+    RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, c, c);
+  } else {
+    Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
+  }
+  return rc;
+}
+
+}  // namespace
+
+POINT ScalePoint(double factor, POINT pt) { return {to_pixels(pt.x * factor), to_pixels(pt.y * factor)}; }
+
+int PenPixels(double scale, double zoom, double penWidth) {
+  return std::max(0, to_pixels(scale * zoom * penWidth + 0.5));
+}
+
+RECT NormalizeRect(POINT p1, POINT p2) {
+  return {std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
+}
+
+RECT FitRectToAspect(RECT rc, int w, int h) {
+  if (w <= 0 || h <= 0) return rc;
+  int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  int suitable = mul_div(height, w, h);
+  if (width < suitable) {
+    rc.bottom = rc.top + mul_div(width, h, w);
+  } else {
+    rc.right = rc.left + suitable;
+  }
+  return rc;
+}
+
+RECT DrawRectShape(HDC dc, double penWidth, int penStyle, int fill, int shape, POINT corner1, POINT corner2,
+                   double scale, COLORREF color, double zoom) {
+  return draw_shape(dc, Outline::rectangle, penWidth, penStyle, fill, shape, corner1, corner2, scale, color, zoom);
+}
+
+void DrawEllipseShape(HDC dc, double penWidth, int penStyle, int fill, int shape, POINT corner1, POINT corner2,
+                      double scale, double zoom) {
+  draw_shape(dc, Outline::ellipse, penWidth, penStyle, fill, shape, corner1, corner2, scale, 0, zoom);
+}
+
+void DrawLineObject(HDC dc, const CLineInfo& line, double scale, double zoom) {
+  POINT a = ScalePoint(zoom, line.m_ptStart), b = ScalePoint(zoom, line.m_ptEnd);
+  SelectedPen pen(dc, line.m_nPenStyle, PenPixels(scale, zoom, line.m_dPenWidth), line.m_crColor);
+  SetROP2(dc, R2_COPYPEN);
+  MoveToEx(dc, a.x, a.y, nullptr);
+  LineTo(dc, b.x, b.y);
+}
+
+void DrawPolyObject(HDC dc, const CPolyInfo& poly, double scale, double zoom) {
+  if (!poly.m_pPoints || poly.m_nCount < 1) return;
+  SelectedPen pen(dc, poly.m_nPenStyle, PenPixels(scale, zoom, poly.m_dPenWidth), poly.m_crColor);
+  SetROP2(dc, R2_COPYPEN);
+  POINT first = ScalePoint(zoom, poly.m_pPoints[0]);
+  MoveToEx(dc, first.x, first.y, nullptr);
+  for (int i = 1; i < poly.m_nCount; ++i) {
+    POINT p = ScalePoint(zoom, poly.m_pPoints[i]);
+    LineTo(dc, p.x, p.y);
+  }
+}
+
+void DrawBitmapObject(HDC dc, const CBitmapInfo& bitmap, int mode, POINT corner1, POINT corner2, double zoom) {
+  if (!bitmap.m_hBitmap) return;
+  POINT a = ScalePoint(zoom, corner1), b = ScalePoint(zoom, corner2);
+  SIZE size{0, 0};
+  GetBitmapDimensionEx(bitmap.m_hBitmap, &size);
+  int cx = size.cx, cy = size.cy;
+  HDC mem = CreateCompatibleDC(dc);
+  if (!mem) return;
+  HGDIOBJ old = SelectObject(mem, bitmap.m_hBitmap);
+
+  RECT frame = NormalizeRect(a, b);
+  frame.left += 2, frame.top += 2, frame.right -= 2, frame.bottom -= 2;
+  if (frame.right < frame.left) frame.right = frame.left;
+  if (frame.bottom < frame.top) frame.bottom = frame.top;
+  int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  SetStretchBltMode(dc, BLACKONWHITE);
+
+  if (mode == COVER_BITMAP_ACTUAL_SIZE && zoom > 0) {
+    int sw = to_pixels(w / zoom), sh = to_pixels(h / zoom);
+    if (cx < sw) {
+      sw = cx;
+      w = to_pixels(cx * zoom);
+    }
+    if (cy < sh) {
+      sh = cy;
+      h = to_pixels(cy * zoom);
+    }
+    StretchBlt(dc, frame.left, frame.top, w, h, mem, 0, 0, sw, sh, SRCCOPY);
+  } else if (mode == COVER_BITMAP_STRETCH) {
+    StretchBlt(dc, frame.left, frame.top, w, h, mem, 0, 0, cx, cy, SRCCOPY);
+  } else if (mode == COVER_BITMAP_FIT) {
+    RECT fit = FitRectToAspect(frame, cx, cy);
+    StretchBlt(dc, fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top, mem, 0, 0, cx, cy, SRCCOPY);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
+bool ResolveBitmapPath(CBitmapInfo& bitmap, const CFaxCoverInfo& doc) {
+  char* name = bitmap.m_szFileName;
+  if (!name[0]) return false;
+  if (!std::strchr(name + 1, '\\')) {
+    std::string path = std::string(doc.m_szDirectory) + name;
+    if (path.size() >= sizeof bitmap.m_szFileName) return false;  // never cut a path
+    std::memcpy(name, path.c_str(), path.size() + 1);
+  }
+  return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+void DitherRow(const uint32_t* pixels, int width, int y, uint8_t* bits, bool oneIsWhite) {
+  // A 4 x 4 ordered (Bayer) matrix: a grey of luminance L is black where L is below the cell's
+  // threshold, so 0 is always black, 255 always white, and a grey's share of black cells is
+  // its darkness.
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  std::memset(bits, oneIsWhite ? 0x00 : 0xFF, static_cast<size_t>((width + 7) / 8));
+  for (int x = 0; x < width; ++x) {
+    uint32_t p = pixels[x];
+    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    int luminance = (r * 299 + g * 587 + b * 114) / 1000;
+    bool white = luminance >= kBayer[y & 3][x & 3] * 16 + 8;
+    if (white) bits[x >> 3] ^= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+}
+
+}  // namespace qv::faxutil

@@ -1,0 +1,218 @@
+// The renderer's drawing routines, pixel by pixel on a colour page, and the one-bit reduction.
+#include "cover_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cover_document.h"
+#include "gdi/bitmaps.h"
+#include "gdi/dc.h"
+#include "gdi/drawing.h"
+#include "gdi/surface.h"
+#include "temp_root.h"
+
+namespace {
+
+using namespace qv::faxutil;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A white 32-bit top-down page in a memory DC, drawn without antialiasing as the fax page is.
+class Page {
+ public:
+  Page(int w, int h) : w_(w), h_(h) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+    qv::gdi::set_antialias(dc_, false);
+    PatBlt(dc_, 0, 0, w, h, WHITENESS);
+  }
+  ~Page() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  uint32_t at(int x, int y) const { return bits_[y * w_ + x] & 0xFFFFFF; }
+  bool black(int x, int y) const { return at(x, y) == 0; }
+  int black_in_column(int x) const {
+    int n = 0;
+    for (int y = 0; y < h_; ++y) n += black(x, y);
+    return n;
+  }
+  int black_in_row(int y) const {
+    int n = 0;
+    for (int x = 0; x < w_; ++x) n += black(x, y);
+    return n;
+  }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+  uint32_t* bits_ = nullptr;
+};
+
+TEST(CoverDraw, PenWidthsScaleByOnePointNine) {
+  const struct {
+    double width;
+    int pixels;
+  } cases[] = {{0.0, 1}, {1.0, 2}, {3.0, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Page page(200, 100);
+    CLineInfo line(1, c.width, PS_SOLID, CPoint(10, 50));
+    line.m_ptEnd = {190, 50};
+    DrawLineObject(page.dc(), line, kCoverScale, 1.0);
+    EXPECT_EQ(page.black_in_column(100), c.pixels);
+  }
+}
+
+TEST(CoverDraw, UnknownPenStyleDrawsSolid) {
+  Page page(200, 100);
+  CLineInfo line(1, 0.0, 77, CPoint(10, 50));
+  line.m_ptEnd = {190, 50};
+  DrawLineObject(page.dc(), line, kCoverScale, 1.0);
+  EXPECT_EQ(page.black_in_row(50), 180);
+}
+
+TEST(CoverDraw, RoundedCornersAreFiftySevenPixels) {
+  EXPECT_EQ(PenPixels(kCoverScale, 1.0, 30.0), 57);
+  Page page(300, 300);
+  RECT rc = DrawRectShape(page.dc(), 0.0, PS_SOLID, NULL_BRUSH, COVER_SHAPE_ROUNDED, {10, 10}, {200, 200},
+                          kCoverScale, 0, 1.0);
+  EXPECT_EQ(rc.right, 201);
+  EXPECT_EQ(rc.bottom, 201);
+  EXPECT_FALSE(page.black(10, 10));   // the corner is cut
+  EXPECT_TRUE(page.black(105, 10));   // the top edge
+  EXPECT_TRUE(page.black(10 + 28, 10));  // where a 57-pixel corner ellipse meets the edge
+  EXPECT_FALSE(page.black(10 + 12, 10));
+
+  Page plain(300, 300);
+  DrawRectShape(plain.dc(), 0.0, PS_SOLID, NULL_BRUSH, COVER_SHAPE_PLAIN, {10, 10}, {200, 200}, kCoverScale, 0, 1.0);
+  EXPECT_TRUE(plain.black(10, 10));
+  EXPECT_TRUE(plain.black(200, 200));  // both corners are inside the outline
+}
+
+TEST(CoverDraw, FillsOnlyWithStockBrushes) {
+  const struct {
+    int fill;
+    uint32_t inside;
+  } cases[] = {{BLACK_BRUSH, 0}, {GRAY_BRUSH, 0x808080}, {NULL_BRUSH, kWhite}, {BLACK_PEN, kWhite}, {-3, kWhite}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fill);
+    Page page(100, 100);
+    DrawRectShape(page.dc(), 1.0, PS_SOLID, c.fill, COVER_SHAPE_NO_OUTLINE, {10, 10}, {80, 80}, kCoverScale, 0, 1.0);
+    EXPECT_EQ(page.at(40, 40), c.inside);
+  }
+}
+
+TEST(CoverDraw, PolylineStaysOpen) {
+  Page page(120, 120);
+  CPolyInfo poly(1, 0.0, PS_SOLID, CPoint(10, 10));
+  poly.m_pPoints[1] = {100, 10};
+  poly.AddToArray(CPoint(100, 100));
+  DrawPolyObject(page.dc(), poly, kCoverScale, 1.0);
+  EXPECT_TRUE(page.black(50, 10));
+  EXPECT_TRUE(page.black(100, 50));
+  EXPECT_FALSE(page.black(55, 55));  // no closing edge back to the first point
+}
+
+TEST(CoverDraw, FitsRectanglesToProportions) {
+  const struct {
+    RECT in;
+    int w, h;
+    RECT out;
+  } cases[] = {
+      {{0, 0, 100, 100}, 1728, 2200, {0, 0, 79, 100}},
+      {{0, 0, 300, 100}, 1, 1, {0, 0, 100, 100}},
+      {{5, 5, 105, 305}, 2, 1, {5, 5, 105, 55}},
+      {{0, 0, 50, 50}, 0, 10, {0, 0, 50, 50}},
+  };
+  for (const auto& c : cases) {
+    RECT r = FitRectToAspect(c.in, c.w, c.h);
+    EXPECT_EQ(CRect(r), CRect(c.out)) << c.w << ":" << c.h;
+  }
+}
+
+TEST(CoverDraw, PlacesBitmapsByMode) {
+  // A 10 x 10 black bitmap in the frame (0, 0)-(99, 49): the drawable frame is (2, 2)-(97, 47).
+  const struct {
+    int mode;
+    int last_black_x;  // of row 10; -1: nothing drawn
+  } cases[] = {{COVER_BITMAP_ACTUAL_SIZE, 11}, {COVER_BITMAP_STRETCH, 96}, {COVER_BITMAP_FIT, 46}, {1003, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Page page(120, 60);
+    CBitmapInfo bitmap(1, 0.0, 0, NULL_BRUSH, COVER_SHAPE_NO_OUTLINE, CPoint(0, 0));
+    bitmap.m_hBitmap = CreateBitmap(10, 10, 1, 1, nullptr);
+    std::vector<uint8_t> zeros(2 * 10, 0);  // all black
+    SetBitmapBits(bitmap.m_hBitmap, static_cast<DWORD>(zeros.size()), zeros.data());
+    SetBitmapDimensionEx(bitmap.m_hBitmap, 10, 10, nullptr);
+    DrawBitmapObject(page.dc(), bitmap, c.mode, {0, 0}, {99, 49}, 1.0);
+    EXPECT_FALSE(page.black(1, 10));
+    int last = -1;
+    for (int x = 0; x < 120; ++x) {
+      if (page.black(x, 10)) last = x;
+    }
+    EXPECT_EQ(last, c.last_black_x);
+    if (c.last_black_x >= 0) {
+      EXPECT_TRUE(page.black(2, 2));
+    }
+  }
+}
+
+TEST(CoverDraw, ResolvesRelativeBitmapNamesInTheCoverDirectory) {
+  qv::test::TempRoot root;
+  qv::test::write_file(root.drive_c() / "covers" / "logo.bmp", "BM");
+  CFaxCoverInfo doc;
+  std::strcpy(doc.m_szDirectory, "C:\\COVERS\\");
+  const struct {
+    const char* name;
+    bool found;
+    const char* after;
+  } cases[] = {
+      {"LOGO.BMP", true, "C:\\COVERS\\LOGO.BMP"},
+      {"\\LOGO.BMP", true, "C:\\COVERS\\\\LOGO.BMP"},  // a doubled separator counts once
+      {"C:\\COVERS\\LOGO.BMP", true, "C:\\COVERS\\LOGO.BMP"},
+      {"MISSING.BMP", false, "C:\\COVERS\\MISSING.BMP"},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBitmapInfo bitmap;
+    std::strcpy(bitmap.m_szFileName, c.name);
+    EXPECT_EQ(ResolveBitmapPath(bitmap, doc), c.found);
+    EXPECT_STREQ(bitmap.m_szFileName, c.after);
+  }
+  CBitmapInfo longName;
+  std::memset(longName.m_szFileName, 'A', 250);
+  EXPECT_FALSE(ResolveBitmapPath(longName, doc));  // the joined path would not fit: untouched
+  EXPECT_EQ(std::strlen(longName.m_szFileName), 250u);
+}
+
+TEST(CoverDraw, GreysBecomeDitherPatternsOfTheirDensity) {
+  const struct {
+    uint32_t colour;
+    int black_of_16;
+  } cases[] = {{0x000000, 16}, {0x404040, 12}, {0x808080, 8}, {0xC0C0C0, 4}, {0xFFFFFF, 0}};
+  for (const auto& c : cases) {
+    for (bool oneIsWhite : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.colour << " oneIsWhite " << oneIsWhite);
+      uint32_t row[4] = {c.colour, c.colour, c.colour, c.colour};
+      int black = 0;
+      for (int y = 0; y < 4; ++y) {
+        uint8_t bits = 0;
+        DitherRow(row, 4, y, &bits, oneIsWhite);
+        for (int x = 0; x < 4; ++x) black += (((bits >> (7 - x)) & 1) != 0) != oneIsWhite;
+      }
+      EXPECT_EQ(black, c.black_of_16);
+    }
+  }
+}
+
+}  // namespace
