@@ -299,10 +299,13 @@ struct ModalLoop {
   MessageFilter deliver;  // how a message is delivered inside the loop
   std::function<bool()> ended;
   std::function<void()> cancel;  // the "changes nothing" answer when the handler left it open
+  // How the handler is asked (default: its on_dialog with the dialog); the common dialogs ask
+  // on_file_dialog or on_print_dialog.
+  std::function<void(automation::Handler&)> ask;
 };
 
 // Runs a modal dialog that is created and initialised: disables the owner, shows the window,
-// calls the handler's on_dialog with `dialog`, delivers queued messages, cancels the dialog if it
+// asks the handler (loop.ask, else on_dialog with `dialog`), delivers queued messages, cancels the dialog if it
 // has not ended (loop.cancel, then once more the queue), and re-enables the owner. Returns
 // whether the dialog ended by itself or by the handler (false: it was cancelled by default).
 bool run_modal_dialog(const ModalLoop& loop, automation::Dialog& dialog);

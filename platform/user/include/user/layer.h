@@ -7,6 +7,8 @@
 #include "kernel/types.h"
 #include "user/windows.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace qv::user {
 
 // Registers one of the layer's own window classes ("BUTTON", "SysTreeView32", ...): found for
@@ -34,5 +36,9 @@ SIZE dialog_base_units(HFONT font);
 // The screen position (screen coordinates) of the mouse input being delivered, for controls that
 // need it beyond the message's lParam.
 POINT last_input_point();
+
+// The window's pixels: an RGB24 image surface of its whole window size, the client area at its
+// client offset; what WM_PAINT and GetDC drew stays there. Owned by the window.
+cairo_surface_t* window_surface(HWND hwnd);
 
 }  // namespace qv::user

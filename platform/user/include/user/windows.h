@@ -702,11 +702,12 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 
 // ---- windows -------------------------------------------------------------------------------
 // The creation sequence: WM_GETMINMAXINFO (overlapped and thick-frame windows), WM_NCCREATE,
-// WM_NCCALCSIZE, WM_CREATE, then — unless WM_NCCREATE or WM_CREATE refused — WM_SHOWWINDOW and
-// the WM_WINDOWPOSCHANGING/CHANGED of showing when WS_VISIBLE is given, WM_SIZE and WM_MOVE, and
-// WM_PARENTNOTIFY(WM_CREATE) to the parent of a child without WS_EX_NOPARENTNOTIFY. A child is
+// WM_NCCALCSIZE, WM_CREATE, then — unless WM_NCCREATE or WM_CREATE refused — WM_SIZE and WM_MOVE,
+// with WS_VISIBLE WM_SHOWWINDOW and the WM_WINDOWPOSCHANGING/CHANGED of showing (activation in
+// between for top-level windows), and last WM_PARENTNOTIFY(WM_CREATE) to the parents of a child
+// without WS_EX_NOPARENTNOTIFY. A child is
 // placed at the end of its parent's children (the last in tab order); a child's x and y are
-// client coordinates of its parent. CW_USEDEFAULT places overlapped windows at a fixed cascade.
+// client coordinates of its parent. CW_USEDEFAULT gives overlapped windows 640 x 480 at (32, 32).
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                             int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                             HINSTANCE hInstance, LPVOID lpParam);
@@ -714,7 +715,8 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
                       hInstance, lpParam)                                                           \
   CreateWindowExA(0L, lpClassName, lpWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent, hMenu, \
                   hInstance, lpParam)
-// Hides the window (WM_SHOWWINDOW FALSE when visible), moves focus and activation away, then
+// Tells the parents (WM_PARENTNOTIFY), hides the window (WM_WINDOWPOSCHANGING/CHANGED), destroys
+// the windows it owns, moves focus and activation away, then
 // sends WM_DESTROY to the window and then to its children, parents before children, and
 // WM_NCDESTROY children first, the window last. Owned windows are destroyed before their owner.
 // Only the owning thread may destroy a window (ERROR_ACCESS_DENIED otherwise).
@@ -912,8 +914,8 @@ BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UIN
 // Sends WM_ERASEBKGND when the invalidation asked for erasing; validates the update rectangle.
 HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
-// A DC over the window's client area (GetWindowDC: the whole window), with the window's font
-// selected; released with ReleaseDC.
+// A DC over the window's client area (GetWindowDC: the whole window) with the stock objects;
+// released with ReleaseDC. Drawing stays in the window's surface (qv::user::window_surface).
 HDC WINAPI GetDC(HWND hWnd);
 HDC WINAPI GetWindowDC(HWND hWnd);
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC);

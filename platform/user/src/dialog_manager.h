@@ -1,0 +1,75 @@
+// The dialog manager's internals, shared by dialog creation, navigation, the common dialogs and
+// the automation interface.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "user/automation.h"
+#include "wm.h"
+
+namespace qv::user::detail {
+
+// Button messages and styles the dialog manager sends (the controls define the public names).
+inline constexpr UINT kBmGetCheck = 0x00F0;
+inline constexpr UINT kBmSetCheck = 0x00F1;
+inline constexpr UINT kBmSetStyle = 0x00F4;
+inline constexpr UINT kBmClick = 0x00F5;
+inline constexpr WPARAM kBsPushButton = 0x0;
+inline constexpr WPARAM kBsDefPushButton = 0x1;
+inline constexpr WORD BN_CLICKED_CODE = 0;
+inline constexpr UINT kEmSetSel = 0x00B1;
+inline constexpr UINT kLbSelectString = 0x018C;
+inline constexpr UINT kCbSelectString = 0x014D;
+inline constexpr WORD kLbnSelChange = 1;
+inline constexpr WORD kCbnSelChange = 1;
+
+struct DialogData {
+  DLGPROC proc = nullptr;  // also in DWLP_DLGPROC when the class has the dialog extra bytes
+  HFONT font = nullptr;    // made from the template; deleted with the dialog
+  SIZE base_units{8, 16};
+  bool modal = false;
+  bool ended = false;
+  INT_PTR result = 0;
+  UINT def_id = 0;
+  HWND focus = nullptr;  // the control that gets the focus back on activation
+  HWND owner = nullptr;
+  int template_id = 0;
+};
+
+std::shared_ptr<DialogData> dialog_data(HWND hwnd);
+// WM_GETDLGCODE of a control.
+LRESULT dlg_code(HWND ctl, WPARAM vk, const MSG* msg);
+bool is_push_button(HWND ctl);
+void dialog_set_focus(HWND dlg, HWND ctl);
+std::string window_text(HWND h);
+
+// Creates a dialog from template bytes (modal dialogs stay hidden for their loop).
+HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND parent, DLGPROC proc, LPARAM param,
+                   int template_id, bool modal);
+// Runs a created modal dialog to its end and destroys it; returns its result. The common dialogs
+// give their own way of asking the handler, and the chosen path to record.
+INT_PTR run_dialog_box(HWND dlg, HWND owner, automation::Kind kind = automation::Kind::Dialog,
+                       std::function<void(automation::Handler&)> ask = {}, const std::string* chosen = nullptr);
+std::size_t dialog_template_length(const std::uint8_t* p);
+
+// A modal element while it is open: records it for a Script when it closes.
+class ModalElement {
+ public:
+  ModalElement(automation::Kind kind, std::string title);
+  ~ModalElement();
+  ModalElement(const ModalElement&) = delete;
+  ModalElement& operator=(const ModalElement&) = delete;
+  void close(std::string text, INT_PTR result);
+  bool answered = false;
+
+ private:
+  automation::Kind kind_;
+  std::string title_;
+  bool closed_ = false;
+};
+// Marks the innermost open element as answered by a script rule.
+void mark_answered();
+
+}  // namespace qv::user::detail
