@@ -13,7 +13,7 @@ namespace {
 using qv::test::Canvas;
 using qv::test::Selected;
 
-class Bitmaps : public qv::test::GdiTest {};
+class GdiBitmaps : public qv::test::GdiTest {};
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -38,7 +38,7 @@ Info dib_info(int width, int height, int bits) {
   return info;
 }
 
-TEST_F(Bitmaps, CompatibleBitmapsFollowTheBitmapSelectedInTheDc) {
+TEST_F(GdiBitmaps, CompatibleBitmapsFollowTheBitmapSelectedInTheDc) {
   HDC memory = CreateCompatibleDC(nullptr);
   // A new memory DC holds a 1x1 monochrome bitmap, so its compatible bitmaps are monochrome.
   HBITMAP mono = CreateCompatibleBitmap(memory, 16, 8);
@@ -71,7 +71,7 @@ TEST_F(Bitmaps, CompatibleBitmapsFollowTheBitmapSelectedInTheDc) {
   DeleteDC(memory);
 }
 
-TEST_F(Bitmaps, DimensionsAreKeptForTheCaller) {
+TEST_F(GdiBitmaps, DimensionsAreKeptForTheCaller) {
   HBITMAP b = CreateBitmap(4, 4, 1, 1, nullptr);
   SIZE size{-1, -1};
   EXPECT_TRUE(GetBitmapDimensionEx(b, &size));
@@ -83,7 +83,7 @@ TEST_F(Bitmaps, DimensionsAreKeptForTheCaller) {
   DeleteObject(b);
 }
 
-TEST_F(Bitmaps, DibBitsRoundTripAtEveryDepth) {
+TEST_F(GdiBitmaps, DibBitsRoundTripAtEveryDepth) {
   Canvas canvas(8, 4);
   SetPixel(canvas.dc(), 0, 0, kRed);
   SetPixel(canvas.dc(), 7, 3, kBlue);
@@ -117,7 +117,7 @@ TEST_F(Bitmaps, DibBitsRoundTripAtEveryDepth) {
   EXPECT_EQ(b[2], 255);
 }
 
-TEST_F(Bitmaps, GetDibitsFillsInTheHeaderAndColourTable) {
+TEST_F(GdiBitmaps, GetDibitsFillsInTheHeaderAndColourTable) {
   HBITMAP mono = CreateBitmap(10, 3, 1, 1, nullptr);
   Info info = dib_info(0, 0, 0);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -133,7 +133,7 @@ TEST_F(Bitmaps, GetDibitsFillsInTheHeaderAndColourTable) {
   DeleteObject(mono);
 }
 
-TEST_F(Bitmaps, DibSectionBitsAndDrawingSeeEachOther) {
+TEST_F(GdiBitmaps, DibSectionBitsAndDrawingSeeEachOther) {
   for (int bits : {1, 8, 24, 32}) {
     SCOPED_TRACE(bits);
     Info info = dib_info(16, -4, bits);  // top-down
@@ -173,7 +173,7 @@ TEST_F(Bitmaps, DibSectionBitsAndDrawingSeeEachOther) {
   }
 }
 
-TEST_F(Bitmaps, MonochromeSourcesTakeTheDestinationsTextAndBackgroundColours) {
+TEST_F(GdiBitmaps, MonochromeSourcesTakeTheDestinationsTextAndBackgroundColours) {
   Canvas mono(8, 1, /*monochrome=*/true);
   SetPixel(mono.dc(), 0, 0, kBlack);
   Canvas colour(8, 1);
@@ -191,7 +191,7 @@ TEST_F(Bitmaps, MonochromeSourcesTakeTheDestinationsTextAndBackgroundColours) {
   EXPECT_EQ(mono.at(2, 0), kWhite);
 }
 
-TEST_F(Bitmaps, RasterOperationsCombinePatternSourceAndDestination) {
+TEST_F(GdiBitmaps, RasterOperationsCombinePatternSourceAndDestination) {
   Canvas src(4, 1), dst(4, 1);
   // Source: black, white, black, white; destination: black, black, white, white.
   SetPixel(src.dc(), 0, 0, kBlack);
@@ -222,7 +222,7 @@ TEST_F(Bitmaps, RasterOperationsCombinePatternSourceAndDestination) {
   EXPECT_EQ(target.at(1, 0), kWhite);
 }
 
-TEST_F(Bitmaps, ShrinkingKeepsBlackWithBlackOnWhiteAndDropsLinesWithColorOnColor) {
+TEST_F(GdiBitmaps, ShrinkingKeepsBlackWithBlackOnWhiteAndDropsLinesWithColorOnColor) {
   Canvas src(40, 40);
   // Thin vertical lines on odd columns.
   for (int x = 1; x < 40; x += 4)
@@ -239,7 +239,7 @@ TEST_F(Bitmaps, ShrinkingKeepsBlackWithBlackOnWhiteAndDropsLinesWithColorOnColor
   }
 }
 
-TEST_F(Bitmaps, StretchingReplicatesAndNegativeExtentsMirror) {
+TEST_F(GdiBitmaps, StretchingReplicatesAndNegativeExtentsMirror) {
   Canvas src(2, 1);
   SetPixel(src.dc(), 0, 0, kRed);
   Canvas dst(8, 2);
@@ -252,7 +252,7 @@ TEST_F(Bitmaps, StretchingReplicatesAndNegativeExtentsMirror) {
   EXPECT_EQ(dst.at(0, 0), kWhite);
 }
 
-TEST_F(Bitmaps, StretchDibitsUsesTheColourTableAndCountsRowsFromTheBottom) {
+TEST_F(GdiBitmaps, StretchDibitsUsesTheColourTableAndCountsRowsFromTheBottom) {
   // A 2x2 one-bit DIB, bottom-up: the bottom row is all index 1 (red), the top row index 0 (blue).
   Info info = dib_info(2, 2, 1);
   info.colors[0] = RGBQUAD{255, 0, 0, 0};
@@ -275,7 +275,7 @@ TEST_F(Bitmaps, StretchDibitsUsesTheColourTableAndCountsRowsFromTheBottom) {
   EXPECT_EQ(dst.at(0, 0), kWhite);
 }
 
-TEST_F(Bitmaps, ADcCanBeItsOwnSource) {
+TEST_F(GdiBitmaps, ADcCanBeItsOwnSource) {
   Canvas canvas(10, 1);
   SetPixel(canvas.dc(), 0, 0, kRed);
   SetPixel(canvas.dc(), 1, 0, kBlue);
@@ -284,7 +284,7 @@ TEST_F(Bitmaps, ADcCanBeItsOwnSource) {
   EXPECT_EQ(canvas.at(2, 0), kBlue);
 }
 
-TEST_F(Bitmaps, PalettesAreKeptAndSelectingThemChangesNothing) {
+TEST_F(GdiBitmaps, PalettesAreKeptAndSelectingThemChangesNothing) {
   Info storage;
   auto* lp = reinterpret_cast<LOGPALETTE*>(&storage);
   lp->palVersion = 0x300;

@@ -11,13 +11,13 @@ namespace {
 using qv::test::Canvas;
 using qv::test::Selected;
 
-class Drawing : public qv::test::GdiTest {};
+class GdiDrawing : public qv::test::GdiTest {};
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
-TEST_F(Drawing, LinesLeaveOutTheirEndPointAndThinPensAreOnePixelWide) {
+TEST_F(GdiDrawing, LinesLeaveOutTheirEndPointAndThinPensAreOnePixelWide) {
   struct Case {
     int width;
     bool antialias;
@@ -42,7 +42,7 @@ TEST_F(Drawing, LinesLeaveOutTheirEndPointAndThinPensAreOnePixelWide) {
   }
 }
 
-TEST_F(Drawing, AZeroWidthPenStaysOnePixelInScaledMappingModes) {
+TEST_F(GdiDrawing, AZeroWidthPenStaysOnePixelInScaledMappingModes) {
   Canvas canvas(100, 100);
   SetMapMode(canvas.dc(), MM_ANISOTROPIC);
   SetWindowExtEx(canvas.dc(), 10, 10, nullptr);
@@ -68,7 +68,7 @@ TEST_F(Drawing, AZeroWidthPenStaysOnePixelInScaledMappingModes) {
   EXPECT_EQ(canvas.ink_bounds().bottom - canvas.ink_bounds().top, 4);
 }
 
-TEST_F(Drawing, RectangleExcludesItsRightAndBottomEdges) {
+TEST_F(GdiDrawing, RectangleExcludesItsRightAndBottomEdges) {
   Canvas canvas(20, 20);
   {
     Selected brush(canvas.dc(), CreateSolidBrush(kRed));
@@ -102,7 +102,7 @@ TEST_F(Drawing, RectangleExcludesItsRightAndBottomEdges) {
   EXPECT_EQ(ink.bottom - ink.top, 4);
 }
 
-TEST_F(Drawing, EllipseStaysInsideItsBoundingRectangleAndTouchesEverySide) {
+TEST_F(GdiDrawing, EllipseStaysInsideItsBoundingRectangleAndTouchesEverySide) {
   struct Case {
     RECT box;
     bool monochrome;
@@ -125,7 +125,7 @@ TEST_F(Drawing, EllipseStaysInsideItsBoundingRectangleAndTouchesEverySide) {
   }
 }
 
-TEST_F(Drawing, WidePensAreCentredAndInsideFrameKeepsThemInTheBox) {
+TEST_F(GdiDrawing, WidePensAreCentredAndInsideFrameKeepsThemInTheBox) {
   Canvas canvas(40, 40);
   HGDIOBJ old_brush = SelectObject(canvas.dc(), GetStockObject(NULL_BRUSH));
   {
@@ -150,7 +150,7 @@ TEST_F(Drawing, WidePensAreCentredAndInsideFrameKeepsThemInTheBox) {
   SelectObject(canvas.dc(), old_brush);
 }
 
-TEST_F(Drawing, DashedPensDashOnlyWhenThin) {
+TEST_F(GdiDrawing, DashedPensDashOnlyWhenThin) {
   struct Case {
     int style;
     int width;
@@ -170,7 +170,7 @@ TEST_F(Drawing, DashedPensDashOnlyWhenThin) {
   }
 }
 
-TEST_F(Drawing, OpaqueBackgroundFillsTheGapsOfDashedPens) {
+TEST_F(GdiDrawing, OpaqueBackgroundFillsTheGapsOfDashedPens) {
   Canvas canvas(40, 10);
   SetBkColor(canvas.dc(), kRed);
   Selected pen(canvas.dc(), CreatePen(PS_DASH, 1, kBlack));
@@ -180,7 +180,7 @@ TEST_F(Drawing, OpaqueBackgroundFillsTheGapsOfDashedPens) {
   EXPECT_EQ(canvas.at(20, 4), kRed);
 }
 
-TEST_F(Drawing, RectangleFillsCoverExactlyTheirPixels) {
+TEST_F(GdiDrawing, RectangleFillsCoverExactlyTheirPixels) {
   Canvas canvas(20, 20);
   HBRUSH red = CreateSolidBrush(kRed);
   RECT r{3, 4, 9, 7};
@@ -194,7 +194,7 @@ TEST_F(Drawing, RectangleFillsCoverExactlyTheirPixels) {
   DeleteObject(red);
 }
 
-TEST_F(Drawing, FocusRectangleIsDottedAndDrawingItTwiceRemovesIt) {
+TEST_F(GdiDrawing, FocusRectangleIsDottedAndDrawingItTwiceRemovesIt) {
   Canvas canvas(20, 20);
   RECT r{2, 2, 12, 8};
   DrawFocusRect(canvas.dc(), &r);
@@ -206,7 +206,7 @@ TEST_F(Drawing, FocusRectangleIsDottedAndDrawingItTwiceRemovesIt) {
   EXPECT_EQ(canvas.count(kWhite), 400u);
 }
 
-TEST_F(Drawing, DrawingModesCombinePenAndScreen) {
+TEST_F(GdiDrawing, DrawingModesCombinePenAndScreen) {
   Canvas canvas(20, 20);
   HBRUSH red = CreateSolidBrush(kRed);
   RECT left{0, 0, 10, 20};
@@ -226,7 +226,7 @@ TEST_F(Drawing, DrawingModesCombinePenAndScreen) {
   EXPECT_EQ(canvas.at(15, 10), kWhite);
 }
 
-TEST_F(Drawing, HatchedBrushesRepeatEveryEightPixelsFromTheBrushOrigin) {
+TEST_F(GdiDrawing, HatchedBrushesRepeatEveryEightPixelsFromTheBrushOrigin) {
   Canvas canvas(32, 32);
   SetBkMode(canvas.dc(), TRANSPARENT);
   HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, kBlack);
@@ -242,7 +242,7 @@ TEST_F(Drawing, HatchedBrushesRepeatEveryEightPixelsFromTheBrushOrigin) {
   DeleteObject(hatch);
 }
 
-TEST_F(Drawing, MonochromeBitmapsHoldOnlyBlackAndWhite) {
+TEST_F(GdiDrawing, MonochromeBitmapsHoldOnlyBlackAndWhite) {
   Canvas canvas(40, 20, /*monochrome=*/true);
   Selected brush(canvas.dc(), CreateSolidBrush(RGB(40, 40, 40)));
   Selected pen(canvas.dc(), CreatePen(PS_SOLID, 3, RGB(200, 200, 200)));
@@ -251,7 +251,7 @@ TEST_F(Drawing, MonochromeBitmapsHoldOnlyBlackAndWhite) {
   EXPECT_EQ(canvas.at(20, 10), kBlack);  // the dark fill
 }
 
-TEST_F(Drawing, ClippingLimitsEveryDrawingAndShowsInTheClipBox) {
+TEST_F(GdiDrawing, ClippingLimitsEveryDrawingAndShowsInTheClipBox) {
   Canvas canvas(40, 40);
   EXPECT_EQ(IntersectClipRect(canvas.dc(), 10, 10, 30, 30), SIMPLEREGION);
   EXPECT_EQ(ExcludeClipRect(canvas.dc(), 15, 15, 20, 20), COMPLEXREGION);
@@ -279,7 +279,7 @@ TEST_F(Drawing, ClippingLimitsEveryDrawingAndShowsInTheClipBox) {
   EXPECT_EQ(GetClipBox(canvas.dc(), &box), COMPLEXREGION);
 }
 
-TEST_F(Drawing, SaveAndRestoreBringBackObjectsColoursAndModes) {
+TEST_F(GdiDrawing, SaveAndRestoreBringBackObjectsColoursAndModes) {
   Canvas canvas(10, 10);
   HPEN red_pen = CreatePen(PS_SOLID, 1, kRed);
   HGDIOBJ original = SelectObject(canvas.dc(), red_pen);
@@ -301,7 +301,7 @@ TEST_F(Drawing, SaveAndRestoreBringBackObjectsColoursAndModes) {
   DeleteObject(red_pen);
 }
 
-TEST_F(Drawing, FixedMappingModesScaleByTheDeviceResolutionWithYUp) {
+TEST_F(GdiDrawing, FixedMappingModesScaleByTheDeviceResolutionWithYUp) {
   Canvas canvas(200, 200);
   struct Case {
     int mode;
@@ -340,7 +340,7 @@ TEST_F(Drawing, FixedMappingModesScaleByTheDeviceResolutionWithYUp) {
   EXPECT_EQ(canvas.count(kRed), 4u);
 }
 
-TEST_F(Drawing, IsotropicModeKeepsUnitsSquare) {
+TEST_F(GdiDrawing, IsotropicModeKeepsUnitsSquare) {
   Canvas canvas(100, 100);
   SetMapMode(canvas.dc(), MM_ISOTROPIC);
   SetWindowExtEx(canvas.dc(), 100, 100, nullptr);
@@ -351,7 +351,7 @@ TEST_F(Drawing, IsotropicModeKeepsUnitsSquare) {
   EXPECT_EQ(viewport.cy, 20);
 }
 
-TEST_F(Drawing, PolygonsFillByTheirFillModeAndPixelsRoundTrip) {
+TEST_F(GdiDrawing, PolygonsFillByTheirFillModeAndPixelsRoundTrip) {
   Canvas canvas(40, 40);
   HGDIOBJ old_pen = SelectObject(canvas.dc(), GetStockObject(NULL_PEN));
   HGDIOBJ old_brush = SelectObject(canvas.dc(), GetStockObject(BLACK_BRUSH));
@@ -372,7 +372,7 @@ TEST_F(Drawing, PolygonsFillByTheirFillModeAndPixelsRoundTrip) {
   EXPECT_EQ(GetPixel(canvas.dc(), 40, 2), CLR_INVALID);
 }
 
-TEST_F(Drawing, WindowDcsDrawIntoTheOwnersSurfaceAtTheClientOrigin) {
+TEST_F(GdiDrawing, WindowDcsDrawIntoTheOwnersSurfaceAtTheClientOrigin) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 50, 40);
   qv::gdi::WindowSurface target{surface, POINT{5, 7}, {RECT{0, 0, 10, 10}}};
   HDC dc = qv::gdi::create_window_dc(target);

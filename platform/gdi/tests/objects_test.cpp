@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "kernel/errors.h"
 #include "gdi/testing.h"
 #include "gdi_fixture.h"
 
@@ -15,9 +16,9 @@ namespace {
 using qv::gdi::testing::live_object_count;
 using qv::test::Canvas;
 
-class Objects : public qv::test::GdiTest {};
+class GdiObjects : public qv::test::GdiTest {};
 
-TEST_F(Objects, StockObjectsHaveTheirKindsAndAreNeverDeleted) {
+TEST_F(GdiObjects, StockObjectsHaveTheirKindsAndAreNeverDeleted) {
   struct Case {
     int index;
     DWORD type;
@@ -40,7 +41,7 @@ TEST_F(Objects, StockObjectsHaveTheirKindsAndAreNeverDeleted) {
   EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_NULL));
 }
 
-TEST_F(Objects, LiveCountFollowsCreationAndDeletion) {
+TEST_F(GdiObjects, LiveCountFollowsCreationAndDeletion) {
   size_t before = live_object_count();
   HPEN pen = CreatePen(PS_DASH, 0, RGB(1, 2, 3));
   HBRUSH brush = CreateHatchBrush(HS_CROSS, RGB(4, 5, 6));
@@ -65,7 +66,7 @@ TEST_F(Objects, LiveCountFollowsCreationAndDeletion) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(Objects, ASelectedPenIsDeletedWhenItIsDeselected) {
+TEST_F(GdiObjects, ASelectedPenIsDeletedWhenItIsDeselected) {
   Canvas canvas(4, 4);
   size_t before = live_object_count();
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
@@ -78,7 +79,7 @@ TEST_F(Objects, ASelectedPenIsDeletedWhenItIsDeselected) {
   EXPECT_EQ(GetObjectType(pen), 0u);
 }
 
-TEST_F(Objects, InvalidHandlesAndArgumentsFail) {
+TEST_F(GdiObjects, InvalidHandlesAndArgumentsFail) {
   EXPECT_EQ(CreatePen(9, 1, 0), nullptr);
   EXPECT_EQ(CreateHatchBrush(17, 0), nullptr);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -91,7 +92,7 @@ TEST_F(Objects, InvalidHandlesAndArgumentsFail) {
   EXPECT_TRUE(DeleteDC(dc));
 }
 
-TEST_F(Objects, RegionsCombineIntoRectangleSets) {
+TEST_F(GdiObjects, RegionsCombineIntoRectangleSets) {
   HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(5, 5, 15, 15), out = CreateRectRgn(0, 0, 0, 0);
   RECT box;
   struct Case {
@@ -122,7 +123,7 @@ TEST_F(Objects, RegionsCombineIntoRectangleSets) {
   for (HRGN r : {a, b, out, left, right}) DeleteObject(r);
 }
 
-TEST_F(Objects, SeveralThreadsMakeDrawAndDeleteObjectsAtOnce) {
+TEST_F(GdiObjects, SeveralThreadsMakeDrawAndDeleteObjectsAtOnce) {
   constexpr int kThreads = 8, kRounds = 40;
   size_t before = live_object_count();
   std::atomic<int> failures{0};

@@ -16,7 +16,7 @@ using qv::test::Canvas;
 using qv::test::make_font;
 using qv::test::Selected;
 
-class Text : public qv::test::GdiTest {};
+class GdiText : public qv::test::GdiTest {};
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -33,7 +33,7 @@ SIZE extent(HDC dc, const char* s) {
   return size;
 }
 
-TEST_F(Text, PositiveHeightsAreCellHeightsAndNegativeOnesEmHeights) {
+TEST_F(GdiText, PositiveHeightsAreCellHeightsAndNegativeOnesEmHeights) {
   Canvas canvas(10, 10);
   for (int h : {8, 13, 16, 23, 40, 100}) {
     SCOPED_TRACE(h);
@@ -53,7 +53,7 @@ TEST_F(Text, PositiveHeightsAreCellHeightsAndNegativeOnesEmHeights) {
   }
 }
 
-TEST_F(Text, DejaVuSansMetricsComeFromTheFontTables) {
+TEST_F(GdiText, DejaVuSansMetricsComeFromTheFontTables) {
   // DejaVu Sans: 2048 units per em, Windows ascent 1901, descent 483, average width 1038.
   Canvas canvas(10, 10);
   Selected font(canvas.dc(), make_font(-16));
@@ -71,7 +71,7 @@ TEST_F(Text, DejaVuSansMetricsComeFromTheFontTables) {
   EXPECT_STREQ(face, "DejaVu Sans");
 }
 
-TEST_F(Text, FacesFallBackToTheFamilyTheyBelongTo) {
+TEST_F(GdiText, FacesFallBackToTheFamilyTheyBelongTo) {
   struct Case {
     const char* face;
     BYTE pitch_and_family;
@@ -102,7 +102,7 @@ TEST_F(Text, FacesFallBackToTheFamilyTheyBelongTo) {
   EXPECT_EQ(metrics(canvas.dc()).tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
 }
 
-TEST_F(Text, BoldItalicAndStockFontsAreRealised) {
+TEST_F(GdiText, BoldItalicAndStockFontsAreRealised) {
   Canvas canvas(10, 10);
   int normal;
   {
@@ -125,7 +125,7 @@ TEST_F(Text, BoldItalicAndStockFontsAreRealised) {
   EXPECT_EQ(lf.lfHeight, -11);
 }
 
-TEST_F(Text, TextOutPaintsACellOfTheFontsHeightInTheBackgroundColour) {
+TEST_F(GdiText, TextOutPaintsACellOfTheFontsHeightInTheBackgroundColour) {
   Canvas canvas(200, 60);
   Selected font(canvas.dc(), make_font(23));
   SetBkColor(canvas.dc(), kRed);
@@ -149,7 +149,7 @@ TEST_F(Text, TextOutPaintsACellOfTheFontsHeightInTheBackgroundColour) {
   EXPECT_EQ(canvas.count(kRed), 0u);
 }
 
-TEST_F(Text, AlignmentMovesTheCellAroundTheReferencePoint) {
+TEST_F(GdiText, AlignmentMovesTheCellAroundTheReferencePoint) {
   Canvas canvas(300, 100);
   Selected font(canvas.dc(), make_font(20));
   SetBkColor(canvas.dc(), kBlack);
@@ -183,7 +183,7 @@ TEST_F(Text, AlignmentMovesTheCellAroundTheReferencePoint) {
   EXPECT_EQ(cp.x, 5 + size.cx);
 }
 
-TEST_F(Text, ExtTextOutFillsAndClipsToItsRectangle) {
+TEST_F(GdiText, ExtTextOutFillsAndClipsToItsRectangle) {
   Canvas canvas(200, 50);
   Selected font(canvas.dc(), make_font(30));
   SetBkMode(canvas.dc(), TRANSPARENT);
@@ -206,7 +206,7 @@ TEST_F(Text, ExtTextOutFillsAndClipsToItsRectangle) {
   EXPECT_GE(canvas.ink_bounds().right, 100);
 }
 
-TEST_F(Text, DrawTextBreaksWordsAndMeasuresWithCalcRect) {
+TEST_F(GdiText, DrawTextBreaksWordsAndMeasuresWithCalcRect) {
   Canvas canvas(400, 300);
   Selected font(canvas.dc(), make_font(20));
   int word = extent(canvas.dc(), "word").cx;
@@ -241,7 +241,7 @@ TEST_F(Text, DrawTextBreaksWordsAndMeasuresWithCalcRect) {
   EXPECT_EQ(canvas.ink_bounds().right, 0);
 }
 
-TEST_F(Text, DrawTextAlignsClipsAndShortensLines) {
+TEST_F(GdiText, DrawTextAlignsClipsAndShortensLines) {
   Canvas canvas(300, 100);
   Selected font(canvas.dc(), make_font(20));
   SetBkColor(canvas.dc(), kBlack);
@@ -278,7 +278,7 @@ TEST_F(Text, DrawTextAlignsClipsAndShortensLines) {
   EXPECT_LE(canvas.ink_bounds().right, limit);
 }
 
-TEST_F(Text, PrefixesUnderlineUnlessTurnedOff) {
+TEST_F(GdiText, PrefixesUnderlineUnlessTurnedOff) {
   Canvas canvas(200, 40);
   Selected font(canvas.dc(), make_font(20));
   RECT r{0, 0, 200, 0};
@@ -300,7 +300,7 @@ TEST_F(Text, PrefixesUnderlineUnlessTurnedOff) {
   EXPECT_LT(canvas.count(RGB(255, 255, 255)), plain);
 }
 
-TEST_F(Text, AnsiTextIsReadInTheCurrentCodePage) {
+TEST_F(GdiText, AnsiTextIsReadInTheCurrentCodePage) {
   Canvas canvas(10, 10);
   Selected font(canvas.dc(), make_font(-20));
   // 0xE9 is e-acute in Windows-1252, as wide as the character itself.
@@ -320,7 +320,7 @@ TEST_F(Text, AnsiTextIsReadInTheCurrentCodePage) {
   EXPECT_NE(kana.cx, extent(canvas.dc(), "\x82\xA0").cx);
 }
 
-TEST_F(Text, OneBitTargetsGetSharpTextWithTheSameMetrics) {
+TEST_F(GdiText, OneBitTargetsGetSharpTextWithTheSameMetrics) {
   Canvas colour(200, 40), mono(200, 40, /*monochrome=*/true);
   for (const Canvas* c : {&colour, &mono}) SelectObject(c->dc(), make_font(-20));
   EXPECT_EQ(extent(colour.dc(), "Same widths 123").cx, extent(mono.dc(), "Same widths 123").cx);
@@ -331,7 +331,7 @@ TEST_F(Text, OneBitTargetsGetSharpTextWithTheSameMetrics) {
   for (const Canvas* c : {&colour, &mono}) DeleteObject(SelectObject(c->dc(), GetStockObject(SYSTEM_FONT)));
 }
 
-TEST_F(Text, MappingModesScaleFontHeightsAndExtents) {
+TEST_F(GdiText, MappingModesScaleFontHeightsAndExtents) {
   Canvas canvas(10, 10);
   SetMapMode(canvas.dc(), MM_LOENGLISH);  // 96 pixels are 100 units
   Selected font(canvas.dc(), make_font(100));
