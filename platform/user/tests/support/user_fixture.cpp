@@ -49,7 +49,9 @@ std::vector<std::string> logged_names(HWND only) {
 namespace {
 
 LRESULT CALLBACK logging_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  message_log().push_back({h, msg, w, l});
+  Logged entry{h, msg, w, l};
+  if (msg == WM_HELP && l) entry.help = *reinterpret_cast<const HELPINFO*>(l);
+  message_log().push_back(entry);
   return DefWindowProcA(h, msg, w, l);
 }
 

@@ -19,6 +19,7 @@ struct Logged {
   UINT msg;
   WPARAM wparam;
   LPARAM lparam;
+  HELPINFO help{};  // a copy of WM_HELP's record, which lives only while the message is handled
 };
 
 // The messages that reached windows of the logging class, in order.
