@@ -142,6 +142,13 @@ int WINAPI qvhelpTranslatePasswordString(LPCSTR lpszText, LPSTR lpszBuffer, int 
 // The skin string "red,green,blue" as RGB(red, green, blue), each modulo 256; (COLORREF)-1 on
 // failure.
 COLORREF WINAPI qvhelpGetCpiColorValue(UINT nStringId);
+// The font that a skin string describes ("face,height,width,escapement,orientation,weight,italic,
+// underline,strike-out,charset,out precision,clip precision,quality,pitch and family"), shared by
+// every string of the same text; NULL when it cannot be had. Release each with
+// qvhelpDestroyCpiFont; the font is deleted with its last release.
+HFONT WINAPI qvhelpCreateCpiFont(UINT nStringId);
+// FALSE for a font the cache does not hold.
+BOOL WINAPI qvhelpDestroyCpiFont(HFONT hFont);
 
 // The product resource library (machine-wide "ResourceDll"; when absent, "ResourceDLL" of section
 // "Quorvane" of QUORVANE.INI, written back), loaded anew on every call; the caller frees it.
@@ -168,6 +175,19 @@ int WINAPI qvhelpGetFormattedDateTime(UINT nStyle, const SYSTEMTIME* pTime, DWOR
                                       LPSTR lpszBuffer, int nSize);
 int WINAPI qvhelpGetFormattedName(UINT nStyle, LPCSTR lpszFirst, LPCSTR lpszLast, LPSTR lpszBuffer, int nSize);
 int WINAPI qvhelpGetFormattedTimeSpan(int nHours, int nMinutes, int nSeconds, LPSTR lpszBuffer, int nSize);
+// Context menus: grayed commands (not merely disabled ones), leading and trailing separators
+// and all but one of each run of separators are deleted in place.
+void WINAPI qvhelpCleanUpContextMenu(HMENU hMenu);
+// A new popup menu (bPopup nonzero) or menu bar with the same texts, identifiers and nested
+// popups, every item enabled and unchecked; NULL when it cannot be made.
+HMENU WINAPI qvhelpCopyMenu(HMENU hMenu, BOOL bPopup);
+
+// Printers: the name of the local printer carrying the default attribute, cut to nSize - 2
+// characters (FALSE and "" when none does; FALSE with the buffer untouched when there are no
+// printers), and giving that attribute to one.
+BOOL WINAPI qvhelpGetDefaultPrinter(LPSTR lpszBuffer, int nSize);
+BOOL WINAPI qvhelpSetDefaultPrinter(LPCSTR lpszPrinterName);
+
 // Ten digits become "+1 (AAA) BBB-CCCC" (needs 18 bytes); any other number is copied, cut to
 // nSize - 2 characters.
 BOOL WINAPI qvhelpTranslateCallerIdNumber(LPCSTR lpszNumber, LPSTR lpszBuffer, int nSize);
