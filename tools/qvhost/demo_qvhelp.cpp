@@ -64,6 +64,8 @@ bool demo_qvhelp(Road& road) {
 
   road.check(qvhelpGetDefaultDirectory(text, sizeof text), "default directory");
   road.step("default directory %s", text);
+  road.check(qvhelpGetDefaultPrinter(text, sizeof text), "default printer");
+  road.step("default printer \"%s\"", text);
   return road.ok();
 }
 

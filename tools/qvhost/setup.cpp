@@ -3,6 +3,7 @@
 // libraries use.
 #include <string>
 
+#include "gdi/printers.h"
 #include "kernel/files.h"
 #include "qvhelp/qvhelp.h"
 #include "road.h"
@@ -68,6 +69,11 @@ bool run_setup(Road& road) {
   }
   road.check(qvhelpSetRegistryLocalString("", "DefaultCpi", kDefaultSkin), "DefaultCpi");
   road.step("default skin \"%s\"", kDefaultSkin);
+
+  const std::string printer = qv::gdi::ensure_default_printer();
+  if (road.check(!printer.empty(), "default printer"))
+    road.step("printer \"%s\" (default), jobs go to %s", printer.c_str(),
+              qv::gdi::spool_directory(printer).c_str());
   return road.ok();
 }
 
