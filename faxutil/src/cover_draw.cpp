@@ -18,15 +18,6 @@ namespace qv::faxutil {
 
 namespace {
 
-// Device coordinates are held inside the range cairo's fixed-point numbers can take, so that a
-// hostile page's coordinates, widths or sizes never overflow on their way to the surface.
-constexpr double kMaxPixel = 1 << 22;
-
-int to_pixels(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(v), -kMaxPixel, kMaxPixel));
-}
-
 // MulDiv: a x b / c rounded half away from zero.
 int mul_div(int a, int b, int c) {
   long long n = static_cast<long long>(a) * b;
@@ -81,7 +72,7 @@ RECT draw_shape(HDC dc, Outline outline, double penWidth, int penStyle, int fill
   if (outline == Outline::ellipse) {
     Ellipse(dc, rc.left, rc.top, rc.right, rc.bottom);
   } else if (shape == COVER_SHAPE_ROUNDED) {
-    int c = to_pixels(scale * zoom * 30 + 0.5);
+    int c = ToPixels(scale * zoom * 30 + 0.5);
     RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, c, c);
   } else {
     Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
@@ -91,10 +82,16 @@ RECT draw_shape(HDC dc, Outline outline, double penWidth, int penStyle, int fill
 
 }  // namespace
 
-POINT ScalePoint(double factor, POINT pt) { return {to_pixels(pt.x * factor), to_pixels(pt.y * factor)}; }
+int ToPixels(double v) {
+  constexpr double kMaxPixel = 1 << 22;
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(v), -kMaxPixel, kMaxPixel));
+}
+
+POINT ScalePoint(double factor, POINT pt) { return {ToPixels(pt.x * factor), ToPixels(pt.y * factor)}; }
 
 int PenPixels(double scale, double zoom, double penWidth) {
-  return std::max(0, to_pixels(scale * zoom * penWidth + 0.5));
+  return std::max(0, ToPixels(scale * zoom * penWidth + 0.5));
 }
 
 RECT NormalizeRect(POINT p1, POINT p2) {
@@ -161,14 +158,14 @@ void DrawBitmapObject(HDC dc, const CBitmapInfo& bitmap, int mode, POINT corner1
   SetStretchBltMode(dc, BLACKONWHITE);
 
   if (mode == COVER_BITMAP_ACTUAL_SIZE && zoom > 0) {
-    int sw = to_pixels(w / zoom), sh = to_pixels(h / zoom);
+    int sw = ToPixels(w / zoom), sh = ToPixels(h / zoom);
     if (cx < sw) {
       sw = cx;
-      w = to_pixels(cx * zoom);
+      w = ToPixels(cx * zoom);
     }
     if (cy < sh) {
       sh = cy;
-      h = to_pixels(cy * zoom);
+      h = ToPixels(cy * zoom);
     }
     StretchBlt(dc, frame.left, frame.top, w, h, mem, 0, 0, sw, sh, SRCCOPY);
   } else if (mode == COVER_BITMAP_STRETCH) {

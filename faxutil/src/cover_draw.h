@@ -14,6 +14,9 @@ namespace qv::faxutil {
 // The scale of pen widths, corners and fonts, whatever the device.
 constexpr double kCoverScale = 1.9;
 
+// v truncated toward zero, held inside the range cairo's fixed-point numbers take, so that a
+// hostile page's coordinates, widths and sizes never overflow on their way to the surface.
+int ToPixels(double v);
 // x and y times factor, truncated toward zero.
 POINT ScalePoint(double factor, POINT pt);
 // scale x zoom x width + 0.5, truncated: the pen width in pixels (0 draws one pixel wide).
