@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -187,6 +188,62 @@ AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState) {
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 CCmdTarget::CCmdTarget() : m_pModuleState(AfxGetModuleState()) {}
 
+namespace {
+constexpr UINT kCommandMessage = 0x0111;  // WM_COMMAND
+constexpr AFX_MSGMAP_ENTRY kNoEntries[] = {{0, 0, 0, 0, nullptr, nullptr}};
+}  // namespace
+
+const AFX_MSGMAP* PASCAL CCmdTarget::GetThisMessageMap() {
+  static const AFX_MSGMAP map = {nullptr, &kNoEntries[0]};
+  return &map;
+}
+
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+const AFX_MSGMAP_ENTRY* PASCAL CCmdTarget::FindMessageEntry(const AFX_MSGMAP* pMap, UINT nMessage, UINT nCode,
+                                                            UINT nID) {
+  const WORD code = static_cast<WORD>(nCode);
+  for (; pMap; pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* e = pMap->lpEntries; e->pfn; ++e) {
+      UINT entry_message = e->nMessage;
+      if (entry_message == QV_REGISTERED_MESSAGE_ENTRY) {
+        entry_message = e->pnRegistered ? *e->pnRegistered : 0;
+        if (entry_message == 0) continue;
+      }
+      if (entry_message == nMessage && e->nCode == code && nID >= e->nID && nID <= e->nLastID) return e;
+    }
+  }
+  return nullptr;
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+  // Update-UI (-1) is a command code of its own; other codes carry the message in the high word.
+  UINT message = static_cast<UINT>(nCode) == CN_UPDATE_COMMAND_UI ? 0 : HIWORD(static_cast<UINT>(nCode));
+  if (message == 0) message = kCommandMessage;
+  const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), message, LOWORD(static_cast<UINT>(nCode)), nID);
+  if (!entry) return FALSE;
+  if (pHandlerInfo) {
+    pHandlerInfo->pTarget = this;
+    pHandlerInfo->pEntry = entry;
+    return TRUE;
+  }
+  AFX_MSGCALL call;
+  call.message = message;
+  call.nID = nID;
+  call.pExtra = pExtra;
+  return entry->pfn(this, call);
+}
+
+namespace {
+void wait_cursor(int code) {
+  if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(code);
+}
+}  // namespace
+
+void CCmdTarget::BeginWaitCursor() { wait_cursor(1); }
+void CCmdTarget::EndWaitCursor() { wait_cursor(-1); }
+void CCmdTarget::RestoreWaitCursor() { wait_cursor(0); }
+
 __attribute__((noinline)) BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE hModule) {
   auto& r = registry();
   const void* module = QV_CALLER_MODULE();
@@ -243,8 +300,56 @@ CDynLinkLibrary::~CDynLinkLibrary() {
   std::erase(m_pOwnerState->m_libraryList, this);
 }
 
+namespace qv::mfc {
+namespace {
+std::atomic<const WindowSupport*> g_window_support{nullptr};
+}
+void set_window_support(const WindowSupport* support) { g_window_support.store(support); }
+const WindowSupport* window_support() { return g_window_support.load(); }
+}  // namespace qv::mfc
+
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+
+int CWinThread::Run() {
+  const qv::mfc::WindowSupport* ws = qv::mfc::window_support();
+  return ws ? ws->run(this) : ExitInstance();
+}
+
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
+  const qv::mfc::WindowSupport* ws = qv::mfc::window_support();
+  return ws ? ws->pre_translate_message(this, pMsg) : FALSE;
+}
+
+BOOL CWinThread::PumpMessage() {
+  const qv::mfc::WindowSupport* ws = qv::mfc::window_support();
+  return ws ? ws->pump_message(this) : FALSE;
+}
+
+BOOL CWinThread::OnIdle(LONG lCount) {
+  const qv::mfc::WindowSupport* ws = qv::mfc::window_support();
+  return ws ? ws->on_idle(this, lCount) : FALSE;
+}
+
+BOOL CWinThread::IsIdleMessage(MSG* pMsg) {
+  const qv::mfc::WindowSupport* ws = qv::mfc::window_support();
+  return ws ? ws->is_idle_message(this, pMsg) : TRUE;
+}
+
+void CWinApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
+  if (const qv::mfc::WindowSupport* ws = qv::mfc::window_support()) ws->win_help(this, dwData, nCmd);
+}
+
+void CWinApp::DoWaitCursor(int nCode) {
+  if (const qv::mfc::WindowSupport* ws = qv::mfc::window_support()) ws->do_wait_cursor(this, nCode);
+}
+
+CWinThread* AFXAPI AfxGetThread() { return AfxGetApp(); }
+
+CWnd* AFXAPI AfxGetMainWnd() {
+  CWinThread* thread = AfxGetThread();
+  return thread ? thread->GetMainWnd() : nullptr;
+}
 
 __attribute__((noinline)) CWinApp::CWinApp(LPCTSTR lpszAppName) : m_pszAppName(qv::mfc::dup_string(lpszAppName)) {
   m_pAppModuleState = qv::mfc::library_state_of_module(QV_CALLER_MODULE());

@@ -102,6 +102,9 @@ class CDynLinkLibrary : public CCmdTarget {
   AFX_MODULE_STATE* m_pOwnerState;
 };
 
+struct tagMSG;
+typedef struct tagMSG MSG;
+
 class CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)
  public:
@@ -110,8 +113,20 @@ class CWinThread : public CCmdTarget {
 
   virtual BOOL InitInstance() { return FALSE; }
   virtual int ExitInstance() { return 0; }
-  // The message loop comes with the window half; until then Run ends the thread at once.
-  virtual int Run() { return ExitInstance(); }
+  // The message loop: idle work while the queue is empty, then each message through
+  // PreTranslateMessage and dispatch, until WM_QUIT; returns ExitInstance's result. Without the
+  // window half it ends at once.
+  virtual int Run();
+  // Offers a message to the windows from its own up through its parents to the main window;
+  // TRUE when one of them took it (it is then neither translated nor dispatched).
+  virtual BOOL PreTranslateMessage(MSG* pMsg);
+  // Takes one message from the queue and dispatches it; FALSE on WM_QUIT.
+  virtual BOOL PumpMessage();
+  // Idle work: count 0 updates the main window's command states (menus, toolbars), count 1
+  // frees the temporary window objects. TRUE while more idle work is wanted.
+  virtual BOOL OnIdle(LONG lCount);
+  // Messages after which idle work is due again (not timers, not repeated mouse moves).
+  virtual BOOL IsIdleMessage(MSG* pMsg);
   virtual CWnd* GetMainWnd() { return m_pMainWnd; }
 
   CWnd* m_pMainWnd = nullptr;
@@ -131,6 +146,12 @@ class CWinApp : public CWinThread {
   BOOL InitInstance() override { return TRUE; }
   int ExitInstance() override { return 0; }
   int Run() override { return CWinThread::Run(); }
+
+  // Opens the help file m_pszHelpFilePath for the main window (WinHelp).
+  virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001 /* HELP_CONTEXT */);
+  // nCode 1 shows the wait cursor (counted), -1 takes one back, 0 shows it again after
+  // something else set the cursor.
+  virtual void DoWaitCursor(int nCode);
 
   // The m_psz strings are heap copies (malloc) that the object frees; code that replaces one
   // frees the old one and assigns a strdup'ed copy.
@@ -161,6 +182,10 @@ class CWinApp : public CWinThread {
 };
 
 CWinApp* AFXAPI AfxGetApp();
+// The thread object of the calling code: the application object of the current module state.
+CWinThread* AFXAPI AfxGetThread();
+// That thread's main window, or NULL.
+CWnd* AFXAPI AfxGetMainWnd();
 LPCTSTR AFXAPI AfxGetAppName();
 HINSTANCE AFXAPI AfxGetInstanceHandle();
 HINSTANCE AFXAPI AfxGetResourceHandle();
@@ -188,5 +213,19 @@ using MessageBoxHandler = std::function<int(LPCTSTR text, LPCTSTR caption, UINT 
 MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 // The default answer for a message box style.
 int default_message_box_answer(UINT type);
+
+// What the window half (qv_mfc_win) adds to the application core. The core runs without it:
+// no message loop, no idle work, no help, no cursor. The window half installs it when it loads.
+struct WindowSupport {
+  int (*run)(CWinThread* thread);
+  BOOL (*pre_translate_message)(CWinThread* thread, MSG* msg);
+  BOOL (*pump_message)(CWinThread* thread);
+  BOOL (*on_idle)(CWinThread* thread, LONG count);
+  BOOL (*is_idle_message)(CWinThread* thread, MSG* msg);
+  void (*win_help)(CWinApp* app, DWORD_PTR data, UINT command);
+  void (*do_wait_cursor)(CWinApp* app, int code);
+};
+void set_window_support(const WindowSupport* support);
+const WindowSupport* window_support();
 
 }  // namespace qv::mfc
