@@ -187,12 +187,13 @@ void WINAPI ImgFree(LPIMGIMAGE pImage) {
 int WINAPI ImgLoadFile(LPCSTR pszPath, LPIMGIMAGE pImage, int nBitsPerPixel, int nOrder) {
   clear_failure();
   if (!pImage || pImage->bAllocated) return fail(IMG_ERR_PARAMETER, "the record must be empty");
-  if (nBitsPerPixel != 0 && nBitsPerPixel != 1 && nBitsPerPixel != 8 && nBitsPerPixel != 24)
-    return fail(IMG_ERR_BITS, "1, 8 or 24 bits");
+  if (nBitsPerPixel < 0 || nBitsPerPixel > 32) return fail(IMG_ERR_BITS, "bits per pixel out of range");
+  // The depths the library keeps: 1, 8 (for 2 to 8 bits) and 24 (for more).
+  const int bits = nBitsPerPixel == 0 ? 0 : nBitsPerPixel == 1 ? 1 : nBitsPerPixel <= 8 ? 8 : 24;
   int code = IMG_FAILURE;
   auto pixels = load_page(pszPath, &code);
   if (!pixels) return code;
-  if (nBitsPerPixel != 0 && nBitsPerPixel != pixels->bits) *pixels = convert(*pixels, nBitsPerPixel);
+  if (bits != 0 && bits != pixels->bits) *pixels = convert(*pixels, bits);
   return store(pImage, std::move(*pixels), nOrder == IMG_ORDER_RGB ? IMG_ORDER_RGB : IMG_ORDER_BGR);
 }
 

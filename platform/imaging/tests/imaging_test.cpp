@@ -189,7 +189,10 @@ TEST_F(Imaging, DepthsConvertOnLoadAndResizeDoublesRows) {
   }
   IMGIMAGE image;
   ImgCreate(&image, 0, 0, 0);
-  EXPECT_EQ(ImgLoadFile(win("page.tif").c_str(), &image, 4, 0), IMG_ERR_BITS);
+  ASSERT_EQ(ImgLoadFile(win("page.tif").c_str(), &image, 4, 0), IMG_SUCCESS);  // the nearest kept depth
+  EXPECT_EQ(image.nBitsPerPixel, 8);
+  ImgFree(&image);
+  EXPECT_EQ(ImgLoadFile(win("page.tif").c_str(), &image, 33, 0), IMG_ERR_BITS);
 }
 
 TEST_F(Imaging, BmpFilesAreReadAtEveryDepth) {

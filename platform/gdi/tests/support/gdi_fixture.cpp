@@ -2,7 +2,9 @@
 #include "gdi_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "gdi/fonts.h"
 #include "gdi/testing.h"
@@ -14,6 +16,9 @@ void GdiTest::SetUpTestSuite() { ASSERT_TRUE(qv::gdi::pin_fonts()); }
 void GdiTest::SetUp() { live_before_ = qv::gdi::testing::live_object_count(); }
 
 void GdiTest::TearDown() {
+  // Print threads may still be deleting their DCs after their jobs have ended.
+  for (int i = 0; i < 500 && qv::gdi::testing::live_object_count() != live_before_; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(qv::gdi::testing::live_object_count(), live_before_) << "GDI objects were leaked";
 }
 

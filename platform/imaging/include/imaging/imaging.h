@@ -88,8 +88,9 @@ int WINAPI ImgAllocate(LPIMGIMAGE pImage, int nFlags);
 // Frees the pixels; the record is left empty.
 void WINAPI ImgFree(LPIMGIMAGE pImage);
 
-// Loads the selected page into an empty record at nBitsPerPixel (0: the file's own depth, made
-// 1, 8 or 24), with 24-bit pixels in nOrder. IMG_ERR_PAGE when the file has no such page.
+// Loads the selected page into an empty record at nBitsPerPixel: 1 stays 1, 2 to 8 give 8 bits,
+// more give 24, and 0 the file's own depth made one of those; 24-bit pixels come in nOrder.
+// IMG_ERR_PAGE when the file has no such page.
 int WINAPI ImgLoadFile(LPCSTR pszPath, LPIMGIMAGE pImage, int nBitsPerPixel, int nOrder);
 // Saves as IMG_FORMAT_FAX_G3 at 1 bit per pixel (pixels darker than mid-grey are black). Without
 // IMG_SAVE_APPEND the file is replaced whole, or left as it was when writing fails.

@@ -1,0 +1,84 @@
+// Shared pieces of the controls.
+#include "common.h"
+
+#include <cstring>
+
+#include "text/codepage.h"
+#include "text/strings.h"
+
+namespace qv::user::controls {
+
+UINT control_id(HWND hwnd) { return static_cast<UINT>(GetDlgCtrlID(hwnd)); }
+
+DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+
+bool has_style(HWND hwnd, DWORD bits) { return (style_of(hwnd) & bits) == bits; }
+
+bool key_held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+LRESULT command_parent(HWND control, UINT code) {
+  HWND parent = GetParent(control);
+  if (!parent) return 0;
+  return SendMessageA(parent, WM_COMMAND, MAKEWPARAM(control_id(control), code),
+                      reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT notify(HWND parent, HWND control, UINT code, NMHDR* header) {
+  header->hwndFrom = control;
+  header->idFrom = control_id(control);
+  header->code = code;
+  if (!parent || !IsWindow(parent)) return 0;
+  return SendMessageA(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+}
+
+LRESULT notify_code(HWND parent, HWND control, UINT code) {
+  NMHDR header{};
+  return notify(parent, control, code, &header);
+}
+
+HWND creation_parent(LPARAM nccreate_lparam) {
+  const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(nccreate_lparam);
+  return cs ? cs->hwndParent : nullptr;
+}
+
+std::string default_text(HWND hwnd) {
+  const LRESULT n = DefWindowProcA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  const LRESULT got = DefWindowProcA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+std::string text_arg(LPARAM lparam) {
+  const char* s = reinterpret_cast<const char*>(lparam);
+  return s ? std::string(s) : std::string();
+}
+
+int copy_out(std::string_view text, char* buf, int cap) {
+  if (!buf || cap <= 0) return 0;
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(cap - 1));
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+  return static_cast<int>(n);
+}
+
+int compare_text(std::string_view a, std::string_view b) { return qv::text::collate(a, b, NORM_IGNORECASE); }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) { return qv::text::equals_nocase(a, b); }
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && qv::text::equals_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+int search_wrapping(int count, int start, const std::function<bool(int)>& matches) {
+  if (count <= 0) return -1;
+  const int first = (start < 0 || start >= count) ? 0 : start + 1;
+  for (int n = 0; n < count; ++n) {
+    const int i = (first + n) % count;
+    if (matches(i)) return i;
+  }
+  return -1;
+}
+
+}  // namespace qv::user::controls

@@ -1,0 +1,89 @@
+// What every control shares: its state in the window, notifications to the parent, texts
+// copied out to callers' buffers, string search and ordering, and the window procedures that
+// the registration lists.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "user/commctrl.h"
+#include "user/layer.h"
+#include "user/windows.h"
+
+namespace qv::user::controls {
+
+template <class T>
+T* state_of(HWND hwnd) {
+  return window_state_as<T>(hwnd);
+}
+
+template <class T, class... Args>
+T* install_state(HWND hwnd, Args&&... args) {
+  auto state = std::make_unique<T>(std::forward<Args>(args)...);
+  T* raw = state.get();
+  set_window_state(hwnd, std::move(state));
+  return raw;
+}
+
+// The window procedures of the control classes.
+LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK edit_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK rich_edit_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK listbox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK combobox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK treeview_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK listview_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK header_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK toolbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tooltips_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK progress_proc(HWND, UINT, WPARAM, LPARAM);
+
+UINT control_id(HWND hwnd);
+DWORD style_of(HWND hwnd);
+bool has_style(HWND hwnd, DWORD bits);
+bool key_held(int vk);  // GetKeyState's down bit
+
+// WM_COMMAND (MAKEWPARAM(id, code), control) to the control's parent.
+LRESULT command_parent(HWND control, UINT code);
+// WM_NOTIFY to `parent` with the header filled for the control.
+LRESULT notify(HWND parent, HWND control, UINT code, NMHDR* header);
+// A plain NMHDR notification.
+LRESULT notify_code(HWND parent, HWND control, UINT code);
+
+// The parent a common control notifies: the one it was created with (WM_NCCREATE).
+HWND creation_parent(LPARAM nccreate_lparam);
+
+// The window's text as the window manager keeps it (DefWindowProc's WM_GETTEXT).
+std::string default_text(HWND hwnd);
+// Text from a caller's pointer; NULL reads as empty.
+std::string text_arg(LPARAM lparam);
+
+// Copies text into buf (capacity cap bytes, NUL-terminated, cut to cap - 1); the bytes copied.
+// Nothing is written when buf is NULL or cap <= 0.
+int copy_out(std::string_view text, char* buf, int cap);
+
+// Ordering of sorted lists, trees and views: the locale's order ignoring case (CompareString
+// with NORM_IGNORECASE, as lstrcmpi).
+int compare_text(std::string_view a, std::string_view b);
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
+// The string search of list boxes and combo boxes: the first of `count` items after `start`
+// (-1 or out of range: from the first) for which `matches` holds, wrapping round once; -1 when
+// none does.
+int search_wrapping(int count, int start, const std::function<bool(int)>& matches);
+
+// Whole-sequence merge sort that never reads outside the range, whatever the comparison
+// answers (callers pass application callbacks). Stable.
+template <class T, class Less>
+void safe_stable_sort(std::vector<T>& v, Less less);
+
+}  // namespace qv::user::controls
+
+#include "common_sort.h"

@@ -1,0 +1,32 @@
+// The stable merge sort of common.h: bottom-up, so an inconsistent comparison can only give an
+// odd order, never a read outside the vector.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace qv::user::controls {
+
+template <class T, class Less>
+void safe_stable_sort(std::vector<T>& v, Less less) {
+  const std::size_t n = v.size();
+  if (n < 2) return;
+  std::vector<T> buffer(v);
+  std::vector<T>* from = &v;
+  std::vector<T>* to = &buffer;
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) (*to)[k++] = less((*from)[j], (*from)[i]) ? (*from)[j++] : (*from)[i++];
+      while (i < mid) (*to)[k++] = (*from)[i++];
+      while (j < hi) (*to)[k++] = (*from)[j++];
+    }
+    std::swap(from, to);
+  }
+  if (from != &v) v = std::move(*from);
+}
+
+}  // namespace qv::user::controls

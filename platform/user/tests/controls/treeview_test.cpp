@@ -1,0 +1,335 @@
+// The tree view: insertion order, selection and its veto, label editing, deletion, expansion,
+// right clicks and text callbacks, as the address book's tree and command window use them.
+#include <gmock/gmock.h>
+
+#include "control_parent.h"
+#include "text/strings.h"
+#include "user/automation.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace qv::user::test {
+namespace {
+
+class TreeView : public ControlTest {
+ protected:
+  TreeView() { tree_ = make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS, 10, 10, 300, 300); }
+
+  HTREEITEM insert(HTREEITEM parent, HTREEITEM after, const char* text, LPARAM data = 0) {
+    TVINSERTSTRUCTA is{};
+    is.hParent = parent;
+    is.hInsertAfter = after;
+    is.item.mask = TVIF_TEXT | TVIF_PARAM;
+    is.item.pszText = const_cast<char*>(text);
+    is.item.lParam = data;
+    return TreeView_InsertItem(tree_, &is);
+  }
+  std::string text(HTREEITEM item) {
+    char buf[64] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    return TreeView_GetItem(tree_, &it) ? buf : "<none>";
+  }
+  std::vector<std::string> children(HTREEITEM parent = TVI_ROOT) {
+    std::vector<std::string> out;
+    for (HTREEITEM c = TreeView_GetChild(tree_, parent); c; c = TreeView_GetNextSibling(tree_, c))
+      out.push_back(text(c));
+    return out;
+  }
+  POINT centre(HTREEITEM item) {
+    RECT r{};
+    EXPECT_TRUE(TreeView_GetItemRect(tree_, item, &r, TRUE));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  HWND tree_;
+};
+
+TEST_F(TreeView, InsertsFirstLastSortedOrAfterAnItem) {
+  struct Step {
+    const char* text;
+    char where;  // F first, L last, S sorted, or '0'.. after the step of that number
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"sorted ignoring case, equal after", {{"banana", 'S'}, {"Apple", 'S'}, {"cherry", 'S'}, {"apple", 'S'}},
+       {"Apple", "apple", "banana", "cherry"}},
+      {"locale order, not byte order", {{"fig", 'S'}, {"\xE9" "clair", 'S'}, {"eclair", 'S'}},
+       {"eclair", "\xE9" "clair", "fig"}},
+      {"first and last", {{"b", 'L'}, {"a", 'F'}, {"c", 'L'}}, {"a", "b", "c"}},
+      {"after an item", {{"a", 'L'}, {"c", 'L'}, {"b", '0'}}, {"a", "b", "c"}},
+      {"sorted goes before the first greater sibling", {{"m", 'L'}, {"b", 'L'}, {"c", 'S'}}, {"c", "m", "b"}},
+  };
+  for (const Case& c : cases) {
+    TreeView_DeleteAllItems(tree_);
+    std::vector<HTREEITEM> made;
+    for (const Step& s : c.steps) {
+      HTREEITEM after = s.where == 'F' ? TVI_FIRST : s.where == 'L' ? TVI_LAST : s.where == 'S' ? TVI_SORT
+                                                                                              : made[s.where - '0'];
+      made.push_back(insert(TVI_ROOT, after, s.text));
+      ASSERT_NE(made.back(), nullptr) << c.what;
+    }
+    EXPECT_EQ(children(), c.order) << c.what;
+  }
+  HTREEITEM group = insert(TVI_ROOT, TVI_LAST, "Group");
+  insert(group, TVI_SORT, "Zoe");
+  insert(group, TVI_SORT, "Al");
+  EXPECT_THAT(children(group), ElementsAre("Al", "Zoe"));
+  EXPECT_EQ(insert(reinterpret_cast<HTREEITEM>(0x7777), TVI_LAST, "x"), nullptr) << "unknown parent";
+}
+
+TEST_F(TreeView, ParentCanRefuseASelectionChange) {
+  HTREEITEM a = insert(TVI_ROOT, TVI_LAST, "A", 11);
+  HTREEITEM b = insert(TVI_ROOT, TVI_LAST, "B", 22);
+  ASSERT_TRUE(TreeView_SelectItem(tree_, a));
+  ASSERT_EQ(with_code(TVN_SELCHANGED).size(), 1u);
+  const Notice& first = *with_code(TVN_SELCHANGED)[0];
+  EXPECT_EQ(first.tree.itemOld.hItem, nullptr);
+  EXPECT_EQ(first.tree.itemNew.hItem, a);
+  EXPECT_EQ(first.tree.itemNew.lParam, 11);
+  EXPECT_EQ(first.tree.action, static_cast<UINT>(TVC_UNKNOWN));
+
+  notices_.clear();
+  EXPECT_TRUE(TreeView_SelectItem(tree_, a)) << "the selected item again";
+  EXPECT_TRUE(notices_.empty());
+
+  answer = [](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    return msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_SELCHANGINGA;
+  };
+  EXPECT_FALSE(TreeView_SelectItem(tree_, b));
+  EXPECT_EQ(TreeView_GetSelection(tree_), a);
+  EXPECT_TRUE(with_code(TVN_SELCHANGED).empty());
+  EXPECT_EQ(TreeView_GetItemState(tree_, b, TVIS_SELECTED), 0u);
+
+  notices_.clear();
+  ASSERT_TRUE(automation::Window(tree_).click_at(centre(b)));
+  EXPECT_EQ(TreeView_GetSelection(tree_), a) << "a click is refused too";
+  auto clicks = with_code(NM_CLICK);
+  auto changing = with_code(TVN_SELCHANGINGA);
+  ASSERT_EQ(clicks.size(), 1u);
+  ASSERT_EQ(changing.size(), 1u);
+  EXPECT_LT(clicks[0], changing[0]) << "NM_CLICK comes before the selection moves";
+  EXPECT_EQ(clicks[0]->caret, a);
+  EXPECT_EQ(changing[0]->tree.action, static_cast<UINT>(TVC_BYMOUSE));
+  EXPECT_EQ(changing[0]->tree.itemOld.hItem, a);
+  EXPECT_EQ(changing[0]->tree.itemNew.hItem, b);
+
+  answer = nullptr;
+  ASSERT_TRUE(automation::Window(tree_).click_at(centre(b)));
+  EXPECT_EQ(TreeView_GetSelection(tree_), b);
+  EXPECT_EQ(TreeView_GetItemState(tree_, a, TVIS_SELECTED), 0u);
+  EXPECT_EQ(TreeView_GetItemState(tree_, b, TVIS_SELECTED), static_cast<UINT>(TVIS_SELECTED));
+}
+
+TEST_F(TreeView, EditsLabelsInAnEditControl) {
+  enum class End { Return, Escape, FocusAway, EndNow };
+  struct Case {
+    const char* what;
+    bool refuse_begin;
+    End end;
+    LRESULT accept;
+    std::string typed;
+    bool edit_made;
+    bool no_text;
+    std::string final_text;
+  };
+  const Case cases[] = {
+      {"refused at the start", true, End::Return, TRUE, "", false, false, "Group"},
+      {"Return with the parent taking the text", false, End::Return, TRUE, "Friends", true, false, "Friends"},
+      {"Return, the parent keeping the old text", false, End::Return, FALSE, "Friends", true, false, "Group"},
+      {"Escape cancels", false, End::Escape, TRUE, "Friends", true, true, "Group"},
+      {"losing the focus ends the edit", false, End::FocusAway, TRUE, "Team", true, false, "Team"},
+      {"TVM_ENDEDITLABELNOW keeps the text", false, End::EndNow, TRUE, "Club", true, false, "Club"},
+  };
+  for (const Case& c : cases) {
+    TreeView_DeleteAllItems(tree_);
+    HTREEITEM group = insert(TVI_ROOT, TVI_LAST, "Group", 5);
+    SetFocus(tree_);
+    notices_.clear();
+    answer = [&](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+      if (msg != WM_NOTIFY) return 0;
+      const UINT code = reinterpret_cast<NMHDR*>(lp)->code;
+      if (code == TVN_BEGINLABELEDITA) return c.refuse_begin;
+      if (code == TVN_ENDLABELEDITA) return c.accept;
+      return 0;
+    };
+    HWND edit = TreeView_EditLabel(tree_, group);
+    EXPECT_EQ(edit != nullptr, c.edit_made) << c.what;
+    auto begins = with_code(TVN_BEGINLABELEDITA);
+    ASSERT_EQ(begins.size(), 1u) << c.what;
+    EXPECT_EQ(begins[0]->text, "Group") << c.what;
+    EXPECT_EQ(begins[0]->tree.itemNew.lParam, 5) << c.what;
+    if (edit) {
+      EXPECT_EQ(TreeView_GetEditControl(tree_), edit);
+      EXPECT_EQ(automation::Window(edit).text(), "Group");
+      EXPECT_EQ(GetFocus(), edit) << c.what;
+      automation::Window(edit).type(c.typed);
+      switch (c.end) {
+        case End::Return: automation::Window(edit).press(VK_RETURN); break;
+        case End::Escape: automation::Window(edit).press(VK_ESCAPE); break;
+        case End::FocusAway: SetFocus(parent_); break;
+        case End::EndNow: TreeView_EndEditLabelNow(tree_, FALSE); break;
+      }
+      EXPECT_FALSE(IsWindow(edit)) << c.what;
+      EXPECT_EQ(TreeView_GetEditControl(tree_), nullptr) << c.what;
+      auto ends = with_code(TVN_ENDLABELEDITA);
+      ASSERT_EQ(ends.size(), 1u) << c.what;
+      EXPECT_EQ(ends[0]->no_text, c.no_text) << c.what;
+      if (!c.no_text) {
+        EXPECT_EQ(ends[0]->text, c.typed) << c.what;
+      }
+    } else {
+      EXPECT_TRUE(with_code(TVN_ENDLABELEDITA).empty()) << c.what;
+    }
+    EXPECT_EQ(text(group), c.final_text) << c.what;
+  }
+}
+
+TEST_F(TreeView, DeletesASubtreeParentsFirstAndDropsTheSelectionQuietly) {
+  HTREEITEM root = insert(TVI_ROOT, TVI_LAST, "root", 1);
+  HTREEITEM group = insert(root, TVI_LAST, "group", 2);
+  HTREEITEM member = insert(group, TVI_LAST, "member", 3);
+  HTREEITEM other = insert(root, TVI_LAST, "other", 4);
+  ASSERT_TRUE(TreeView_SelectItem(tree_, member));
+  notices_.clear();
+  ASSERT_TRUE(TreeView_DeleteItem(tree_, group));
+  std::vector<LPARAM> deleted;
+  for (const Notice* n : with_code(TVN_DELETEITEMA)) deleted.push_back(n->tree.itemOld.lParam);
+  EXPECT_THAT(deleted, ElementsAre(2, 3));
+  EXPECT_TRUE(with_code(TVN_SELCHANGINGA).empty());
+  EXPECT_TRUE(with_code(TVN_SELCHANGEDA).empty());
+  EXPECT_EQ(TreeView_GetSelection(tree_), nullptr);
+  EXPECT_THAT(children(root), ElementsAre("other"));
+  EXPECT_EQ(text(member), "<none>") << "a deleted item's handle names nothing";
+  EXPECT_FALSE(TreeView_DeleteItem(tree_, member));
+  EXPECT_EQ(TreeView_GetCount(tree_), 2u);
+  EXPECT_EQ(TreeView_GetParent(tree_, other), root);
+  EXPECT_EQ(TreeView_GetParent(tree_, root), nullptr);
+
+  notices_.clear();
+  TreeView_DeleteAllItems(tree_);
+  EXPECT_EQ(with_code(TVN_DELETEITEMA).size(), 2u);
+  EXPECT_EQ(TreeView_GetCount(tree_), 0u);
+}
+
+TEST_F(TreeView, TvmExpandNotifiesOnlyUntilExpandedOnceButTheUserAlways) {
+  HTREEITEM group = insert(TVI_ROOT, TVI_LAST, "group");
+  HTREEITEM member = insert(group, TVI_LAST, "member");
+  auto expansions = [&] { return with_code(TVN_ITEMEXPANDINGA).size() + with_code(TVN_ITEMEXPANDEDA).size(); };
+
+  EXPECT_FALSE(TreeView_Expand(tree_, member, TVE_EXPAND)) << "no children";
+  answer = [](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    return msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_ITEMEXPANDINGA;
+  };
+  EXPECT_FALSE(TreeView_Expand(tree_, group, TVE_EXPAND)) << "refused";
+  EXPECT_EQ(TreeView_GetItemState(tree_, group, TVIS_EXPANDED), 0u);
+  answer = nullptr;
+  notices_.clear();
+  EXPECT_TRUE(TreeView_Expand(tree_, group, TVE_EXPAND));
+  EXPECT_EQ(expansions(), 2u);
+  EXPECT_EQ(with_code(TVN_ITEMEXPANDEDA)[0]->tree.action, static_cast<UINT>(TVE_EXPAND));
+  EXPECT_EQ(TreeView_GetNextVisible(tree_, group), member);
+
+  notices_.clear();
+  EXPECT_TRUE(TreeView_Expand(tree_, group, TVE_COLLAPSE));
+  EXPECT_TRUE(TreeView_Expand(tree_, group, TVE_TOGGLE));
+  EXPECT_EQ(expansions(), 0u) << "expanded once: messages stay quiet";
+
+  ASSERT_TRUE(TreeView_SelectItem(tree_, group));
+  SetFocus(tree_);
+  notices_.clear();
+  automation::Window(tree_).press(VK_LEFT);
+  EXPECT_EQ(TreeView_GetItemState(tree_, group, TVIS_EXPANDED), 0u);
+  EXPECT_EQ(expansions(), 2u) << "the user's collapse";
+  ASSERT_EQ(with_code(TVN_KEYDOWN).size(), 1u);
+  EXPECT_LT(with_code(TVN_KEYDOWN)[0], with_code(TVN_ITEMEXPANDINGA)[0]);
+}
+
+TEST_F(TreeView, RightClickDropHighlightsTheItemWhileNmRclickRuns) {
+  HTREEITEM a = insert(TVI_ROOT, TVI_LAST, "A");
+  HTREEITEM b = insert(TVI_ROOT, TVI_LAST, "B");
+  TreeView_SelectItem(tree_, a);
+  notices_.clear();
+  SendMessageA(tree_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(centre(b).x, centre(b).y));
+  SendMessageA(tree_, WM_RBUTTONUP, 0, MAKELPARAM(centre(b).x, centre(b).y));
+  auto rclicks = with_code(NM_RCLICK);
+  ASSERT_EQ(rclicks.size(), 1u);
+  EXPECT_EQ(rclicks[0]->drop, b);
+  EXPECT_EQ(TreeView_GetDropHilight(tree_), nullptr) << "put back afterwards";
+  ASSERT_EQ(codes(WM_CONTEXTMENU).size(), 1u) << "unanswered NM_RCLICK becomes WM_CONTEXTMENU";
+
+  notices_.clear();
+  answer = [](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    return msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == NM_RCLICK;
+  };
+  SendMessageA(tree_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(centre(a).x, centre(a).y));
+  SendMessageA(tree_, WM_RBUTTONUP, 0, MAKELPARAM(centre(a).x, centre(a).y));
+  EXPECT_TRUE(codes(WM_CONTEXTMENU).empty());
+}
+
+TEST_F(TreeView, AsksTheParentForCallbackTextsAndSortsByThem) {
+  answer = [](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    if (msg != WM_NOTIFY || reinterpret_cast<NMHDR*>(lp)->code != TVN_GETDISPINFOA) return 0;
+    auto* di = reinterpret_cast<NMTVDISPINFOA*>(lp);
+    static const char* names[] = {"", "Miller", "Adams", "Baker"};
+    if (di->item.mask & TVIF_TEXT) lstrcpynA(di->item.pszText, names[di->item.lParam], di->item.cchTextMax);
+    return 0;
+  };
+  for (LPARAM who : {1, 2, 3}) insert(TVI_ROOT, TVI_SORT, LPSTR_TEXTCALLBACKA, who);
+  EXPECT_THAT(children(), ElementsAre("Adams", "Baker", "Miller"));
+  EXPECT_FALSE(with_code(TVN_GETDISPINFOA).empty());
+}
+
+TEST_F(TreeView, HitTestsItemsWhereTheirRectanglesAre) {
+  HTREEITEM a = insert(TVI_ROOT, TVI_LAST, "Alpha");
+  HTREEITEM b = insert(TVI_ROOT, TVI_LAST, "Beta");
+  RECT ra{}, rb{};
+  ASSERT_TRUE(TreeView_GetItemRect(tree_, a, &ra, TRUE));
+  ASSERT_TRUE(TreeView_GetItemRect(tree_, b, &rb, TRUE));
+  EXPECT_EQ(rb.top, ra.bottom);
+  EXPECT_EQ(rb.bottom - rb.top, static_cast<LONG>(SendMessageA(tree_, TVM_GETITEMHEIGHT, 0, 0)));
+  struct Case {
+    POINT pt;
+    HTREEITEM item;
+    UINT flags;
+  };
+  const Case cases[] = {
+      {centre(a), a, TVHT_ONITEMLABEL},
+      {centre(b), b, TVHT_ONITEMLABEL},
+      {POINT{rb.right + 5, rb.top + 1}, b, TVHT_ONITEMRIGHT},
+      {POINT{2, ra.top + 1}, a, TVHT_ONITEMINDENT},
+      {POINT{10, rb.bottom + 40}, nullptr, TVHT_NOWHERE},
+      {POINT{10, -5}, nullptr, TVHT_ABOVE},
+  };
+  for (const Case& c : cases) {
+    TVHITTESTINFO ht{};
+    ht.pt = c.pt;
+    EXPECT_EQ(TreeView_HitTest(tree_, &ht), c.item);
+    EXPECT_EQ(ht.flags, c.flags) << c.pt.x << "," << c.pt.y;
+  }
+}
+
+TEST_F(TreeView, DraggingAnItemSendsBeginDrag) {
+  HTREEITEM a = insert(TVI_ROOT, TVI_LAST, "Alpha", 7);
+  const POINT p = centre(a);
+  SendMessageA(tree_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  SendMessageA(tree_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x + 20, p.y + 20));
+  SendMessageA(tree_, WM_LBUTTONUP, 0, MAKELPARAM(p.x + 20, p.y + 20));
+  auto drags = with_code(TVN_BEGINDRAGA);
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0]->tree.itemNew.hItem, a);
+  EXPECT_EQ(drags[0]->tree.itemNew.lParam, 7);
+  EXPECT_TRUE(with_code(NM_CLICK).empty()) << "a drag is no click";
+  EXPECT_EQ(TreeView_GetSelection(tree_), nullptr);
+}
+
+}  // namespace
+}  // namespace qv::user::test
