@@ -180,6 +180,19 @@ TEST_F(CoverRender, LaysTextOutInCellsOfItsPointSize) {
   EXPECT_EQ(second - first, 23);  // 12 points x 1.9, rounded
 }
 
+TEST_F(CoverRender, WrapsWordsAndStopsAtTheFrameBottom) {
+  // Cells of 23 pixels from y 100 in a frame whose inner bottom is 100 + 60 - 1: the third line
+  // starts at 146, is cut at 159, and nothing follows it.
+  CoverWriter w(800, 400);
+  w.text(text_at({100, 100}, {299, 159}, "HHHH HHHH HHHH HHHH HHHH HHHH HHHH HHHH"));
+  FaxImage img = render(w);
+  EXPECT_GT(img.count(100, 100, 300, 123), 0);
+  EXPECT_GT(img.count(100, 123, 300, 146), 0);
+  EXPECT_GT(img.count(100, 146, 300, 159), 0);
+  EXPECT_EQ(img.count(100, 159, 800, 400), 0);
+  EXPECT_EQ(img.count(300, 0, 800, 400), 0);  // nothing beyond the frame's right edge
+}
+
 TEST_F(CoverRender, AlignsTextInItsFrame) {
   const struct {
     uint32_t align;

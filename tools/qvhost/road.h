@@ -30,5 +30,6 @@ bool run_demo(Road& road);
 bool demo_qvhelp(Road& road);
 bool demo_contactbook(Road& road);
 bool demo_phonelog(Road& road);
+bool demo_faxutil(Road& road);
 
 }  // namespace qvhost
