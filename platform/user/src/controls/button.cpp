@@ -166,15 +166,8 @@ void paint(HWND hwnd, ButtonState& s, HDC dc) {
   if (s.focused) p.focus_rect(label);
 }
 
-}  // namespace
-
-LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    install_state<ButtonState>(hwnd);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  ButtonState* s = state_of<ButtonState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT handle(HWND hwnd, ButtonState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  ButtonState* s = &state;
   switch (msg) {
     case WM_GETDLGCODE:
       return dialog_code(hwnd);
@@ -285,21 +278,19 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return r;
     }
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, *s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, *s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, *s, dc); });
     default:
       break;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return control_proc<ButtonState>(hwnd, msg, wp, lp, plain_state<ButtonState>, handle);
 }
 
 }  // namespace qv::user::controls

@@ -571,17 +571,9 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
       redraw(hwnd);
       return 0;
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -590,16 +582,17 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<ComboState> make_state(const CREATESTRUCTA* cs) {
+  const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
+  return std::make_unique<ComboState>(!owner_drawn(st) || (st & CBS_HASSTRINGS));
+}
+
+}  // namespace
+
 LRESULT CALLBACK combobox_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
-    const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
-    install_state<ComboState>(hwnd, !owner_drawn(st) || (st & CBS_HASSTRINGS));
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  ComboState* s = state_of<ComboState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<ComboState>(hwnd, msg, wp, lp, make_state, handle);
 }
 
 }  // namespace qv::user::controls

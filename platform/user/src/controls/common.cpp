@@ -36,11 +36,6 @@ LRESULT notify_code(HWND parent, HWND control, UINT code) {
   return notify(parent, control, code, &header);
 }
 
-HWND creation_parent(LPARAM nccreate_lparam) {
-  const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(nccreate_lparam);
-  return cs ? cs->hwndParent : nullptr;
-}
-
 std::string default_text(HWND hwnd) {
   const LRESULT n = DefWindowProcA(hwnd, WM_GETTEXTLENGTH, 0, 0);
   if (n <= 0) return {};
@@ -69,6 +64,19 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) { return qv::t
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && qv::text::equals_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+LRESULT paint_message(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(HDC)>& paint) {
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg == WM_PRINTCLIENT) {
+    paint(reinterpret_cast<HDC>(wp));
+    return 0;
+  }
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  paint(dc);
+  EndPaint(hwnd, &ps);
+  return 0;
 }
 
 int search_wrapping(int count, int start, const std::function<bool(int)>& matches) {

@@ -22,13 +22,37 @@ T* state_of(HWND hwnd) {
   return window_state_as<T>(hwnd);
 }
 
-template <class T, class... Args>
-T* install_state(HWND hwnd, Args&&... args) {
-  auto state = std::make_unique<T>(std::forward<Args>(args)...);
-  T* raw = state.get();
-  set_window_state(hwnd, std::move(state));
-  return raw;
+
+// The window procedure of a control: WM_NCCREATE makes its state with `make` (from the
+// CREATESTRUCT), every later message goes to `handle` while the state exists.
+template <class S>
+LRESULT control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::unique_ptr<S> (*make)(const CREATESTRUCTA*),
+                     LRESULT (*handle)(HWND, S&, UINT, WPARAM, LPARAM)) {
+  if (msg == WM_NCCREATE) {
+    set_window_state(hwnd, make(reinterpret_cast<const CREATESTRUCTA*>(lp)));
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+  S* s = state_of<S>(hwnd);
+  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
+  return handle(hwnd, *s, msg, wp, lp);
 }
+
+template <class S>
+std::unique_ptr<S> plain_state(const CREATESTRUCTA*) {
+  return std::make_unique<S>();
+}
+
+// The state of a common control, which notifies the parent it was created with.
+template <class S>
+std::unique_ptr<S> parented_state(const CREATESTRUCTA* cs) {
+  auto s = std::make_unique<S>();
+  s->parent = cs ? cs->hwndParent : nullptr;
+  return s;
+}
+
+// WM_ERASEBKGND (the paint covers everything), WM_PRINTCLIENT and WM_PAINT (between BeginPaint
+// and EndPaint) through one paint function.
+LRESULT paint_message(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(HDC)>& paint);
 
 // The window procedures of the control classes.
 LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);
@@ -56,8 +80,6 @@ LRESULT notify(HWND parent, HWND control, UINT code, NMHDR* header);
 // A plain NMHDR notification.
 LRESULT notify_code(HWND parent, HWND control, UINT code);
 
-// The parent a common control notifies: the one it was created with (WM_NCCREATE).
-HWND creation_parent(LPARAM nccreate_lparam);
 
 // The window's text as the window manager keeps it (DefWindowProc's WM_GETTEXT).
 std::string default_text(HWND hwnd);

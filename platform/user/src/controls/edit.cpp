@@ -741,17 +741,9 @@ LRESULT edit_message(HWND hwnd, EditState& s, UINT msg, WPARAM wp, LPARAM lp) {
       redraw(hwnd);
       return 0;
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -759,13 +751,7 @@ LRESULT edit_message(HWND hwnd, EditState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    install_state<EditState>(hwnd);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  EditState* s = state_of<EditState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return edit_message(hwnd, *s, msg, wp, lp);
+  return control_proc<EditState>(hwnd, msg, wp, lp, plain_state<EditState>, edit_message);
 }
 
 }  // namespace qv::user::controls

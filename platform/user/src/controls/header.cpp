@@ -329,17 +329,9 @@ LRESULT handle(HWND hwnd, HeaderState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s.font);
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -349,14 +341,7 @@ LRESULT handle(HWND hwnd, HeaderState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT CALLBACK header_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    HeaderState* s = install_state<HeaderState>(hwnd);
-    s->parent = creation_parent(lp);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  HeaderState* s = state_of<HeaderState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<HeaderState>(hwnd, msg, wp, lp, parented_state<HeaderState>, handle);
 }
 
 }  // namespace qv::user::controls

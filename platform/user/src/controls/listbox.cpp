@@ -474,17 +474,9 @@ LRESULT handle(HWND hwnd, ListBoxState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -493,16 +485,17 @@ LRESULT handle(HWND hwnd, ListBoxState& s, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<ListBoxState> make_state(const CREATESTRUCTA* cs) {
+  const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
+  return std::make_unique<ListBoxState>(!owner_drawn(st) || (st & LBS_HASSTRINGS));
+}
+
+}  // namespace
+
 LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
-    const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
-    install_state<ListBoxState>(hwnd, !owner_drawn(st) || (st & LBS_HASSTRINGS));
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  ListBoxState* s = state_of<ListBoxState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<ListBoxState>(hwnd, msg, wp, lp, make_state, handle);
 }
 
 }  // namespace qv::user::controls

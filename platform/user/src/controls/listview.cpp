@@ -1092,17 +1092,9 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -1112,14 +1104,7 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    ListState* s = install_state<ListState>(hwnd);
-    s->parent = creation_parent(lp);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  ListState* s = state_of<ListState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<ListState>(hwnd, msg, wp, lp, parented_state<ListState>, handle);
 }
 
 }  // namespace qv::user::controls

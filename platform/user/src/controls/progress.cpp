@@ -90,17 +90,9 @@ LRESULT handle(HWND hwnd, ProgressState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<LRESULT>(old);
     }
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -110,13 +102,7 @@ LRESULT handle(HWND hwnd, ProgressState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT CALLBACK progress_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    install_state<ProgressState>(hwnd);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  ProgressState* s = state_of<ProgressState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<ProgressState>(hwnd, msg, wp, lp, plain_state<ProgressState>, handle);
 }
 
 }  // namespace qv::user::controls

@@ -82,17 +82,15 @@ LRESULT stream_out(EditState& s, WPARAM flags, EDITSTREAM* es) {
   return static_cast<LRESULT>(done);
 }
 
-}  // namespace
+std::unique_ptr<EditState> make_state(const CREATESTRUCTA*) {
+  auto s = std::make_unique<EditState>();
+  s->rich = true;
+  s->limit = kNoLimit;
+  return s;
+}
 
-LRESULT CALLBACK rich_edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    EditState* s = install_state<EditState>(hwnd);
-    s->rich = true;
-    s->limit = kNoLimit;
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  EditState* s = state_of<EditState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT handle(HWND hwnd, EditState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  EditState* s = &state;
   switch (msg) {
     case EM_STREAMIN:
       return stream_in(hwnd, *s, wp, reinterpret_cast<EDITSTREAM*>(lp));
@@ -146,6 +144,12 @@ LRESULT CALLBACK rich_edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return edit_message(hwnd, *s, msg, wp, lp);
   }
+}
+
+}  // namespace
+
+LRESULT CALLBACK rich_edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return control_proc<EditState>(hwnd, msg, wp, lp, make_state, handle);
 }
 
 }  // namespace qv::user::controls

@@ -84,15 +84,8 @@ void paint(HWND hwnd, StaticState& s, HDC dc) {
   p.draw_text(default_text(hwnd), rc, format, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
 }
 
-}  // namespace
-
-LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    install_state<StaticState>(hwnd);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  StaticState* s = state_of<StaticState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT handle(HWND hwnd, StaticState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  StaticState* s = &state;
   switch (msg) {
     case WM_GETDLGCODE:
       return DLGC_STATIC;
@@ -133,21 +126,19 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return r;
     }
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, *s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, *s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, *s, dc); });
     default:
       break;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return control_proc<StaticState>(hwnd, msg, wp, lp, plain_state<StaticState>, handle);
 }
 
 }  // namespace qv::user::controls

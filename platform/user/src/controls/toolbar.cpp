@@ -447,17 +447,9 @@ LRESULT handle(HWND hwnd, ToolbarState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s.font);
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -467,14 +459,7 @@ LRESULT handle(HWND hwnd, ToolbarState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT CALLBACK toolbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    ToolbarState* s = install_state<ToolbarState>(hwnd);
-    s->parent = creation_parent(lp);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  ToolbarState* s = state_of<ToolbarState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<ToolbarState>(hwnd, msg, wp, lp, parented_state<ToolbarState>, handle);
 }
 
 }  // namespace qv::user::controls

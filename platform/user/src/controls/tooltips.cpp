@@ -319,13 +319,7 @@ LRESULT handle(HWND hwnd, TipState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT CALLBACK tooltips_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    install_state<TipState>(hwnd);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  TipState* s = state_of<TipState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<TipState>(hwnd, msg, wp, lp, plain_state<TipState>, handle);
 }
 
 }  // namespace qv::user::controls

@@ -1121,17 +1121,9 @@ LRESULT handle(HWND hwnd, TreeState& s, UINT msg, WPARAM wp, LPARAM lp) {
       remove_all(hwnd, s);
       return 0;
     case WM_ERASEBKGND:
-      return 1;
     case WM_PRINTCLIENT:
-      paint(hwnd, s, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, s, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
   }
@@ -1141,14 +1133,7 @@ LRESULT handle(HWND hwnd, TreeState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT CALLBACK treeview_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    TreeState* s = install_state<TreeState>(hwnd);
-    s->parent = creation_parent(lp);
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  TreeState* s = state_of<TreeState>(hwnd);
-  if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
-  return handle(hwnd, *s, msg, wp, lp);
+  return control_proc<TreeState>(hwnd, msg, wp, lp, parented_state<TreeState>, handle);
 }
 
 }  // namespace qv::user::controls
