@@ -110,7 +110,9 @@ void BreakLines(HDC dc, std::string_view text, int width, Emit emit) {
 void LayoutTextLines(HDC dc, RECT frame, const CTextInfo& text, double scale, HWND layout, double zoom) {
   const int L = frame.left, T = frame.top, R = frame.right, B = frame.bottom;
   int p = std::abs(ToPixels(text.m_dPointSize));
-  int h = ToPixels(p * zoom * scale + 0.5);
+  // Cairo's fixed-point glyph arithmetic overflows long before the page does; no cell is
+  // taller than the largest page.
+  int h = std::min(ToPixels(p * zoom * scale + 0.5), kMaxCoverPageSize);
   int m = ToPixels(text.m_dMargin * zoom);
   RECT inner{m, m, (R - L) - m, (B - T) - m};
   if (inner.right + 10 <= inner.left || inner.bottom + 10 <= inner.top) return;

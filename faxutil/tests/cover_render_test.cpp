@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -258,6 +259,28 @@ TEST_F(CoverRender, PlacesBitmapFilesByModeInsideATwoPixelFrame) {
     EXPECT_TRUE(img.at(102, 102));
     EXPECT_EQ(img.columns(110, 111).second, c.last_black_x);
   }
+}
+
+TEST_F(CoverRender, ExtremeGeometryRendersWithoutFault) {
+  const int32_t lo = INT32_MIN, hi = INT32_MAX;
+  qv::test::ShapeSpec huge;
+  huge.pen_width = 1e300, huge.shape = 32809, huge.start = {lo, lo}, huge.end = {hi, hi};
+  qv::test::TextSpec text = text_at({lo, lo}, {hi, hi}, "Far and wide");
+  text.point_size = 0x80000000u;
+  text.margin = -1e308;
+  qv::test::TextSpec nan_margin = text_at({0, 0}, {100, 100}, "x");
+  nan_margin.margin = std::numeric_limits<double>::quiet_NaN();
+  CoverWriter w(300, 300);
+  w.line(1, -1e300, 99, {lo, hi}, {hi, lo}, {}, 0)
+      .poly(1, std::numeric_limits<double>::infinity(), 0, {{lo, lo}, {hi, hi}, {0, 0}}, 0, 0)
+      .shape("CRectInfo", huge)
+      .shape("CEllipseInfo", huge)
+      .text(text)
+      .text(nan_margin)
+      .bitmap(huge, 1000, 0, "LOGO.BMP");
+  qv::test::write_file(root.drive_c() / "covers" / "logo.bmp", bmp(4, 4, 0));
+  FaxImage img = render(w);
+  EXPECT_EQ(img.width, 300u);
 }
 
 TEST_F(CoverRender, FailedRendersGiveZeroAndLeaveNoImage) {
