@@ -69,6 +69,10 @@ BOOL WINAPI qvhelpAddConfiguration(LPCSTR lpszName);
 // Deletes the configuration with its line keys. When it was current, the first remaining
 // configuration becomes current; removing the last one while it is current gives FALSE.
 BOOL WINAPI qvhelpRemoveConfiguration(LPCSTR lpszName);
+// Refills the combo box with the configurations' names and returns how many; 0 and the combo box
+// untouched without a "\Configurations" key. An empty tree gets the current (default)
+// configuration made and listed, and gives 0.
+int WINAPI qvhelpEnumConfigurations_ComboBox(HWND hComboBox);
 // At least 1; -1 when the tree cannot be read.
 int WINAPI qvhelpGetConfigurationCount();
 
@@ -175,6 +179,16 @@ int WINAPI qvhelpGetFormattedDateTime(UINT nStyle, const SYSTEMTIME* pTime, DWOR
                                       LPSTR lpszBuffer, int nSize);
 int WINAPI qvhelpGetFormattedName(UINT nStyle, LPCSTR lpszFirst, LPCSTR lpszLast, LPSTR lpszBuffer, int nSize);
 int WINAPI qvhelpGetFormattedTimeSpan(int nHours, int nMinutes, int nSeconds, LPSTR lpszBuffer, int nSize);
+// Rich text through a hidden "RICHEDIT" control, whose class the host registers; they run on the
+// thread that owns the host's windows. A failed conversion may leave a partial target file.
+BOOL WINAPI qvhelpConvertASCIItoRTF(LPCSTR lpszTextPath, LPCSTR lpszRtfPath);
+// FALSE at once, creating nothing, when the source is not RTF.
+BOOL WINAPI qvhelpConvertRTFtoASCII(LPCSTR lpszRtfPath, LPCSTR lpszTextPath);
+// TRUE when the file begins with "{\rtf" (case-sensitive).
+BOOL WINAPI qvhelpIsFileRTF(LPCSTR lpszPath);
+// TRUE when the file is RTF, loads without error and holds no characters.
+BOOL WINAPI qvhelpIsRtfFileEmpty(LPCSTR lpszPath);
+
 // Context menus: grayed commands (not merely disabled ones), leading and trailing separators
 // and all but one of each run of separators are deleted in place.
 void WINAPI qvhelpCleanUpContextMenu(HMENU hMenu);
