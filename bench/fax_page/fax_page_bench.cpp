@@ -1,0 +1,190 @@
+// Times a fax page (1728 x 2200, mixed text and shapes) drawn into a one-bit bitmap and saved as
+// Group 3 TIFF, and counting the pages of a 50-page fax file; then the same page written by
+// ghostscript's tiffg3 device from an equivalent PostScript page, for a ratio.
+//
+//   qv_fax_page_bench [pages]      (default 20)
+// Needs `gs` on the PATH for the comparison. Prints the times; never run as a test.
+// QV_BENCH_KEEP=1 keeps the files it wrote.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gdi/fonts.h"
+#include "gdi/gdi.h"
+#include "imaging/imaging.h"
+#include "kernel/platform_root.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1728, kHeight = 2200;
+constexpr int kLines = 40, kLineHeight = 40, kTextTop = 420, kTextLeft = 120;
+
+std::string line_text(int i) {
+  return "Line " + std::to_string(i + 1) + ": The quick brown fox jumps over the lazy dog 0123456789";
+}
+
+// The page through GDI: a framed heading, a rounded box, ellipses, a grid and lines of text.
+void draw_page(HDC dc, HFONT heading, HFONT body) {
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HPEN thick = CreatePen(PS_SOLID, 6, RGB(0, 0, 0));
+  HGDIOBJ old_pen = SelectObject(dc, thick);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 80, 80, kWidth - 80, 300);
+  RoundRect(dc, 100, 320, kWidth - 100, 400, 57, 57);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  for (int i = 0; i < 6; ++i) Ellipse(dc, 1200 + i * 40, 1900, 1500 + i * 40, 2100);
+  for (int x = 100; x <= 700; x += 50) {
+    MoveToEx(dc, x, 1900, nullptr);
+    LineTo(dc, x, 2100);
+  }
+  for (int y = 1900; y <= 2100; y += 50) {
+    MoveToEx(dc, 100, y, nullptr);
+    LineTo(dc, 700, y);
+  }
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old_font = SelectObject(dc, heading);
+  TextOutA(dc, 120, 140, "FACSIMILE TRANSMISSION", 22);
+  SelectObject(dc, body);
+  for (int i = 0; i < kLines; ++i) {
+    std::string s = line_text(i);
+    TextOutA(dc, kTextLeft, kTextTop + i * kLineHeight, s.c_str(), static_cast<int>(s.size()));
+  }
+  SelectObject(dc, old_font);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(thick);
+}
+
+double render_and_save(int pages, const std::string& out) {
+  HFONT heading = CreateFontA(64, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+  HFONT body = CreateFontA(33, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+  auto start = Clock::now();
+  for (int p = 0; p < pages; ++p) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw_page(dc, heading, body);
+    SelectObject(dc, old);
+    IMGIMAGE image;
+    ImgCreate(&image, 0, 0, 0);
+    ImgFromBitmap(dc, &image, bitmap, nullptr);
+    ImgSetResolution(&image, 204, 196);
+    if (ImgSaveFile(out.c_str(), &image, IMG_FORMAT_FAX_G3, 1, p ? IMG_SAVE_APPEND : 0) != IMG_SUCCESS) {
+      std::fprintf(stderr, "save failed\n");
+      std::exit(1);
+    }
+    ImgFree(&image);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  DeleteObject(heading);
+  DeleteObject(body);
+  return seconds / pages;
+}
+
+// The same page in PostScript, in device pixels (y down) at 204 x 196 dots per inch.
+void write_postscript(const std::filesystem::path& file, int pages) {
+  std::ofstream ps(file);
+  ps << "%!PS-Adobe-3.0\n<< /PageSize [" << kWidth * 72.0 / 204 << " " << kHeight * 72.0 / 196 << "] >> setpagedevice\n"
+     << "/page {\n"
+     << "  0 " << kHeight * 72.0 / 196 << " translate " << 72.0 / 204 << " " << -72.0 / 196 << " scale\n"
+     << "  1 setgray 0 0 " << kWidth << " " << kHeight << " rectfill 0 setgray\n"
+     << "  6 setlinewidth 80 80 " << kWidth - 160 << " 220 rectstroke\n"
+     << "  newpath 128 320 moveto " << kWidth - 128 << " 320 " << kWidth - 100 << " 348 28 arct " << kWidth - 100
+     << " 400 " << kWidth - 128 << " 400 28 arct 128 400 100 372 28 arct 100 320 128 320 28 arct closepath stroke\n"
+     << "  1 setlinewidth\n";
+  for (int i = 0; i < 6; ++i)
+    ps << "  matrix currentmatrix newpath " << 1350 + 40 * i
+       << " 2000 translate 150 100 scale 0 0 1 0 360 arc closepath setmatrix stroke\n";
+  ps
+     << "  100 50 700 { dup 1900 moveto 2100 lineto stroke } for\n"
+     << "  1900 50 2100 { dup 100 exch moveto 700 exch lineto stroke } for\n"
+     << "  /Helvetica-Bold findfont [64 0 0 -64 0 0] makefont setfont 120 188 moveto (FACSIMILE TRANSMISSION) show\n"
+     << "  /Helvetica findfont [28 0 0 -28 0 0] makefont setfont\n";
+  for (int i = 0; i < kLines; ++i)
+    ps << "  " << kTextLeft << " " << kTextTop + i * kLineHeight + 26 << " moveto (" << line_text(i) << ") show\n";
+  ps << "} def\n";
+  for (int p = 0; p < pages; ++p) ps << "gsave page grestore showpage\n";
+}
+
+// Seconds for one run of a command; the best of three, as other work on the machine only adds.
+double best_of_three(const std::string& command) {
+  double best = -1;
+  for (int i = 0; i < 3; ++i) {
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    double t = std::chrono::duration<double>(Clock::now() - start).count();
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
+// Per page: the run of all pages less the run of one page, which holds ghostscript's start-up.
+double ghostscript(int pages, const std::filesystem::path& dir) {
+  auto command = [&](const char* ps, const char* tif) {
+    return "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg3 -r204x196 -o '" + (dir / tif).string() + "' '" +
+           (dir / ps).string() + "' > /dev/null 2>&1";
+  };
+  write_postscript(dir / "page.ps", pages);
+  write_postscript(dir / "one.ps", 1);
+  double single = best_of_three(command("one.ps", "gs1.tif"));
+  double all = best_of_three(command("page.ps", "gs.tif"));
+  if (single < 0 || all < 0) return -1;
+  return (all - single) / (pages - 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pages = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-fax-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "drive_c");
+  qv::kernel::set_platform_root(dir);
+  qv::gdi::pin_fonts();
+
+  render_and_save(1, "C:\\warm.tif");
+  double ours = -1;
+  for (int i = 0; i < 3; ++i) {
+    double t = render_and_save(pages, "C:\\pages.tif");
+    if (ours < 0 || t < ours) ours = t;
+  }
+  std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages)\n", ours * 1000, pages);
+
+  // Counting the pages of a 50-page file.
+  for (int p = 0; p < 50; ++p) {
+    IMGIMAGE image;
+    ImgCreate(&image, kWidth, kHeight, 1);
+    ImgAllocate(&image, IMG_ALLOC_ZEROED);
+    ImgSaveFile("C:\\fifty.tif", &image, IMG_FORMAT_FAX_G3, 1, p ? IMG_SAVE_APPEND : 0);
+    ImgFree(&image);
+  }
+  IMGLOADOPTIONS options{10000};
+  ImgSetLoadOptions(&options);
+  constexpr int kCounts = 200;
+  IMGFILEINFO info{};
+  auto start = Clock::now();
+  for (int i = 0; i < kCounts; ++i) ImgGetFileInfo("C:\\fifty.tif", &info);
+  double count = std::chrono::duration<double>(Clock::now() - start).count() / kCounts;
+  std::printf("page count of a 50-page fax file: %.3f ms (%d pages found)\n", count * 1000, info.nTotalPages);
+
+  double gs = ghostscript(pages, dir);
+  if (gs > 0)
+    std::printf("ghostscript tiffg3, same page: %.2f ms per page; ours / ghostscript = %.2f\n", gs * 1000, ours / gs);
+  else
+    std::printf("ghostscript not available: no comparison\n");
+  // QV_BENCH_KEEP=1 keeps the files (pages.tif, gs.tif) for a look.
+  if (std::getenv("QV_BENCH_KEEP"))
+    std::printf("files kept in %s\n", dir.c_str());
+  else
+    std::filesystem::remove_all(dir);
+  return 0;
+}
