@@ -8,8 +8,7 @@
 
 namespace qv::gdi {
 
-unsigned ColorMatcher::index_of(uint32_t pixel) {
-  pixel &= 0xFFFFFF;
+unsigned ColorMatcher::lookup(uint32_t pixel) {
   if (auto it = cache_.find(pixel); it != cache_.end()) return it->second;
   int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
   unsigned best = 0;
@@ -120,18 +119,23 @@ void write_dib_row(const DibLayout& layout, const uint32_t* pixels, BYTE* row, C
   const int w = layout.width;
   switch (layout.bits) {
     case 1:
-    case 4:
-    case 8: {
-      const int bits = layout.bits;
-      const int per_byte = 8 / bits;
-      std::fill(row, row + (static_cast<size_t>(w) * bits + 7) / 8, 0);
-      for (int x = 0; x < w; ++x) {
-        unsigned index = matcher ? matcher->index_of(pixels[x]) : 0;
-        int shift = (per_byte - 1 - x % per_byte) * bits;
-        row[x / per_byte] |= static_cast<BYTE>(index << shift);
+      for (int x0 = 0; x0 < w; x0 += 8) {
+        const int n = std::min(8, w - x0);
+        unsigned byte = 0;
+        for (int k = 0; k < n; ++k) byte |= (matcher ? matcher->index_of(pixels[x0 + k]) & 1 : 0) << (7 - k);
+        row[x0 >> 3] = static_cast<BYTE>(byte);
       }
       break;
-    }
+    case 4:
+      for (int x = 0; x < w; x += 2) {
+        unsigned hi = matcher ? matcher->index_of(pixels[x]) & 0x0F : 0;
+        unsigned lo = (matcher && x + 1 < w) ? matcher->index_of(pixels[x + 1]) & 0x0F : 0;
+        row[x >> 1] = static_cast<BYTE>((hi << 4) | lo);
+      }
+      break;
+    case 8:
+      for (int x = 0; x < w; ++x) row[x] = static_cast<BYTE>(matcher ? matcher->index_of(pixels[x]) : 0);
+      break;
     case 16:
       for (int x = 0; x < w; ++x) {
         uint32_t p = pixels[x];

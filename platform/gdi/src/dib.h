@@ -30,13 +30,25 @@ inline uint32_t mono_of(uint32_t p) {
 class ColorMatcher {
  public:
   explicit ColorMatcher(std::vector<uint32_t> table) : table_(std::move(table)) {}
-  unsigned index_of(uint32_t pixel);
+  // Runs of one colour are the common case: the last answer is kept at hand.
+  unsigned index_of(uint32_t pixel) {
+    pixel &= 0xFFFFFF;
+    if (pixel != last_pixel_) {
+      last_index_ = lookup(pixel);
+      last_pixel_ = pixel;
+    }
+    return last_index_;
+  }
   uint32_t color(unsigned index) const { return index < table_.size() ? table_[index] : 0; }
   size_t size() const { return table_.size(); }
 
  private:
+  unsigned lookup(uint32_t pixel);
+
   std::vector<uint32_t> table_;
   std::unordered_map<uint32_t, unsigned> cache_;
+  uint32_t last_pixel_ = 0xFFFFFFFF;  // no 24-bit pixel
+  unsigned last_index_ = 0;
 };
 
 // A DIB's layout, checked: width and height positive after the sign of biHeight is taken,
