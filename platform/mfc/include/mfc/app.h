@@ -20,6 +20,12 @@
 #include "mfc/string.h"
 #include "profile/profile.h"
 
+// WinHelp is the ANSI function's name wherever the class library is seen, whichever of this
+// header and the user area's comes first.
+#ifndef WinHelp
+#define WinHelp WinHelpA
+#endif
+
 class CWinApp;
 class CWnd;
 class CDynLinkLibrary;

@@ -353,7 +353,7 @@ void CFrameWnd::RecalcLayout(BOOL) {
   GetClientRect(&rest);
   for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     auto* bar = DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(child));
-    if (!bar || !bar->IsWindowVisible()) continue;
+    if (!bar || !(bar->GetStyle() & WS_VISIBLE)) continue;  // its own flag: the frame may be hidden yet
     const DWORD align = bar->m_dwStyle & CBRS_ALIGN_ANY;
     if (!align) continue;  // a bar without an edge stays where it is
     const BOOL horz = (align & CBRS_ORIENT_HORZ) != 0;

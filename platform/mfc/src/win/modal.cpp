@@ -37,12 +37,16 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
     }
     if (ContinueModal()) EndModalLoop(IDCANCEL);
   };
-  qv::user::run_modal_dialog(loop, dialog);
+  const std::string caption = dialog.caption();
+  const bool ended_by_itself = qv::user::run_modal_dialog(loop, dialog);
   if (ContinueModal()) {
     // Ended from outside the object (EndDialog on its handle, or the window went away).
     m_nModalResult = dialog.ended() ? static_cast<int>(dialog.result()) : IDCANCEL;
   }
   m_nFlags &= ~static_cast<UINT>(WF_MODALLOOP | WF_CONTINUEMODAL);
+  // The user area records the modal elements of its own loops; this one is the class library's.
+  if (auto* script = dynamic_cast<qv::user::automation::Script*>(qv::user::automation::handler()))
+    script->record({qv::user::automation::Kind::Dialog, caption, "", m_nModalResult, ended_by_itself});
   return m_nModalResult;
 }
 

@@ -1,0 +1,187 @@
+// CDialog: modal dialogs answered through automation, data exchange in both directions, failed
+// checks (pDX->Fail) that keep the dialog open on the control, modeless and in-memory dialogs.
+#include <string>
+
+#include "user/automation.h"
+#include "win_fixture.h"
+
+namespace qv::mfc::test {
+namespace {
+
+using qv::user::automation::Dialog;
+using qv::user::automation::Script;
+
+constexpr int kTemplate = 100;
+constexpr int kAge = 10, kName = 11, kCheck = 12, kRadioA = 13, kRadioB = 14, kColour = 15, kList = 16;
+
+class CEntryDlg : public CDialog {
+ public:
+  CEntryDlg() : CDialog(kTemplate) {}
+
+  int m_nAge = 30;
+  CString m_strName = "Ann";
+  int m_nCheck = 1;
+  int m_nRadio = 1;
+  CString m_strColour = "Green";
+  int m_nList = 0;
+  CEdit m_nameEdit;
+  int changes = 0;
+
+ protected:
+  BOOL OnInitDialog() override {
+    for (const char* c : {"Blue", "Green", "Red"}) SendDlgItemMessage(kColour, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c));
+    for (const char* t : {"One", "Two", "Three"}) SendDlgItemMessage(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    return CDialog::OnInitDialog();
+  }
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, kName, m_nameEdit);
+    DDX_Text(pDX, kAge, m_nAge);
+    DDV_MinMaxInt(pDX, m_nAge, 0, 150);
+    DDX_Text(pDX, kName, m_strName);
+    DDV_MaxChars(pDX, m_strName, 8);
+    DDX_Check(pDX, kCheck, m_nCheck);
+    DDX_Radio(pDX, kRadioA, m_nRadio);
+    DDX_CBString(pDX, kColour, m_strColour);
+    DDX_LBIndex(pDX, kList, m_nList);
+  }
+  afx_msg void OnNameChange() { ++changes; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CEntryDlg, CDialog)
+  ON_EN_CHANGE(kName, OnNameChange)
+END_MESSAGE_MAP()
+
+class DialogTest : public WinTest {
+ protected:
+  DialogTest() {
+    builder_.add_dialog(res::ResourceId(kTemplate),
+                        dialog(u"Entry", {item(0x81, kAge, WS_TABSTOP | WS_BORDER, u"", 4, 4),
+                                          item(0x81, kName, WS_TABSTOP | WS_BORDER, u"", 4, 20),
+                                          item(0x80, kCheck, WS_TABSTOP | BS_AUTOCHECKBOX, u"Check", 4, 36),
+                                          item(0x80, kRadioA, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, u"A", 4, 52),
+                                          item(0x80, kRadioB, BS_AUTORADIOBUTTON, u"B", 70, 52),
+                                          item(0x85, kColour, WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST, u"", 4, 68, 60, 60),
+                                          item(0x83, kList, WS_TABSTOP | LBS_NOTIFY, u"", 80, 4, 60, 40),
+                                          item(0x80, IDOK, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, u"OK", 140, 90, 40, 14),
+                                          item(0x80, IDCANCEL, WS_TABSTOP, u"Cancel", 140, 106, 40, 14)}));
+    LoadResources();
+  }
+};
+
+TEST_F(DialogTest, ModalDialogDrivenToOkStoresWhatTheControlsShow) {
+  CEntryDlg dlg;
+  Script script;
+  int changes_after_load = -1;
+  script.on_dialog(kTemplate, [&](Dialog& d) {
+    // Loaded from the members; the edit's change notifications were not routed meanwhile.
+    EXPECT_EQ(d.item(kAge).text(), "30");
+    EXPECT_EQ(d.item(kName).text(), "Ann");
+    EXPECT_EQ(d.item(kCheck).check_state(), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(d.item(kRadioB).check_state(), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(d.item(kColour).text(), "Green");
+    changes_after_load = dlg.changes;
+    d.type(kAge, "42");
+    d.type(kName, "Bob");
+    d.check(kCheck, false);
+    d.click(kRadioA);
+    d.select(kColour, "Bl");
+    d.select(kList, "Thr");
+    d.click(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(changes_after_load, 0);
+  EXPECT_GT(dlg.changes, 0);
+  EXPECT_EQ(dlg.m_nAge, 42);
+  EXPECT_STREQ(dlg.m_strName, "Bob");
+  EXPECT_EQ(dlg.m_nCheck, 0);
+  EXPECT_EQ(dlg.m_nRadio, 0);
+  EXPECT_STREQ(dlg.m_strColour, "Blue");
+  EXPECT_EQ(dlg.m_nList, 2);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  EXPECT_EQ(dlg.m_nameEdit.m_hWnd, nullptr);  // the bound control went with the dialog
+  EXPECT_EQ(script.count(qv::user::automation::Kind::Dialog), 1u);
+}
+
+TEST_F(DialogTest, FailedCheckKeepsTheDialogOpenOnTheControlWithItsTextSelected) {
+  struct Case {
+    int control;
+    const char* bad;
+    const char* good;
+    const char* message_part;
+  } cases[] = {
+      {kAge, "4x2", "42", "integer"},
+      {kAge, "151", "150", "between 0 and 150"},
+      // Typing stops at the limit the check set; the text can still be set past it.
+      {kName, "Bartholomew", "Bart", "no more than 8 characters"},
+  };
+  for (const Case& c : cases) {
+    CEntryDlg dlg;
+    Script script;
+    std::string shown;
+    script.on_message_box([&](qv::user::automation::Prompt& p) {
+      shown = p.text();
+      p.press(IDOK);
+    });
+    script.on_dialog(kTemplate, [&](Dialog& d) {
+      d.item(c.control).send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.bad));
+      d.click(IDOK);
+      EXPECT_FALSE(d.ended()) << c.bad;
+      EXPECT_TRUE(d.item(c.control).focused()) << c.bad;
+      DWORD start = 0, end = 0;
+      d.item(c.control).send(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+      EXPECT_EQ(start, 0u) << c.bad;
+      EXPECT_EQ(end, std::string(c.bad).size()) << c.bad;
+      d.type(c.control, c.good);
+      d.click(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK) << c.bad;
+    EXPECT_NE(shown.find(c.message_part), std::string::npos) << shown;
+    EXPECT_EQ(script.count(qv::user::automation::Kind::Message), 1u) << c.bad;
+  }
+}
+
+TEST_F(DialogTest, UnansweredModalDialogIsCancelledAndChangesNothing) {
+  CEntryDlg dlg;
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.m_nAge, 30);
+  EXPECT_STREQ(dlg.m_strName, "Ann");
+
+  CDialog missing(999);
+  EXPECT_EQ(missing.DoModal(), -1);
+}
+
+TEST_F(DialogTest, LoadingLimitsTheEditToTheCheckedLength) {
+  CEntryDlg dlg;
+  ASSERT_TRUE(dlg.Create(kTemplate));
+  EXPECT_EQ(dlg.m_nameEdit.GetLimitText(), 8u);
+  EXPECT_STREQ(CString([&] {
+                 CString s;
+                 dlg.GetDlgItemText(kAge, s);
+                 return s;
+               }()),
+               "30");
+  dlg.DestroyWindow();
+}
+
+TEST_F(DialogTest, ModelessDialogFromMemoryTemplateWithAParent) {
+  std::vector<std::uint8_t> bytes =
+      res::write_dialog_template(dialog(u"Memory", {item(0x81, kAge, WS_TABSTOP | WS_BORDER)}, WS_CHILD | DS_CONTROL));
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr));
+  struct CPane : CDialog {
+    BOOL initialised = FALSE;
+    BOOL OnInitDialog() override {
+      initialised = TRUE;
+      return CDialog::OnInitDialog();
+    }
+  } pane;
+  ASSERT_TRUE(pane.CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), &parent));
+  EXPECT_TRUE(pane.initialised);
+  EXPECT_EQ(::GetParent(pane.m_hWnd), parent.m_hWnd);
+  EXPECT_NE(pane.GetDlgItem(kAge), nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(pane.m_hWnd), &pane);
+}
+
+}  // namespace
+}  // namespace qv::mfc::test

@@ -1,0 +1,180 @@
+// Property sheets: pages made when first shown, validation on leaving a page, Apply enabled by
+// changed pages, OK and Cancel over the pages that were shown, the sheet's own creation styles.
+#include <string>
+#include <vector>
+
+#include "user/automation.h"
+#include "win_fixture.h"
+
+namespace qv::mfc::test {
+namespace {
+
+using qv::user::automation::Dialog;
+using qv::user::automation::Script;
+
+constexpr int kGeneral = 200, kMore = 201;
+constexpr int kValue = 10, kFlag = 20;
+
+std::vector<std::string> g_log;
+
+class CLoggedPage : public CPropertyPage {
+ public:
+  CLoggedPage(UINT id, const char* name) : CPropertyPage(id), name_(name) {}
+  BOOL OnSetActive() override {
+    g_log.push_back(name_ + " set active");
+    return CPropertyPage::OnSetActive();
+  }
+  BOOL OnKillActive() override {
+    g_log.push_back(name_ + " kill active");
+    return CPropertyPage::OnKillActive();
+  }
+  BOOL OnApply() override {
+    g_log.push_back(name_ + " apply");
+    return CPropertyPage::OnApply();
+  }
+  void OnReset() override { g_log.push_back(name_ + " reset"); }
+
+ private:
+  std::string name_;
+};
+
+class CGeneralPage : public CLoggedPage {
+ public:
+  CGeneralPage() : CLoggedPage(kGeneral, "general") {}
+  int m_nValue = 5;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, kValue, m_nValue);
+    DDV_MinMaxInt(pDX, m_nValue, 1, 99);
+  }
+  afx_msg void OnChange() { SetModified(); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CGeneralPage, CLoggedPage)
+  ON_EN_CHANGE(kValue, OnChange)
+END_MESSAGE_MAP()
+
+class CMorePage : public CLoggedPage {
+ public:
+  CMorePage() : CLoggedPage(kMore, "more") {}
+  int m_nFlag = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Check(pDX, kFlag, m_nFlag); }
+};
+
+class CContextHelpSheet : public CPropertySheet {
+ public:
+  using CPropertySheet::CPropertySheet;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+    cs.dwExStyle |= WS_EX_CONTEXTHELP;
+    return CPropertySheet::PreCreateWindow(cs);
+  }
+};
+
+class PropertySheet : public WinTest {
+ protected:
+  PropertySheet() {
+    g_log.clear();
+    builder_.add_dialog(res::ResourceId(kGeneral),
+                        dialog(u"General", {item(0x81, kValue, WS_TABSTOP | WS_BORDER)}, WS_CHILD | WS_CAPTION));
+    builder_.add_dialog(res::ResourceId(kMore),
+                        dialog(u"More", {item(0x80, kFlag, WS_TABSTOP | BS_AUTOCHECKBOX, u"Flag")}, WS_CHILD | WS_CAPTION));
+    LoadResources();
+    sheet_.AddPage(&general_);
+    sheet_.AddPage(&more_);
+  }
+
+  CContextHelpSheet sheet_{"Settings"};
+  CGeneralPage general_;
+  CMorePage more_;
+};
+
+TEST_F(PropertySheet, OkValidatesTheActivePageAndAppliesEveryPageShown) {
+  Script script;
+  script.on_dialog("Settings", [&](Dialog& d) {
+    EXPECT_TRUE(d.item(ID_HELP).visible());
+    EXPECT_FALSE(d.item(ID_APPLY_NOW).enabled());
+    d.type(kValue, "7");
+    EXPECT_TRUE(d.item(ID_APPLY_NOW).enabled());  // the page said it changed
+    EXPECT_TRUE(d.send(PSM_SETCURSEL, 1));
+    EXPECT_EQ(sheet_.GetActiveIndex(), 1);
+    EXPECT_FALSE(d.item(kValue).visible());
+    d.check(kFlag);
+    d.click(IDOK);
+  });
+  EXPECT_EQ(sheet_.DoModal(), IDOK);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"general set active", "general kill active", "more set active",
+                                             "more kill active", "general apply", "more apply"}));
+  EXPECT_EQ(general_.m_nValue, 7);
+  EXPECT_EQ(more_.m_nFlag, 1);
+  EXPECT_EQ(general_.m_hWnd, nullptr);
+}
+
+TEST_F(PropertySheet, ApplyKeepsTheSheetOpenAndTurnsItselfOff) {
+  Script script;
+  script.on_dialog("Settings", [&](Dialog& d) {
+    d.type(kValue, "8");
+    d.click(ID_APPLY_NOW);
+    EXPECT_FALSE(d.ended());
+    EXPECT_FALSE(d.item(ID_APPLY_NOW).enabled());
+    EXPECT_EQ(general_.m_nValue, 8);
+    d.click(IDCANCEL);
+  });
+  EXPECT_EQ(sheet_.DoModal(), IDCANCEL);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"general set active", "general kill active", "general apply", "general reset"}));
+}
+
+TEST_F(PropertySheet, PageThatFailsItsCheckStaysActive) {
+  Script script;
+  script.on_message_box("", IDOK);
+  script.on_dialog("Settings", [&](Dialog& d) {
+    d.type(kValue, "500");
+    EXPECT_FALSE(d.send(PSM_SETCURSEL, 1));
+    EXPECT_EQ(sheet_.GetActiveIndex(), 0);
+    d.click(IDOK);  // the same check keeps OK from ending the sheet
+    EXPECT_FALSE(d.ended());
+    d.type(kValue, "50");
+    d.click(IDOK);
+  });
+  EXPECT_EQ(sheet_.DoModal(), IDOK);
+  EXPECT_EQ(script.count(qv::user::automation::Kind::Message), 2u);
+  EXPECT_EQ(general_.m_nValue, 50);
+  EXPECT_EQ(more_.m_nFlag, 0);  // never shown, never applied
+}
+
+TEST_F(PropertySheet, UnansweredSheetIsCancelledAndResetsOnlyPagesShown) {
+  sheet_.SetActivePage(1);
+  EXPECT_EQ(sheet_.GetActiveIndex(), 1);
+  EXPECT_EQ(sheet_.DoModal(), IDCANCEL);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"more set active", "more reset"}));
+}
+
+TEST_F(PropertySheet, SheetsCreationStylesGoThroughPreCreateWindow) {
+  DWORD exstyle = 0;
+  Script script;
+  script.on_dialog("Settings", [&](Dialog& d) { exstyle = static_cast<DWORD>(::GetWindowLongA(d.hwnd(), GWL_EXSTYLE)); });
+  sheet_.DoModal();
+  EXPECT_TRUE(exstyle & WS_EX_CONTEXTHELP);
+}
+
+TEST_F(PropertySheet, ModelessSheetHasNoButtonsAndShowsItsStartPage) {
+  CPropertySheet modeless("Modeless", nullptr, 1);
+  CGeneralPage general;
+  CMorePage more;
+  modeless.AddPage(&general);
+  modeless.AddPage(&more);
+  ASSERT_TRUE(modeless.Create());
+  EXPECT_EQ(::GetDlgItem(modeless.m_hWnd, IDOK), nullptr);
+  EXPECT_EQ(modeless.GetActivePage(), &more);
+  EXPECT_EQ(general.m_hWnd, nullptr);
+  EXPECT_TRUE(modeless.SetActivePage(&general));
+  EXPECT_NE(general.m_hWnd, nullptr);
+  modeless.DestroyWindow();
+  EXPECT_EQ(more.m_hWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace qv::mfc::test
