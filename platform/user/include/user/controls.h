@@ -318,7 +318,8 @@ void qv_user_register_builtin_controls();
 #define CB_INITSTORAGE 0x0161
 
 // A choice from the drop-down list sends CBN_SELCHANGE, CBN_SELENDOK and then CBN_CLOSEUP, so the
-// selection is current when CBN_CLOSEUP arrives; Esc sends CBN_SELENDCANCEL and CBN_CLOSEUP.
+// selection is current when CBN_CLOSEUP arrives; Esc (or losing the focus) puts back the selection
+// the box had when it dropped and sends CBN_SELENDCANCEL and CBN_CLOSEUP.
 #define CBN_ERRSPACE (-1)
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2

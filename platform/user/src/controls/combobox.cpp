@@ -2,8 +2,8 @@
 // without strings), string search and selection, dropping and closing the list.
 //
 // The list is part of the combo box, not a window of its own: while it is dropped the combo box
-// holds the mouse capture and takes clicks below its field (client y from the field's bottom to
-// the dropped height) as clicks on the list's items. A drop-down box's height is its field's;
+// holds the mouse capture and takes a button released below its field (client y from the field's
+// bottom to the dropped height) as the choice of the item there; a press outside closes it. A drop-down box's height is its field's;
 // the height it is given (at creation or by moving it) is the dropped height.
 #include <algorithm>
 
@@ -26,7 +26,7 @@ struct ComboState : WindowState {
   int cur = -1;
   int top = 0;
   bool dropped = false;
-  bool just_dropped = false;  // dropped by the button-down whose button-up is still to come
+  int dropped_from = -1;  // the selection when the list dropped, restored when it is cancelled
   bool focused = false;
   bool extended_ui = false;
   bool syncing = false;      // the box itself is setting its edit's text
@@ -135,6 +135,7 @@ void open_list(HWND hwnd) {
   s = state_of<ComboState>(hwnd);
   if (!s) return;
   s->dropped = true;
+  s->dropped_from = s->cur;
   ensure_visible(hwnd, *s, s->cur);
   SetCapture(hwnd);
   redraw(hwnd);
@@ -144,7 +145,7 @@ void close_list(HWND hwnd, bool accept) {
   ComboState* s = state_of<ComboState>(hwnd);
   if (!s || !s->dropped) return;
   s->dropped = false;
-  s->just_dropped = false;
+  if (!accept && s->cur != s->dropped_from) set_cur(hwnd, *s, s->dropped_from);
   if (GetCapture() == hwnd) ReleaseCapture();
   redraw(hwnd);
   command_parent(hwnd, accept ? CBN_SELENDOK : CBN_SELENDCANCEL);
@@ -493,9 +494,8 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
       const bool on_list = (simple(hwnd) || s.dropped) && PtInRect(&list, pt);
       const int item = on_list ? s.top + (pt.y - list.top) / static_cast<int>(std::max<UINT>(1, s.item_height)) : -1;
       if (s.dropped) {
-        if (on_list) choose(hwnd, s, item, true);
-        else close_list(hwnd, PtInRect(&client, pt) != FALSE);
-        return 0;
+        if (!on_list) close_list(hwnd, PtInRect(&client, pt) != FALSE);
+        return 0;  // a press on the list chooses when it is released there
       }
       HWND focus_to = s.edit ? s.edit : hwnd;
       if (GetFocus() != focus_to) SetFocus(focus_to);
@@ -509,12 +509,10 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       open_list(hwnd);
-      if (ComboState* after = state_of<ComboState>(hwnd)) after->just_dropped = after->dropped;
       return 0;
     }
     case WM_LBUTTONUP: {
-      if (!s.dropped || !s.just_dropped) return 0;
-      s.just_dropped = false;
+      if (!s.dropped) return 0;
       const POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       const RECT list = list_rect(hwnd, s);
       if (PtInRect(&list, pt))
