@@ -220,19 +220,21 @@ TEST_F(CoverRender, FieldTextsComeFromTheHost) {
   const struct {
     const char* name;
     uint32_t kind;
+    const char* own;
     bool with_fields;
     bool drawn;
   } cases[] = {
-      {"field 0 by kind 32820", 32820, true, true},
-      {"empty field", 32821, true, false},
-      {"kind 32838 selects nothing", 32838, true, false},
-      {"no fields", 32820, false, false},
-      {"own text without fields", 50, false, true},
+      {"field 0 by kind 32820", 32820, "Own text", true, true},
+      {"empty field", 32821, "Own text", true, false},
+      {"kind 32838 selects nothing", 32838, "Own text", true, false},
+      {"no fields", 32820, "Own text", false, false},
+      {"own text without fields", 50, "Own text", false, true},
+      {"empty own text", 50, "", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CoverWriter w(800, 200);
-    qv::test::TextSpec t = text_at({100, 50}, {699, 149}, "Own text", c.kind);
+    qv::test::TextSpec t = text_at({100, 50}, {699, 149}, c.own, c.kind);
     t.shape.shape = 32808;  // a frame, drawn in every case
     t.shape.pen_width = 0;
     w.text(t);
@@ -240,6 +242,18 @@ TEST_F(CoverRender, FieldTextsComeFromTheHost) {
     EXPECT_TRUE(img.at(100, 100));  // the frame
     EXPECT_EQ(img.count(105, 55, 695, 145) > 0, c.drawn);
   }
+}
+
+TEST_F(CoverRender, AFieldDrawsExactlyAsTheSameOwnText) {
+  CoverPageFields fields;
+  fields.Field[13] = "Dorset Street";  // kind 32831
+  CoverWriter by_field(800, 200), by_text(800, 200);
+  by_field.text(text_at({100, 50}, {699, 149}, "Something else", 32831));
+  by_text.text(text_at({100, 50}, {699, 149}, "Dorset Street"));
+  FaxImage a = render(by_field, &fields);
+  FaxImage b = render(by_text);
+  EXPECT_GT(a.count(0, 0, 800, 200), 0);
+  EXPECT_EQ(a.black, b.black);
 }
 
 TEST_F(CoverRender, PlacesBitmapFilesByModeInsideATwoPixelFrame) {
