@@ -288,3 +288,22 @@ TEST(CoverObjects, OverlongNamesAreCutToTheirMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoverObjects, TheSevenClassesAreFoundByNameWithSchemaZero) {
+  const CRuntimeClass* classes[] = {RUNTIME_CLASS(CLineInfo),    RUNTIME_CLASS(CPolyInfo), RUNTIME_CLASS(CRectInfo),
+                                    RUNTIME_CLASS(CBlockInfo),   RUNTIME_CLASS(CEllipseInfo),
+                                    RUNTIME_CLASS(CTextInfo),    RUNTIME_CLASS(CBitmapInfo)};
+  for (const CRuntimeClass* c : classes) {
+    SCOPED_TRACE(c->m_lpszClassName);
+    EXPECT_EQ(CRuntimeClass::FromName(c->m_lpszClassName), c);
+    EXPECT_EQ(c->m_wSchema, 0u);
+    EXPECT_EQ(c->GetBaseClass(), RUNTIME_CLASS(CObject));
+    std::unique_ptr<CObject> made(CRuntimeClass::CreateObject(c->m_lpszClassName));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetRuntimeClass(), c);
+  }
+}
+
+}  // namespace
