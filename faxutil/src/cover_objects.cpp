@@ -312,9 +312,8 @@ void CTextInfo::Serialize(CArchive& ar) {
        << static_cast<LONG>(lf.lfOrientation) << static_cast<LONG>(lf.lfWeight);
     ar << lf.lfItalic << lf.lfUnderline << lf.lfStrikeOut << lf.lfCharSet << lf.lfOutPrecision
        << lf.lfClipPrecision << lf.lfQuality << lf.lfPitchAndFamily;
-    char face[LF_FACESIZE + 1] = {};
-    std::memcpy(face, lf.lfFaceName, LF_FACESIZE);  // a face that fills the member has no NUL
-    ar << CString(face);
+    // A face that fills the member has no NUL.
+    ar << CString(lf.lfFaceName, static_cast<int>(strnlen(lf.lfFaceName, LF_FACESIZE)));
     // Whole points; a size no 32-bit number holds is stored as the nearest one that does.
     double size = std::trunc(m_dPointSize);
     LONG points = std::isnan(size) ? 0 : static_cast<LONG>(std::clamp(size, -2147483648.0, 2147483647.0));
@@ -352,7 +351,7 @@ void CBitmapInfo::Serialize(CArchive& ar) {
   serialize_int(ar, m_nMode);
   serialize_flag_byte(ar, m_bFlag);
   if (ar.IsStoring()) {
-    ar << CString(m_szFileName);
+    ar << CString(m_szFileName, static_cast<int>(strnlen(m_szFileName, sizeof m_szFileName)));
   } else {
     load_into(ar, m_szFileName, sizeof m_szFileName);
     if (m_hBitmap) DeleteObject(m_hBitmap);

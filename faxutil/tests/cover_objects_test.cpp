@@ -307,3 +307,23 @@ TEST(CoverObjects, TheSevenClassesAreFoundByNameWithSchemaZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoverObjects, NamesThatFillTheirMembersStoreNoMore) {
+  CBitmapInfo bitmap;
+  std::memset(bitmap.m_szFileName, 'B', sizeof bitmap.m_szFileName);  // no terminator
+  CoverWriter w;
+  w.bitmap({0, 0.0, 0, 0, 0, {}, {}, {}}, 0, 0, std::string(256, 'B'));
+  EXPECT_EQ(store_object(bitmap), objects_of(w));
+
+  CTextInfo text;
+  std::memset(text.m_lfFont.lfFaceName, 'F', LF_FACESIZE);
+  std::vector<uint8_t> stored = store_object(text);
+  const size_t face = 15 + 56 + 28;  // tag, the rectangle's fields, the LOGFONT numbers
+  ASSERT_GT(stored.size(), face + 33);
+  EXPECT_EQ(stored[face], LF_FACESIZE);
+  EXPECT_EQ(std::string(stored.begin() + face + 1, stored.begin() + face + 33), std::string(LF_FACESIZE, 'F'));
+}
+
+}  // namespace
