@@ -282,10 +282,12 @@ LRESULT handle(HWND hwnd, HeaderState& s, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_LBUTTONUP: {
+      const int tracked = s.tracking, pressed = s.pressed;  // releasing the capture clears them
+      s.tracking = s.pressed = -1;
       if (GetCapture() == hwnd) ReleaseCapture();
-      if (s.tracking >= 0) {
-        const int item = s.tracking;
-        s.tracking = -1;
+      if (!alive(hwnd, &s)) return 0;
+      if (tracked >= 0) {
+        const int item = tracked;
         if (!valid(s, item)) return 0;
         HDITEMA it{};
         it.mask = HDI_WIDTH;
@@ -294,9 +296,8 @@ LRESULT handle(HWND hwnd, HeaderState& s, UINT msg, WPARAM wp, LPARAM lp) {
         if (alive(hwnd, &s)) notify_header(hwnd, s, HDN_ENDTRACKA, item, &it);
         return 0;
       }
-      if (s.pressed >= 0) {
-        const int item = s.pressed;
-        s.pressed = -1;
+      if (pressed >= 0) {
+        const int item = pressed;
         InvalidateRect(hwnd, nullptr, TRUE);
         UINT flags;
         int over;

@@ -410,10 +410,10 @@ LRESULT handle(HWND hwnd, ToolbarState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP: {
       relay(s, hwnd, msg, wp, lp);
       if (!alive(hwnd, &s)) return 0;
-      if (GetCapture() == hwnd) ReleaseCapture();
-      const int i = s.pressed;
+      const int i = s.pressed;  // releasing the capture clears it
       s.pressed = -1;
-      if (!valid(s, i)) return 0;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      if (!alive(hwnd, &s) || !valid(s, i)) return 0;
       TBBUTTON& b = s.buttons[i];
       b.fsState &= ~TBSTATE_PRESSED;
       redraw(hwnd);

@@ -21,7 +21,7 @@ struct Notice {
   UINT id = 0;
   NMTREEVIEWA tree{};
   NMLISTVIEW list{};
-  DRAWITEMSTRUCT draw{};
+  DRAWITEMSTRUCT draw{};  // WM_DRAWITEM's record (WM_MEASUREITEM: CtlType only)
   ULONG_PTR data = 0;       // WM_DELETEITEM's item data
   std::string text;         // the text of a label edit or a tooltip request
   bool no_text = false;     // TVN_ENDLABELEDIT with a NULL text (cancelled)
@@ -128,6 +128,7 @@ class ControlTest : public UserTest {
         auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
         n.id = mis->CtlID;
         n.code = mis->itemID;
+        n.draw.CtlType = mis->CtlType;
         if (t->measure_height_) mis->itemHeight = t->measure_height_;
         t->notices_.push_back(n);
         return TRUE;
