@@ -318,13 +318,20 @@ class CImageList : public CObject {
   int Add(HBITMAP hbmImage, HBITMAP hbmMask) { return ::ImageList_Add(m_hImageList, hbmImage, hbmMask); }
   int Add(HBITMAP hbmImage, COLORREF crMask) { return ::ImageList_AddMasked(m_hImageList, hbmImage, crMask); }
   int Add(HICON hIcon) { return ::ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
+  int Add(CBitmap* pbmImage, CBitmap* pbmMask) {
+    return Add(pbmImage ? static_cast<HBITMAP>(pbmImage->m_hObject) : nullptr,
+               pbmMask ? static_cast<HBITMAP>(pbmMask->m_hObject) : nullptr);
+  }
+  int Add(CBitmap* pbmImage, COLORREF crMask) { return Add(pbmImage ? static_cast<HBITMAP>(pbmImage->m_hObject) : nullptr, crMask); }
   BOOL Remove(int nImage) { return ::ImageList_Remove(m_hImageList, nImage); }
   BOOL Replace(int nImage, HBITMAP hbmImage, HBITMAP hbmMask) { return ::ImageList_Replace(m_hImageList, nImage, hbmImage, hbmMask); }
   int Replace(int nImage, HICON hIcon) { return ::ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
   COLORREF SetBkColor(COLORREF cr) { return ::ImageList_SetBkColor(m_hImageList, cr); }
   COLORREF GetBkColor() const { return ::ImageList_GetBkColor(m_hImageList); }
   BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const { return ::ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo); }
-  BOOL Draw(HDC hdc, int nImage, POINT pt, UINT nStyle) { return ::ImageList_Draw(m_hImageList, nImage, hdc, pt.x, pt.y, nStyle); }
+  BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
+    return ::ImageList_Draw(m_hImageList, nImage, pDC ? pDC->m_hDC : nullptr, pt.x, pt.y, nStyle);
+  }
 };
 
 // ---- CTreeCtrl -----------------------------------------------------------------------------------
@@ -653,6 +660,7 @@ class CToolBarCtrl : public CWnd {
   // the index of the first image, or -1.
   int AddBitmap(int nNumButtons, UINT nBitmapID);
   int AddBitmap(int nNumButtons, HBITMAP hBitmap);
+  int AddBitmap(int nNumButtons, CBitmap* pBitmap) { return AddBitmap(nNumButtons, pBitmap ? static_cast<HBITMAP>(pBitmap->m_hObject) : nullptr); }
   BOOL AddButtons(int nNumButtons, LPTBBUTTON lpButtons) {
     return static_cast<BOOL>(SendMessage(TB_ADDBUTTONS, static_cast<WPARAM>(nNumButtons), reinterpret_cast<LPARAM>(lpButtons)));
   }

@@ -1,9 +1,10 @@
-// The class library's windows in one include: windows and command routing, menus, dialogs and
-// data exchange, property sheets, controls, frames and control bars, common dialogs.
+// The class library's windows in one include: windows and command routing, device contexts and
+// GDI objects, menus, dialogs and data exchange, property sheets, controls, frames and control bars, common dialogs.
 #pragma once
 
 #include "mfc/commdlg.h"
 #include "mfc/controls.h"
+#include "mfc/dc.h"
 #include "mfc/dialog.h"
 #include "mfc/frame.h"
 #include "mfc/geometry.h"

@@ -11,6 +11,7 @@
 
 #include "mfc/app.h"
 #include "mfc/cmdtarget.h"
+#include "mfc/dc.h"
 #include "mfc/exceptions.h"
 #include "mfc/geometry.h"
 #include "mfc/menu.h"
@@ -31,8 +32,6 @@ LRESULT CALLBACK superclass_proc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lPa
 }
 
 class CWnd;
-class CDC;
-class CFont;
 class CScrollBar;
 class CFrameWnd;
 class CDataExchange;
@@ -41,6 +40,23 @@ class CDataExchange;
 #define AFX_WND_CLASS "AfxWnd"
 #define AFX_WNDCONTROLBAR_CLASS "AfxControlBar"
 #define AFX_WNDFRAMEORVIEW_CLASS "AfxFrameOrView"
+
+// The class library's single colour message: WM_CTLCOLORMSGBOX..WM_CTLCOLORSTATIC reach an
+// ON_WM_CTLCOLOR entry with the CTLCOLOR_ type of the control.
+#define WM_CTLCOLOR 0x0019
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+// What a control's reflected colour message carries.
+struct AFX_CTLCOLOR {
+  HWND hWnd;
+  HDC hDC;
+  UINT nCtlType;
+};
 
 // CWnd::m_nFlags.
 #define WF_TOOLTIPS 0x0001
@@ -206,6 +222,13 @@ class CWnd : public CCmdTarget {
   // WM_SETFONT / WM_GETFONT with the font's handle.
   void SetFont(HFONT hFont, BOOL bRedraw = TRUE) { SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(hFont), bRedraw); }
   HFONT GetFontHandle() const { return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)); }
+  void SetFont(CFont* pFont, BOOL bRedraw = TRUE) { SetFont(pFont ? static_cast<HFONT>(pFont->m_hObject) : nullptr, bRedraw); }
+  // A temporary object of the window's font (NULL for the system font).
+  CFont* GetFont() const { return CFont::FromHandle(GetFontHandle()); }
+  // The client area's DC as a temporary object; give it back with ReleaseDC.
+  CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
+  CDC* GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
+  int ReleaseDC(CDC* pDC) { return pDC ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0; }
 
   // ---- geometry ----
   void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE) {
@@ -359,6 +382,9 @@ class CWnd : public CCmdTarget {
   afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
   afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
   afx_msg void OnEnable(BOOL bEnable);
+  // A control's colours: its own reflected answer, else the default procedure's.
+  afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
   afx_msg void OnEnterIdle(UINT nWhy, CWnd* pWho);
   afx_msg UINT OnGetDlgCode();
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
@@ -448,6 +474,12 @@ class CWaitCursor {
   QV_ON_WM(WM_COMPAREITEM, call.lResult = self->OnCompareItem(static_cast<int>(call.wParam), reinterpret_cast<LPCOMPAREITEMSTRUCT>(call.lParam));)
 #define ON_WM_CONTEXTMENU() \
   QV_ON_WM(WM_CONTEXTMENU, self->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(call.wParam)), QV_POINT_OF(call.lParam));)
+#define ON_WM_CTLCOLOR()                                                                                      \
+  QV_ON_WM(WM_CTLCOLOR, call.lResult = reinterpret_cast<LRESULT>(self->OnCtlColor(                           \
+                            CDC::FromHandle(reinterpret_cast<HDC>(call.wParam)),                              \
+                            CWnd::FromHandle(reinterpret_cast<HWND>(call.lParam)), call.message - WM_CTLCOLORMSGBOX));)
+#define ON_WM_ERASEBKGND() \
+  QV_ON_WM(WM_ERASEBKGND, call.lResult = self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(call.wParam)));)
 #define ON_WM_CREATE() QV_ON_WM(WM_CREATE, call.lResult = self->OnCreate(reinterpret_cast<LPCREATESTRUCT>(call.lParam));)
 #define ON_WM_DELETEITEM() \
   QV_ON_WM(WM_DELETEITEM, self->OnDeleteItem(static_cast<int>(call.wParam), reinterpret_cast<LPDELETEITEMSTRUCT>(call.lParam));)
@@ -525,6 +557,12 @@ class CWaitCursor {
   QV_ON_WM(WM_DRAWITEM + WM_REFLECT_BASE, self->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(call.lParam)); call.lResult = TRUE;)
 #define ON_WM_MEASUREITEM_REFLECT() \
   QV_ON_WM(WM_MEASUREITEM + WM_REFLECT_BASE, self->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(call.lParam)); call.lResult = TRUE;)
+// HBRUSH CtlColor(CDC*, UINT nCtlColor); NULL lets the parent answer.
+#define ON_WM_CTLCOLOR_REFLECT()                                                                       \
+  QV_MSG_ENTRY(WM_CTLCOLOR + WM_REFLECT_BASE, 0, 0, 0, nullptr,                                        \
+               const AFX_CTLCOLOR* c_ = reinterpret_cast<const AFX_CTLCOLOR*>(call.lParam);            \
+               HBRUSH b_ = self->CtlColor(CDC::FromHandle(c_->hDC), c_->nCtlType);                     \
+               call.lResult = reinterpret_cast<LRESULT>(b_); return b_ ? TRUE : FALSE;)
 #define ON_WM_HSCROLL_REFLECT() QV_ON_WM(WM_HSCROLL + WM_REFLECT_BASE, self->HScroll(LOWORD(call.wParam), HIWORD(call.wParam));)
 #define ON_WM_VSCROLL_REFLECT() QV_ON_WM(WM_VSCROLL + WM_REFLECT_BASE, self->VScroll(LOWORD(call.wParam), HIWORD(call.wParam));)
 #define ON_WM_PARENTNOTIFY_REFLECT() \

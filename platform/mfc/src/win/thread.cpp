@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mfc/controls.h"
+#include "mfc/dc.h"
 #include "mfc/frame.h"
 #include "thread_state.h"
 
@@ -37,6 +38,8 @@ ThreadState::~ThreadState() {
   windows.delete_temporaries([](CWnd& w) { w.m_hWnd = nullptr; });
   menus.delete_temporaries([](CMenu& m) { m.m_hMenu = nullptr; });
   image_lists.delete_temporaries([](CImageList& l) { l.m_hImageList = nullptr; });
+  dcs.delete_temporaries([](CDC& dc) { dc.m_hDC = dc.m_hAttribDC = nullptr; });
+  gdi_objects.delete_temporaries([](CGdiObject& o) { o.m_hObject = nullptr; });
 }
 
 ThreadState* thread_state() {
@@ -51,6 +54,8 @@ void delete_temp_maps() {
   CWnd::DeleteTempMap();
   CMenu::DeleteTempMap();
   CImageList::DeleteTempMap();
+  CDC::DeleteTempMap();
+  CGdiObject::DeleteTempMap();
 }
 
 void wait_cursor(int code) {

@@ -10,6 +10,8 @@
 #include "mfc/wnd.h"
 
 class CImageList;
+class CDC;
+class CGdiObject;
 
 namespace qv::mfc {
 
@@ -60,6 +62,8 @@ struct ThreadState {
   HandleMap<CWnd, HWND> windows;
   HandleMap<CMenu, HMENU> menus;
   HandleMap<CImageList, void*> image_lists;  // keyed by HIMAGELIST
+  HandleMap<CDC, HDC> dcs;
+  HandleMap<CGdiObject, HGDIOBJ> gdi_objects;
   MSG last_sent{};                     // the message being handled
   CWnd* creating = nullptr;            // the object whose window is being created
   WNDPROC creating_original = nullptr;  // that window's class procedure beneath the class library

@@ -270,6 +270,7 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
   ON_WM_VSCROLL()
   ON_WM_PARENTNOTIFY()
   ON_WM_NCDESTROY()
+  ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -287,7 +288,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     auto* pNMHDR = reinterpret_cast<NMHDR*>(lParam);
     if (!pNMHDR || !pNMHDR->hwndFrom || !OnNotify(wParam, lParam, &lResult)) return FALSE;
   } else {
-    const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), message, 0, 0);
+    const bool colour = message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+    const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), colour ? WM_CTLCOLOR : message, 0, 0);
     if (!entry) return FALSE;
     AFX_MSGCALL call;
     call.message = message;
@@ -403,8 +405,10 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
                                   nullptr);
     }
     default:
-      if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
-        return CWnd::OnWndMsg(WM_REFLECT_BASE + message, wParam, lParam, pResult);
+      if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        AFX_CTLCOLOR ctl{reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX};
+        return CWnd::OnWndMsg(WM_REFLECT_BASE + WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&ctl), pResult);
+      }
       return FALSE;
   }
 }
@@ -452,6 +456,13 @@ void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
 int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
 void CWnd::OnDestroy() { Default(); }
 void CWnd::OnEnable(BOOL) { Default(); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT) {
+  LRESULT result = 0;
+  if (pWnd && FromHandlePermanent(pWnd->m_hWnd) && ReflectLastMsg(pWnd->m_hWnd, &result)) return reinterpret_cast<HBRUSH>(result);
+  return reinterpret_cast<HBRUSH>(Default());
+}
 void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }
 UINT CWnd::OnGetDlgCode() { return static_cast<UINT>(Default()); }
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
