@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "kernel/memory.h"
 #include "mfc/dialog.h"
@@ -131,12 +132,11 @@ CImageList::~CImageList() { DeleteImageList(); }
 CImageList* PASCAL CImageList::FromHandle(HIMAGELIST hImageList) {
   qv::mfc::ThreadState* s = thread_state();
   if (!s) return nullptr;
-  CImageList* p = s->image_lists.from_handle(hImageList, [](void* h) {
+  return s->image_lists.from_handle(hImageList, [](HIMAGELIST h) {
     auto list = std::make_unique<CImageList>();
-    list->m_hImageList = static_cast<HIMAGELIST>(h);
+    list->m_hImageList = h;
     return list;
   });
-  return p;
 }
 
 CImageList* PASCAL CImageList::FromHandlePermanent(HIMAGELIST hImageList) {
@@ -150,18 +150,12 @@ void PASCAL CImageList::DeleteTempMap() {
 
 BOOL CImageList::Attach(HIMAGELIST hImageList) {
   qv::mfc::ThreadState* s = thread_state();
-  if (!hImageList || m_hImageList || !s || !s->image_lists.set_permanent(hImageList, this)) return FALSE;
-  m_hImageList = hImageList;
-  return TRUE;
+  return s && s->image_lists.attach(this, m_hImageList, hImageList);
 }
 
 HIMAGELIST CImageList::Detach() {
-  HIMAGELIST h = m_hImageList;
-  if (h) {
-    if (qv::mfc::ThreadState* s = thread_state()) s->image_lists.remove_permanent(h, this);
-  }
-  m_hImageList = nullptr;
-  return h;
+  qv::mfc::ThreadState* s = thread_state();
+  return s ? s->image_lists.detach(this, m_hImageList) : std::exchange(m_hImageList, nullptr);
 }
 
 BOOL CImageList::Create(LPCTSTR lpszBitmapID, int cx, int nGrow, COLORREF crMask) {

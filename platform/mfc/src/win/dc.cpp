@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "mfc/app.h"
 #include "mfc/exceptions.h"
@@ -54,18 +55,12 @@ void PASCAL CGdiObject::DeleteTempMap() {
 
 BOOL CGdiObject::Attach(HGDIOBJ hObject) {
   qv::mfc::ThreadState* s = thread_state();
-  if (!hObject || m_hObject || !s || !s->gdi_objects.set_permanent(hObject, this)) return FALSE;
-  m_hObject = hObject;
-  return TRUE;
+  return s && s->gdi_objects.attach(this, m_hObject, hObject);
 }
 
 HGDIOBJ CGdiObject::Detach() {
-  HGDIOBJ h = m_hObject;
-  if (h) {
-    if (qv::mfc::ThreadState* s = thread_state()) s->gdi_objects.remove_permanent(h, this);
-  }
-  m_hObject = nullptr;
-  return h;
+  qv::mfc::ThreadState* s = thread_state();
+  return s ? s->gdi_objects.detach(this, m_hObject) : std::exchange(m_hObject, nullptr);
 }
 
 BOOL CGdiObject::DeleteObject() {
@@ -162,18 +157,15 @@ void PASCAL CDC::DeleteTempMap() {
 
 BOOL CDC::Attach(HDC hDC) {
   qv::mfc::ThreadState* s = thread_state();
-  if (!hDC || m_hDC || !s || !s->dcs.set_permanent(hDC, this)) return FALSE;
-  m_hDC = m_hAttribDC = hDC;
+  if (!s || !s->dcs.attach(this, m_hDC, hDC)) return FALSE;
+  m_hAttribDC = hDC;
   return TRUE;
 }
 
 HDC CDC::Detach() {
-  HDC h = m_hDC;
-  if (h) {
-    if (qv::mfc::ThreadState* s = thread_state()) s->dcs.remove_permanent(h, this);
-  }
-  m_hDC = m_hAttribDC = nullptr;
-  return h;
+  qv::mfc::ThreadState* s = thread_state();
+  m_hAttribDC = nullptr;
+  return s ? s->dcs.detach(this, m_hDC) : std::exchange(m_hDC, nullptr);
 }
 
 BOOL CDC::DeleteDC() {

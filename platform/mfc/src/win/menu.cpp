@@ -1,6 +1,8 @@
 // CMenu: the handle map and the operations that need more than one call.
 #include "mfc/menu.h"
 
+#include <utility>
+
 #include "mfc/wnd.h"
 #include "thread_state.h"
 
@@ -26,18 +28,12 @@ void PASCAL CMenu::DeleteTempMap() {
 
 BOOL CMenu::Attach(HMENU hNewMenu) {
   qv::mfc::ThreadState* s = thread_state();
-  if (!hNewMenu || m_hMenu || !s || !s->menus.set_permanent(hNewMenu, this)) return FALSE;
-  m_hMenu = hNewMenu;
-  return TRUE;
+  return s && s->menus.attach(this, m_hMenu, hNewMenu);
 }
 
 HMENU CMenu::Detach() {
-  HMENU h = m_hMenu;
-  if (h) {
-    if (qv::mfc::ThreadState* s = thread_state()) s->menus.remove_permanent(h, this);
-  }
-  m_hMenu = nullptr;
-  return h;
+  qv::mfc::ThreadState* s = thread_state();
+  return s ? s->menus.detach(this, m_hMenu) : std::exchange(m_hMenu, nullptr);
 }
 
 BOOL CMenu::LoadMenu(LPCTSTR lpszResourceName) {

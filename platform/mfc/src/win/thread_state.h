@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mfc/wnd.h"
+#include "user/commctrl.h"
 
 class CImageList;
 class CDC;
@@ -38,6 +39,19 @@ class HandleMap {
     return p;
   }
   bool set_permanent(Handle h, Object* object) { return permanent_.emplace(h, object).second; }
+  // Makes `object` the permanent object of h and stores h in its handle member; false when the
+  // object holds a handle already or h has a permanent object.
+  bool attach(Object* object, Handle& member, Handle h) {
+    if (!h || member || !set_permanent(h, object)) return false;
+    member = h;
+    return true;
+  }
+  Handle detach(const Object* object, Handle& member) {
+    Handle h = member;
+    if (h) remove_permanent(h, object);
+    member = Handle{};
+    return h;
+  }
   void remove_permanent(Handle h, const Object* object) {
     auto it = permanent_.find(h);
     if (it != permanent_.end() && it->second == object) permanent_.erase(it);
@@ -61,7 +75,7 @@ struct ThreadState {
 
   HandleMap<CWnd, HWND> windows;
   HandleMap<CMenu, HMENU> menus;
-  HandleMap<CImageList, void*> image_lists;  // keyed by HIMAGELIST
+  HandleMap<CImageList, HIMAGELIST> image_lists;
   HandleMap<CDC, HDC> dcs;
   HandleMap<CGdiObject, HGDIOBJ> gdi_objects;
   MSG last_sent{};                     // the message being handled

@@ -3,6 +3,7 @@
 #include "mfc/wnd.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mfc/frame.h"
 #include "thread_state.h"
@@ -156,19 +157,12 @@ void PASCAL CWnd::DeleteTempMap() {
 
 BOOL CWnd::Attach(HWND hWndNew) {
   ThreadState* s = thread_state();
-  if (!hWndNew || m_hWnd || !s) return FALSE;
-  if (!s->windows.set_permanent(hWndNew, this)) return FALSE;  // it has a permanent object already
-  m_hWnd = hWndNew;
-  return TRUE;
+  return s && s->windows.attach(this, m_hWnd, hWndNew);
 }
 
 HWND CWnd::Detach() {
-  HWND hWnd = m_hWnd;
-  if (hWnd) {
-    if (ThreadState* s = thread_state()) s->windows.remove_permanent(hWnd, this);
-  }
-  m_hWnd = nullptr;
-  return hWnd;
+  ThreadState* s = thread_state();
+  return s ? s->windows.detach(this, m_hWnd) : std::exchange(m_hWnd, nullptr);
 }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
