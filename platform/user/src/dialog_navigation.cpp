@@ -37,7 +37,8 @@ void flatten(HWND parent, std::vector<HWND>& out) {
   }
 }
 
-bool usable(HWND h) { return (style_of(h) & WS_VISIBLE) && !(style_of(h) & WS_DISABLED) && IsWindowVisible(h); }
+// A control's own state counts, so the order is known before the dialog is shown.
+bool usable(HWND h) { return (style_of(h) & WS_VISIBLE) && !(style_of(h) & WS_DISABLED); }
 
 HWND step(const std::vector<HWND>& list, HWND from, bool previous, auto&& accept) {
   if (list.empty()) return nullptr;

@@ -261,8 +261,8 @@ HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND
       return nullptr;
     }
     if (font) SendMessageA(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (!data->def_id && qv::text::equals_nocase(cls, "BUTTON") && (item.style & 0x0F) == kBsDefPushButton)
-      data->def_id = item.id;
+    // The first control that calls itself the default push button gives the default id.
+    if (!data->def_id && (dlg_code(ctl, 0, nullptr) & DLGC_DEFPUSHBUTTON)) data->def_id = item.id;
   }
   if (!IsWindow(dlg)) return nullptr;
   HWND first = first_tab_item(dlg);
