@@ -218,6 +218,10 @@ bool is_dialable_text(std::string_view text);
 // The location in force: the current one, else the first; nullptr without any.
 const Location* current_location(const DialingSettings& settings);
 
+// The lines "<card id>=<number>" of the card-number file (simulator_settings.cpp); other lines
+// are skipped.
+std::map<DWORD, SecretText> parse_card_numbers(std::string_view bytes);
+
 // The modal dialogs (dialogs.cpp): true when the user chose OK. The dialing-properties dialog
 // offers the locations with *chosen_location selected and returns the one chosen there.
 bool run_config_dialog(HWND owner, const std::string& line_name);

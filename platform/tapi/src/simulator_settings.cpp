@@ -11,6 +11,7 @@
 #include "kernel/platform_root.h"
 #include "kernel/whole_file.h"
 #include "profile/ini_file.h"
+#include "core.h"
 #include "tapi/simulator.h"
 
 namespace qv::tapi {
@@ -52,23 +53,13 @@ class Section {
 
 // The card numbers; a file that others may read, or that someone else owns, is not used.
 std::map<DWORD, SecretText> load_numbers() {
-  std::map<DWORD, SecretText> numbers;
   const fs::path path = numbers_file();
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return numbers;
-  if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) return numbers;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) return {};
   std::optional<std::string> bytes = kernel::read_whole_file(path);
-  if (!bytes) return numbers;
-  std::string_view rest(*bytes);
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || line.empty() || line[0] == '[' || line[0] == ';') continue;
-    if (std::optional<DWORD> id = parse_number(line.substr(0, eq))) numbers[*id] = SecretText(line.substr(eq + 1));
-  }
+  if (!bytes) return {};
+  std::map<DWORD, SecretText> numbers = parse_card_numbers(*bytes);
   wipe_bytes(bytes->data(), bytes->size());
   return numbers;
 }
@@ -101,6 +92,20 @@ bool write_numbers(const SimulatorConfig& config) {
 }
 
 }  // namespace
+
+std::map<DWORD, SecretText> parse_card_numbers(std::string_view bytes) {
+  std::map<DWORD, SecretText> numbers;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || line[0] == '[' || line[0] == ';') continue;
+    if (std::optional<DWORD> id = parse_number(line.substr(0, eq))) numbers[*id] = SecretText(line.substr(eq + 1));
+  }
+  return numbers;
+}
 
 SimulatorConfig load_simulator_settings() {
   SimulatorConfig config;
