@@ -275,6 +275,23 @@ TEST_F(CoverRender, PlacesBitmapFilesByModeInsideATwoPixelFrame) {
   }
 }
 
+TEST_F(CoverRender, ReadsFaxImagesAsBitmapFiles) {
+  CoverWriter black(10, 10);
+  qv::test::ShapeSpec all;
+  all.fill = 4, all.shape = 32807, all.start = {0, 0}, all.end = {10, 10};
+  black.shape("CRectInfo", all);
+  ASSERT_EQ(render(black).count(0, 0, 10, 10), 100);
+  fs::copy_file(image_path(), root.drive_c() / "covers" / "logo.tif");
+
+  qv::test::ShapeSpec frame;
+  frame.shape = 32807, frame.start = {100, 100}, frame.end = {199, 149};
+  CoverWriter w(300, 300);
+  w.bitmap(frame, 1000, 1, "LOGO.TIF");
+  FaxImage img = render(w);
+  EXPECT_EQ(img.count(102, 102, 112, 112), 100);
+  EXPECT_EQ(img.count(0, 0, 300, 300), 100);
+}
+
 TEST_F(CoverRender, ExtremeGeometryRendersWithoutFault) {
   const int32_t lo = INT32_MIN, hi = INT32_MAX;
   qv::test::ShapeSpec huge;
