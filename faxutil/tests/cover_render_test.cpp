@@ -17,6 +17,7 @@
 #include "gdi/bitmaps.h"
 #include "gdi/dc.h"
 #include "gdi/fonts.h"
+#include "mfc/dc.h"
 #include "colour_page.h"
 #include "temp_root.h"
 
@@ -346,7 +347,10 @@ TEST_F(CoverRender, ThumbnailKeepsThePageProportions) {
   w.line(1, 0.0, 0, {0, 1100}, {1728, 1100}, {}, 0);
   w.save(root.drive_c() / "covers" / "page.qvp");
   Screen screen;
-  EXPECT_EQ(qv::faxutil::DrawCoverThumbnail(screen.dc(), "C:\\COVERS\\PAGE.QVP", 100, 100, nullptr), 1);
+  CDC dc;
+  dc.Attach(screen.dc());
+  EXPECT_EQ(DrawFaxCoverPageThumbnail(&dc, "C:\\COVERS\\PAGE.QVP", 100, 100, nullptr), 1);
+  dc.Detach();
   EXPECT_EQ(screen.at(78, 10), 0xFFFFFFu);  // inside (0, 0)-(79, 100)
   EXPECT_EQ(screen.at(78, 100), 0xFFFFFFu);
   EXPECT_EQ(screen.at(81, 10), 0u);         // outside: untouched

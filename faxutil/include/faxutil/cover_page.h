@@ -8,6 +8,8 @@
 #include "kernel/types.h"
 #include "mfc/string.h"
 
+class CDC;
+
 // The host's 26 field values; a text object whose m_nFieldKind is one of the field commands
 // (32814 to 32840, 32838 excepted) shows the field it selects.
 struct CoverPageFields {
@@ -23,3 +25,9 @@ int WINAPI IsQVPFile(LPCSTR lpszPath);
 // image file was written; 0 otherwise, and then no earlier file of that name is left in its
 // place. Must be called on a thread that may own windows.
 int WINAPI CreateFaxCoverPage(LPCSTR lpszCoverFile, LPCSTR lpszImageFile, CoverPageFields* pFields);
+
+// Draws the cover page, fitted to its proportions, into (0, 0, nWidth, nHeight) of the device
+// context, from its top-left corner: 1 when drawn. A file that is not a readable cover page
+// gets a grey rectangle of the whole size and 0; a missing file draws nothing and gives 0.
+int WINAPI DrawFaxCoverPageThumbnail(CDC* pDC, LPCSTR lpszCoverFile, int nWidth, int nHeight,
+                                     CoverPageFields* pFields);
