@@ -1,6 +1,6 @@
 // The fax utility's cover-page road: a sample cover page stored with the library's own drawing
-// objects, recognised as a cover page and rendered with the host's 26 field values into a fax
-// image.
+// objects, recognised as a cover page, rendered with the host's 26 field values into a fax
+// image, and drawn as a thumbnail into a memory bitmap saved as a BMP file.
 #include <cstring>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "kernel/paths.h"
 #include "mfc/archive.h"
 #include "mfc/collections.h"
+#include "mfc/dc.h"
 #include "mfc/file.h"
 #include "road.h"
 
@@ -68,6 +69,36 @@ bool WriteSampleCover(const std::string& path) {
   return true;
 }
 
+// A thumbnail of the cover page in a white 24-bit bitmap of w x h, written as a BMP file.
+bool SaveThumbnail(const std::string& cover, const std::string& path, int w, int h, CoverPageFields* fields) {
+  CDC dc;
+  if (!dc.CreateCompatibleDC(nullptr)) return false;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc.GetSafeHdc(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return false;
+  HGDIOBJ old = SelectObject(dc.GetSafeHdc(), bitmap);
+  PatBlt(dc.GetSafeHdc(), 0, 0, w, h, WHITENESS);
+  const bool drawn = DrawFaxCoverPageThumbnail(&dc, cover.c_str(), w, h, fields) == 1;
+  GdiFlush();
+  SelectObject(dc.GetSafeHdc(), old);
+
+  const DWORD row = static_cast<DWORD>((w * 3 + 3) & ~3), size = row * static_cast<DWORD>(h);
+  BITMAPFILEHEADER header{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) + size, 0,
+                          0, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))};
+  CFile file;
+  bool written = drawn && file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+  if (written) {
+    file.Write(&header, sizeof header);
+    file.Write(&bmi.bmiHeader, sizeof bmi.bmiHeader);
+    file.Write(bits, size);
+    file.Close();
+  }
+  DeleteObject(bitmap);
+  return written;
+}
+
 }  // namespace
 
 bool demo_faxutil(Road& road) {
@@ -93,6 +124,9 @@ bool demo_faxutil(Road& road) {
   road.check(CreateFaxCoverPage(cover.c_str(), image.c_str(), &values) == 1, "render the cover page");
   road.step("fax image (1728 x 2200, one bit, Group 3, 204 x 196 dpi): %s",
             qv::kernel::to_native(image).string().c_str());
+  const std::string thumbnail = std::string(kInstallDir) + "\\COVER.BMP";
+  road.check(SaveThumbnail(cover, thumbnail, 160, 160, &values), "draw the thumbnail");
+  road.step("thumbnail (fitted into 160 x 160): %s", qv::kernel::to_native(thumbnail).string().c_str());
   return road.ok();
 }
 
