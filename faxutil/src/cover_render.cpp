@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "cover_document.h"
@@ -66,47 +64,6 @@ class LayoutWindow {
   HWND hwnd_ = nullptr;
 };
 
-// Lines as a multi-line edit control of that width breaks them in the DC's font: at "\r\n",
-// and where a line would be wider, after its last blank that fits (blanks stay at the line's end)
-// or, in a word wider than the line, before the first character that does not fit. Every line
-// has at least one character; text ending in "\r\n" ends with an empty line. Stops when emit
-// returns false.
-template <typename Emit>
-void BreakLines(HDC dc, std::string_view text, int width, Emit emit) {
-  size_t pos = 0;
-  for (;;) {
-    size_t hard = text.find("\r\n", pos);
-    const size_t end = hard == std::string_view::npos ? text.size() : hard;
-    size_t start = pos;
-    do {
-      size_t stop = end;
-      int fit = 0;
-      SIZE extent{};
-      if (width > 0 && end > start &&
-          GetTextExtentExPointA(dc, text.data() + start, static_cast<int>(end - start), width, &fit, nullptr, &extent) &&
-          static_cast<size_t>(fit) < end - start) {
-        size_t blank = std::string_view::npos;
-        for (size_t i = start + fit + 1; i-- > start;) {
-          if (text[i] == ' ') {
-            blank = i;
-            break;
-          }
-        }
-        if (blank != std::string_view::npos) {
-          stop = blank + 1;
-          while (stop < end && text[stop] == ' ') ++stop;
-        } else {
-          stop = start + std::max(fit, 1);
-        }
-      }
-      if (!emit(text.substr(start, stop - start))) return;
-      start = stop;
-    } while (start < end);
-    if (hard == std::string_view::npos) return;
-    pos = hard + 2;
-  }
-}
-
 void LayoutTextLines(HDC dc, RECT frame, const CTextInfo& text, double scale, HWND layout, double zoom) {
   const int L = frame.left, T = frame.top, R = frame.right, B = frame.bottom;
   int p = std::abs(ToPixels(text.m_dPointSize));
@@ -139,7 +96,6 @@ void LayoutTextLines(HDC dc, RECT frame, const CTextInfo& text, double scale, HW
     box.bottom += h;
     return true;
   };
-  const std::string_view all(text.m_strText, static_cast<size_t>(text.m_strText.GetLength()));
   HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_MULTILINE | ES_WANTRETURN, inner.left, inner.top,
                               inner.right - inner.left, inner.bottom - inner.top, layout,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLayoutEditId)), GetModuleHandleA(nullptr),
@@ -150,17 +106,13 @@ void LayoutTextLines(HDC dc, RECT frame, const CTextInfo& text, double scale, HW
     int lines = static_cast<int>(SendMessageA(edit, EM_GETLINECOUNT, 0, 0));
     for (int i = 0; i < lines; ++i) {
       char line[kMaxLineChars + 1];
-      *reinterpret_cast<WORD*>(line) = kMaxLineChars;
+      const WORD capacity = kMaxLineChars;  // EM_GETLINE reads the buffer's size from its first WORD
+      std::memcpy(line, &capacity, sizeof capacity);
       int n = static_cast<int>(SendMessageA(edit, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line)));
       n = std::clamp(n, 0, kMaxLineChars);
       if (!draw_line(line, n)) break;
     }
     DestroyWindow(edit);
-  } else {
-    // No edit control on this platform: the same breaks, made here.
-    BreakLines(dc, all, inner.right - inner.left, [&](std::string_view line) {
-      return draw_line(line.data(), static_cast<int>(std::min<size_t>(line.size(), kMaxLineChars)));
-    });
   }
   SelectObject(dc, oldFont);
   DeleteObject(font);
