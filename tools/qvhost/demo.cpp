@@ -5,6 +5,7 @@ namespace qvhost {
 
 bool run_demo(Road& road) {
   demo_qvhelp(road);
+  demo_telclass(road);
   demo_contactbook(road);
   demo_phonelog(road);
   demo_faxutil(road);

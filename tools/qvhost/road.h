@@ -24,10 +24,13 @@ class Road {
 };
 
 bool run_setup(Road& road);
+// Writes the telephony simulator's devices, locations and calling card into the platform root.
+bool setup_telephony(Road& road);
 bool run_demo(Road& road);
 
 // Each library's main road, in the order they stand on each other.
 bool demo_qvhelp(Road& road);
+bool demo_telclass(Road& road);
 bool demo_contactbook(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_faxutil(Road& road);

@@ -70,6 +70,8 @@ bool run_setup(Road& road) {
   road.check(qvhelpSetRegistryLocalString("", "DefaultCpi", kDefaultSkin), "DefaultCpi");
   road.step("default skin \"%s\"", kDefaultSkin);
 
+  setup_telephony(road);
+
   const std::string printer = qv::gdi::ensure_default_printer();
   if (road.check(!printer.empty(), "default printer"))
     road.step("printer \"%s\" (default), jobs go to %s", printer.c_str(),
