@@ -2,6 +2,7 @@
 // area's template writer; custom templates and hooks work as the caller's flags ask.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "dialog_manager.h"
 #include "gdi/dc.h"
@@ -124,6 +125,9 @@ struct FileState {
   HWND hook_child = nullptr;  // explorer-style hook dialog
   UINT fileok_message = 0;
   std::string chosen;
+  // Read from the controls on OK, written to the record after the dialog is gone.
+  DWORD filter_index = 0;
+  std::optional<bool> read_only;
 };
 
 bool explorer(const OPENFILENAMEA& o) { return o.Flags & OFN_EXPLORER; }
@@ -214,12 +218,17 @@ bool accept_file(HWND dlg, FileState& s) {
   }
   if (!hook_accepts(dlg, s, path)) return false;
   s.chosen = path;
+  if (HWND combo = GetDlgItem(dlg, cmb1)) {
+    const LRESULT sel = SendMessageA(combo, kCbGetCurSel, 0, 0);
+    s.filter_index = sel >= 0 ? static_cast<DWORD>(sel + 1) : o.nFilterIndex;
+  }
+  if (GetDlgItem(dlg, chx1)) s.read_only = is_checked(dlg, chx1);
   return true;
 }
 
 // Writes the accepted name into the caller's record; false (FNERR_BUFFERTOOSMALL) when it does
 // not fit.
-bool write_back(HWND dlg, FileState& s) {
+bool write_back(FileState& s) {
   OPENFILENAMEA& o = *s.ofn;
   const std::string& path = s.chosen;
   if (path.size() + 1 > o.nMaxFile) {
@@ -243,14 +252,8 @@ bool write_back(HWND dlg, FileState& s) {
     std::memcpy(o.lpstrFileTitle, title.data(), n);
     o.lpstrFileTitle[n] = '\0';
   }
-  if (HWND combo = GetDlgItem(dlg, cmb1)) {
-    const LRESULT sel = SendMessageA(combo, kCbGetCurSel, 0, 0);
-    if (sel >= 0) o.nFilterIndex = static_cast<DWORD>(sel + 1);
-  }
-  if (GetDlgItem(dlg, chx1)) {
-    if (is_checked(dlg, chx1)) o.Flags |= OFN_READONLY;
-    else o.Flags &= ~static_cast<DWORD>(OFN_READONLY);
-  }
+  if (s.filter_index) o.nFilterIndex = s.filter_index;
+  if (s.read_only) o.Flags = *s.read_only ? (o.Flags | OFN_READONLY) : (o.Flags & ~static_cast<DWORD>(OFN_READONLY));
   const std::string ext = o.nFileExtension && o.nFileExtension < path.size() ? path.substr(o.nFileExtension) : "";
   if (o.lpstrDefExt && !qv::text::equals_nocase(ext, o.lpstrDefExt)) o.Flags |= OFN_EXTENSIONDIFFERENT;
   else o.Flags &= ~static_cast<DWORD>(OFN_EXTENSIONDIFFERENT);
@@ -355,7 +358,7 @@ BOOL file_dialog(LPOPENFILENAMEA ofn, bool save) {
       run_dialog_box(dlg, owner, save ? qv::user::automation::Kind::SaveFile : qv::user::automation::Kind::OpenFile,
                      [&driver](qv::user::automation::Handler& h) { h.on_file_dialog(driver); }, &s.chosen);
   if (result != IDOK) return FALSE;
-  return write_back(dlg, s) ? TRUE : FALSE;
+  return write_back(s) ? TRUE : FALSE;
 }
 
 // ---- print -----------------------------------------------------------------------------------
@@ -473,24 +476,30 @@ bool accept_print(HWND dlg, PrintState& s) {
   if (printer.empty()) printer = devnames_printer(pd.hDevNames);
   if (printer.empty()) printer = qv::gdi::default_printer().value_or("");
   if (printer.empty()) return false;
-  DWORD flags = pd.Flags & ~static_cast<DWORD>(PD_SELECTION | PD_PAGENUMS | PD_COLLATE | PD_PRINTTOFILE);
+  // What a control of the template shows replaces the caller's flag; without the control the
+  // flag stays as given.
+  DWORD flags = pd.Flags;
   WORD from = pd.nFromPage, to = pd.nToPage;
-  if (is_checked(dlg, rad2)) {
-    flags |= PD_SELECTION;
-  } else if (is_checked(dlg, rad3)) {
-    BOOL ok_from = FALSE, ok_to = FALSE;
-    const UINT f = GetDlgItemInt(dlg, edt1, &ok_from, FALSE);
-    const UINT t = GetDlgItemInt(dlg, edt2, &ok_to, FALSE);
-    if (!ok_from || !ok_to || f > t || f < pd.nMinPage || t > pd.nMaxPage) {
-      MessageBoxA(dlg, "The page range is not valid.", "Print", MB_OK | MB_ICONEXCLAMATION);
-      return false;
+  if (GetDlgItem(dlg, rad1) || GetDlgItem(dlg, rad2) || GetDlgItem(dlg, rad3)) {
+    flags &= ~static_cast<DWORD>(PD_SELECTION | PD_PAGENUMS);
+    if (is_checked(dlg, rad2)) {
+      flags |= PD_SELECTION;
+    } else if (is_checked(dlg, rad3)) {
+      BOOL ok_from = FALSE, ok_to = FALSE;
+      const UINT f = GetDlgItemInt(dlg, edt1, &ok_from, FALSE);
+      const UINT t = GetDlgItemInt(dlg, edt2, &ok_to, FALSE);
+      if (!ok_from || !ok_to || f > t || f < pd.nMinPage || t > pd.nMaxPage) {
+        MessageBoxA(dlg, "The page range is not valid.", "Print", MB_OK | MB_ICONEXCLAMATION);
+        return false;
+      }
+      flags |= PD_PAGENUMS;
+      from = static_cast<WORD>(f);
+      to = static_cast<WORD>(t);
     }
-    flags |= PD_PAGENUMS;
-    from = static_cast<WORD>(f);
-    to = static_cast<WORD>(t);
   }
-  if (is_checked(dlg, chx2)) flags |= PD_COLLATE;
-  if (is_checked(dlg, chx1)) flags |= PD_PRINTTOFILE;
+  if (GetDlgItem(dlg, chx2)) flags = is_checked(dlg, chx2) ? (flags | PD_COLLATE) : (flags & ~static_cast<DWORD>(PD_COLLATE));
+  if (GetDlgItem(dlg, chx1))
+    flags = is_checked(dlg, chx1) ? (flags | PD_PRINTTOFILE) : (flags & ~static_cast<DWORD>(PD_PRINTTOFILE));
   BOOL ok_copies = FALSE;
   UINT copies = GetDlgItem(dlg, edt3) ? GetDlgItemInt(dlg, edt3, &ok_copies, FALSE) : 0;
   if (GetDlgItem(dlg, edt3) && (!ok_copies || copies < 1 || copies > 9999)) {

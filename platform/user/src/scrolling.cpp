@@ -109,7 +109,7 @@ LRESULT CALLBACK scroll_bar_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 
 const bool g_scroll_bar_class = qv::user::register_system_class(WNDCLASSEXA{
     sizeof(WNDCLASSEXA), CS_DBLCLKS | CS_VREDRAW | CS_HREDRAW | CS_PARENTDC, scroll_bar_proc, 0, 0, nullptr, nullptr,
-    nullptr, nullptr, nullptr, "SCROLLBAR", nullptr});
+    nullptr, nullptr, nullptr, "ScrollBar", nullptr});
 
 // Runs f on the bar of a window under the lock; shows or hides the bar's style as its range
 // becomes scrollable or not (changing the client area) unless keep_shown.

@@ -631,8 +631,8 @@ int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cP
 
 namespace {
 
-// The deepest child of `list` (z-order) containing the screen point, skipping by flags.
-HWND child_at_locked(WindowManager& wm, const std::vector<HWND>& list, POINT pt, UINT skip, bool deep) {
+// The first child of `list` (z-order) containing the screen point, skipping by flags.
+HWND child_at_locked(WindowManager& wm, const std::vector<HWND>& list, POINT pt, UINT skip) {
   for (HWND h : list) {
     auto w = wm.find(h);
     if (!w) continue;
@@ -641,13 +641,48 @@ HWND child_at_locked(WindowManager& wm, const std::vector<HWND>& list, POINT pt,
     if ((w->exstyle & WS_EX_TRANSPARENT) && (skip & CWP_SKIPTRANSPARENT)) continue;
     const RECT r = screen_rect_locked(wm, *w);
     if (pt.x < r.left || pt.x >= r.right || pt.y < r.top || pt.y >= r.bottom) continue;
-    if (deep && !(w->style & WS_DISABLED)) {
-      const POINT o = client_origin_on_screen(wm, *w);
-      const RECT c{o.x, o.y, o.x + w->client.right - w->client.left, o.y + w->client.bottom - w->client.top};
-      if (pt.x >= c.left && pt.x < c.right && pt.y >= c.top && pt.y < c.bottom)
-        if (HWND inner = child_at_locked(wm, w->children, pt, skip, true)) return inner;
-    }
     return h;
+  }
+  return nullptr;
+}
+
+struct Candidate {
+  HWND hwnd;
+  bool disabled;
+  bool in_client;
+  std::vector<HWND> children;
+};
+
+// The windows of `list` containing the point, in z-order, with what the walk needs of them.
+std::vector<Candidate> candidates_at(const std::vector<HWND>& list, POINT pt) {
+  auto& wm = wmgr();
+  std::lock_guard lock(wm.mutex);
+  std::vector<Candidate> out;
+  for (HWND h : list) {
+    auto w = wm.find(h);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    const RECT r = screen_rect_locked(wm, *w);
+    if (pt.x < r.left || pt.x >= r.right || pt.y < r.top || pt.y >= r.bottom) continue;
+    const POINT o = client_origin_on_screen(wm, *w);
+    const bool in_client = pt.x >= o.x && pt.x < o.x + (w->client.right - w->client.left) && pt.y >= o.y &&
+                           pt.y < o.y + (w->client.bottom - w->client.top);
+    out.push_back({h, (w->style & WS_DISABLED) != 0, in_client, w->children});
+  }
+  return out;
+}
+
+// The deepest window under the point: disabled windows stop the walk at their parent, and a
+// window answering WM_NCHITTEST with HTTRANSPARENT (a group box, a label) lets it pass to the
+// windows beneath.
+HWND window_at(const std::vector<HWND>& list, POINT pt) {
+  for (const auto& c : candidates_at(list, pt)) {
+    if (c.disabled) return nullptr;
+    if (GetWindowThreadProcessId(c.hwnd, nullptr) == current_thread() &&
+        SendMessageA(c.hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTTRANSPARENT)
+      continue;
+    if (c.in_client)
+      if (HWND inner = window_at(c.children, pt)) return inner;
+    return c.hwnd;
   }
   return nullptr;
 }
@@ -655,9 +690,13 @@ HWND child_at_locked(WindowManager& wm, const std::vector<HWND>& list, POINT pt,
 }  // namespace
 
 HWND WINAPI WindowFromPoint(POINT Point) {
-  auto& wm = wmgr();
-  std::lock_guard lock(wm.mutex);
-  return child_at_locked(wm, wm.top_level, Point, CWP_SKIPINVISIBLE, true);
+  std::vector<HWND> top;
+  {
+    auto& wm = wmgr();
+    std::lock_guard lock(wm.mutex);
+    top = wm.top_level;
+  }
+  return window_at(top, Point);
 }
 
 HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
@@ -672,7 +711,7 @@ HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
   const POINT screen{pt.x + o.x, pt.y + o.y};
   if (pt.x < 0 || pt.y < 0 || pt.x >= w->client.right - w->client.left || pt.y >= w->client.bottom - w->client.top)
     return nullptr;
-  HWND c = child_at_locked(wm, w->children, screen, flags, false);
+  HWND c = child_at_locked(wm, w->children, screen, flags);
   return c ? c : hwnd;
 }
 

@@ -334,5 +334,54 @@ TEST_F(Dialogs, ItemHelpersReadAndWriteThroughTheControls) {
   EXPECT_STREQ(buf, "");
 }
 
+struct ContactSeen {
+  std::string name;
+  UINT private_check = 0;
+  std::vector<std::string> classes;
+};
+ContactSeen g_contact;
+
+INT_PTR CALLBACK contact_proc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      char cls[32];
+      GetClassNameA(h, cls, sizeof cls);
+      g_contact.classes.push_back(cls);
+    }
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    char buf[64];
+    GetDlgItemTextA(dlg, 1001, buf, sizeof buf);
+    g_contact.name = buf;
+    g_contact.private_check = IsDlgButtonChecked(dlg, 1002);
+    EndDialog(dlg, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(Dialogs, RescompTemplateMakesThePredefinedControlsAndIsDrivenToOk) {
+  HMODULE module = LoadLibraryA(QV_USER_TEST_DIALOGS);
+  ASSERT_TRUE(module);
+  g_contact = {};
+  automation::Script s;
+  s.on_dialog("Contact", [](automation::Dialog& d) {
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 1001);
+    EXPECT_TRUE(d.type(1001, "Ann Lee"));
+    d.press(VK_TAB);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 1002);
+    EXPECT_TRUE(d.check(1002));
+    EXPECT_TRUE(d.find_text("Name:"));  // the label, found without its '&'
+    d.press(VK_RETURN);                 // the default button
+  });
+  EXPECT_EQ(DialogBoxParamA(module, MAKEINTRESOURCE(200), owner_, contact_proc, 0), IDOK);
+  EXPECT_THAT(g_contact.classes,
+              ElementsAre("Static", "Edit", "Button", "ListBox", "ScrollBar", "ComboBox", "Button", "Button"));
+  EXPECT_EQ(g_contact.name, "Ann Lee");
+  EXPECT_EQ(g_contact.private_check, 1u);
+  FreeLibrary(module);
+}
+
 }  // namespace
 }  // namespace qv::user::test
