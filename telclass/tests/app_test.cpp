@@ -7,9 +7,9 @@
 namespace qv::telclass::test {
 namespace {
 
-using AppTest = TelclassTest;
+using TelclassApp = TelclassTest;
 
-TEST_F(AppTest, VarStructsAreZeroFilledGrownAndRefusedWhenTooSmall) {
+TEST_F(TelclassApp, VarStructsAreZeroFilledGrownAndRefusedWhenTooSmall) {
   auto* block = static_cast<VARSTRING*>(CTapiApp::AllocVarStruct(40));
   ASSERT_NE(block, nullptr);
   EXPECT_GE(block->dwTotalSize, 41u);
@@ -31,7 +31,7 @@ TEST_F(AppTest, VarStructsAreZeroFilledGrownAndRefusedWhenTooSmall) {
   EXPECT_EQ(CTapiApp::ReAllocVarStruct(nullptr), nullptr);
 }
 
-TEST_F(AppTest, HandlesAreWrittenUnderTheApplicationsKey) {
+TEST_F(TelclassApp, HandlesAreWrittenUnderTheApplicationsKey) {
   struct Case {
     const char* name;
     const char* key;
@@ -69,7 +69,7 @@ TEST_F(AppTest, HandlesAreWrittenUnderTheApplicationsKey) {
   EXPECT_EQ(phone, app_->GetPhoneAppHandle());
 }
 
-TEST_F(AppTest, PhoneSideBeforeAnyLineNameWritesUnderAnEmptyName) {
+TEST_F(TelclassApp, PhoneSideBeforeAnyLineNameWritesUnderAnEmptyName) {
   ASSERT_EQ(app_->lineShutdown(), 0);
   CTapiApp other;  // a fresh object: no name stored
   ASSERT_EQ(other.phoneInitialize("Phones"), 0);
@@ -91,7 +91,7 @@ void CALLBACK first_recipient(DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR, DWORD
 }
 void CALLBACK second_recipient(DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
-TEST_F(AppTest, RequestRecipientKeepsOneCallback) {
+TEST_F(TelclassApp, RequestRecipientKeepsOneCallback) {
   g_requests.clear();
   ASSERT_EQ(app_->lineRegisterRequestRecipient(0x77, LINEREQUESTMODE_MAKECALL, TRUE, first_recipient), 0);
   EXPECT_EQ(app_->lineRegisterRequestRecipient(0x77, LINEREQUESTMODE_MAKECALL, TRUE, first_recipient), 0);
@@ -107,7 +107,7 @@ TEST_F(AppTest, RequestRecipientKeepsOneCallback) {
   EXPECT_STREQ(request.szDestAddress, "555-0123");
 }
 
-TEST_F(AppTest, TranslationCacheIsDroppedWhereItMustBe) {
+TEST_F(TelclassApp, TranslationCacheIsDroppedWhereItMustBe) {
   struct Case {
     const char* what;
     std::function<void()> action;
@@ -136,7 +136,7 @@ TEST_F(AppTest, TranslationCacheIsDroppedWhereItMustBe) {
   EXPECT_EQ(app_->GetNumCards(), 1u);
 }
 
-TEST_F(AppTest, ShutdownDeletesRegisteredLinesAndClearsTheLineSide) {
+TEST_F(TelclassApp, ShutdownDeletesRegisteredLinesAndClearsTheLineSide) {
   auto* line = new CTapiLine;
   ASSERT_TRUE(line->FindLineIndex(1));
   EXPECT_EQ(app_->GetRegisteredLineObject(101), line);
@@ -154,7 +154,7 @@ TEST_F(AppTest, ShutdownDeletesRegisteredLinesAndClearsTheLineSide) {
   EXPECT_EQ(app_->GetNumLines(), 2u);
 }
 
-TEST_F(AppTest, EventsAfterTheApplicationObjectIsGoneAreDropped) {
+TEST_F(TelclassApp, EventsAfterTheApplicationObjectIsGoneAreDropped) {
   CTapiLine line;
   ASSERT_TRUE(line.FindLineIndex(0));
   ASSERT_EQ(line.lineOpen(LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE), 0);

@@ -5,7 +5,7 @@
 namespace qv::telclass::test {
 namespace {
 
-class CallTest : public TelclassTest {
+class TelclassCall : public TelclassTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(line_.FindLineIndex(0));
@@ -15,7 +15,7 @@ class CallTest : public TelclassTest {
   CTapiLine line_;
 };
 
-TEST_F(CallTest, PlacesACallThatTheFarEndAnswersThenDropsIt) {
+TEST_F(TelclassCall, PlacesACallThatTheFarEndAnswersThenDropsIt) {
   CTapiCall* call = nullptr;
   ASSERT_EQ(line_.lineMakeCall(&call, "14255550123", 1, nullptr, TRUE), 0);
   ASSERT_NE(call, nullptr);
@@ -43,7 +43,7 @@ TEST_F(CallTest, PlacesACallThatTheFarEndAnswersThenDropsIt) {
   EXPECT_EQ(line_.GetHeadCallPosition(FALSE), nullptr);
 }
 
-TEST_F(CallTest, AnswersAnIncomingCallAndFollowsItsCallerId) {
+TEST_F(TelclassCall, AnswersAnIncomingCallAndFollowsItsCallerId) {
   const tapi::CallId id = sim_->offer_call(0, 0, "", "");
   pump();
   ASSERT_EQ(line_.GetNumCalls(FALSE), 1u);
@@ -72,7 +72,7 @@ TEST_F(CallTest, AnswersAnIncomingCallAndFollowsItsCallerId) {
   EXPECT_STREQ(line_.GetNextCall(pos, TRUE)->GetCallerId(), "555-0142");
 }
 
-TEST_F(CallTest, TwoOutstandingMakeCallsFillTheirOwnObjects) {
+TEST_F(TelclassCall, TwoOutstandingMakeCallsFillTheirOwnObjects) {
   sim_->set_reply(tapi::Reply::held());
   CTapiCall* first = nullptr;
   CTapiCall* second = nullptr;
@@ -91,7 +91,7 @@ TEST_F(CallTest, TwoOutstandingMakeCallsFillTheirOwnObjects) {
   EXPECT_EQ(line_.GetNumCalls(FALSE), 2u);
 }
 
-TEST_F(CallTest, CallObjectDestroyedBeforeItsReplyIsNeverWritten) {
+TEST_F(TelclassCall, CallObjectDestroyedBeforeItsReplyIsNeverWritten) {
   sim_->set_reply(tapi::Reply::held());
   CTapiCall* call = nullptr;
   const LONG id = line_.lineMakeCall(&call, "555-0001", 0, nullptr, FALSE);
@@ -102,7 +102,7 @@ TEST_F(CallTest, CallObjectDestroyedBeforeItsReplyIsNeverWritten) {
   EXPECT_EQ(line_.GetNumCalls(TRUE), 0u);
 }
 
-TEST_F(CallTest, GettersWithoutInformationAndExistingCallsAtOpen) {
+TEST_F(TelclassCall, GettersWithoutInformationAndExistingCallsAtOpen) {
   CTapiCall bare(&line_, 0);
   EXPECT_EQ(bare.GetCallInfo(), nullptr);
   EXPECT_EQ(bare.GetCallerIdFlags(), LINECALLPARTYID_UNAVAIL);

@@ -42,7 +42,7 @@ BEGIN_TAPILINE_MAP(MappedLine, CTapiLine)
   {LINE_MONITORDIGITS, FALSE, 0, ::qv::telclass::line_proc(&ThisClass::OnNever), AfxTapiSig_v},
 END_TAPILINE_MAP()
 
-class DispatchTest : public TelclassTest {
+class TelclassDispatch : public TelclassTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(line_.FindLineIndex(0));
@@ -53,7 +53,7 @@ class DispatchTest : public TelclassTest {
   MappedLine line_;
 };
 
-TEST_F(DispatchTest, EventsReachTheHandlersTheirMapNames) {
+TEST_F(TelclassDispatch, EventsReachTheHandlersTheirMapNames) {
   struct Case {
     DWORD message;
     DWORD p1, p2, p3;
@@ -87,14 +87,14 @@ TEST_F(DispatchTest, EventsReachTheHandlersTheirMapNames) {
   }
 }
 
-TEST_F(DispatchTest, EventsForUnknownInstancesAreDropped) {
+TEST_F(TelclassDispatch, EventsForUnknownInstancesAreDropped) {
   CTapiLine unbound;
   app_->DispatchTapiLineMessage(0, LINE_CALLSTATE, reinterpret_cast<DWORD_PTR>(&unbound), LINECALLSTATE_OFFERING, 0, 0);
   EXPECT_EQ(unbound.GetNumCalls(TRUE), 0u);
   EXPECT_TRUE(line_.log.empty());
 }
 
-TEST_F(DispatchTest, CallEventsFromTheSimulatorMakeAndReuseCallObjects) {
+TEST_F(TelclassDispatch, CallEventsFromTheSimulatorMakeAndReuseCallObjects) {
   const tapi::CallId call = sim_->offer_call(0, 0, "555-0199", "Ann Caller");
   pump();
   ASSERT_EQ(line_.log, std::vector<std::string>{"offering 555-0199 4"});
@@ -129,7 +129,7 @@ BEGIN_TAPIPHONE_MAP(MappedPhone, CTapiPhone)
   ON_TAPIPHONE_MESSAGE(PHONE_REPLY, OnReply)
 END_TAPIPHONE_MAP()
 
-TEST_F(DispatchTest, PhoneEventsFollowThePhoneMapAndItsBase) {
+TEST_F(TelclassDispatch, PhoneEventsFollowThePhoneMapAndItsBase) {
   ASSERT_EQ(app_->phoneInitialize(), 0);
   MappedPhone phone;
   ASSERT_TRUE(phone.FindPhoneIndex(0));

@@ -7,9 +7,9 @@
 namespace qv::telclass::test {
 namespace {
 
-using LineTest = TelclassTest;
+using TelclassLine = TelclassTest;
 
-TEST_F(LineTest, BindsByIndexNameAndPermanentId) {
+TEST_F(TelclassLine, BindsByIndexNameAndPermanentId) {
   CTapiLine line;
   EXPECT_EQ(line.GetPermanentLineId(), 0xFFFFFFFFu);
   EXPECT_EQ(line.GetNumAddresses(), 0u);
@@ -43,7 +43,7 @@ TEST_F(LineTest, BindsByIndexNameAndPermanentId) {
   EXPECT_EQ(line.GetLineAddress(2), nullptr);
 }
 
-TEST_F(LineTest, AddressWithoutCapabilitiesIsNamedByItsId) {
+TEST_F(TelclassLine, AddressWithoutCapabilitiesIsNamedByItsId) {
   sim_->add_line(tapi::LineDevice{300, "Bare", "", {"", "", ""}});
   pump();
   ASSERT_EQ(app_->ReinitializeLine(), 0) << "LINE_CREATE asked for it";
@@ -52,7 +52,7 @@ TEST_F(LineTest, AddressWithoutCapabilitiesIsNamedByItsId) {
   EXPECT_STREQ(line.GetLineAddress(2)->GetAddressName(), "Address 2");
 }
 
-TEST_F(LineTest, SharedNameBindsTheLowerIndex) {
+TEST_F(TelclassLine, SharedNameBindsTheLowerIndex) {
   sim_->add_line(tapi::LineDevice{300, "Office Line", "", {"555-0300"}});
   pump();
   ASSERT_TRUE(app_->DoesLineRequireReinit());
@@ -62,7 +62,7 @@ TEST_F(LineTest, SharedNameBindsTheLowerIndex) {
   EXPECT_EQ(line.GetLineIndex(), 0u);
 }
 
-TEST_F(LineTest, MapperOpensAndBindsTheLineItChose) {
+TEST_F(TelclassLine, MapperOpensAndBindsTheLineItChose) {
   CTapiLine line;
   LINECALLPARAMS params{};
   params.dwTotalSize = sizeof(params);
@@ -86,7 +86,7 @@ TEST_F(LineTest, MapperOpensAndBindsTheLineItChose) {
 }
 
 // Each structure's first size is too small for what the simulator answers, so each must grow.
-TEST_F(LineTest, EveryVariableSizeStructureGrowsPastItsFirstSize) {
+TEST_F(TelclassLine, EveryVariableSizeStructureGrowsPastItsFirstSize) {
   tapi::LineDevice big{400, std::string(300, 'L'), std::string(200, 'P'), {std::string(200, 'A')}};
   sim_->add_line(big);
   pump();
@@ -105,6 +105,7 @@ TEST_F(LineTest, EveryVariableSizeStructureGrowsPastItsFirstSize) {
 
   LINECALLLIST* list = nullptr;
   LINETRANSLATEOUTPUT* out = nullptr;
+  VARSTRING* id = nullptr;
   auto first_call = [&] {
     POSITION pos = line.GetHeadCallPosition(TRUE);
     return pos != nullptr ? line.GetNextCall(pos, TRUE) : nullptr;
@@ -126,6 +127,10 @@ TEST_F(LineTest, EveryVariableSizeStructureGrowsPastItsFirstSize) {
          EXPECT_EQ(line.TranslateAddress(("+1 (425) " + std::string(60, '5')).c_str(), nullptr, 0, &out), 0);
          return out;
        }},
+      {"VARSTRING", 24, [&]() -> const void* {
+         EXPECT_EQ(line.lineGetID(0, 0, LINECALLSELECT_LINE, &id, "tapi/line"), 0);
+         return id;
+       }},
       {"PHONECAPS", 144, [&]() -> const void* { return phone.GetPhoneCaps(); }},
       {"PHONESTATUS", 100, [&]() -> const void* { return phone.GetPhoneStatus(); }},
   };
@@ -142,10 +147,11 @@ TEST_F(LineTest, EveryVariableSizeStructureGrowsPastItsFirstSize) {
   EXPECT_EQ(std::string(first_call()->GetCallerId()), std::string(150, '5'));
   CTapiLine::ReleaseTranslateAddressOutput(out);
   CTapiApp::FreeVarStruct(list);
+  CTapiApp::FreeVarStruct(id);
   phone.phoneClose();
 }
 
-TEST_F(LineTest, StructuresBeyondTheHeapGiveNullOrNoMem) {
+TEST_F(TelclassLine, StructuresBeyondTheHeapGiveNullOrNoMem) {
   sim_->add_line(tapi::LineDevice{500, std::string(3 * 1024 * 1024, 'L'), "", {"1"}});
   ASSERT_EQ(app_->ReinitializeLine(), 0);
   EXPECT_EQ(app_->GetLineDevCaps(2), nullptr);

@@ -8,9 +8,9 @@
 namespace qv::telclass::test {
 namespace {
 
-using LocationTest = TelclassTest;
+using TelclassLocation = TelclassTest;
 
-TEST_F(LocationTest, ViewsSelectEntriesAndGiveDefaultsWithoutOne) {
+TEST_F(TelclassLocation, ViewsSelectEntriesAndGiveDefaultsWithoutOne) {
   CTapiLocation location;
   EXPECT_EQ(location.GetCountryCode(), 0u);
   EXPECT_EQ(location.GetCountryId(), 1u);
@@ -38,7 +38,7 @@ TEST_F(LocationTest, ViewsSelectEntriesAndGiveDefaultsWithoutOne) {
   EXPECT_STREQ(card.GetSameAreaRule(), "");
 }
 
-TEST_F(LocationTest, ViewsFindTheirEntryAgainAfterTheCacheIsDropped) {
+TEST_F(TelclassLocation, ViewsFindTheirEntryAgainAfterTheCacheIsDropped) {
   CTapiLocation location;
   ASSERT_TRUE(location.FindLocationPermanentId(2));
   CTapiCallingCard card;
@@ -53,7 +53,7 @@ TEST_F(LocationTest, ViewsFindTheirEntryAgainAfterTheCacheIsDropped) {
   EXPECT_EQ(location.GetCountryCode(), 0u);
 }
 
-TEST_F(LocationTest, TollPrefixesAreCountedCopiedAndMatched) {
+TEST_F(TelclassLocation, TollPrefixesAreCountedCopiedAndMatched) {
   CTapiLocation location;
   struct ListCase {
     const char* list;
@@ -94,7 +94,7 @@ TEST_F(LocationTest, TollPrefixesAreCountedCopiedAndMatched) {
   }
 }
 
-TEST_F(LocationTest, TranslateWithACardAndTheTollList) {
+TEST_F(TelclassLocation, TranslateWithACardAndTheTollList) {
   CTapiLine line;
   ASSERT_TRUE(line.FindLineIndex(0));
   CTapiCallingCard card;
@@ -117,7 +117,7 @@ TEST_F(LocationTest, TranslateWithACardAndTheTollList) {
   EXPECT_TRUE(location.DoesContainTollPrefix("+1 (206) 555-0123"));
 }
 
-TEST_F(LocationTest, DialingPropertiesChangeTheLocationThroughAutomation) {
+TEST_F(TelclassLocation, DialingPropertiesChangeTheLocationThroughAutomation) {
   CTapiLine line;
   ASSERT_TRUE(line.FindLineIndex(0));
   EXPECT_EQ(line.TranslateDialog(nullptr, "+1 (206) 555-0123"), 0) << "unanswered: cancelled";

@@ -4,12 +4,12 @@
 namespace qv::telclass::test {
 namespace {
 
-class PhoneTest : public TelclassTest {
+class TelclassPhone : public TelclassTest {
  protected:
   void SetUp() override { ASSERT_EQ(app_->phoneInitialize("Phones"), 0); }
 };
 
-TEST_F(PhoneTest, BindsOpensAndSetsHookSwitchGainAndVolume) {
+TEST_F(TelclassPhone, BindsOpensAndSetsHookSwitchGainAndVolume) {
   CTapiPhone phone;
   EXPECT_EQ(phone.GetPermanentPhoneId(), 0xFFFFFFFFu);
   EXPECT_STREQ(phone.GetPhoneName(), "");
@@ -53,7 +53,7 @@ TEST_F(PhoneTest, BindsOpensAndSetsHookSwitchGainAndVolume) {
   EXPECT_EQ(phone.GetPhoneHandle(), 0u);
 }
 
-TEST_F(PhoneTest, EveryPhoneStateRefreshesTheStatusOnce) {
+TEST_F(TelclassPhone, EveryPhoneStateRefreshesTheStatusOnce) {
   CTapiPhone phone;
   ASSERT_TRUE(phone.FindPhoneIndex(0));
   ASSERT_EQ(phone.phoneOpen(PHONEPRIVILEGE_OWNER), 0);
@@ -67,7 +67,7 @@ TEST_F(PhoneTest, EveryPhoneStateRefreshesTheStatusOnce) {
   phone.phoneClose();
 }
 
-TEST_F(PhoneTest, ShutdownDeletesRegisteredPhones) {
+TEST_F(TelclassPhone, ShutdownDeletesRegisteredPhones) {
   auto* phone = new CTapiPhone;
   ASSERT_TRUE(phone->FindPhoneIndex(0));
   ASSERT_EQ(phone->phoneOpen(PHONEPRIVILEGE_MONITOR), 0);

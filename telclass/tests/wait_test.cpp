@@ -33,7 +33,7 @@ BEGIN_TAPILINE_MAP(ReplyLine, CTapiLine)
   ON_TAPILINE_MESSAGE_PARAM1(LINE_LINEDEVSTATE, LINEDEVSTATE_OTHER, OnOther)
 END_TAPILINE_MAP()
 
-class WaitTest : public TelclassTest {
+class TelclassWait : public TelclassTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(line_.FindLineIndex(0));
@@ -42,7 +42,7 @@ class WaitTest : public TelclassTest {
   ReplyLine line_;
 };
 
-TEST_F(WaitTest, MakeCallCompletesByItsReply) {
+TEST_F(TelclassWait, MakeCallCompletesByItsReply) {
   struct Case {
     const char* what;
     Reply reply;
@@ -80,7 +80,7 @@ TEST_F(WaitTest, MakeCallCompletesByItsReply) {
   }
 }
 
-TEST_F(WaitTest, LateReplyMissesTheSlotButReachesTheMap) {
+TEST_F(TelclassWait, LateReplyMissesTheSlotButReachesTheMap) {
   sim_->set_reply(Reply::held());
   CTapiCall* call = nullptr;
   const LONG id = line_.lineMakeCall(&call, "555-0123", 0, nullptr, TRUE);
@@ -94,7 +94,7 @@ TEST_F(WaitTest, LateReplyMissesTheSlotButReachesTheMap) {
   EXPECT_EQ(result, 99);
 }
 
-TEST_F(WaitTest, WaitKeepsItsReplyWhenAnotherArrivesInTheSamePass) {
+TEST_F(TelclassWait, WaitKeepsItsReplyWhenAnotherArrivesInTheSamePass) {
   sim_->set_reply(Reply::held());
   CTapiCall* first = nullptr;
   const LONG other = line_.lineMakeCall(&first, "555-0001", 0, nullptr, FALSE);
@@ -116,7 +116,7 @@ TEST_F(WaitTest, WaitKeepsItsReplyWhenAnotherArrivesInTheSamePass) {
   EXPECT_NE(second->GetCallHandle(), 0u);
 }
 
-TEST_F(WaitTest, NestedSynchronousOperationDoesNotEndTheOuterWait) {
+TEST_F(TelclassWait, NestedSynchronousOperationDoesNotEndTheOuterWait) {
   // A call offered while the outer make-call waits is answered synchronously by the handler;
   // only after that inner wait has ended is the outer reply sent.
   LONG nested = 1;
@@ -137,7 +137,7 @@ TEST_F(WaitTest, NestedSynchronousOperationDoesNotEndTheOuterWait) {
   EXPECT_EQ(line_.GetNumCalls(FALSE), 2u);
 }
 
-TEST_F(WaitTest, TimeoutZeroAndRequestZero) {
+TEST_F(TelclassWait, TimeoutZeroAndRequestZero) {
   sim_->offer_call(0, 0, "555-0199", "");
   LONG result = 5;
   EXPECT_FALSE(line_.WaitForLineReply(3, &result, 0));
@@ -146,7 +146,7 @@ TEST_F(WaitTest, TimeoutZeroAndRequestZero) {
   EXPECT_EQ(result, 0);
 }
 
-TEST_F(WaitTest, PhoneGainWithoutReplyReturnsTheRequestAfterTwentySeconds) {
+TEST_F(TelclassWait, PhoneGainWithoutReplyReturnsTheRequestAfterTwentySeconds) {
   ASSERT_EQ(app_->phoneInitialize(), 0);
   CTapiPhone phone;
   ASSERT_TRUE(phone.FindPhoneIndex(0));

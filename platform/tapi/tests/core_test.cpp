@@ -9,7 +9,7 @@
 namespace qv::tapi::test {
 namespace {
 
-using CoreTest = TapiTest;
+using TapiCore = TapiTest;
 
 BOOL CALLBACK count_tapi_windows(HWND hwnd, LPARAM counter) {
   char name[128] = {};
@@ -18,7 +18,7 @@ BOOL CALLBACK count_tapi_windows(HWND hwnd, LPARAM counter) {
   return TRUE;
 }
 
-TEST_F(CoreTest, EventsWaitForTheHiddenWindowOfTheInitialisingThread) {
+TEST_F(TapiCore, EventsWaitForTheHiddenWindowOfTheInitialisingThread) {
   const HLINEAPP app = line_app();
   int windows = 0;
   EnumThreadWindows(GetCurrentThreadId(), count_tapi_windows, reinterpret_cast<LPARAM>(&windows));
@@ -47,7 +47,7 @@ void CALLBACK note_handle(DWORD device, DWORD message, DWORD_PTR instance, DWORD
   TapiTest::record(device, message, instance, p1, p2, p3);
 }
 
-TEST_F(CoreTest, MakeCallWritesTheHandleBeforeTheReplyAndItsStates) {
+TEST_F(TapiCore, MakeCallWritesTheHandleBeforeTheReplyAndItsStates) {
   HLINEAPP app = 0;
   DWORD devices = 0;
   ASSERT_EQ(lineInitialize(&app, nullptr, note_handle, "App", &devices), 0);
@@ -88,7 +88,7 @@ TEST_F(CoreTest, MakeCallWritesTheHandleBeforeTheReplyAndItsStates) {
   g_output = nullptr;
 }
 
-TEST_F(CoreTest, ForgottenOrClosedOutputsAreNeverWritten) {
+TEST_F(TapiCore, ForgottenOrClosedOutputsAreNeverWritten) {
   const HLINEAPP app = line_app();
   for (bool close_line : {false, true}) {
     const HLINE line = open_line(app, 0);
@@ -111,7 +111,7 @@ TEST_F(CoreTest, ForgottenOrClosedOutputsAreNeverWritten) {
   }
 }
 
-TEST_F(CoreTest, FailedOrUnansweredRequestsLeaveNoCall) {
+TEST_F(TapiCore, FailedOrUnansweredRequestsLeaveNoCall) {
   const HLINEAPP app = line_app();
   const HLINE line = open_line(app, 0, 9);
   sim_->set_reply(Reply::immediate(LINEERR_CALLUNAVAIL));
@@ -132,7 +132,7 @@ TEST_F(CoreTest, FailedOrUnansweredRequestsLeaveNoCall) {
   EXPECT_TRUE(sim_->held_requests().empty());
 }
 
-TEST_F(CoreTest, NewCallsAreOnlyThoseWithoutAHandle) {
+TEST_F(TapiCore, NewCallsAreOnlyThoseWithoutAHandle) {
   const HLINEAPP owner = line_app("Owner");
   open_line(owner, 0, 1, LINECALLPRIVILEGE_OWNER);
   sim_->offer_call(0, 0, "555-0199", "");
@@ -151,7 +151,7 @@ TEST_F(CoreTest, NewCallsAreOnlyThoseWithoutAHandle) {
   EXPECT_EQ(lineDeallocateCall(monitored), 0);
 }
 
-TEST_F(CoreTest, OnlyOwnerOfALiveCallCannotDeallocateIt) {
+TEST_F(TapiCore, OnlyOwnerOfALiveCallCannotDeallocateIt) {
   const HLINEAPP app = line_app();
   open_line(app, 0);
   sim_->offer_call(0, 0, "555-0199", "");
@@ -165,7 +165,7 @@ TEST_F(CoreTest, OnlyOwnerOfALiveCallCannotDeallocateIt) {
   EXPECT_EQ(lineDeallocateCall(call), LINEERR_INVALCALLHANDLE);
 }
 
-TEST_F(CoreTest, TranslateChangesReachEveryLineApplication) {
+TEST_F(TapiCore, TranslateChangesReachEveryLineApplication) {
   const HLINEAPP first = line_app("First");
   const HLINEAPP second = line_app("Second");
   struct Step {
@@ -190,7 +190,7 @@ TEST_F(CoreTest, TranslateChangesReachEveryLineApplication) {
   EXPECT_EQ(lineSetCurrentLocation(first, 99), LINEERR_INVALLOCATION);
 }
 
-TEST_F(CoreTest, StatusMessagesSelectTheLineStatesReported) {
+TEST_F(TapiCore, StatusMessagesSelectTheLineStatesReported) {
   const HLINEAPP app = line_app();
   const HLINE line = open_line(app, 0);
   sim_->line_device_state(0, LINEDEVSTATE_OUTOFSERVICE);
@@ -205,7 +205,7 @@ TEST_F(CoreTest, StatusMessagesSelectTheLineStatesReported) {
   EXPECT_EQ(events[1].device, line);
 }
 
-TEST_F(CoreTest, AssistedTelephonyRequestsReachTheRegisteredRecipient) {
+TEST_F(TapiCore, AssistedTelephonyRequestsReachTheRegisteredRecipient) {
   const HLINEAPP app = line_app();
   EXPECT_EQ(tapiRequestMakeCall("555-0123", "Dialer", "Bob", ""), TAPIERR_NOREQUESTRECIPIENT);
   ASSERT_EQ(lineRegisterRequestRecipient(app, 0x42, LINEREQUESTMODE_MAKECALL, TRUE), 0);
@@ -224,7 +224,7 @@ TEST_F(CoreTest, AssistedTelephonyRequestsReachTheRegisteredRecipient) {
   EXPECT_EQ(tapiRequestMakeCall(std::string(80, '5').c_str(), nullptr, nullptr, nullptr), TAPIERR_INVALDESTADDRESS);
 }
 
-TEST_F(CoreTest, RefusesBadHandlesDevicesAndVersions) {
+TEST_F(TapiCore, RefusesBadHandlesDevicesAndVersions) {
   const HLINEAPP app = line_app();
   alignas(4) BYTE block[sizeof(LINEDEVCAPS)] = {};
   auto* caps = reinterpret_cast<LPLINEDEVCAPS>(block);
@@ -245,7 +245,7 @@ TEST_F(CoreTest, RefusesBadHandlesDevicesAndVersions) {
             LINEERR_INCOMPATIBLEAPIVERSION);
 }
 
-TEST_F(CoreTest, MapperOpensTheFirstLineThatOffersTheCallParameters) {
+TEST_F(TapiCore, MapperOpensTheFirstLineThatOffersTheCallParameters) {
   const HLINEAPP app = line_app();
   LINECALLPARAMS params{};
   params.dwTotalSize = sizeof(params);

@@ -6,10 +6,10 @@
 namespace qv::tapi::test {
 namespace {
 
-using DialogsTest = TapiTest;
+using TapiDialogs = TapiTest;
 namespace automation = qv::user::automation;
 
-TEST_F(DialogsTest, DialingPropertiesMakeTheChosenLocationCurrent) {
+TEST_F(TapiDialogs, DialingPropertiesMakeTheChosenLocationCurrent) {
   const HLINEAPP app = line_app();
   {
     automation::Script script;
@@ -34,7 +34,7 @@ TEST_F(DialogsTest, DialingPropertiesMakeTheChosenLocationCurrent) {
   EXPECT_TRUE(take().empty());
 }
 
-TEST_F(DialogsTest, ConfigDialogIsNamedAfterTheLine) {
+TEST_F(TapiDialogs, ConfigDialogIsNamedAfterTheLine) {
   automation::Script script;
   script.on_dialog("Office Line Properties", [](automation::Dialog& d) { d.click(IDOK); });
   EXPECT_EQ(lineConfigDialog(0, nullptr, "tapi/line"), 0);

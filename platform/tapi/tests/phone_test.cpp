@@ -4,7 +4,7 @@
 namespace qv::tapi::test {
 namespace {
 
-class PhoneTest : public TapiTest {
+class TapiPhone : public TapiTest {
  protected:
   void SetUp() override {
     DWORD devices = 0;
@@ -25,7 +25,7 @@ class PhoneTest : public TapiTest {
   HPHONE phone_ = 0;
 };
 
-TEST_F(PhoneTest, RequestsReplyThenReportTheNewState) {
+TEST_F(TapiPhone, RequestsReplyThenReportTheNewState) {
   struct Case {
     const char* what;
     std::function<LONG(HPHONE)> request;
@@ -59,7 +59,7 @@ TEST_F(PhoneTest, RequestsReplyThenReportTheNewState) {
   EXPECT_EQ(off_hook, PHONEHOOKSWITCHDEV_SPEAKER);
 }
 
-TEST_F(PhoneTest, TheUserLiftingTheHandsetIsReported) {
+TEST_F(TapiPhone, TheUserLiftingTheHandsetIsReported) {
   sim_->press_hook_switch(0, PHONEHOOKSWITCHDEV_HANDSET, PHONEHOOKSWITCHMODE_MICSPEAKER);
   pump();
   const std::vector<Event> events = take();
@@ -70,7 +70,7 @@ TEST_F(PhoneTest, TheUserLiftingTheHandsetIsReported) {
   EXPECT_EQ(status().dwNumOwners, 1u);
 }
 
-TEST_F(PhoneTest, RefusesWhatThePhoneCannotDo) {
+TEST_F(TapiPhone, RefusesWhatThePhoneCannotDo) {
   EXPECT_EQ(phoneSetHookSwitch(phone_, PHONEHOOKSWITCHDEV_HEADSET, PHONEHOOKSWITCHMODE_ONHOOK),
             PHONEERR_INVALHOOKSWITCHDEV);
   EXPECT_EQ(phoneSetHookSwitch(phone_, PHONEHOOKSWITCHDEV_HANDSET, PHONEHOOKSWITCHMODE_SPEAKER),

@@ -6,9 +6,9 @@
 namespace qv::tapi::test {
 namespace {
 
-using SettingsTest = TapiTest;
+using TapiSettings = TapiTest;
 
-TEST_F(SettingsTest, RoundTripKeepsCardNumbersInAnOwnerOnlyFile) {
+TEST_F(TapiSettings, RoundTripKeepsCardNumbersInAnOwnerOnlyFile) {
   ASSERT_TRUE(save_simulator_settings(standard_config()));
   const auto dir = root_.path() / "tapi";
   struct stat st {};
@@ -35,7 +35,7 @@ TEST_F(SettingsTest, RoundTripKeepsCardNumbersInAnOwnerOnlyFile) {
   EXPECT_TRUE(load_simulator_settings().dialing.cards[0].number.empty()) << "a file others can read is not used";
 }
 
-TEST_F(SettingsTest, WithoutAProviderTheSimulatorComesFromThePlatformRoot) {
+TEST_F(TapiSettings, WithoutAProviderTheSimulatorComesFromThePlatformRoot) {
   SimulatorConfig config = standard_config();
   config.lines.resize(1);
   ASSERT_TRUE(save_simulator_settings(config));
@@ -47,7 +47,7 @@ TEST_F(SettingsTest, WithoutAProviderTheSimulatorComesFromThePlatformRoot) {
   ASSERT_EQ(lineShutdown(app), 0);
 }
 
-TEST_F(SettingsTest, RefusesTextsThatWouldChangeTheFile) {
+TEST_F(TapiSettings, RefusesTextsThatWouldChangeTheFile) {
   SimulatorConfig config = standard_config();
   config.lines[0].name = "Line\r\n[Line5]";
   EXPECT_FALSE(save_simulator_settings(config));

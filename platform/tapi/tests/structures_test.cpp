@@ -28,7 +28,7 @@ DWORD read_dword(const std::vector<BYTE>& b, size_t at) {
   return v;
 }
 
-class StructuresTest : public TapiTest {
+class TapiStructures : public TapiTest {
  protected:
   std::vector<Case> cases() {
     app_ = line_app();
@@ -89,7 +89,7 @@ class StructuresTest : public TapiTest {
 // Below the fixed part: refused, nothing written. The fixed part alone: success with the needed
 // size and no variable field. Enough: every text placed, NUL-terminated inside the block. Never a
 // byte written at or beyond dwTotalSize.
-TEST_F(StructuresTest, FollowTheApiBufferRules) {
+TEST_F(TapiStructures, FollowTheApiBufferRules) {
   constexpr BYTE kGuard = 0xAB;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
@@ -127,7 +127,7 @@ TEST_F(StructuresTest, FollowTheApiBufferRules) {
   }
 }
 
-TEST_F(StructuresTest, PlacesEachFieldThatFitsAndLeavesTheRestEmpty) {
+TEST_F(TapiStructures, PlacesEachFieldThatFitsAndLeavesTheRestEmpty) {
   const HLINEAPP app = line_app();
   alignas(4) BYTE block[sizeof(LINECALLINFO) + 128] = {};
   auto* caps = reinterpret_cast<LPLINEDEVCAPS>(block);
@@ -141,7 +141,7 @@ TEST_F(StructuresTest, PlacesEachFieldThatFitsAndLeavesTheRestEmpty) {
   EXPECT_GT(caps->dwNeededSize, caps->dwUsedSize);
 }
 
-TEST_F(StructuresTest, LineIdOfTapiLineIsTheDwordAfterTheFixedPart) {
+TEST_F(TapiStructures, LineIdOfTapiLineIsTheDwordAfterTheFixedPart) {
   const HLINEAPP app = line_app();
   const HLINE line = open_line(app, 1);
   alignas(4) BYTE block[64] = {};

@@ -16,7 +16,7 @@ struct Result {
   DWORD results = 0, dest = 0, current = 0;
 };
 
-class TranslateTest : public TapiTest {
+class TapiTranslate : public TapiTest {
  protected:
   void SetUp() override { app_ = line_app(); }
 
@@ -46,7 +46,7 @@ constexpr DWORD kLocal = LINETRANSLATERESULT_LOCAL;
 constexpr DWORD kLong = LINETRANSLATERESULT_LONGDISTANCE;
 constexpr DWORD kIntl = LINETRANSLATERESULT_INTERNATIONAL;
 
-TEST_F(TranslateTest, TranslatesFromTheCurrentLocation) {
+TEST_F(TapiTranslate, TranslatesFromTheCurrentLocation) {
   struct Case {
     DWORD location;
     const char* address;
@@ -89,7 +89,7 @@ TEST_F(TranslateTest, TranslatesFromTheCurrentLocation) {
   }
 }
 
-TEST_F(TranslateTest, RefusesWhatCannotBeDialled) {
+TEST_F(TapiTranslate, RefusesWhatCannotBeDialled) {
   struct Case {
     const char* address;
     DWORD card;
@@ -119,7 +119,7 @@ TEST_F(TranslateTest, RefusesWhatCannotBeDialled) {
   EXPECT_EQ(translate("555-1234").error, LINEERR_INIFILECORRUPT);
 }
 
-TEST_F(TranslateTest, CapabilitiesListLocationsAndCardsButNeverACardNumber) {
+TEST_F(TapiTranslate, CapabilitiesListLocationsAndCardsButNeverACardNumber) {
   std::vector<BYTE> block(2048);
   auto* caps = reinterpret_cast<LPLINETRANSLATECAPS>(block.data());
   caps->dwTotalSize = static_cast<DWORD>(block.size());
@@ -139,7 +139,7 @@ TEST_F(TranslateTest, CapabilitiesListLocationsAndCardsButNeverACardNumber) {
   EXPECT_EQ(bytes.find("12345678"), std::string_view::npos);
 }
 
-TEST_F(TranslateTest, TollListTakesTheExchangeOfLocalNumbers) {
+TEST_F(TapiTranslate, TollListTakesTheExchangeOfLocalNumbers) {
   struct Case {
     const char* address;
     DWORD option;
@@ -162,7 +162,7 @@ TEST_F(TranslateTest, TollListTakesTheExchangeOfLocalNumbers) {
   EXPECT_EQ(translate("+1 (206) 555-1234").results & LINETRANSLATERESULT_INTOLLLIST, LINETRANSLATERESULT_INTOLLLIST);
 }
 
-TEST_F(TranslateTest, EmptyTollPrefixMatchesNothing) {
+TEST_F(TapiTranslate, EmptyTollPrefixMatchesNothing) {
   sim_->dialing().locations[0].toll_prefixes = "976,,900";
   EXPECT_EQ(translate("+1 (206) 555-1234").results & LINETRANSLATERESULT_INTOLLLIST, 0u);
   EXPECT_NE(translate("+1 (206) 900-1234").results & LINETRANSLATERESULT_INTOLLLIST, 0u);
