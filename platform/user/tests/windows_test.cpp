@@ -3,7 +3,11 @@
 
 #include "user_fixture.h"
 
+#include <cairo.h>
+
+#include "gdi/drawing.h"
 #include "gdi/objects.h"
+#include "user/layer.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -297,6 +301,85 @@ TEST_F(Windows, PaintComesFromTheQueueUntilValidated) {
   UpdateWindow(h);  // synchronous; DefWindowProc's BeginPaint validates and erases
   EXPECT_THAT(logged_names(h), ElementsAre("WM_PAINT", "WM_ERASEBKGND"));
   EXPECT_FALSE(PeekMessageA(&m, h, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+LRESULT CALLBACK paint_red(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &ps.rcPaint, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcA(h, msg, w, l);
+}
+
+TEST_F(Windows, PaintingDrawsIntoTheWindowsSurfaceWithinTheUpdateRectangle) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = paint_red;
+  wc.lpszClassName = "QvRed";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "QvRed", "", WS_POPUP | WS_BORDER | WS_VISIBLE, 0, 0, 52, 42, nullptr, nullptr, nullptr, nullptr);
+  ValidateRect(h, nullptr);
+  RECT part{10, 10, 20, 20};
+  InvalidateRect(h, &part, FALSE);
+  UpdateWindow(h);
+  cairo_surface_t* s = window_surface(h);
+  ASSERT_TRUE(s);
+  cairo_surface_flush(s);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 52);  // the whole window, frame included
+  auto pixel = [&](int x, int y) {
+    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+  };
+  // Client (10, 10) is surface (11, 11) behind the one-pixel border.
+  EXPECT_EQ(pixel(11, 11), 0xFF0000u);
+  EXPECT_EQ(pixel(20, 20), 0xFF0000u);
+  EXPECT_NE(pixel(21, 21), 0xFF0000u);  // outside the update rectangle
+  EXPECT_NE(pixel(5, 5), 0xFF0000u);
+}
+
+TEST_F(Windows, ScrollBarsKeepPositionsInRangeAndTakeClientSpace) {
+  HWND h = top(WS_POPUP);
+  RECT before, after;
+  GetClientRect(h, &before);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 95, 0};
+  EXPECT_EQ(SetScrollInfo(h, SB_VERT, &si, FALSE), 90);  // the last page starts at 90
+  GetClientRect(h, &after);
+  EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_TRUE(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(SetScrollPos(h, SB_VERT, -4, FALSE), 90);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 0);
+  int lo, hi;
+  GetScrollRange(h, SB_VERT, &lo, &hi);
+  EXPECT_EQ(hi, 99);
+  SetScrollRange(h, SB_VERT, 0, 0, FALSE);  // nothing to scroll: the bar goes
+  GetClientRect(h, &after);
+  EXPECT_EQ(after.right, before.right);
+  // A scroll bar control answers through its messages.
+  HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | SBS_VERT, 0, 0, 16, 100, h, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(bar);
+  SetScrollRange(bar, SB_CTL, 0, 20, FALSE);
+  SetScrollPos(bar, SB_CTL, 30, FALSE);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 20);
+}
+
+TEST_F(Windows, ScrollWindowMovesChildrenAndInvalidatesWhatItUncovered) {
+  HWND p = top(WS_POPUP | WS_VISIBLE);
+  HWND c = child(p, 1, WS_CHILD | WS_VISIBLE, 10, 40);
+  ValidateRect(p, nullptr);
+  ScrollWindow(p, 0, -30, nullptr, nullptr);
+  RECT r;
+  GetWindowRect(c, &r);
+  POINT pt{r.left, r.top};
+  ScreenToClient(p, &pt);
+  EXPECT_EQ(pt.y, 10);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(p, &update, FALSE));
+  EXPECT_EQ(update.top, 200 - 30);
+  EXPECT_EQ(update.bottom, 200);
 }
 
 }  // namespace

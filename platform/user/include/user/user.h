@@ -1,15 +1,16 @@
 // The user area's Windows API in one include: windows and messages, dialogs, menus, message
-// boxes, common dialogs, the controls, IME status and the 3-D controls library. The automation
-// interface (user/automation.h) and the layer-internal headers are not included.
+// boxes, common dialogs, the standard and common controls, rich edit, IME status and the 3-D
+// controls library. The automation interface (user/automation.h) and the layer-internal headers
+// (user/layer.h, user/testing.h) are not included.
 #pragma once
 
+#include "user/commctrl.h"
 #include "user/commdlg.h"
-#if __has_include("user/controls.h")  // the controls land beside the window manager
 #include "user/controls.h"
-#endif
 #include "user/ctl3d.h"
 #include "user/dialogs.h"
 #include "user/ime.h"
 #include "user/menus.h"
 #include "user/msgbox.h"
+#include "user/richedit.h"
 #include "user/windows.h"
