@@ -308,5 +308,16 @@ TEST_F(ListView, DeletingItemsTellsTheParentOfEach) {
   EXPECT_TRUE(with_code(LVN_DELETEITEM).empty()) << "the parent asked for no single notifications";
 }
 
+TEST_F(ListView, DestroysItsImageListsUnlessShared) {
+  for (DWORD share : {0u, static_cast<DWORD>(LVS_SHAREIMAGELISTS)}) {
+    HWND l = list(share);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+    EXPECT_EQ(ListView_SetImageList(l, images, LVSIL_SMALL), nullptr);
+    EXPECT_EQ(ListView_GetImageList(l, LVSIL_SMALL), images);
+    DestroyWindow(l);
+    EXPECT_EQ(ImageList_Destroy(images), share ? TRUE : FALSE) << "shared: the caller's to destroy";
+  }
+}
+
 }  // namespace
 }  // namespace qv::user::test

@@ -331,5 +331,50 @@ TEST_F(TreeView, DraggingAnItemSendsBeginDrag) {
   EXPECT_EQ(TreeView_GetSelection(tree_), nullptr);
 }
 
+int CALLBACK by_data_descending(LPARAM a, LPARAM b, LPARAM sort) {
+  EXPECT_EQ(sort, 99);
+  return a < b ? 1 : a > b ? -1 : 0;
+}
+
+TEST_F(TreeView, SortsChildrenByTextOrCallbackAndScrollsToItems) {
+  DestroyWindow(tree_);
+  tree_ = make(WC_TREEVIEWA, 0, 320, 10, 100, 60, 101);  // a few rows high
+  HTREEITEM group = insert(TVI_ROOT, TVI_LAST, "group");
+  insert(group, TVI_LAST, "pear", 1);
+  HTREEITEM fig = insert(group, TVI_LAST, "Fig", 3);
+  insert(fig, TVI_LAST, "z", 0);
+  insert(fig, TVI_LAST, "a", 0);
+  insert(group, TVI_LAST, "apple", 2);
+  ASSERT_TRUE(TreeView_SortChildren(tree_, group, FALSE));
+  EXPECT_THAT(children(group), ElementsAre("apple", "Fig", "pear"));
+  EXPECT_THAT(children(fig), ElementsAre("z", "a")) << "not recursive";
+  ASSERT_TRUE(TreeView_SortChildren(tree_, group, TRUE));
+  EXPECT_THAT(children(fig), ElementsAre("a", "z"));
+  TVSORTCB cb{group, by_data_descending, 99};
+  ASSERT_TRUE(TreeView_SortChildrenCB(tree_, &cb, FALSE));
+  EXPECT_THAT(children(group), ElementsAre("Fig", "apple", "pear"));
+
+  for (int i = 0; i < 20; ++i) insert(TVI_ROOT, TVI_LAST, "row");
+  HTREEITEM last = insert(TVI_ROOT, TVI_LAST, "last");
+  const UINT page = TreeView_GetVisibleCount(tree_);
+  ASSERT_GT(page, 0u);
+  EXPECT_EQ(TreeView_GetFirstVisible(tree_), group);
+  TreeView_EnsureVisible(tree_, last);
+  RECT r{};
+  ASSERT_TRUE(TreeView_GetItemRect(tree_, last, &r, FALSE));
+  RECT client;
+  GetClientRect(tree_, &client);
+  EXPECT_GE(r.top, 0);
+  EXPECT_LE(r.bottom, client.bottom);
+  EXPECT_EQ(TreeView_GetLastVisible(tree_), last);
+  HTREEITEM a = TreeView_GetChild(tree_, fig);
+  EXPECT_EQ(TreeView_GetItemState(tree_, group, TVIS_EXPANDED), 0u);
+  TreeView_EnsureVisible(tree_, a);
+  EXPECT_EQ(TreeView_GetItemState(tree_, group, TVIS_EXPANDED), static_cast<UINT>(TVIS_EXPANDED)) << "parents open";
+  EXPECT_EQ(TreeView_GetItemState(tree_, fig, TVIS_EXPANDED), static_cast<UINT>(TVIS_EXPANDED));
+  ASSERT_TRUE(TreeView_GetItemRect(tree_, a, &r, TRUE));
+  EXPECT_GE(r.top, 0);
+}
+
 }  // namespace
 }  // namespace qv::user::test
