@@ -578,10 +578,6 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-}  // namespace
-
-namespace {
-
 std::unique_ptr<ComboState> make_state(const CREATESTRUCTA* cs) {
   const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
   return std::make_unique<ComboState>(!owner_drawn(st) || (st & CBS_HASSTRINGS));

@@ -1,6 +1,7 @@
 // Shared pieces of the controls.
 #include "common.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "text/codepage.h"
@@ -77,6 +78,24 @@ LRESULT paint_message(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(H
   paint(dc);
   EndPaint(hwnd, &ps);
   return 0;
+}
+
+bool past_drag_threshold(POINT from, POINT to) {
+  return std::abs(to.x - from.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(to.y - from.y) > GetSystemMetrics(SM_CYDRAG);
+}
+
+int scrolled_top(WPARAM request, int top, int page, int rows) {
+  switch (LOWORD(request)) {
+    case SB_LINEUP: return top - 1;
+    case SB_LINEDOWN: return top + 1;
+    case SB_PAGEUP: return top - page;
+    case SB_PAGEDOWN: return top + page;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return HIWORD(request);
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return rows;
+    default: return top;
+  }
 }
 
 int search_wrapping(int count, int start, const std::function<bool(int)>& matches) {

@@ -54,6 +54,12 @@ std::unique_ptr<S> parented_state(const CREATESTRUCTA* cs) {
 // and EndPaint) through one paint function.
 LRESULT paint_message(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(HDC)>& paint);
 
+// A mouse move far enough from the button-down to start a drag (SM_CXDRAG, SM_CYDRAG).
+bool past_drag_threshold(POINT from, POINT to);
+
+// The first visible row after a WM_VSCROLL request (not yet kept within the rows there are).
+int scrolled_top(WPARAM request, int top, int page, int rows);
+
 // The window procedures of the control classes.
 LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);

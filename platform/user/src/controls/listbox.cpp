@@ -457,18 +457,7 @@ LRESULT handle(HWND hwnd, ListBoxState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s.font);
     case WM_VSCROLL: {
-      int top = s.top;
-      switch (LOWORD(wp)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= page_size(hwnd, s); break;
-        case SB_PAGEDOWN: top += page_size(hwnd, s); break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: top = HIWORD(wp); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = s.list.count(); break;
-        default: break;
-      }
+      const int top = scrolled_top(wp, s.top, page_size(hwnd, s), s.list.count());
       s.top = std::clamp(top, 0, std::max(0, s.list.count() - page_size(hwnd, s)));
       redraw(hwnd);
       return 0;
@@ -482,10 +471,6 @@ LRESULT handle(HWND hwnd, ListBoxState& s, UINT msg, WPARAM wp, LPARAM lp) {
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
-
-}  // namespace
-
-namespace {
 
 std::unique_ptr<ListBoxState> make_state(const CREATESTRUCTA* cs) {
   const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;

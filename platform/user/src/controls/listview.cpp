@@ -953,9 +953,7 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE: {
       if (!s.press_pending || !(wp & (MK_LBUTTON | MK_RBUTTON))) return 0;
       const POINT pt = point_of(lp);
-      if (std::abs(pt.x - s.press_at.x) <= GetSystemMetrics(SM_CXDRAG) &&
-          std::abs(pt.y - s.press_at.y) <= GetSystemMetrics(SM_CYDRAG))
-        return 0;
+      if (!past_drag_threshold(s.press_at, pt)) return 0;
       s.press_pending = false;
       if (GetCapture() == hwnd) ReleaseCapture();
       if (valid(s, s.pressed))
@@ -1062,18 +1060,7 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       clamp_top(hwnd, s);
       return 0;
     case WM_VSCROLL: {
-      const int rows = std::max(1, page(hwnd, s));
-      switch (LOWORD(wp)) {
-        case SB_LINEUP: --s.top; break;
-        case SB_LINEDOWN: ++s.top; break;
-        case SB_PAGEUP: s.top -= rows; break;
-        case SB_PAGEDOWN: s.top += rows; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: s.top = HIWORD(wp); break;
-        case SB_TOP: s.top = 0; break;
-        case SB_BOTTOM: s.top = count(s); break;
-        default: break;
-      }
+      s.top = scrolled_top(wp, s.top, std::max(1, page(hwnd, s)), count(s));
       clamp_top(hwnd, s);
       redraw(hwnd);
       return 0;
