@@ -26,8 +26,11 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
   if (lpszFilter) {
     // "|" separates the fields; it is never taken from inside a double-byte character.
     m_filter = lpszFilter;
-    for (char* p = m_filter.data(); *p; p = ::CharNextA(p)) {
+    for (std::size_t i = 0; i < m_filter.size();) {
+      char* p = m_filter.data() + i;
+      const std::size_t next = static_cast<std::size_t>(::CharNextA(p) - m_filter.data());
       if (*p == '|') *p = '\0';
+      i = next > i ? next : i + 1;
     }
     m_filter.push_back('\0');  // the list ends with an empty field
     m_ofn.lpstrFilter = m_filter.c_str();
