@@ -686,14 +686,14 @@ LRESULT edit_message(HWND hwnd, EditState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       s.focused = true;
       redraw(hwnd);
-      if (!s.rich) command_parent(hwnd, EN_SETFOCUS);
+      command_parent(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS: {
       s.focused = false;
       s.tracking = false;
       redraw(hwnd);
       HWND owner = s.label_owner;
-      if (!s.rich) command_parent(hwnd, EN_KILLFOCUS);
+      command_parent(hwnd, EN_KILLFOCUS);
       EditState* again = state_of<EditState>(hwnd);
       if (owner && again && again->label_owner == owner) end_label_edit(hwnd, *again, false);
       return 0;

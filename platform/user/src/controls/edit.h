@@ -31,7 +31,7 @@ struct EditState : WindowState {
   int x_offset = 0;            // pixels scrolled horizontally
   std::vector<edit::Line> lines;
   bool lines_valid = false;
-  // Rich edit differences: notifications by event mask, no limit unless set.
+  // Rich edit differences: EN_CHANGE and EN_UPDATE by event mask, no limit unless set.
   bool rich = false;
   DWORD event_mask = 0;
   // Set while the control edits a tree view's label: Return, Esc and losing the focus end the
