@@ -206,6 +206,17 @@ TEST_F(Frame, ToolTipAndFlyByTextComeFromTheCommandsString) {
   CString text;
   status.GetWindowText(text);
   EXPECT_STREQ(text, "Handle the thing");
+  frame->SetMessageText("");
+
+  // Fly-by: the mouse over a toolbar button shows the button's message.
+  const UINT buttons[] = {kHandled};
+  ASSERT_TRUE(frame->m_toolBar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_FLYBY));
+  ASSERT_TRUE(frame->m_toolBar.SetButtons(buttons, 1));
+  CRect button;
+  frame->m_toolBar.GetItemRect(0, &button);
+  frame->m_toolBar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(button.CenterPoint().x, button.CenterPoint().y));
+  status.GetWindowText(text);
+  EXPECT_STREQ(text, "Handle the thing");
   frame->DestroyWindow();
 }
 
