@@ -12,7 +12,7 @@ namespace qvhelp::detail {
 // The INI file of the product's old settings and its general section.
 inline constexpr const char* kIniFile = "QUORVANE.INI";
 inline constexpr const char* kIniSection = "Quorvane";
-// Texts that the Parts of the product read into fixed buffers of these sizes.
+// Texts that the product reads into fixed buffers of these sizes.
 inline constexpr int kPathSize = 260;
 inline constexpr int kNameSize = 256;
 inline constexpr int kConfigNameSize = 64;

@@ -311,7 +311,7 @@ void format_all(Sink& out, std::string_view fmt, ArgSource& args, const Dialect&
       continue;
     }
     Spec spec;
-    if (!parse_spec(fmt, pos, spec)) return;  // a format that ends inside a specification
+    if (!parse_spec(fmt, pos, spec)) return;  // a format that ends inside a conversion
     format_spec(out, spec, args, dialect);
   }
 }

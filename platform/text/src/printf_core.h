@@ -15,7 +15,7 @@ enum class ArgKind { Int, Int64, IntPtr, Pointer, Double, LongDouble };
 
 enum class Length { None, Char, Short, Long32, Int64, IntPtr, LongDouble, Wide };
 
-// One conversion specification, the text after a '%'.
+// One conversion, the text after a '%'.
 struct Spec {
   bool left = false;
   bool plus = false;
@@ -36,7 +36,7 @@ inline constexpr int kMaxField = 65536;
 // Parses a length modifier at fmt[pos], if there is one, and moves pos past it.
 Length parse_length(std::string_view fmt, size_t& pos);
 
-// Parses a specification starting at fmt[pos] (just after the '%'); pos ends past the conversion
+// Parses a conversion starting at fmt[pos] (just after the '%'); pos ends past the conversion
 // character. False when the text ends first.
 bool parse_spec(std::string_view fmt, size_t& pos, Spec& spec);
 

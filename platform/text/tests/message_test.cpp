@@ -1,4 +1,4 @@
-// FormatMessage: inserts and their specifications, escapes, argument forms, buffers and errors.
+// FormatMessage: inserts and their conversions, escapes, argument forms, buffers and errors.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -34,7 +34,7 @@ DWORD_PTR text_arg(const char* s) { return reinterpret_cast<DWORD_PTR>(s); }
 
 }  // namespace
 
-TEST(MessageFormat, InsertsWithAndWithoutSpecifications) {
+TEST(MessageFormat, InsertsWithAndWithoutConversions) {
   struct Case {
     std::string got, expected;
   } cases[] = {

@@ -31,7 +31,7 @@
 int WINAPIV wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist);
 
-// Message text with numbered inserts %1..%99, each `%n!spec!` with a printf specification without
+// Message text with numbered inserts %1..%99, each `%n!spec!` with a printf conversion without
 // its '%' (`%1!d!`, `%2!02d!`, `%3!ld!`; no spec means `!s!`; floating point is not supported); in
 // `!*.*s!` the stars take the next insert numbers. Escapes: %0 ends the message, %n is a hard line
 // break (CR LF), %% %. %! and "% " give the character. With ARGUMENT_ARRAY, Arguments points to
