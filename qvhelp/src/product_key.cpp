@@ -5,6 +5,7 @@
 #include "internal.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
+#include "registry/scoped_key.h"
 
 namespace qvhelp::detail {
 namespace {
@@ -19,21 +20,6 @@ std::string& product_component() {
   return component;
 }
 
-// Closes a key handle when it goes out of scope.
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 }  // namespace
 
@@ -45,7 +31,7 @@ bool product_path(const char* subkey, std::string& path) {
 }
 
 ReadResult read_value(HKEY root, const char* path, const char* name, DWORD type, std::string& bytes) {
-  Key key;
+  qv::registry::ScopedKey key;
   LONG rc = RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.out());
   if (rc != ERROR_SUCCESS) return rc == ERROR_FILE_NOT_FOUND ? ReadResult::absent : ReadResult::failed;
   // Size first, then the bytes; a value that grows in between is asked for again.
@@ -98,7 +84,7 @@ BOOL copy_string_out(const std::string& bytes, char* buffer, DWORD size) {
 
 BOOL write_value(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size) {
   if (!data && size) return FALSE;
-  Key key;
+  qv::registry::ScopedKey key;
   if (RegCreateKeyExA(root, path ? path : "", 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                       nullptr, key.out(), nullptr) != ERROR_SUCCESS)
     return FALSE;

@@ -11,6 +11,7 @@
 #include "kernel/errors.h"
 #include "kernel/platform_root.h"
 #include "registry/registry.h"
+#include "registry/scoped_key.h"
 #include "text/codepage.h"
 
 namespace qv::gdi {
@@ -24,20 +25,7 @@ std::mutex& store_mutex() {
   return m;
 }
 
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+using Key = qv::registry::ScopedKey;
 
 std::string printer_path(std::string_view name) { return std::string(kPrintersKey) + "\\" + std::string(name); }
 

@@ -1,29 +1,15 @@
-// Small helpers for registry tests: an owning key handle, and raw value writes and reads.
+// Small helpers for registry tests: the owning key handle, and raw value writes and reads.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "registry/registry.h"
+#include "registry/scoped_key.h"
 
 namespace qv::test {
 
-// Closes the key when it goes.
-class OwnedKey {
- public:
-  OwnedKey() = default;
-  explicit OwnedKey(HKEY h) : h_(h) {}
-  ~OwnedKey() {
-    if (h_) RegCloseKey(h_);
-  }
-  OwnedKey(const OwnedKey&) = delete;
-  OwnedKey& operator=(const OwnedKey&) = delete;
-  HKEY get() const { return h_; }
-  PHKEY out() { return &h_; }
-
- private:
-  HKEY h_ = nullptr;
-};
+using OwnedKey = qv::registry::ScopedKey;
 
 struct RegRead {
   LONG result = ERROR_SUCCESS;
