@@ -3,8 +3,13 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "contactbook/tables.h"
+#include "text/locale.h"
+#include "text/strings.h"
+#include "user/controls.h"
+#include "user/windows.h"
 
 namespace {
 
@@ -112,4 +117,16 @@ int GetDefaultConnectionImage(const tagDEFAULT_CONNECTION* pDefault) {
   if (pDefault->bEMail) return kEMailImage;
   if (pDefault->lpConnection == nullptr) return 0;
   return GetNumberTypeImage(static_cast<const tagPHONE_CONNECTION*>(pDefault->lpConnection)->NUM_TYPE);
+}
+
+int FindListBoxString(HWND hListBox, LPCSTR lpszText) {
+  const int count = static_cast<int>(SendMessageA(hListBox, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    const int length = static_cast<int>(SendMessageA(hListBox, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0));
+    if (length < 0) continue;
+    std::string item(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessageA(hListBox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    if (CompareStringA(LOCALE_USER_DEFAULT, 0, item.c_str(), -1, lpszText, -1) == CSTR_EQUAL) return i;
+  }
+  return -1;
 }

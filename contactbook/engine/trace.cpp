@@ -7,11 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include "kernel/atoms.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 #include "profile/profile.h"
 #include "text/format.h"
+#include "user/windows.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr std::size_t kLogNameSize = 260;
 constexpr std::size_t kPrefixSize = 16;
 constexpr std::size_t kPrefixChars = 13;
 constexpr int kMaxIndent = 10;
+constexpr const char* kMonitorTitle = "PelDB32";
 
 // All of the facility's state, behind the trace lock.
 struct TraceState {
@@ -35,7 +38,10 @@ struct TraceState {
   BOOL dynamic_levels = FALSE;
   BOOL indent = FALSE;
   LONG depth = 0;
-  HWND monitor = nullptr;  // the "PelDB32" window; looked up only where the window manager exists
+  HWND monitor = nullptr;  // the trace monitor; looked up at start, after a failed post and at the end
+  UINT msg_initialize = 0;
+  UINT msg_output = 0;
+  UINT msg_terminate = 0;
 };
 
 TraceState& State() {
@@ -57,6 +63,18 @@ bool Passes(const TraceState& s, WORD n) {
   return n == s.level;
 }
 
+HWND FindMonitor() { return FindWindowA(nullptr, kMonitorTitle); }
+
+// Posts the text to the monitor as a global atom, which then belongs to the monitor. A text the
+// atom table refuses (over 255 characters) goes as atom 0. When the post fails the atom is taken
+// back and the monitor looked up again.
+void PostToMonitor(TraceState& s, UINT message, const std::string& text) {
+  ATOM atom = GlobalAddAtomA(text.c_str());
+  if (PostMessageA(s.monitor, message, static_cast<WPARAM>(atom), 0)) return;
+  if (atom != 0) GlobalDeleteAtom(atom);
+  s.monitor = FindMonitor();
+}
+
 // Appends to an existing log file only; FALSE when it does not open.
 bool AppendToLog(const std::string& path, const std::string& line) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -75,6 +93,9 @@ int WINAPI DebugInitializeApp(LPCSTR lpszIniFile, LPCSTR lpszSection) {
   TraceState& s = State();
   std::lock_guard guard(s.lock);
   s.active = true;
+  s.msg_initialize = RegisterWindowMessageA("peldb32InitializeApp");
+  s.msg_output = RegisterWindowMessageA("peldb32OutputString");
+  s.msg_terminate = RegisterWindowMessageA("peldb32TerminateApp");
   s.ini_file = lpszIniFile ? lpszIniFile : "";
   LPCSTR ini = s.ini_file.c_str();
   s.log_file = ProfileString(lpszSection, "DebugFile", ini, kLogNameSize);
@@ -92,6 +113,10 @@ int WINAPI DebugInitializeApp(LPCSTR lpszIniFile, LPCSTR lpszSection) {
   if (s.max_level != 0 && s.max_level < s.level) s.max_level = s.level;
   if (!s.prefix.empty()) s.prefix += ": ";
   if (s.level == 0 && s.max_level == 0) return 0;
+
+  s.monitor = FindMonitor();
+  if (s.monitor != nullptr)
+    PostToMonitor(s, s.msg_initialize, qv::text::format("Debug Output Initialized (%s):\n", ini));
 
   if (!s.log_file.empty()) {
     HANDLE file = CreateFileA(s.log_file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -126,6 +151,7 @@ int WINAPIV DebugOutputString(WORD wLevel, LPCSTR lpszFormat, ...) {
         OutputDebugStringA(with_ending.c_str());
       }
     }
+    if (s.monitor != nullptr) PostToMonitor(s, s.msg_output, with_ending);
   }
   if (s.indent) {
     if (wLevel == 1) ++s.depth;
@@ -146,6 +172,10 @@ int WINAPI DebugSetDynamicLevel(WORD wLevel) {
 int WINAPI DebugTerminateApp() {
   TraceState& s = State();
   std::lock_guard guard(s.lock);
+  if (!s.active) return 0;
+  s.monitor = FindMonitor();
+  if (s.monitor != nullptr)
+    PostToMonitor(s, s.msg_terminate, qv::text::format("Debug Output Terminated (%s):\n", s.ini_file.c_str()));
   s.monitor = nullptr;
   s.active = false;
   return 0;

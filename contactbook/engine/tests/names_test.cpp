@@ -8,6 +8,9 @@
 #include "contactbook/tables.h"
 #include "engine_fixture.h"
 #include "person_rows.h"
+#include "user/controls.h"
+#include "user/testing.h"
+#include "user/windows.h"
 
 namespace contactbook::test {
 namespace {
@@ -110,6 +113,20 @@ TEST_F(Names, RowImageByDefaultConnection) {
   EXPECT_EQ(GetPersonRowImage(table, TRUE), 3);
   ASSERT_EQ(table.data.skip(1), 0);
   EXPECT_EQ(GetPersonRowImage(table, FALSE), 3);
+}
+
+TEST_F(Names, FindsFirstListBoxItemWithEqualTextCaseSensitive) {
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(FindListBoxString(list, "Ann"), -1);  // empty
+  for (const char* item : {"ann", "Ann", "Lee", "Ann", ""})
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  struct Case {
+    const char* text;
+    int index;
+  } cases[] = {{"Ann", 1}, {"ann", 0}, {"ANN", -1}, {"Lee", 2}, {"Le", -1}, {"", 4}};
+  for (const Case& c : cases) EXPECT_EQ(FindListBoxString(list, c.text), c.index) << c.text;
+  qv::user::testing::reset();
 }
 
 }  // namespace

@@ -41,3 +41,7 @@ CString LoadFieldCaption(int nRow, BOOL bLastNameFirst, BOOL bAddressCountryFirs
 int GetPersonRowImage(ADDRESS& table, BOOL bEMailImages);
 int GetDefaultConnectionImage(const tagDEFAULT_CONNECTION* pDefault);
 int GetNumberTypeImage(DWORD dwType);
+
+// Index of the first item of the list box whose text equals lpszText (locale-aware, case
+// sensitive), -1 when none.
+int FindListBoxString(HWND hListBox, LPCSTR lpszText);

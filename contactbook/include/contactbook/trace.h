@@ -5,12 +5,12 @@
 
 #include "kernel/types.h"
 
-// Reads the settings and starts tracing; 0. Call once before any other operation here.
+// Reads the settings and starts tracing, announcing it to a monitor window titled "PelDB32"; 0. Call once before any other operation here.
 int WINAPI DebugInitializeApp(LPCSTR lpszIniFile, LPCSTR lpszSection);
 // One line at a level; printf-style with Windows' widths (%lu is 32-bit); 0. Lines longer than
 // the 1000-byte line buffer are cut, the line ending kept.
 int WINAPIV DebugOutputString(WORD wLevel, LPCSTR lpszFormat, ...);
 // Sets the trace and maximum levels: 0, or -1 when "DebugDynamicLevels" is 0.
 int WINAPI DebugSetDynamicLevel(WORD wLevel);
-// Ends tracing; 0. Nothing of the facility may be called after it but DebugInitializeApp.
+// Ends tracing, announcing it to the monitor; 0. Nothing of the facility may be called after it but DebugInitializeApp.
 int WINAPI DebugTerminateApp();
