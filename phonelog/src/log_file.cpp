@@ -17,6 +17,8 @@
 // Reading accepts only that structure: a call where a call belongs and an activity where an
 // activity belongs, new-class and class tags only (no NULL or back references), every length
 // checked against the bytes left. Identifiers are renumbered 1..n by position as they are read.
+//
+// Saving replaces the file atomically under the writers' lock of its directory (kernel/whole_file.h).
 #include "log_file.h"
 
 #include <algorithm>
@@ -24,11 +26,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 
 #include "kernel/errors.h"
 #include "kernel/files.h"
+#include "kernel/paths.h"
+#include "kernel/whole_file.h"
 #include "mfc/archive.h"
 #include "mfc/file.h"
 
@@ -122,27 +127,22 @@ void SerializeOwnedList(CArchive& ar, CObList& list, const CRuntimeClass* pEleme
   }
 }
 
-BOOL WriteLog(LPCTSTR lpszPath, CObject& log) {
-  CFile file;
+// The stream is made in memory and written in one piece: the archive's buffer flushes would
+// otherwise put every 512 bytes on disk by themselves.
+BOOL StoreLog(CObject& log, std::string& out) {
   try {
-    // The stream is made in memory and written in one piece: the archive's buffer flushes reach
-    // the file's own Flush, which would put every 512 bytes on disk by itself.
     CMemFile memory(1024 * 1024);
     CArchive ar(&memory, CArchive::store | CArchive::bNoFlushOnDelete, 512);
     log.Serialize(ar);
     ar.Close();
     const DWORD length = memory.GetLength();
     std::unique_ptr<BYTE, decltype(&std::free)> bytes(memory.Detach(), &std::free);
-    if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive)) return FALSE;
-    file.Write(bytes.get(), length);
-    file.Flush();  // on disk before it replaces the old file
-    file.Close();
+    out.assign(reinterpret_cast<const char*>(bytes.get()), length);
     return TRUE;
   } catch (CException* e) {
     e->Delete();
   } catch (const std::exception&) {
   }
-  file.Abort();
   return FALSE;
 }
 
@@ -235,6 +235,12 @@ BOOL CCallLog::Load() {
 
 BOOL CCallLog::Save() {
   if (m_strLogFile.IsEmpty() || !qv::phonelog::fits_log_file(m_CallList, {})) return 0;
+  const std::filesystem::path native = qv::kernel::to_native(static_cast<LPCTSTR>(m_strLogFile));
+  if (native.empty()) return 0;
+  // Hosts that share the data directory take turns; under this lock a save also removes what an
+  // interrupted save left.
+  qv::kernel::WholeFileLock lock(native);
+  if (!lock.held()) return 0;
   const BOOL bExists = GetFileAttributes(m_strLogFile) != INVALID_FILE_ATTRIBUTES;
   if (bExists) {
     // The file is replaced only when nobody holds it and it may be written, as when it is
@@ -244,17 +250,9 @@ BOOL CCallLog::Save() {
     current.Abort();
     if (m_bKeepOldFile && !KeepCopy(m_strLogFile)) return 0;
   }
-  // The new file is written beside the old one and then takes its place.
-  CString directory = m_strLogFile;
-  int cut = std::max(directory.ReverseFind('\\'), directory.ReverseFind('/'));
-  directory = cut >= 0 ? directory.Left(cut + 1) : CString(".");
-  char szTemp[MAX_PATH];
-  if (!GetTempFileName(directory, "CLG", 0, szTemp)) return 0;
-  if (!WriteLog(szTemp, *this) ||
-      !MoveFileEx(szTemp, m_strLogFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFile(szTemp);
-    return 0;
-  }
+  // The new file is written beside the old one, on disk, and then takes its place.
+  std::string bytes;
+  if (!StoreLog(*this, bytes) || !qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;
   m_bKeepOldFile = FALSE;
   return 1;
 }

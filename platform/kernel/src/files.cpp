@@ -18,6 +18,7 @@
 
 #include "file_object.h"
 #include "kernel/errors.h"
+#include "kernel/file_lock.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 
@@ -58,13 +59,7 @@ void set_mark(int fd, Mark m) { set_lock(fd, F_RDLCK, kMarkBase + m, 1); }
 // layer), the check goes ahead ungated after a second rather than hang.
 class OpenGate {
  public:
-  explicit OpenGate(int fd) : fd_(fd) {
-    for (int tries = 0; tries < 1000; ++tries) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      ::usleep(1000);
-    }
-  }
+  explicit OpenGate(int fd) : fd_(fd) { lock_with_limit(fd_, LockMode::exclusive, std::chrono::seconds(1)); }
   ~OpenGate() { ::flock(fd_, LOCK_UN); }
   OpenGate(const OpenGate&) = delete;
   OpenGate& operator=(const OpenGate&) = delete;

@@ -1,15 +1,22 @@
-// Whole-file reads and atomic replaces.
+// Whole-file reads, the writers' lock and atomic replaces.
 #include "kernel/whole_file.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kernel/errors.h"
+#include "kernel/file_lock.h"
+#include "kernel/testing.h"
 
 namespace qv::kernel {
 namespace {
+
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr size_t kTempUniqueChars = 6;  // what mkstemp puts in place of XXXXXX
 
 class Fd {
  public:
@@ -31,6 +38,18 @@ class Fd {
   int fd_;
 };
 
+std::mutex g_hook_mutex;
+std::function<void(testing::ReplaceStep)> g_step_hook;
+
+void reached(testing::ReplaceStep step) {
+  std::function<void(testing::ReplaceStep)> hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_step_hook;
+  }
+  if (hook) hook(step);
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -48,20 +67,90 @@ DWORD write_error(int err) {
   return err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(err);
 }
 
+std::filesystem::path directory_of(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether a directory entry is one of target's temporary files.
+bool is_temp_of(std::string_view entry, std::string_view target_name) {
+  const size_t prefix = 1 + target_name.size() + kTempInfix.size();
+  if (entry.size() != prefix + kTempUniqueChars || entry[0] != '.') return false;
+  for (size_t i = 0; i < target_name.size(); ++i)
+    if (ascii_lower(entry[1 + i]) != ascii_lower(target_name[i])) return false;
+  if (entry.substr(1 + target_name.size(), kTempInfix.size()) != kTempInfix) return false;
+  for (char c : entry.substr(prefix))
+    if (!is_alnum(c)) return false;
+  return true;
+}
+
+// Removes what interrupted replaces of target left; only a holder of the lock may.
+void remove_leftovers(const std::filesystem::path& dir, std::string_view target_name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (is_temp_of(e->d_name, target_name)) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
+WholeFileLock::WholeFileLock(const std::filesystem::path& target) {
+  int fd;
+  do fd = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error_ = write_error(errno);
+    SetLastError(error_);
+    return;
+  }
+  error_ = lock_with_limit(fd, LockMode::exclusive);
+  if (error_ != ERROR_SUCCESS) {
+    ::close(fd);
+    SetLastError(error_);
+    return;
+  }
+  fd_ = fd;
+}
+
+WholeFileLock::~WholeFileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor of the lock releases it
+}
+
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(temp.data()));
+  WholeFileLock lock(target);
+  return replace_file_atomically(lock, target, bytes);
+}
+
+bool replace_file_atomically(const WholeFileLock& lock, const std::filesystem::path& target,
+                             std::string_view bytes) {
+  if (!lock.held()) {
+    SetLastError(lock.error());
+    return false;
+  }
+  const std::filesystem::path dir = directory_of(target);
+  const std::string name = target.filename().string();
+  remove_leftovers(dir, name);
+  std::string temp = (dir / ("." + name + std::string(kTempInfix) + "XXXXXX")).string();
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     SetLastError(write_error(errno));
     return false;
   }
+  reached(testing::ReplaceStep::created);
   struct stat st {};
   mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = write_all(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+  bool ok = write_all(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0;
+  if (ok) reached(testing::ReplaceStep::written);
+  ok = ok && ::fsync(fd.get()) == 0;
   ok = fd.close() && ok;
+  if (ok) reached(testing::ReplaceStep::synced);
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     int err = errno;
@@ -69,6 +158,7 @@ bool replace_file_atomically(const std::filesystem::path& target, std::string_vi
     SetLastError(write_error(err));
     return false;
   }
+  reached(testing::ReplaceStep::renamed);
   // The rename is durable once the directory is; a failure here loses nothing already written.
   Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirfd.get() >= 0) ::fsync(dirfd.get());
@@ -97,3 +187,12 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 }  // namespace qv::kernel
+
+namespace qv::kernel::testing {
+
+void set_replace_step_hook(std::function<void(ReplaceStep)> hook) {
+  std::lock_guard lock(g_hook_mutex);
+  g_step_hook = std::move(hook);
+}
+
+}  // namespace qv::kernel::testing

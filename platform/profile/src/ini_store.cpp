@@ -1,7 +1,6 @@
 // INI files on disk: where a name lives, reading, and the atomic replace every write goes through.
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +10,6 @@
 #include "profile/ini_file.h"
 
 namespace qv::profile {
-namespace {
-
-std::mutex& write_lock() {
-  static std::mutex m;
-  return m;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> resolve_file(std::string_view file_name) {
   if (file_name.empty()) {
@@ -45,12 +36,15 @@ IniDocument load_file(std::string_view file_name) {
 BOOL edit_file(std::string_view file_name, const std::function<bool(IniDocument&)>& edit) {
   std::optional<std::filesystem::path> path = resolve_file(file_name);
   if (!path) return FALSE;
-  std::lock_guard lock(write_lock());
+  // Other processes edit the same files: the read, the edit and the write happen under one lock.
+  // A missing directory holds no file to edit; an edit that changes nothing still succeeds.
+  qv::kernel::WholeFileLock lock(*path);
+  if (!lock.held() && lock.error() != ERROR_PATH_NOT_FOUND) return FALSE;
   std::optional<std::string> bytes = qv::kernel::read_whole_file(*path);
   if (!bytes) return FALSE;
   IniDocument doc = IniDocument::parse(*bytes);
   if (!edit(doc)) return TRUE;
-  return qv::kernel::replace_file_atomically(*path, doc.serialize()) ? TRUE : FALSE;
+  return qv::kernel::replace_file_atomically(lock, *path, doc.serialize()) ? TRUE : FALSE;
 }
 
 std::optional<std::string> read_value(std::string_view file_name, std::string_view section,

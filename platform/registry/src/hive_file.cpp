@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/whole_file.h"
 
@@ -87,12 +87,16 @@ LONG HiveFile::read(std::string& bytes, FileStamp& stamp) const {
   stamp = FileStamp{};
   stamp.counter = read_counter(lock_path_);
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > kMaxHiveFileSize)
+  if (fd.get() < 0) {
+    // A root whose directory is missing holds no hive either.
+    if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+    stamp = this->stamp();
     return ERROR_CANTREAD;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return ERROR_CANTREAD;
   fill_stamp(st, stamp);
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxHiveFileSize) return ERROR_CANTREAD;
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < bytes.size()) {
@@ -110,17 +114,34 @@ HiveFile::Lock::~Lock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-LONG HiveFile::lock(Lock& lock) const {
-  const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+LONG HiveFile::load(std::string_view root_name, ParsedHive& parsed, FileStamp& stamp,
+                    std::string& problem) const {
+  std::string bytes;
+  if (read(bytes, stamp) != ERROR_SUCCESS) {
+    problem = stamp.size > kMaxHiveFileSize ? "cannot be read: larger than the 64 MB a hive may be"
+                                            : "cannot be read";
+    return ERROR_CANTREAD;
+  }
+  parsed = parse_hive(bytes, root_name);
+  if (parsed.whole()) return ERROR_SUCCESS;
+  problem = "line " + std::to_string(parsed.first_bad_line) + ": " + parsed.problem;
+  return ERROR_BADDB;
+}
+
+LONG HiveFile::lock(Lock& lock, qv::kernel::LockMode mode) const {
+  int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && mode == qv::kernel::LockMode::shared) {
+    fd = ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ERROR_SUCCESS;
+  }
   if (fd < 0) return write_error(qv::kernel::error_from_errno(errno));
-  int r;
-  do {
-    r = ::flock(fd, LOCK_EX);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    const int err = errno;
+  const DWORD r = qv::kernel::lock_with_limit(fd, mode);
+  if (r != ERROR_SUCCESS) {
     ::close(fd);
-    return write_error(qv::kernel::error_from_errno(err));
+    if (r != ERROR_TIMEOUT) return write_error(r);
+    const std::string note = "registry: gave up waiting for the lock of " + lock_path_.string() + "\n";
+    OutputDebugStringA(note.c_str());
+    return ERROR_TIMEOUT;
   }
   lock.fd_ = fd;
   return ERROR_SUCCESS;

@@ -92,9 +92,17 @@ class Parser {
       if (t.front() == '[') {
         open_section(t);
       } else if (t.front() == '"' || t.front() == '@') {
-        if (!read_value(t)) ++result_.skipped_lines;
+        const size_t start = line_;
+        problem_ = "malformed value";
+        if (!read_value(t)) {
+          ++result_.skipped_lines;
+          mark(start, problem_);
+        } else if (pos_ > text_.size()) {
+          mark(start, "value line cut short (no line end)");
+        }
       } else {
         ++result_.skipped_lines;
+        mark(line_, "not a section, value or comment");
       }
     }
     return std::move(result_);
@@ -107,12 +115,19 @@ class Parser {
     const size_t stop = end == std::string_view::npos ? text_.size() : end;
     line = text_.substr(pos_, stop - pos_);
     pos_ = stop + 1;
+    ++line_;
     return true;
+  }
+
+  void mark(size_t line, const char* problem) {
+    if (result_.first_bad_line) return;
+    result_.first_bad_line = line;
+    result_.problem = problem;
   }
 
   // The next line when it continues a hex list (starts with a hex digit after its blanks).
   bool next_continuation(std::string_view& line) {
-    const size_t saved = pos_;
+    const size_t saved = pos_, saved_line = line_;
     std::string_view candidate;
     if (next_line(candidate)) {
       candidate = trim(candidate);
@@ -122,6 +137,7 @@ class Parser {
       }
     }
     pos_ = saved;
+    line_ = saved_line;
     return false;
   }
 
@@ -130,18 +146,21 @@ class Parser {
     foreign_ = false;
     if (t.size() < 2 || t.back() != ']') {
       ++result_.skipped_lines;
+      mark(line_, "malformed section header");
       return;
     }
     std::string_view path = t.substr(1, t.size() - 2);
     const size_t cut = path.find('\\');
     if (!qv::text::equals_nocase(path.substr(0, cut), root_name_)) {
       foreign_ = true;  // another root's section: its values are read and dropped
+      mark(line_, "section of another root");
       return;
     }
     path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
     const auto parts = split_key_path(path);
     if (!parts || !path_within_limits(*parts)) {
       ++result_.skipped_lines;
+      mark(line_, "key path beyond the limits");
       return;
     }
     Key* k = &result_.root;
@@ -200,8 +219,14 @@ class Parser {
     } else {
       return false;
     }
-    if (!current_) return foreign_;
-    if (!valid_value_name(name)) return false;
+    if (!current_) {
+      problem_ = "value outside a section";
+      return foreign_;
+    }
+    if (!valid_value_name(name)) {
+      problem_ = "value name beyond the limits";
+      return false;
+    }
     current_->set_value(name, type, std::move(data));
     return true;
   }
@@ -209,6 +234,8 @@ class Parser {
   std::string_view text_;
   std::string_view root_name_;
   size_t pos_ = 0;
+  size_t line_ = 0;  // of the line last read
+  const char* problem_ = nullptr;
   Key* current_ = nullptr;
   bool foreign_ = false;
   ParsedHive result_;

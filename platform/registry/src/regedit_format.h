@@ -37,6 +37,11 @@
 // Anything else — a malformed line, a value before the first section, a name beyond the limits —
 // is skipped and counted; everything that parses is kept. A value named twice keeps its first
 // place and the last data.
+//
+// A hive is whole when nothing of it was dropped: no line was skipped, no section of another root
+// was read, and the last value line ends with its line end (every line the writer makes does; one
+// without may have been cut). A hive that is not whole is damaged: the registry never writes it
+// back, as that would lose what could not be read.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +55,9 @@ namespace qv::registry {
 struct ParsedHive {
   Key root;
   size_t skipped_lines = 0;  // lines that were neither blank, comment, section nor value
+  size_t first_bad_line = 0;       // 1-based line of the first thing dropped; 0 when whole
+  const char* problem = nullptr;   // what was wrong there
+  bool whole() const { return first_bad_line == 0; }
 };
 
 // root_name is the hive's root as written in section headers ("HKEY_LOCAL_MACHINE").

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "hive_file.h"
+#include "kernel/debug.h"
 #include "kernel/platform_root.h"
 #include "key_tree.h"
 #include "regedit_format.h"
@@ -28,8 +29,8 @@ struct Hive {
   HiveFile file;
   Key root;
   FileStamp stamp;
-  bool loaded = false;    // root reflects the file as of stamp
-  bool readable = true;   // false: the file exists but cannot be read, so it is never replaced
+  bool loaded = false;           // root (or error) reflects the file as of stamp
+  LONG error = ERROR_SUCCESS;    // ERROR_BADDB or ERROR_CANTREAD: the file is neither read nor replaced
 };
 
 struct OpenKey {
@@ -118,7 +119,7 @@ class Registry {
       out.predefined = false;
     }
     out.hive = &hive(id);
-    refresh(*out.hive);
+    if (LONG r = refresh(*out.hive, false); r != ERROR_SUCCESS) return r;
     if (!out.predefined && handles_.at(reinterpret_cast<uintptr_t>(h)).deleted) return ERROR_KEY_DELETED;
     if ((need & out.access) != need) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
@@ -144,8 +145,7 @@ class Registry {
   LONG commit(Hive& h, const std::function<LONG(Key& root, bool& changed)>& change) {
     HiveFile::Lock lock;
     if (LONG r = h.file.lock(lock); r != ERROR_SUCCESS) return r;
-    refresh(h);
-    if (!h.readable) return ERROR_CANTREAD;
+    if (LONG r = refresh(h, true); r != ERROR_SUCCESS) return r;
     Key copy = h.root;
     bool changed = false;
     if (LONG r = change(copy, changed); r != ERROR_SUCCESS || !changed) return r;
@@ -182,24 +182,35 @@ class Registry {
     for (Hive& h : hives_) {
       h.file = HiveFile(root / h.file_name);
       h.loaded = false;
-      h.readable = true;
+      h.error = ERROR_SUCCESS;
       h.root = Key{};
       ensure_fixed_keys(id_of(h), h.root);
     }
   }
 
-  void refresh(Hive& h) {
-    if (h.loaded && h.file.stamp() == h.stamp) return;
-    std::string bytes;
-    FileStamp stamp;
-    if (h.file.read(bytes, stamp) != ERROR_SUCCESS) {
-      // Keep what we had; writes are refused until the file reads again.
-      h.readable = false;
-      h.loaded = false;
-      return;
+  // Catches up with the file, loading it under the shared lock unless the caller holds the
+  // writers' lock. A damaged or unreadable file is reported once per state of the file, and every
+  // call fails with its error until the file changes.
+  LONG refresh(Hive& h, bool locked) {
+    if (h.loaded && h.file.stamp() == h.stamp) return h.error;
+    HiveFile::Lock shared;
+    if (!locked) {
+      if (LONG r = h.file.lock(shared, qv::kernel::LockMode::shared); r != ERROR_SUCCESS) return r;
     }
-    h.readable = true;
-    install(h, parse_hive(bytes, h.root_name).root, stamp);
+    ParsedHive parsed;
+    FileStamp stamp;
+    std::string problem;
+    h.error = h.file.load(h.root_name, parsed, stamp, problem);
+    if (h.error == ERROR_SUCCESS) {
+      install(h, std::move(parsed.root), stamp);
+      return ERROR_SUCCESS;
+    }
+    h.stamp = stamp;
+    h.loaded = true;
+    const std::string note = "registry: " + h.file.path().string() + ": " + problem +
+                             "; the hive is neither read nor written until it is repaired\n";
+    OutputDebugStringA(note.c_str());
+    return h.error;
   }
 
   void install(Hive& h, Key root, const FileStamp& stamp) {
@@ -214,8 +225,8 @@ class Registry {
     }
   }
 
-  Hive hives_[2] = {{"system.reg", "HKEY_LOCAL_MACHINE", {}, {}, {}},
-                    {"user.reg", "HKEY_CURRENT_USER", {}, {}, {}}};
+  Hive hives_[2] = {{kHiveNames[0].file_name, kHiveNames[0].root_name, {}, {}, {}},
+                    {kHiveNames[1].file_name, kHiveNames[1].root_name, {}, {}, {}}};
   std::unordered_map<uintptr_t, OpenKey> handles_;
   uintptr_t next_handle_ = 0x10000;  // never reused, so a stale handle fails
   unsigned generation_ = 0;

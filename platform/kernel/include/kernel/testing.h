@@ -1,7 +1,9 @@
-// Hooks for tests: allocation failure, the tick clock, and live-object counts for leak checks.
+// Hooks for tests: allocation failure, the tick clock, live-object counts for leak checks, lock
+// waits and the steps of an atomic replace.
 // Layer-internal C++ interface.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -25,5 +27,14 @@ std::size_t global_block_count();
 
 // Replaces the clock behind GetTickCount; an empty function restores the real one.
 void set_tick_source(std::function<DWORD()> source);
+
+// Sets the longest lock wait (kernel/file_lock.h); 0 restores the default.
+void set_lock_wait_limit(std::chrono::milliseconds limit);
+
+// The steps of replace_file_atomically (kernel/whole_file.h): the temporary file made, its bytes
+// written, flushed to disk, renamed over the target. The hook runs after each; crash tests kill
+// the process there. An empty hook removes it.
+enum class ReplaceStep { created, written, synced, renamed };
+void set_replace_step_hook(std::function<void(ReplaceStep)> hook);
 
 }  // namespace qv::kernel::testing

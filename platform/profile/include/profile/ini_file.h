@@ -115,7 +115,8 @@ std::optional<std::filesystem::path> resolve_file(std::string_view file_name);
 // Reads a file's lines; a missing file reads as an empty document. Never fails on content.
 IniDocument load_file(std::string_view file_name);
 
-// Reads, edits and writes back one file under the area's lock. The edit returns whether it changed
+// Reads, edits and writes back one file under the writers' lock of its directory (shared with
+// other processes; qv::kernel::WholeFileLock). The edit returns whether it changed
 // the document; nothing is written when it did not. The file is replaced atomically (temporary
 // file beside it, fsync, rename): on failure the old file is untouched, the result is FALSE and
 // GetLastError says why.
