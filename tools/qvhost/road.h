@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <filesystem>
 #include <string>
 
 namespace qvhost {
@@ -23,6 +24,8 @@ class Road {
   bool ok_ = true;
 };
 
+// Moves the root's damaged hives aside and starts them afresh, saying what it moved (setup --repair).
+bool repair_root(Road& road, const std::filesystem::path& root);
 bool run_setup(Road& road);
 // Writes the telephony simulator's devices, locations and calling card into the platform root.
 bool setup_telephony(Road& road);

@@ -1,11 +1,15 @@
 // qvhost setup: the product's machine-wide settings in a platform root. It installs the product
 // and skin resource libraries the build made, and registers them with the directories the
 // libraries use.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gdi/printers.h"
+#include "kernel/errors.h"
 #include "kernel/files.h"
 #include "qvhelp/qvhelp.h"
+#include "registry/repair.h"
 #include "road.h"
 
 namespace qvhost {
@@ -41,6 +45,18 @@ bool make_directory(Road& road, const std::string& path) {
 }
 
 }  // namespace
+
+bool repair_root(Road& road, const std::filesystem::path& root) {
+  road.section("repair");
+  std::vector<qv::registry::HiveRepair> repaired;
+  const LONG r = qv::registry::repair_hives(root, repaired);
+  for (const qv::registry::HiveRepair& hive : repaired)
+    road.step("%s was damaged (%s): moved to %s, an empty hive takes its place", hive.hive.c_str(),
+              hive.problem.c_str(), hive.moved_to.c_str());
+  if (!road.check(r == ERROR_SUCCESS, "repair the hives")) return false;
+  if (repaired.empty()) road.step("the hives are sound: nothing to repair");
+  return true;
+}
 
 bool run_setup(Road& road) {
   road.section("setup");
