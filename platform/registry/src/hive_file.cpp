@@ -129,11 +129,10 @@ LONG HiveFile::load(std::string_view root_name, ParsedHive& parsed, FileStamp& s
 }
 
 LONG HiveFile::lock(Lock& lock, qv::kernel::LockMode mode) const {
-  int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0 && mode == qv::kernel::LockMode::shared) {
-    fd = ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ERROR_SUCCESS;
-  }
+  const bool reader = mode == qv::kernel::LockMode::shared;
+  const int fd = reader ? ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC)
+                        : ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && reader) return ERROR_SUCCESS;
   if (fd < 0) return write_error(qv::kernel::error_from_errno(errno));
   const DWORD r = qv::kernel::lock_with_limit(fd, mode);
   if (r != ERROR_SUCCESS) {

@@ -71,8 +71,9 @@ class HiveFile {
     int fd_ = -1;
   };
   // Takes the lock: exclusive for a writer, shared for a reader that loads the hive, waiting at
-  // most the kernel's lock wait limit (ERROR_TIMEOUT after it). A reader whose lock file cannot be
-  // made (a root it may not write) goes on without it: the rename keeps what it reads whole.
+  // most the kernel's lock wait limit (ERROR_TIMEOUT after it). Only writers make the lock file; a
+  // reader that finds none (no writer came yet, or it may not open it) goes on without it: the
+  // rename keeps what it reads whole.
   LONG lock(Lock& lock, qv::kernel::LockMode mode = qv::kernel::LockMode::exclusive) const;
 
   // Replaces the hive atomically (qv::kernel::replace_file_atomically: the old file stays whole on
