@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gdi/drawing.h"
 #include "user/dialogs.h"
 #include "wm.h"
 
@@ -133,8 +134,17 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         auto w = wm.find(hWnd);
         brush = w ? w->cls->background : nullptr;
       }
-      return brush ? 1 : 0;
+      if (!brush) return 0;
+      // A class brush may be a system colour index plus one, as RegisterClass allows.
+      const auto value = reinterpret_cast<ULONG_PTR>(brush);
+      if (value <= COLOR_GRADIENTINACTIVECAPTION + 1) brush = GetSysColorBrush(static_cast<int>(value) - 1);
+      RECT client;
+      if (brush && wParam && GetClientRect(hWnd, &client)) FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+      return 1;
     }
+    case WM_NCPAINT:
+      paint_nonclient(hWnd);
+      return 0;
     case WM_WINDOWPOSCHANGED: {
       const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (!wp) return 0;

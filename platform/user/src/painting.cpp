@@ -22,6 +22,7 @@ struct Surface {
   cairo_surface_t* surface = nullptr;
   int width = 0;
   int height = 0;
+  bool painted = false;  // a BeginPaint drew on it
   ~Surface() {
     if (surface) cairo_surface_destroy(surface);
   }
@@ -63,7 +64,7 @@ std::shared_ptr<Surface> surface_locked(Window& w) {
   return s;
 }
 
-HDC make_dc(HWND hwnd, bool whole_window, const RECT* clip_client) {
+HDC make_dc(HWND hwnd, bool whole_window, const RECT* clip_client, bool paint = false) {
   auto& wm = WindowManager::get();
   std::shared_ptr<Surface> s;
   qv::gdi::WindowSurface target;
@@ -75,6 +76,7 @@ HDC make_dc(HWND hwnd, bool whole_window, const RECT* clip_client) {
       return nullptr;
     }
     s = surface_locked(*w);
+    s->painted |= paint;
     target.surface = s->surface;
     if (whole_window) {
       target.origin = {0, 0};
@@ -127,6 +129,14 @@ void invalidate(HWND hwnd, const RECT* rect, bool erase, bool children) {
     if (children) kids = w->children;
   }
   for (HWND k : kids) invalidate(k, nullptr, erase, true);
+}
+
+bool painted(HWND hwnd) {
+  auto& wm = WindowManager::get();
+  std::lock_guard lock(wm.mutex);
+  auto w = wm.find(hwnd);
+  auto s = w ? std::static_pointer_cast<Surface>(w->surface) : nullptr;
+  return s && s->painted;
 }
 
 void drop_surface(Window& w) {
@@ -250,7 +260,7 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
         return true;
       }))
     return nullptr;
-  HDC dc = make_dc(hWnd, false, &update);
+  HDC dc = make_dc(hWnd, false, &update, true);
   *lpPaint = PAINTSTRUCT{};
   lpPaint->hdc = dc;
   lpPaint->rcPaint = update;

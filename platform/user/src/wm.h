@@ -254,6 +254,10 @@ HWND activate(HWND hwnd, WORD how, bool set_focus);
 // Painting internals (painting.cpp).
 void invalidate(HWND hwnd, const RECT* rect, bool erase, bool children);
 void drop_surface(Window& w);
+// Whether a BeginPaint has drawn on the window's current surface.
+bool painted(HWND hwnd);
+// DefWindowProc's WM_NCPAINT: frame, caption, menu bar and scroll bars (nonclient.cpp).
+void paint_nonclient(HWND hwnd);
 
 // Menus owned by a window (menus.cpp).
 void destroy_menu_of_window(HMENU menu);
