@@ -37,8 +37,10 @@ CTapiLineAddress::~CTapiLineAddress() { CTapiApp::FreeVarStruct(m_pAddressCaps);
 
 LPCSTR CTapiLineAddress::GetAddressName() const {
   if (m_pAddressCaps != nullptr && m_pAddressCaps->dwAddressSize != 0) {
+    // The capabilities' text, empty or not; one that lies outside the block is not taken.
     LPCSTR text = var_text(m_pAddressCaps, m_pAddressCaps->dwAddressSize, m_pAddressCaps->dwAddressOffset);
-    if (*text != 0) return text;
+    const auto* block = reinterpret_cast<const char*>(m_pAddressCaps);
+    if (text >= block && text < block + m_pAddressCaps->dwTotalSize) return text;
   }
   return m_szName;
 }

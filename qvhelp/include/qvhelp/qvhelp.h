@@ -20,6 +20,9 @@
 
 #include "kernel/types.h"
 
+// Every export has C linkage under its own name, for hosts that find it with GetProcAddress.
+extern "C" {
+
 // Product key and plain registry access.
 BOOL WINAPI qvhelpSetProductName(LPCSTR lpszProductName);
 // The name without its backslash, cut to nSize - 2 characters; TRUE.
@@ -166,6 +169,7 @@ typedef struct tagMACRO_ENTRY {
   LPCSTR lpszToken;
   LPCSTR lpszText;
 } MACRO_ENTRY, *LPMACRO_ENTRY;
+static_assert(sizeof(MACRO_ENTRY) == (sizeof(void*) == 8 ? 16 : 8));
 
 // Replaces every token by its text, entry after entry, each until none is left (input and output
 // may be one buffer): 0, -2 when a text does not fit, -3 out of memory, -1 for a NULL argument.
@@ -207,3 +211,5 @@ BOOL WINAPI qvhelpSetDefaultPrinter(LPCSTR lpszPrinterName);
 BOOL WINAPI qvhelpTranslateCallerIdNumber(LPCSTR lpszNumber, LPSTR lpszBuffer, int nSize);
 // TRUE when the text between the number's parentheses equals the code, ignoring case.
 BOOL WINAPI qvhelpCompareCityCodes(LPCSTR lpszNumber, LPCSTR lpszCityCode);
+
+}  // extern "C"
