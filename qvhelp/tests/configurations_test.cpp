@@ -121,6 +121,7 @@ TEST_F(Configurations, WithoutACurrentConfigurationTheTreesOwnKeyIsUsed) {
   char text[16];
   EXPECT_TRUE(qvhelpGetConfigLineString(nullptr, 1, "Greeting", "greet.wav", text, sizeof text));
   EXPECT_STREQ(text, "greet.wav");
+  EXPECT_EQ(qvhelpAreToolTipsEnabled(), 1) << "the default";
   ASSERT_TRUE(qvhelpSetConfigInt(nullptr, "ToolTips", 0));
   EXPECT_EQ(stored_int(HKEY_CURRENT_USER, "\\Configurations", "ToolTips"), 0);
   EXPECT_EQ(qvhelpAreToolTipsEnabled(), 0);
