@@ -82,6 +82,12 @@ struct AFX_TAPIPHONEMAP {
   const AFX_TAPIPHONEMAP_ENTRY* lpEntries;
 };
 
+// The handler is a member-function pointer, two pointers wide in this ABI.
+static_assert(sizeof(AFX_TAPILINEMAP_ENTRY) == (sizeof(void*) == 8 ? 40 : 24));
+static_assert(sizeof(AFX_TAPIPHONEMAP_ENTRY) == (sizeof(void*) == 8 ? 40 : 24));
+static_assert(sizeof(AFX_TAPILINEMAP) == (sizeof(void*) == 8 ? 16 : 8));
+static_assert(sizeof(AFX_TAPIPHONEMAP) == (sizeof(void*) == 8 ? 16 : 8));
+
 namespace qv::telclass {
 
 // The entry fields of a handler: its generic pointer (the bits of the member pointer, turned
