@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "log_fixture.h"
 
@@ -34,12 +35,13 @@ TEST(CallRecords, HaveTheirDocumentedLayout) {
   }
   EXPECT_EQ(sizeof(tagCLOGINFO), 315u);
   EXPECT_EQ(sizeof(tagCLOGACTIVITYINFO), 24u);
-  // The time, duration and identifier fields are signed.
-  tagCLOGINFO call{};
-  call.CallTime = -1, call.Duration = -1, call.CallId = -1;
-  EXPECT_LT(call.CallTime, 0);
-  EXPECT_LT(call.Duration, 0);
-  EXPECT_LT(call.CallId, 0);
+  // The times, durations and identifiers are signed.
+  static_assert(std::is_signed_v<decltype(tagCLOGINFO::CallTime)> && std::is_signed_v<decltype(tagCLOGINFO::Duration)> &&
+                std::is_signed_v<decltype(tagCLOGINFO::CallId)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::StartTime)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::EndTime)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::Duration)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::ActivityId)>);
 }
 
 #undef FIELD
