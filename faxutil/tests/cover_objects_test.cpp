@@ -243,6 +243,39 @@ TEST(CoverObjects, FivePointPolylineLoadsInOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(poly->GetAt(i), CPoint(points[i].x, points[i].y)) << i;
 }
 
+// Loading keeps the stored minimum and maximum, widened by the points appended after the first
+// two (as AddToArray widens them); the stored bounds stay as they are.
+TEST(CoverObjects, PolylineMinimumAndMaximumAreWidenedOnLoad) {
+  using qv::test::Pt;
+  const struct {
+    const char* what;
+    Pt min, max;
+    std::vector<Pt> points;
+    CPoint loaded_min, loaded_max;
+  } cases[] = {
+      {"later points widen", {0, 0}, {1, 1}, {{-5, -5}, {9, 9}, {4, -3}, {-2, 7}}, {-2, -3}, {4, 7}},
+      {"already wide enough", {-100, -100}, {100, 100}, {{-5, -5}, {9, 9}, {4, -3}}, {-100, -100}, {100, 100}},
+      {"the first two never widen", {0, 0}, {1, 1}, {{-5, -5}, {9, 9}}, {0, 0}, {1, 1}},
+      {"one coordinate at a time", {0, 0}, {0, 0}, {{0, 0}, {0, 0}, {3, -4}}, {0, -4}, {3, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoverWriter w;
+    w.tag("CPolyInfo").dword(1).dbl(1.0).dword(0).dword(static_cast<uint32_t>(c.points.size()));
+    w.point(c.min).point(c.max);
+    for (const Pt& p : c.points) w.point(p);
+    w.byte(0).rect({7, 8, 9, 10}).dword(0);
+    auto doc = load_cover(w.bytes());
+    ASSERT_FALSE(doc->m_bError);
+    auto* poly = static_cast<CPolyInfo*>(doc->m_objects.GetHead());
+    EXPECT_EQ(CPoint(poly->m_ptMin), c.loaded_min);
+    EXPECT_EQ(CPoint(poly->m_ptMax), c.loaded_max);
+    EXPECT_EQ(poly->m_rcBounds.left, 7);
+    EXPECT_EQ(poly->m_rcBounds.bottom, 10);
+    ASSERT_EQ(poly->m_nCount, static_cast<int>(c.points.size()));
+  }
+}
+
 TEST(CoverObjects, PointHeapLivesWhileAPolylineDoes) {
   ASSERT_EQ(CPolyInfo::s_hHeap, nullptr);
   {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -242,6 +243,33 @@ TEST_F(CoverRender, FieldTextsComeFromTheHost) {
     FaxImage img = render(w, c.with_fields ? &fields : nullptr);
     EXPECT_TRUE(img.at(100, 100));  // the frame
     EXPECT_EQ(img.count(105, 55, 695, 145) > 0, c.drawn);
+  }
+}
+
+// Every field kind selects its own field; every other kind, 32838 among them, selects nothing.
+TEST(CoverFields, EachOfTheTwentySixKindsSelectsItsField) {
+  const struct {
+    int kind;
+    int field;
+  } kinds[] = {
+      {32814, 22}, {32815, 21}, {32816, 19}, {32817, 20}, {32818, 24}, {32819, 23}, {32820, 0},
+      {32821, 3},  {32822, 2},  {32823, 5},  {32824, 6},  {32825, 7},  {32826, 8},  {32827, 9},
+      {32828, 4},  {32829, 1},  {32830, 12}, {32831, 13}, {32832, 14}, {32833, 15}, {32834, 16},
+      {32835, 17}, {32836, 18}, {32837, 25}, {32839, 10}, {32840, 11},
+  };
+  ASSERT_EQ(std::size(kinds), 26u);
+  CoverPageFields fields;
+  for (int i = 0; i < 26; ++i) fields.Field[i] = ("Field " + std::to_string(i)).c_str();
+  for (int kind = 32800; kind <= 32850; ++kind) {
+    SCOPED_TRACE(kind);
+    int field = -1;
+    for (const auto& k : kinds)
+      if (k.kind == kind) field = k.field;
+    CTextInfo text;
+    text.m_nFieldKind = kind;
+    text.m_strText = "own";
+    EXPECT_EQ(qv::faxutil::SelectFieldText(text, &fields), field >= 0);
+    EXPECT_EQ(std::string(text.m_strText), field >= 0 ? "Field " + std::to_string(field) : "own");
   }
 }
 

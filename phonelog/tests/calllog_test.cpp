@@ -88,6 +88,19 @@ TEST_F(CallLogService, AssignsIdentifiersAndWritesThemBack) {
   EXPECT_EQ(log->GetNumbDataElements(), 11);
 }
 
+TEST(CallLogReasons, HaveTheirDocumentedValues) {
+  const struct {
+    const char* name;
+    unsigned value, expected;
+  } reasons[] = {
+      {"CLOG_NOTIFY_DELETED", CLOG_NOTIFY_DELETED, 1},
+      {"CLOG_NOTIFY_UPDATED", CLOG_NOTIFY_UPDATED, 2},
+      {"CLOG_NOTIFY_ADDED", CLOG_NOTIFY_ADDED, 4},
+      {"CLOG_NOTIFY_CLEARED", CLOG_NOTIFY_CLEARED, 8},
+  };
+  for (const auto& r : reasons) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
 TEST_F(CallLogService, TellsCallbacksInOrderBeforeSaving) {
   auto log = MakeLog();
   std::vector<Heard> heard;

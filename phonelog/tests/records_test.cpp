@@ -1,23 +1,50 @@
 // The call and activity objects: identifiers, accessors and the one-line comments.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "log_fixture.h"
 
 namespace phonelog_test {
 namespace {
 
+#define FIELD(record, field) #field, offsetof(record, field), sizeof(record::field)
+
 TEST(CallRecords, HaveTheirDocumentedLayout) {
-  EXPECT_EQ(offsetof(tagCLOGINFO, TextA), 28u);
-  EXPECT_EQ(offsetof(tagCLOGINFO, TextB), 65u);
-  EXPECT_EQ(offsetof(tagCLOGINFO, TextC), 203u);
-  EXPECT_EQ(offsetof(tagCLOGINFO, LineId), 253u);
-  EXPECT_EQ(offsetof(tagCLOGINFO, LineName), 257u);
-  EXPECT_EQ(offsetof(tagCLOGINFO, CallId), 311u);
-  EXPECT_EQ(offsetof(tagCLOGACTIVITYINFO, ActivityId), 20u);
+  const struct {
+    const char* name;
+    size_t offset, width, expected_offset, expected_width;
+  } fields[] = {
+      {FIELD(tagCLOGINFO, CallTime), 0, 4},          {FIELD(tagCLOGINFO, Reserved1), 4, 4},
+      {FIELD(tagCLOGINFO, Duration), 8, 4},          {FIELD(tagCLOGINFO, Direction), 12, 4},
+      {FIELD(tagCLOGINFO, Result), 16, 4},           {FIELD(tagCLOGINFO, Reserved2), 20, 4},
+      {FIELD(tagCLOGINFO, Activities), 24, 4},       {FIELD(tagCLOGINFO, TextA), 28, 37},
+      {FIELD(tagCLOGINFO, TextB), 65, 138},          {FIELD(tagCLOGINFO, TextC), 203, 50},
+      {FIELD(tagCLOGINFO, LineId), 253, 4},          {FIELD(tagCLOGINFO, LineName), 257, 50},
+      {FIELD(tagCLOGINFO, Reserved3), 307, 4},       {FIELD(tagCLOGINFO, CallId), 311, 4},
+      {FIELD(tagCLOGACTIVITYINFO, Kind), 0, 4},      {FIELD(tagCLOGACTIVITYINFO, StartTime), 4, 4},
+      {FIELD(tagCLOGACTIVITYINFO, EndTime), 8, 4},   {FIELD(tagCLOGACTIVITYINFO, Duration), 12, 4},
+      {FIELD(tagCLOGACTIVITYINFO, Status), 16, 4},   {FIELD(tagCLOGACTIVITYINFO, ActivityId), 20, 4},
+  };
+  for (const auto& f : fields) {
+    EXPECT_EQ(f.offset, f.expected_offset) << f.name;
+    EXPECT_EQ(f.width, f.expected_width) << f.name;
+  }
+  EXPECT_EQ(sizeof(tagCLOGINFO), 315u);
+  EXPECT_EQ(sizeof(tagCLOGACTIVITYINFO), 24u);
+  // The times, durations and identifiers are signed.
+  static_assert(std::is_signed_v<decltype(tagCLOGINFO::CallTime)> && std::is_signed_v<decltype(tagCLOGINFO::Duration)> &&
+                std::is_signed_v<decltype(tagCLOGINFO::CallId)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::StartTime)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::EndTime)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::Duration)> &&
+                std::is_signed_v<decltype(tagCLOGACTIVITYINFO::ActivityId)>);
 }
+
+#undef FIELD
 
 TEST(CallRecords, PersistentClassesAreFoundByName) {
   for (CRuntimeClass* cls : {RUNTIME_CLASS(CCLogInfo), RUNTIME_CLASS(CCLogActivityInfo), RUNTIME_CLASS(CCLogObList),

@@ -20,10 +20,12 @@ enum class KeyResult { ok, refused, no_current };
 KeyResult build_key(LPCSTR config, int line, std::string& key) {
   char current[kConfigNameSize];
   if (!config) {
-    if (!qvhelpGetCurrentConfigurationName(current, sizeof current)) return KeyResult::no_current;
+    // With no current configuration to be had the name is empty: the key is "\Configurations\".
+    if (!qvhelpGetCurrentConfigurationName(current, sizeof current)) current[0] = '\0';
     config = current;
   }
-  if (!valid_key_name(config, kConfigNameSize)) return config == current ? KeyResult::no_current : KeyResult::refused;
+  if (!(config == current && current[0] == '\0') && !valid_key_name(config, kConfigNameSize))
+    return config == current ? KeyResult::no_current : KeyResult::refused;
   key = std::string(kConfigurations) + "\\" + config;
   if (line > 0) key += "\\Ring" + std::to_string(line);
   return key.size() < static_cast<size_t>(kKeySize) ? KeyResult::ok : KeyResult::refused;

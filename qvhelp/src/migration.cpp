@@ -1,7 +1,8 @@
 // The one-time move of QUORVANE.INI's configurations into the per-user registry tree. Nothing is
 // lost on the way: a section is deleted only after every value reached the registry, the list
 // keeps the names that did not move, and a value the INI file lacks never replaces one that an
-// earlier run already moved.
+// earlier run already moved. The list and the texts are read whole, since the INI items are
+// deleted once moved: a cut would lose the names and the text beyond 255 bytes for good.
 #include <cstring>
 #include <set>
 #include <string>
@@ -152,8 +153,11 @@ int WINAPI qvhelpMoveConfigurationsToRegistry() {
       !WritePrivateProfileStringA(kIniSection, "Configs", remaining.empty() ? nullptr : remaining.c_str(), kIniFile))
     all = false;
 
-  // Deleted only once it is the current configuration.
-  const std::string last = profile_string(kIniSection, "LastConfig", "");
+  // Read into 256 bytes, as the product always did: a name that the cut changes is longer than
+  // any configuration name and is refused either way. Deleted only once it is current.
+  char last_name[kNameSize];
+  GetPrivateProfileStringA(kIniSection, "LastConfig", "", last_name, sizeof last_name, kIniFile);
+  const std::string last = last_name;
   if (!last.empty() && !qvhelpSetCurrentConfigurationName(last.c_str()))
     all = false;
   else if (general.count("LASTCONFIG") && !WritePrivateProfileStringA(kIniSection, "LastConfig", nullptr, kIniFile))

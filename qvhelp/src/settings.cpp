@@ -93,9 +93,9 @@ BOOL WINAPI qvhelpSetDiskSpaceWarningLevel(DWORD dwBytes) {
 }
 
 BOOL WINAPI qvhelpIsDiskFull() {
-  // Without a current configuration the level is the default one.
+  // A level that cannot be read counts as a full disk.
   DWORD level = 0;
-  qvhelpGetDiskSpaceWarningLevel(&level);
+  if (!qvhelpGetDiskSpaceWarningLevel(&level)) return TRUE;
   char directory[kPathSize];
   if (!qvhelpGetDefaultDirectory(directory, sizeof directory)) return FALSE;
   const std::string roots = drive_roots();
@@ -104,8 +104,9 @@ BOOL WINAPI qvhelpIsDiskFull() {
     if (std::strlen(directory) < length ||
         !qv::text::equals_nocase(std::string_view(directory, length), std::string_view(root, length)))
       continue;
+    // The free bytes in 64 bits: a 32-bit product of clusters and their size wraps on drives of
+    // 4 GiB and more. A drive whose free space cannot be had counts as full.
     ULONGLONG free = 0;
-    // A drive whose free space cannot be had counts as full.
     if (!free_bytes(root, free)) return TRUE;
     return level > free ? TRUE : FALSE;
   }

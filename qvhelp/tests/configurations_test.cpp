@@ -103,15 +103,35 @@ TEST_F(Configurations, GettersGiveTheDefaultForWhatIsNotAFourByteBinary) {
   EXPECT_STREQ(text, "");
 }
 
-TEST_F(Configurations, WithoutACurrentConfigurationGettersStillGiveTheirDefault) {
+TEST_F(Configurations, WithoutACurrentConfigurationTheTreesOwnKeyIsUsed) {
+  // Neither "Current Configuration" nor a product resource library with the default name.
+  const struct {
+    int line;
+    const char* key;
+  } keys[] = {{-1, "\\Configurations\\"}, {0, "\\Configurations\\"}, {2, "\\Configurations\\\\Ring2"}};
+  for (const auto& c : keys) {
+    SCOPED_TRACE(c.key);
+    char key[64];
+    ASSERT_TRUE(qvhelpGetConfigLineKey(nullptr, c.line, key, sizeof key));
+    EXPECT_STREQ(key, c.key);
+  }
   int value = 0;
-  EXPECT_FALSE(qvhelpGetConfigInt(nullptr, "ToolTips", 3, &value));
+  EXPECT_TRUE(qvhelpGetConfigInt(nullptr, "ToolTips", 3, &value));
   EXPECT_EQ(value, 3);
   char text[16];
-  EXPECT_FALSE(qvhelpGetConfigLineString(nullptr, 1, "Greeting", "greet.wav", text, sizeof text));
+  EXPECT_TRUE(qvhelpGetConfigLineString(nullptr, 1, "Greeting", "greet.wav", text, sizeof text));
   EXPECT_STREQ(text, "greet.wav");
+  EXPECT_EQ(qvhelpAreToolTipsEnabled(), 1) << "the default";
+  ASSERT_TRUE(qvhelpSetConfigInt(nullptr, "ToolTips", 0));
+  EXPECT_EQ(stored_int(HKEY_CURRENT_USER, "\\Configurations", "ToolTips"), 0);
+  EXPECT_EQ(qvhelpAreToolTipsEnabled(), 0);
+
+  // A current name that cannot be a key name still gives the defaults, and FALSE.
+  store(HKEY_CURRENT_USER, "\\Configurations", "Current Configuration", REG_SZ, "Home\\Ring1");
+  value = 0;
+  EXPECT_FALSE(qvhelpGetConfigInt(nullptr, "ToolTips", 3, &value));
+  EXPECT_EQ(value, 3);
   EXPECT_FALSE(qvhelpSetConfigInt(nullptr, "ToolTips", 0));
-  EXPECT_EQ(qvhelpAreToolTipsEnabled(), 1);
 }
 
 TEST_F(Configurations, SettersWriteFourByteBinariesAndTexts) {

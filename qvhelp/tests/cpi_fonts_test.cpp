@@ -24,6 +24,40 @@ TEST_F(CpiFonts, FontStringsAreParsedWithTheirThirteenValues) {
   EXPECT_TRUE(qvhelpDestroyCpiFont(font));
 }
 
+// The thirteen integers are the font-creation arguments in their order.
+TEST_F(CpiFonts, EachOfTheThirteenValuesLandsInItsField) {
+  const struct {
+    const char* spec;
+    LONG height, width, escapement, orientation, weight;
+    BYTE italic, underline, strike_out, charset, out_precision, clip_precision, quality, pitch_and_family;
+  } cases[] = {
+      {"DejaVu Sans,-16,7,30,40,700,1,0,1,2,3,4,5,34", -16, 7, 30, 40, 700, 1, 0, 1, 2, 3, 4, 5, 34},
+      {"DejaVu Serif,20,9,0,10,400,0,1,0,0,4,1,2,18", 20, 9, 0, 10, 400, 0, 1, 0, 0, 4, 1, 2, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    install_skin("Corvel Advanced", {{2201, c.spec}});
+    HFONT font = qvhelpCreateCpiFont(2201);
+    ASSERT_NE(font, nullptr);
+    LOGFONTA f{};
+    ASSERT_EQ(GetObjectA(font, sizeof f, &f), static_cast<int>(sizeof f));
+    EXPECT_EQ(f.lfHeight, c.height);
+    EXPECT_EQ(f.lfWidth, c.width);
+    EXPECT_EQ(f.lfEscapement, c.escapement);
+    EXPECT_EQ(f.lfOrientation, c.orientation);
+    EXPECT_EQ(f.lfWeight, c.weight);
+    EXPECT_EQ(f.lfItalic, c.italic);
+    EXPECT_EQ(f.lfUnderline, c.underline);
+    EXPECT_EQ(f.lfStrikeOut, c.strike_out);
+    EXPECT_EQ(f.lfCharSet, c.charset);
+    EXPECT_EQ(f.lfOutPrecision, c.out_precision);
+    EXPECT_EQ(f.lfClipPrecision, c.clip_precision);
+    EXPECT_EQ(f.lfQuality, c.quality);
+    EXPECT_EQ(f.lfPitchAndFamily, c.pitch_and_family);
+    EXPECT_TRUE(qvhelpDestroyCpiFont(font));
+  }
+}
+
 TEST_F(CpiFonts, OneFontPerStringUntilItsLastRelease) {
   const char* spec = "DejaVu Sans Mono,-13,0,0,0,400,0,0,0,0,0,0,0,49";
   install_skin("Corvel Advanced", {{2201, spec}, {2202, spec}, {2203, "DejaVu Sans,-11,0,0,0,400,0,0,0,0,0,0,0,34"}});

@@ -151,6 +151,12 @@ TEST_F(Formatting, CityCodesAreTheTextInParentheses) {
       {"503 555-1234", "503", FALSE},
       {"() 555", "", FALSE},
       {")503(", "503", FALSE},
+      // The latest "(" before the first ")" seen after it; the scan ends once both were seen.
+      {"((503) 555", "503", TRUE},
+      {"(5(03) 555", "03", TRUE},
+      {"(1)(503) 555", "1", TRUE},
+      {"(1)(503) 555", "503", FALSE},
+      {")(503) 555", "503", FALSE},
       {"(12345678901234567890123456789012)", "12345678901234567890123456789012", FALSE},  // 32 characters
       {"(1234567890123456789012345678901)", "1234567890123456789012345678901", TRUE},
       {nullptr, "503", FALSE},

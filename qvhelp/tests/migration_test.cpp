@@ -1,6 +1,8 @@
 // The move of QUORVANE.INI's configurations into the registry.
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "profile/profile.h"
 
@@ -150,12 +152,105 @@ TEST_F(Migration, ListRulesAndALastConfigOutsideTheList) {
 }
 
 TEST_F(Migration, OneSectionIntoANewConfiguration) {
-  write_ini("QUORVANE.INI", "[Config:Spare]\r\nHoldRepeat=0\r\n");
+  // A text beyond 255 bytes moves whole: the section is deleted afterwards.
+  const std::string arguments(300, 'a');
+  write_ini("QUORVANE.INI", "[Config:Spare]\r\nHoldRepeat=0\r\nTerminalArguments=" + arguments + "\r\n");
   ASSERT_TRUE(qvhelpMoveConfigurationSectionToRegistry("Spare"));
   EXPECT_EQ(stored_int(HKEY_CURRENT_USER, "\\Configurations\\Spare\\Ring1", "HoldRepeat"), 0);
+  EXPECT_EQ(stored_text(HKEY_CURRENT_USER, "\\Configurations\\Spare", "TerminalArguments"), arguments);
   EXPECT_EQ(stored_int(HKEY_CURRENT_USER, "\\Configurations\\Spare", "PlaybackDevice"), 1);
   EXPECT_EQ(ini_sections(), "");
   EXPECT_FALSE(qvhelpMoveConfigurationSectionToRegistry("A\\B"));
+}
+
+// The 29 keys of a configuration section, in the order they are moved: INI key, integer or
+// text, default, the registry value that receives it, and whether it goes to the line key of
+// line 1 (else the configuration's own key).
+struct MovedValue {
+  const char* ini;
+  bool integer;
+  int default_int;
+  const char* default_text;
+  const char* registry;
+  bool line1;
+};
+const MovedValue kMovedValues[] = {
+    {"PlaybackDevice", true, 1, nullptr, "PlaybackDevice", false},
+    {"SpinTapeWheels", true, 1, nullptr, "SpinTapeWheels", false},
+    {"DefAudioLimitLength", true, 1, nullptr, "DefAudioLimitLength", false},
+    {"DefAudioMaxLength", true, 180, nullptr, "DefAudioMaxLength", false},
+    {"LocalSystemName", false, 0, "", "LocalSystemName", false},
+    {"PollingPeriod", true, 15, nullptr, "PollingPeriod", false},
+    {"SingleMailbox", true, 1, nullptr, "SingleMailbox", false},
+    {"TerminalFilename", false, 0, "", "TerminalFilename", false},
+    {"TerminalArguments", false, 0, "", "TerminalArguments", false},
+    {"TerminalDirectory", false, 0, "", "TerminalDirectory", false},
+    {"AnswerRings", true, 4, nullptr, "AnswerRings", true},
+    {"TollSaverRings", true, 2, nullptr, "TollSaverRings", true},
+    {"FCPOnRing", true, 1, nullptr, "FCPOnRing", true},
+    {"FCPWhen", true, 1, nullptr, "FCPWhen", true},
+    {"PAFOnRing", true, 1, nullptr, "PAFOnRing", true},
+    {"RingFilename", false, 0, "modring.wav", "RingFilename", true},
+    {"PAFWhen", true, 2, nullptr, "PAFWhen", true},
+    {"ScreenCalls", true, 0, nullptr, "ScreenCalls", true},
+    {"CallerIdEnable", true, 1, nullptr, "CallerIdDisplay", true},
+    {"CallerIdLookup", true, 3, nullptr, "CallerIdLookup", true},
+    {"HoldPlayAudio", true, 1, nullptr, "HoldPlayAudio", true},
+    {"HoldRepeat", true, 1, nullptr, "HoldRepeat", true},
+    {"HoldRepeatInterval", true, 60, nullptr, "HoldRepeatInterval", true},
+    {"HoldFilename", false, 0, "onhold.wav", "HoldFilename", true},
+    {"HoldCourtesyWhen", true, 2, nullptr, "HoldCourtesyWhen", true},
+    {"HoldCourtesyFilename", false, 0, "courtesy.wav", "HoldCourtesyFilename", true},
+    {"LocalAreaCode", false, 0, "", "LocalAreaCode", true},
+    {"LocalPhoneNumber", false, 0, "", "LocalPhoneNumber", true},
+    {"Greeting", false, 0, "greet.wav", "Greeting", true},
+};
+
+// The value names under the per-user product key + subkey, in the registry's order.
+std::vector<std::string> value_names(const std::string& subkey) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, (kProductKey + subkey).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return names;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD size = sizeof name;
+    if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+TEST_F(Migration, EveryValueOfTheTableArrivesWithItsDefaultOrItsIniValue) {
+  // Empty is listed without a section of its own; Full has every key, each with a value of its own.
+  std::string full = "[Config:Full]\r\n";
+  for (size_t i = 0; i < std::size(kMovedValues); ++i) {
+    const MovedValue& v = kMovedValues[i];
+    full += std::string(v.ini) + "=" + (v.integer ? std::to_string(100 + i) : "text" + std::to_string(i)) + "\r\n";
+  }
+  write_ini("QUORVANE.INI", "[Quorvane]\r\nConfigs=Empty;Full;\r\n" + full);
+  ASSERT_TRUE(qvhelpMoveConfigurationsToRegistry());
+  ASSERT_EQ(std::size(kMovedValues), 29u);
+  for (const char* config : {"Empty", "Full"}) {
+    const std::string key = std::string("\\Configurations\\") + config;
+    std::vector<std::string> own, line1;
+    for (size_t i = 0; i < std::size(kMovedValues); ++i) {
+      const MovedValue& v = kMovedValues[i];
+      SCOPED_TRACE(std::string(config) + " " + v.ini);
+      const std::string at = v.line1 ? key + "\\Ring1" : key;
+      const bool defaulted = std::string(config) == "Empty";
+      if (v.integer)
+        EXPECT_EQ(stored_int(HKEY_CURRENT_USER, at, v.registry), defaulted ? v.default_int : static_cast<int>(100 + i));
+      else
+        EXPECT_EQ(stored_text(HKEY_CURRENT_USER, at, v.registry),
+                  defaulted ? std::string(v.default_text) : "text" + std::to_string(i));
+      (v.line1 ? line1 : own).emplace_back(v.registry);
+    }
+    // Nothing else is written, and the values stand in the order they were moved.
+    EXPECT_EQ(value_names(key), own);
+    EXPECT_EQ(value_names(key + "\\Ring1"), line1);
+  }
 }
 
 TEST_F(Migration, MissingIniFileMovesNothing) {

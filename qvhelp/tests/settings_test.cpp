@@ -59,6 +59,10 @@ TEST_F(Settings, DiskWarningLevelIsKeptInWholeMegabytes) {
 }
 
 TEST_F(Settings, DiskIsFullOnlyBelowTheLevelOnTheDefaultDirectorysDrive) {
+  // A warning level that cannot be read (the current name is no key name) is a full disk, even
+  // without a default directory.
+  store(HKEY_CURRENT_USER, "\\Configurations", "Current Configuration", REG_SZ, "Home\\Ring1");
+  EXPECT_TRUE(qvhelpIsDiskFull());
   ASSERT_TRUE(qvhelpSetCurrentConfigurationName("Home"));
   EXPECT_FALSE(qvhelpIsDiskFull());  // no default directory
   ASSERT_TRUE(qvhelpSetRegistryLocalString("", "DefaultDir", "\\\\server\\share"));

@@ -30,6 +30,22 @@ TEST_F(Skins, CurrentSkinIsTheUsersElseTheMachineDefault) {
   EXPECT_FALSE(qvhelpSetCurrentCpiName(""));
 }
 
+// The header's selectors and string ids are the numbers the skins' records and libraries use.
+TEST(SkinConstants, SelectorsAndStringIds) {
+  const struct {
+    const char* name;
+    unsigned value, expected;
+  } cases[] = {
+      {"CPIINFO_AUTOANSWER", CPIINFO_AUTOANSWER, 1},       {"CPIINFO_FILENAME", CPIINFO_FILENAME, 2},
+      {"CPIINFO_INSTALLSFAXDRIVER", CPIINFO_INSTALLSFAXDRIVER, 3},
+      {"CPIINFO_SPLASHBITMAP", CPIINFO_SPLASHBITMAP, 4},   {"IDS_CPI_DIALFROM", IDS_CPI_DIALFROM, 2101},
+      {"IDS_CPI_DIALTO", IDS_CPI_DIALTO, 2102},            {"IDS_CPI_PASSWORDFROM", IDS_CPI_PASSWORDFROM, 2103},
+      {"IDS_CPI_PASSWORDTO", IDS_CPI_PASSWORDTO, 2104},    {"IDS_CPI_DIALABLE", IDS_CPI_DIALABLE, 2105},
+      {"IDS_CPI_READABLE", IDS_CPI_READABLE, 2106},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.name;
+}
+
 TEST_F(Skins, RecordValuesBySelector) {
   install_skin("Corvel Advanced", keypad_skin_strings());
   const std::string key = "\\CPI\\Corvel Advanced";
@@ -66,6 +82,14 @@ TEST_F(Skins, TranslationMapsByPositionAndDropsTheRest) {
       {"ABCD", "1234", "ABCD", 4, -2, "123"},
       {"ABCD", "1234", "ABC", 4, 3, "123"},
       {"ABC", "222", "", 16, 0, ""},
+      // The buffer is full once size - 1 bytes stand in it, even before a character that would be
+      // dropped; a dropped character takes no room.
+      {"ABCD", "1234", "ABC-", 4, -2, "123"},
+      {"ABC", "222", "A", 1, -2, ""},
+      {"ABC", "222", "-A", 2, 1, "2"},
+      {"ABC", "222", "A-", 2, -2, "2"},
+      {"0123", "01", "33", 2, 2, ""},
+      {"0123", "01", "33", 1, -2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " " + c.input);

@@ -193,7 +193,10 @@ CTapiApp::CTapiApp() : m_lineObjects(10), m_phoneObjects(10) {
     s.private_heap = s.heap != nullptr;
     if (!s.private_heap) s.heap = GetProcessHeap();
   }
-  s.app = this;
+  // One application object per process: a second one, while the first lives, is refused. It
+  // never becomes the application object and its line and phone sides do not initialise, since
+  // every event would go to the first.
+  if (s.app == nullptr) s.app = this;
   m_pTranslateCaps = nullptr;
   m_pfnRequestCallback = nullptr;
   LineConstructor();
@@ -427,6 +430,7 @@ LONG CTapiApp::phoneClose(HPHONE hPhone) { return ::phoneClose(hPhone); }
 // ---- Line side
 
 LONG CTapiApp::lineInitialize(LPCSTR lpszAppName) {
+  if (AfxGetTapiApp() != this) return LINEERR_OPERATIONUNAVAIL;
   const LONG r = ::lineInitialize(&m_hLineApp, AfxGetInstanceHandle(), TapiLineCallback, lpszAppName, &m_dwNumLines);
   if (r == 0) {
     m_strAppName = lpszAppName != nullptr ? lpszAppName : "";
@@ -479,6 +483,7 @@ CTapiLine* CTapiApp::GetRegisteredLineObject(DWORD dwPermanentLineId) {
 // ---- Phone side
 
 LONG CTapiApp::phoneInitialize(LPCSTR lpszAppName) {
+  if (AfxGetTapiApp() != this) return PHONEERR_OPERATIONUNAVAIL;
   const LONG r =
       ::phoneInitialize(&m_hPhoneApp, AfxGetInstanceHandle(), TapiPhoneCallback, lpszAppName, &m_dwNumPhones);
   if (r == 0) {

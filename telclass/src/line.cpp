@@ -1,6 +1,7 @@
 // Line objects: binding to a device, addresses, opening and closing, device identifiers, the
 // call list, translation, the message map and reply waits.
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "internal.h"
@@ -37,8 +38,10 @@ CTapiLineAddress::~CTapiLineAddress() { CTapiApp::FreeVarStruct(m_pAddressCaps);
 
 LPCSTR CTapiLineAddress::GetAddressName() const {
   if (m_pAddressCaps != nullptr && m_pAddressCaps->dwAddressSize != 0) {
+    // The capabilities' text, empty or not; one that lies outside the block is not taken.
     LPCSTR text = var_text(m_pAddressCaps, m_pAddressCaps->dwAddressSize, m_pAddressCaps->dwAddressOffset);
-    if (*text != 0) return text;
+    const auto at = reinterpret_cast<uintptr_t>(text), block = reinterpret_cast<uintptr_t>(m_pAddressCaps);
+    if (at >= block && at < block + m_pAddressCaps->dwTotalSize) return text;
   }
   return m_szName;
 }

@@ -147,6 +147,8 @@ BOOL CTapiLocation::GetTollPrefix(DWORD dwIndex, char* lpszBuffer, int nSize) {
   for (DWORD count = 0;; ++count) {
     LPCSTR comma = std::strchr(p, ',');
     if (count == dwIndex) {
+      // A trailing comma ends the list: no prefix follows it.
+      if (*p == 0) return FALSE;
       const size_t length = comma != nullptr ? static_cast<size_t>(comma - p) : std::strlen(p);
       const size_t copied = std::min(length, static_cast<size_t>(nSize - 1));
       std::memcpy(lpszBuffer, p, copied);

@@ -71,6 +71,7 @@ TEST_F(TelclassApp, HandlesAreWrittenUnderTheApplicationsKey) {
 
 TEST_F(TelclassApp, PhoneSideBeforeAnyLineNameWritesUnderAnEmptyName) {
   ASSERT_EQ(app_->lineShutdown(), 0);
+  app_.reset();
   CTapiApp other;  // a fresh object: no name stored
   ASSERT_EQ(other.phoneInitialize("Phones"), 0);
   HKEY key = nullptr;
@@ -152,6 +153,34 @@ TEST_F(TelclassApp, ShutdownDeletesRegisteredLinesAndClearsTheLineSide) {
   ASSERT_EQ(app_->ReinitializeLine(), LINEERR_INVALAPPHANDLE);
   ASSERT_EQ(app_->lineInitialize(), 0) << "the running application's name";
   EXPECT_EQ(app_->GetNumLines(), 2u);
+}
+
+TEST_F(TelclassApp, SecondApplicationObjectIsRefusedWhileTheFirstLives) {
+  {
+    CTapiApp second;
+    EXPECT_EQ(AfxGetTapiApp(), app_.get());
+    EXPECT_EQ(second.lineInitialize("Second"), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(second.GetLineAppHandle(), 0u);
+    EXPECT_EQ(second.phoneInitialize("Second"), PHONEERR_OPERATIONUNAVAIL);
+  }
+  EXPECT_EQ(AfxGetTapiApp(), app_.get()) << "the refused object's end leaves the first in place";
+  {
+    // Events still reach the first object's lines.
+    CTapiLine line;
+    ASSERT_TRUE(line.FindLineIndex(0));
+    ASSERT_EQ(line.lineOpen(LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE), 0);
+    sim_->offer_call(0, 0, "555-0199", "Ann");
+    pump();
+    EXPECT_EQ(line.GetNumCalls(TRUE), 1u);
+  }
+
+  // Once the first is gone, a new object is the application object.
+  ASSERT_EQ(app_->lineShutdown(), 0);
+  app_.reset();
+  CTapiApp next;
+  EXPECT_EQ(AfxGetTapiApp(), &next);
+  EXPECT_EQ(next.lineInitialize("Next"), 0);
+  EXPECT_EQ(next.lineShutdown(), 0);
 }
 
 TEST_F(TelclassApp, EventsAfterTheApplicationObjectIsGoneAreDropped) {

@@ -1,5 +1,6 @@
 // Event routing: the application object's own handling, and message maps of derived line and
 // phone classes.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class MappedLine : public CTapiLine {
     log.push_back("devstate " + std::to_string(p1) + " " + std::to_string(p2) + " " + std::to_string(p3));
   }
   void OnCreate(DWORD device) { log.push_back("create " + std::to_string(device)); }
+  void OnRequest(DWORD) { log.push_back("request"); }
   void OnNever() { log.push_back("never"); }
   void OnCall(CTapiCall* call) { log.push_back(call != nullptr ? "call" : "no call"); }
 
@@ -36,6 +38,7 @@ BEGIN_TAPILINE_MAP(MappedLine, CTapiLine)
   ON_TAPILINE_MESSAGE(LINE_REPLY, OnReply)
   ON_TAPILINE_MESSAGE(LINE_LINEDEVSTATE, OnDevState)
   ON_TAPILINE_MESSAGE(LINE_CREATE, OnCreate)
+  ON_TAPILINE_MESSAGE(LINE_REQUEST, OnRequest)
   ON_TAPILINE_MESSAGE(LINE_GENERATE, OnCall)
   // A signature code above 7 matches and calls nothing.
   {LINE_MONITORDIGITS, FALSE, 0, ::qv::telclass::line_proc(&ThisClass::OnNever), 9},
@@ -53,6 +56,58 @@ class TelclassDispatch : public TelclassTest {
   MappedLine line_;
 };
 
+// The numbers the dispatch and the library's own maps are written in.
+TEST(TelclassMaps, LibraryMapsAndTheMessageNumbers) {
+  const struct {
+    const char* name;
+    DWORD value, expected;
+  } numbers[] = {
+      {"LINE_LINEDEVSTATE", LINE_LINEDEVSTATE, 8},
+      {"LINE_REPLY", LINE_REPLY, 12},
+      {"LINE_REQUEST", LINE_REQUEST, 13},
+      {"LINE_CREATE", LINE_CREATE, 19},
+      {"PHONE_REPLY", PHONE_REPLY, 17},
+      {"PHONE_STATE", PHONE_STATE, 18},
+      {"LINEDEVSTATE_REINIT", LINEDEVSTATE_REINIT, 0x40000},
+      {"LINEDEVSTATE_TRANSLATECHANGE", LINEDEVSTATE_TRANSLATECHANGE, 0x400000},
+      {"PHONESTATE_REINIT", PHONESTATE_REINIT, 0x200000},
+      {"LINECALLSTATE_IDLE", LINECALLSTATE_IDLE, 1},
+      {"LINECALLSTATE_OFFERING", LINECALLSTATE_OFFERING, 2},
+      {"LINEERR_NOMEM", static_cast<DWORD>(LINEERR_NOMEM), 0x80000044},
+      {"LINEERR_OPERATIONUNAVAIL", static_cast<DWORD>(LINEERR_OPERATIONUNAVAIL), 0x80000048},
+  };
+  for (const auto& n : numbers) EXPECT_EQ(n.value, n.expected) << n.name;
+
+  struct Entry {
+    DWORD message;
+    DWORD sig;
+  };
+  auto expect_entries = [](const auto* entries, std::initializer_list<Entry> expected) {
+    size_t i = 0;
+    for (const Entry& e : expected) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(entries[i].nMessage, e.message);
+      EXPECT_FALSE(entries[i].bMatchParam1);
+      EXPECT_NE(entries[i].pfn, nullptr);
+      EXPECT_EQ(entries[i].nSig, e.sig);
+      ++i;
+    }
+    EXPECT_EQ(entries[i].nMessage, 0xFFFFFFFFu) << "the end entry";
+    EXPECT_FALSE(entries[i].bMatchParam1);
+    EXPECT_EQ(entries[i].dwParam1, 0xFFFFFFFFu);
+    EXPECT_EQ(entries[i].pfn, nullptr);
+    EXPECT_EQ(entries[i].nSig, 0xFFFFFFFFu);
+  };
+  ASSERT_NE(CTapiLine::tapiLineMap.pfnGetBaseMap, nullptr);
+  EXPECT_EQ(CTapiLine::tapiLineMap.pfnGetBaseMap(), nullptr);
+  EXPECT_EQ(CTapiLine::tapiLineMap.lpEntries, &CTapiLine::_tapiLineEntries[0]);
+  expect_entries(CTapiLine::_tapiLineEntries, {{LINE_CALLINFO, 5}, {LINE_CALLSTATE, 7}});
+  ASSERT_NE(CTapiPhone::tapiPhoneMap.pfnGetBaseMap, nullptr);
+  EXPECT_EQ(CTapiPhone::tapiPhoneMap.pfnGetBaseMap(), nullptr);
+  EXPECT_EQ(CTapiPhone::tapiPhoneMap.lpEntries, &CTapiPhone::_tapiPhoneEntries[0]);
+  expect_entries(CTapiPhone::_tapiPhoneEntries, {{PHONE_STATE, 2}});
+}
+
 TEST_F(TelclassDispatch, EventsReachTheHandlersTheirMapNames) {
   struct Case {
     DWORD message;
@@ -67,9 +122,16 @@ TEST_F(TelclassDispatch, EventsReachTheHandlersTheirMapNames) {
       {LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_LINEDEVSTATE, LINEDEVSTATE_TRANSLATECHANGE,
        "devstate 262144 8 4194304", false, true},
       {LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, 0, 0, "devstate 262144 0 0", true, false},
+      {LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_CREATE, LINEDEVSTATE_TRANSLATECHANGE,
+       "devstate 262144 19 4194304", true, false},
+      // A reinit about a line state other than a translation change: nothing but the routing.
+      {LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_LINEDEVSTATE, 0, "devstate 262144 8 0", false, false},
+      {LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_LINEDEVSTATE, LINEDEVSTATE_RINGING, "devstate 262144 8 2",
+       false, false},
       {LINE_LINEDEVSTATE, LINEDEVSTATE_TRANSLATECHANGE, 0, 0, "devstate 4194304 0 0", false, true},
       {LINE_LINEDEVSTATE, LINEDEVSTATE_RINGING, 0, 1, "devstate 2 0 1", false, false},
       {LINE_CREATE, 2, 0, 0, "create 2", true, false},
+      {LINE_REQUEST, LINEREQUESTMODE_MAKECALL, 0, 0, "", false, false},  // to the request callback only
       {LINE_GENERATE, LINEGENERATETERM_DONE, 0, 0, "call", false, false},
       {LINE_MONITORDIGITS, '5', LINEDIGITMODE_DTMF, 0, "", false, false},
       {LINE_ADDRESSSTATE, 0, LINEADDRESSSTATE_NUMCALLS, 0, "", false, false},
@@ -145,8 +207,22 @@ TEST_F(TelclassDispatch, PhoneEventsFollowThePhoneMapAndItsBase) {
   pump();
   EXPECT_EQ(phone.log.back(), "reply");
   EXPECT_EQ(phone.GetPhoneStatus()->dwSpeakerGain, 0x4000u) << "other PHONE_STATE events reach the library's map";
-  app_->DispatchTapiPhoneMessage(0, PHONE_STATE, 0, PHONESTATE_REINIT, 0, 0);
-  EXPECT_TRUE(app_->DoesPhoneRequireReinit());
+  const struct {
+    DWORD message, p1;
+    bool reinit;
+  } reinits[] = {
+      {PHONE_STATE, PHONESTATE_REINIT, true},
+      {PHONE_STATE, PHONESTATE_OTHER, false},
+      {PHONE_CREATE, 0, false},
+      {PHONE_CREATE, PHONESTATE_REINIT, false},
+  };
+  for (const auto& c : reinits) {
+    SCOPED_TRACE(std::to_string(c.message) + " " + std::to_string(c.p1));
+    app_->clear_reinit();
+    app_->DispatchTapiPhoneMessage(0, c.message, 0, c.p1, 0, 0);
+    EXPECT_EQ(app_->DoesPhoneRequireReinit() != FALSE, c.reinit);
+    EXPECT_FALSE(app_->DoesLineRequireReinit());
+  }
   phone.phoneClose();
 }
 

@@ -52,6 +52,41 @@ TEST_F(TelclassLine, AddressWithoutCapabilitiesIsNamedByItsId) {
   EXPECT_STREQ(line.GetLineAddress(2)->GetAddressName(), "Address 2");
 }
 
+// An address object whose capabilities are made by hand.
+class CraftedAddress : public CTapiLineAddress {
+ public:
+  CraftedAddress() : CTapiLineAddress(nullptr, 2) {}
+  void set_text(DWORD size, DWORD offset, const char* text) {
+    CTapiApp::FreeVarStruct(m_pAddressCaps);
+    m_pAddressCaps = static_cast<LINEADDRESSCAPS*>(CTapiApp::AllocVarStruct(sizeof(LINEADDRESSCAPS) + 16));
+    m_pAddressCaps->dwUsedSize = sizeof(LINEADDRESSCAPS) + 16;
+    m_pAddressCaps->dwAddressSize = size;
+    m_pAddressCaps->dwAddressOffset = offset;
+    if (text != nullptr) std::memcpy(reinterpret_cast<char*>(m_pAddressCaps) + offset, text, std::strlen(text) + 1);
+  }
+};
+
+TEST_F(TelclassLine, AddressNameIsTheCapabilitiesTextWheneverItHasASize) {
+  const DWORD at = sizeof(LINEADDRESSCAPS);
+  const struct {
+    const char* what;
+    DWORD size, offset;
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"a text", 6, at, "Desk1", "Desk1"},
+      {"an empty text of size 1", 1, at, "", ""},
+      {"no text", 0, at, "Desk1", "Address 2"},
+      {"a text outside the block", 6, 0x10000, nullptr, "Address 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CraftedAddress address;
+    address.set_text(c.size, c.offset, c.text);
+    EXPECT_STREQ(address.GetAddressName(), c.name);
+  }
+}
+
 TEST_F(TelclassLine, SharedNameBindsTheLowerIndex) {
   sim_->add_line(tapi::LineDevice{300, "Office Line", "", {"555-0300"}});
   pump();

@@ -1,5 +1,6 @@
 // Location and calling-card views, toll prefixes, and translation with a card.
 #include <cstring>
+#include <string>
 
 #include "telclass_fixture.h"
 #include "user/automation.h"
@@ -58,7 +59,7 @@ TEST_F(TelclassLocation, TollPrefixesAreCountedCopiedAndMatched) {
   struct ListCase {
     const char* list;
     DWORD count;
-  } lists[] = {{"", 0}, {"976", 1}, {"976,900", 2}, {"976,,900", 3}};
+  } lists[] = {{"", 0}, {"976", 1}, {"976,900", 2}, {"976,,900", 3}, {"976,", 2}};
   for (const ListCase& c : lists) {
     SCOPED_TRACE(c.list);
     sim_->dialing().locations[0].toll_prefixes = c.list;
@@ -66,14 +67,29 @@ TEST_F(TelclassLocation, TollPrefixesAreCountedCopiedAndMatched) {
     ASSERT_TRUE(location.FindLocationCurrent());
     EXPECT_EQ(location.GetNumTollPrefixes(), c.count);
   }
-  sim_->dialing().locations[0].toll_prefixes = "976,90000";
-  ASSERT_EQ(app_->SetCurrentLocationId(1), 0);
+  // Prefix index, buffer size, the text copied (nullptr: FALSE).
+  struct PrefixCase {
+    const char* list;
+    DWORD index;
+    int size;
+    const char* copied;
+  } prefixes[] = {
+      {"976,90000", 1, 64, "90000"}, {"976,90000", 2, 64, nullptr}, {"976,90000", 1, 3, "90"},
+      {"976,,900", 1, 64, ""},       {"976,,900", 2, 64, "900"},    {"976,", 0, 64, "976"},
+      {"976,", 1, 64, nullptr},      {",", 0, 64, ""},              {",", 1, 64, nullptr},
+      {"", 0, 64, nullptr},
+  };
+  for (const PrefixCase& c : prefixes) {
+    SCOPED_TRACE(std::string(c.list) + " #" + std::to_string(c.index) + " in " + std::to_string(c.size));
+    sim_->dialing().locations[0].toll_prefixes = c.list;
+    ASSERT_EQ(app_->SetCurrentLocationId(1), 0);
+    ASSERT_TRUE(location.FindLocationCurrent());
+    char buffer[64];
+    std::strcpy(buffer, "keep");
+    EXPECT_EQ(location.GetTollPrefix(c.index, buffer, c.size), c.copied != nullptr ? TRUE : FALSE);
+    EXPECT_STREQ(buffer, c.copied != nullptr ? c.copied : "keep");
+  }
   char buffer[64];
-  ASSERT_TRUE(location.GetTollPrefix(1, buffer, 64));
-  EXPECT_STREQ(buffer, "90000");
-  EXPECT_FALSE(location.GetTollPrefix(2, buffer, 64));
-  ASSERT_TRUE(location.GetTollPrefix(1, buffer, 3));
-  EXPECT_STREQ(buffer, "90");
   std::strcpy(buffer, "keep");
   EXPECT_FALSE(location.GetTollPrefix(0, buffer, 0));
   EXPECT_STREQ(buffer, "keep") << "size below 1 leaves the buffer untouched";

@@ -146,6 +146,46 @@ TEST_F(TelclassWait, TimeoutZeroAndRequestZero) {
   EXPECT_EQ(result, 0);
 }
 
+// A wait without a reply ends once its time is up, not before and not much later: the fixture's
+// clock moves 100 ms on every read, so a few passes' worth of reads is all it may overrun.
+TEST_F(TelclassWait, WaitsWithoutAReplyEndWhenTheirTimeIsUp) {
+  ASSERT_EQ(app_->phoneInitialize(), 0);
+  CTapiPhone phone;
+  ASSERT_TRUE(phone.FindPhoneIndex(0));
+  ASSERT_EQ(phone.phoneOpen(PHONEPRIVILEGE_OWNER), 0);
+  sim_->set_reply(Reply::never());
+  LONG result = 5;
+  struct Case {
+    const char* what;
+    DWORD timeout;
+    std::function<void()> wait;
+  } cases[] = {
+      {"line wait of 1 s", 1000, [&] { EXPECT_FALSE(line_.WaitForLineReply(7, &result, 1000)); }},
+      {"line wait of 5 s", 5000, [&] { EXPECT_FALSE(line_.WaitForLineReply(7, &result, 5000)); }},
+      {"phone wait of 3 s", 3000, [&] { EXPECT_FALSE(phone.WaitForPhoneReply(7, &result, 3000)); }},
+      {"synchronous make-call", 20000,
+       [&] {
+         CTapiCall* call = nullptr;
+         const LONG r = line_.lineMakeCall(&call, "555-0123", 0, nullptr, TRUE);
+         EXPECT_EQ(r, sim_->last_request());
+       }},
+      {"synchronous gain", 20000,
+       [&] {
+         const LONG r = phone.phoneSetGain(PHONEHOOKSWITCHDEV_HANDSET, 0x100, TRUE);
+         EXPECT_EQ(r, sim_->last_request());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DWORD started = now();
+    c.wait();
+    const DWORD elapsed = now() - started;
+    EXPECT_GE(elapsed, c.timeout);
+    EXPECT_LT(elapsed, c.timeout + 1000) << elapsed;
+  }
+  EXPECT_EQ(result, 5) << "a wait that times out writes no result";
+}
+
 TEST_F(TelclassWait, PhoneGainWithoutReplyReturnsTheRequestAfterTwentySeconds) {
   ASSERT_EQ(app_->phoneInitialize(), 0);
   CTapiPhone phone;

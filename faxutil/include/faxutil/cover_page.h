@@ -16,6 +16,9 @@ struct CoverPageFields {
   CString Field[26];
 };
 
+// The exports have C linkage under their own names, for hosts that find them with GetProcAddress.
+extern "C" {
+
 // 1 when the file at lpszPath begins with the cover-page signature (and is longer than 36
 // bytes); 0 otherwise, also for a missing or unopenable file.
 int WINAPI IsQVPFile(LPCSTR lpszPath);
@@ -31,3 +34,5 @@ int WINAPI CreateFaxCoverPage(LPCSTR lpszCoverFile, LPCSTR lpszImageFile, CoverP
 // gets a grey rectangle of the whole size and 0; a missing file draws nothing and gives 0.
 int WINAPI DrawFaxCoverPageThumbnail(CDC* pDC, LPCSTR lpszCoverFile, int nWidth, int nHeight,
                                      CoverPageFields* pFields);
+
+}  // extern "C"

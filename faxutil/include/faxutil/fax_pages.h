@@ -4,6 +4,9 @@
 
 #include "kernel/types.h"
 
+// C linkage under their own names, for hosts that find them with GetProcAddress.
+extern "C" {
+
 // The number of pages of the fax image file, or -1 when it cannot be read.
 int WINAPI CountFaxPages(LPCSTR lpszPath);
 
@@ -18,3 +21,5 @@ int WINAPI GetFaxDocumentTitle(LPCSTR lpszPath, LPSTR lpszBuffer, int nSize);
 // blank; a range whose last page is before its first prints an empty job. Printer names and
 // paths of 256 characters or more are refused, and a job prints at most 10000 pages.
 int WINAPI PrintFaxPages(LPCSTR lpszPrinter, LPCSTR lpszPath, int nFirst, int nLast);
+
+}  // extern "C"

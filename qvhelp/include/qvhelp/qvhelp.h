@@ -20,6 +20,9 @@
 
 #include "kernel/types.h"
 
+// Every export has C linkage under its own name, for hosts that find it with GetProcAddress.
+extern "C" {
+
 // Product key and plain registry access.
 BOOL WINAPI qvhelpSetProductName(LPCSTR lpszProductName);
 // The name without its backslash, cut to nSize - 2 characters; TRUE.
@@ -51,10 +54,12 @@ BOOL WINAPI qvhelpSetCurrentConfigurationName(LPCSTR lpszName);
 BOOL WINAPI qvhelpGetConfigKey(LPCSTR lpszConfig, LPSTR lpszBuffer, int nSize);
 // FALSE and "" when the key does not fit nSize bytes with its NUL.
 BOOL WINAPI qvhelpGetConfigLineKey(LPCSTR lpszConfig, int nLine, LPSTR lpszBuffer, int nSize);
+// Without a current configuration to be had (no "Current Configuration" and no default name),
+// NULL names the key "\Configurations\" itself.
 // The getters give the default when the value is missing, of another type or too large, and
 // return FALSE only when the key cannot be built: a refused name leaves the output untouched, a
-// current configuration that cannot be had still gives the default. A default text that does not
-// fit gives "" and FALSE.
+// current name holding a backslash still gives the default. A default text that does not fit
+// gives "" and FALSE.
 BOOL WINAPI qvhelpGetConfigInt(LPCSTR lpszConfig, LPCSTR lpszValueName, int nDefault, int* pnValue);
 BOOL WINAPI qvhelpGetConfigString(LPCSTR lpszConfig, LPCSTR lpszValueName, LPCSTR lpszDefault, LPSTR lpszBuffer,
                                   int nSize);
@@ -96,7 +101,7 @@ BOOL WINAPI qvhelpGetDiskSpaceWarningLevel(LPDWORD pdwBytes);
 // Stores whole megabytes, rounded down.
 BOOL WINAPI qvhelpSetDiskSpaceWarningLevel(DWORD dwBytes);
 // TRUE when the free space of the default directory's drive is below the warning level, or when
-// that free space cannot be read; FALSE without a default directory or a known drive.
+// the level or that free space cannot be read; FALSE without a default directory or a known drive.
 BOOL WINAPI qvhelpIsDiskFull();
 BOOL WINAPI qvhelpGetDefaultRecordQuality(LPSTR lpszBuffer, int nSize);
 BOOL WINAPI qvhelpGetQuorvaneRecordQuality(LPSTR lpszBuffer, int nSize);
@@ -166,6 +171,7 @@ typedef struct tagMACRO_ENTRY {
   LPCSTR lpszToken;
   LPCSTR lpszText;
 } MACRO_ENTRY, *LPMACRO_ENTRY;
+static_assert(sizeof(MACRO_ENTRY) == (sizeof(void*) == 8 ? 16 : 8));
 
 // Replaces every token by its text, entry after entry, each until none is left (input and output
 // may be one buffer): 0, -2 when a text does not fit, -3 out of memory, -1 for a NULL argument.
@@ -207,3 +213,5 @@ BOOL WINAPI qvhelpSetDefaultPrinter(LPCSTR lpszPrinterName);
 BOOL WINAPI qvhelpTranslateCallerIdNumber(LPCSTR lpszNumber, LPSTR lpszBuffer, int nSize);
 // TRUE when the text between the number's parentheses equals the code, ignoring case.
 BOOL WINAPI qvhelpCompareCityCodes(LPCSTR lpszNumber, LPCSTR lpszCityCode);
+
+}  // extern "C"

@@ -42,11 +42,13 @@ Strings keypad_skin_strings() {
 QvhelpTest::QvhelpTest() {
   qv::text::set_code_page(qv::text::kWindowsLatin1);
   qvhelpSetProductName("Quorvane");
-  qvhelpSetQvhelpResourceBase(950);
-  qvhelpSetIntlResourceBase(900);
 }
 
 QvhelpTest::~QvhelpTest() {
+  // The bases as the library has them at load, which every test's strings are numbered from: a
+  // test that moves them puts them back here, and none sets them beforehand.
+  qvhelpSetQvhelpResourceBase(950);
+  qvhelpSetIntlResourceBase(900);
   qv::registry::set_writes_fail(false);
   qv::text::set_code_page(qv::text::kWindowsLatin1);
 }

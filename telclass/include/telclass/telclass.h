@@ -82,6 +82,12 @@ struct AFX_TAPIPHONEMAP {
   const AFX_TAPIPHONEMAP_ENTRY* lpEntries;
 };
 
+// The handler is a member-function pointer, two pointers wide in this ABI.
+static_assert(sizeof(AFX_TAPILINEMAP_ENTRY) == (sizeof(void*) == 8 ? 40 : 24));
+static_assert(sizeof(AFX_TAPIPHONEMAP_ENTRY) == (sizeof(void*) == 8 ? 40 : 24));
+static_assert(sizeof(AFX_TAPILINEMAP) == (sizeof(void*) == 8 ? 16 : 8));
+static_assert(sizeof(AFX_TAPIPHONEMAP) == (sizeof(void*) == 8 ? 16 : 8));
+
 namespace qv::telclass {
 
 // The entry fields of a handler: its generic pointer (the bits of the member pointer, turned
@@ -199,7 +205,8 @@ class ReplySlots {
 
 }  // namespace qv::telclass
 
-// ---- Process-wide functions
+// ---- Process-wide functions (C linkage under their own names, for GetProcAddress)
+extern "C" {
 CTapiApp* AFXAPI AfxGetTapiApp();  // NULL before construction and after the object is destroyed
 DWORD AFXAPI AfxGetTapiLineApiVersion();   // 0x00010004
 DWORD AFXAPI AfxGetTapiLineExtVersion();   // 0
@@ -216,11 +223,15 @@ void CALLBACK TapiPhoneCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwInst
 // The window enumeration callback of the pump: dispatches the waiting messages (all, or at most
 // one) of a window of class "TapiDllWinClass"; TRUE always.
 BOOL CALLBACK PumpTapiWindowMessages(HWND hwnd, LPARAM lParamAll);
+}  // extern "C"
 
 // ---- The application object
 
 class CTapiApp : public CObject {
  public:
+  // The first object constructed becomes the application object. One constructed while it lives
+  // is refused: AfxGetTapiApp() stays the first, and the refused object's lineInitialize and
+  // phoneInitialize give LINEERR_OPERATIONUNAVAIL and PHONEERR_OPERATIONUNAVAIL.
   CTapiApp();
   ~CTapiApp() override;
 
