@@ -83,14 +83,10 @@ typedef IABContainer* LPABCONT;
 class IMailUser : public IMAPIProp {};
 typedef IMailUser* LPMAILUSER;
 
-class IDistList : public IMAPIContainer {
- public:
-  STDMETHOD(CreateEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulCreateFlags,
-                         LPMAPIPROP* lppMAPIPropEntry) PURE;
-  STDMETHOD(CopyEntries)(LPENTRYLIST lpEntries, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
-                         ULONG ulFlags) PURE;
-  STDMETHOD(DeleteEntries)(LPENTRYLIST lpEntries, ULONG ulFlags) PURE;
-};
+// A distribution list has the methods of an address book container (it is one in MAPI's C form,
+// where both share one method table), so code that holds either as an address book container
+// calls them safely.
+class IDistList : public IABContainer {};
 typedef IDistList* LPDISTLIST;
 
 class IAddrBook : public IMAPIProp {

@@ -25,4 +25,9 @@ std::vector<BYTE> entry_id(ULONG object_type, ULONG id);
 // entry of object type MAPI_MAILUSER or MAPI_DISTLIST.
 std::vector<BYTE> template_entry_id(ULONG object_type);
 
+// Table notifications reach a sink from the message loop of the thread that advised it (through
+// a hidden window). This runs the calling thread's queued notifications at once, for a caller
+// that does not pump messages.
+void deliver_notifications();
+
 }  // namespace qv::mapi
