@@ -142,6 +142,18 @@ void Store::adopt(Book book, bool external) {
   for (TableImpl* t : tables_) t->refresh(external);
 }
 
+void Store::remove_stray_temporaries() const {
+  // A writer killed between making its temporary file and renaming it leaves the file behind;
+  // with the lock held no other writer is using one.
+  const std::string prefix = "." + file_.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(file_.parent_path(), ec)) {
+    std::string name = item.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      std::filesystem::remove(item.path(), ec);
+  }
+}
+
 HRESULT Store::modify(const std::function<HRESULT(Book&)>& change) {
   Fd lock(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (lock.get() < 0) return MAPI_E_DISK_ERROR;
@@ -152,6 +164,7 @@ HRESULT Store::modify(const std::function<HRESULT(Book&)>& change) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // The lock is released when the descriptor closes.
+  remove_stray_temporaries();
   HRESULT hr = sync();
   if (FAILED(hr)) return hr;
   Book next = book_;

@@ -53,6 +53,7 @@ class Store {
   std::filesystem::path lock_path() const;
   HRESULT load(const Stamp& stamp);
   void adopt(Book book, bool external);
+  void remove_stray_temporaries() const;
 
   std::filesystem::path file_;
   std::mutex mu_;

@@ -20,6 +20,23 @@ HRESULT put_key(const PropMap& props, SPropValue* out, void* base) {
   return put_value(props, PR_INSTANCE_KEY, out, base);
 }
 
+// Marks the entries (other than SIZE_MAX) that form a longest strictly increasing subsequence.
+std::vector<bool> in_longest_order(const std::vector<size_t>& values) {
+  std::vector<size_t> tails;                  // index into values of the smallest tail per length
+  std::vector<size_t> before(values.size(), SIZE_MAX);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == SIZE_MAX) continue;
+    auto it = std::lower_bound(tails.begin(), tails.end(), values[i],
+                               [&](size_t t, size_t v) { return values[t] < v; });
+    if (it != tails.begin()) before[i] = *(it - 1);
+    if (it == tails.end()) tails.push_back(i);
+    else *it = i;
+  }
+  std::vector<bool> marked(values.size(), false);
+  for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) marked[i] = true;
+  return marked;
+}
+
 }  // namespace
 
 TableImpl::TableImpl(std::shared_ptr<Store> store, ULONG container, TableKind kind)
@@ -122,23 +139,19 @@ void TableImpl::refresh(bool external) {
     } else if (changed) {
       for (const Row& old : rows_)
         if (find(next, old.id) == next.end()) notify(TABLE_ROW_DELETED, &old, nullptr);
-      // A kept row counts as modified when its columns changed or it moved among the kept rows.
-      std::vector<ULONG> kept_before, kept_after;
-      for (const Row& r : rows_)
-        if (find(next, r.id) != next.end()) kept_before.push_back(r.id);
-      for (const Row& r : next)
-        if (find(rows_, r.id) != rows_.end()) kept_after.push_back(r.id);
-      auto prior_among = [](const std::vector<ULONG>& ids, ULONG id) {
-        auto it = std::find(ids.begin(), ids.end(), id);
-        return it == ids.begin() ? 0u : *(it - 1);
-      };
+      // A kept row counts as modified when its columns changed or it moved: the kept rows off
+      // the longest run that keeps its old order are the ones that moved.
+      std::vector<size_t> old_index(next.size(), SIZE_MAX);
+      for (size_t i = 0; i < next.size(); ++i) {
+        auto old = find(rows_, next[i].id);
+        if (old != rows_.end()) old_index[i] = static_cast<size_t>(old - rows_.begin());
+      }
+      std::vector<bool> stays = in_longest_order(old_index);
       for (size_t i = 0; i < next.size(); ++i) {
         const Row* prior = i ? &next[i - 1] : nullptr;
-        auto old = find(rows_, next[i].id);
-        if (old == rows_.end()) {
+        if (old_index[i] == SIZE_MAX) {
           notify(TABLE_ROW_ADDED, &next[i], prior);
-        } else if (!same_columns(*old, next[i]) ||
-                   prior_among(kept_before, next[i].id) != prior_among(kept_after, next[i].id)) {
+        } else if (!stays[i] || !same_columns(rows_[old_index[i]], next[i])) {
           notify(TABLE_ROW_MODIFIED, &next[i], prior);
         }
       }
