@@ -14,12 +14,15 @@
 namespace qvhost {
 namespace {
 
-// A telephony function's result: 0 or a request identifier is success, a negative LINEERR_ code
-// is the reason.
+// A telephony call made synchronously: 0 is success, a negative LINEERR_ code the reason, and a
+// request identifier a reply that did not come within the class library's wait.
 bool Succeeded(Road& road, LONG result, const char* what) {
-  char reason[32];
-  std::snprintf(reason, sizeof reason, "telephony error 0x%08X", static_cast<unsigned>(result));
-  return road.check(result >= 0, what, reason);
+  char reason[64];
+  if (result < 0)
+    std::snprintf(reason, sizeof reason, "telephony error 0x%08X", static_cast<unsigned>(result));
+  else
+    std::snprintf(reason, sizeof reason, "no reply to request %d in time", static_cast<int>(result));
+  return road.check(result == 0, what, reason);
 }
 
 const char* StateName(DWORD state) {
