@@ -49,7 +49,9 @@ bool demo_qvhelp(Road& road) {
     const char* number = "1-800-FLOWERS";
     char dial[64];
     int translated = 0;
-    if (road.attempt("translate " + std::string(number) + " for dialing", [&] {
+    char module[MAX_PATH] = "";
+    qvhelpGetRegistryLocalString((std::string("\\CPI\\") + text).c_str(), "Filename", module, sizeof module);
+    if (road.attempt("translate " + std::string(number) + " with the skin \"" + text + "\" (" + native(module) + ")", [&] {
           translated = qvhelpTranslateDialString(number, dial, sizeof dial);
           return translated > 0;
         })) {

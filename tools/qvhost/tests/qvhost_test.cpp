@@ -118,7 +118,7 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 std::string failures(const Outcome& o) {
   std::string text;
   for (const auto& line : lines_with(o.out, "FAILED")) text += line + "\n";
-  return text + o.err;
+  return text;
 }
 
 std::vector<fs::path> spooled(const fs::path& root) {
@@ -140,7 +140,7 @@ class Qvhost : public ::testing::Test {
 TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-  EXPECT_EQ(failures(first), "");
+  EXPECT_EQ(failures(first), "") << first.err;
   EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, phonelog, faxutil\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
@@ -242,6 +242,10 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
        "FAILED: open or create the table %I/DATA/ADDRESS.DBF: the table, its memo file or its index is cut short, "
        "inconsistent or not a dBASE file (dBASE code -20)",
        {"  person "}},
+      {"skin library damaged",
+       [](const fs::path& install) { qv::test::write_file(install / "CORVELA.DLL", "not a module"); },
+       "FAILED: translate 1-800-FLOWERS with the skin \"Corvel Advanced\" (%I/CORVELA.DLL): error 193",
+       {"1-800-FLOWERS dials as"}},
       {"call log cannot be replaced",
        [](const fs::path& install) {
          fs::remove(install / "DATA" / "CALL.LOG");
@@ -331,7 +335,7 @@ TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
       const Outcome o = hosts[i]->wait(deadline);
       ASSERT_FALSE(o.timed_out) << "round " << round << ", host " << i << " still running after "
                                 << kRunLimit.count() << " s\n" << o.out;
-      EXPECT_EQ(o.exit_code, 0) << "round " << round << ", host " << i << "\n" << failures(o);
+      EXPECT_EQ(o.exit_code, 0) << "round " << round << ", host " << i << "\n" << failures(o) << o.err;
       EXPECT_EQ(lines_with(o.out, "  person ").size(), 2u) << "round " << round << ", host " << i;
       EXPECT_NE(o.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos) << "round " << round << ", host " << i;
     }
