@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,8 @@ int argument_error(const std::string& message) {
   return 2;
 }
 
-// 0 when the arguments were read, else the exit code (usage shown: 0; an argument error: 2).
-int parse(int argc, char** argv, Arguments& args, bool& done) {
-  done = true;
+// The exit code when the arguments end the program (usage shown: 0; an argument error: 2).
+std::optional<int> parse(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
@@ -68,8 +68,7 @@ int parse(int argc, char** argv, Arguments& args, bool& done) {
     args.root = "demo";
   }
   if (args.repair) return argument_error("setup --repair is not available in this build");
-  done = false;
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -78,8 +77,7 @@ int main(int argc, char** argv) {
   // Every line reaches a pipe or a file at once, also when the process is killed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Arguments args;
-  bool done = false;
-  if (const int code = parse(argc, argv, args, done); done) return code;
+  if (const auto code = parse(argc, argv, args)) return *code;
 
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::absolute(args.root, ec);
