@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Builds the demo host and runs its main road in a fresh platform root under ./demo.
+# Builds the demo host (quietly; the full log is kept and shown when the build fails) and runs
+# its main road. A relative ROOT, and the default ./demo, are taken in the directory the command
+# is run from.
+# Usage: scripts/demo.sh [ROOT]   (qvhost demo --help tells more)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target qvhost_all
-./build/default/bin/qvhost demo "$@"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+bash "$repo/scripts/install-deps.sh"
+mkdir -p "$repo/build"
+log="$repo/build/demo-build.log"
+echo "building the demo host qvhost and the five libraries (preset default; log in $log) ..."
+if ! (cd "$repo" && cmake --preset default && cmake --build --preset default --target qvhost_all) >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "the build failed; the log above is kept in $log" >&2
+  exit 1
+fi
+exec "$repo/build/default/bin/qvhost" demo "$@"

@@ -2,13 +2,23 @@
 #include "road.h"
 
 namespace qvhost {
+namespace {
+
+constexpr RoadEntry kRoads[] = {
+    {"qvhelp", demo_qvhelp},
+    {"telclass", demo_telclass},
+    {"contactbook", demo_contactbook},
+    {"phonelog", demo_phonelog},
+    {"faxutil", demo_faxutil},
+};
+
+}  // namespace
 
 bool run_demo(Road& road) {
-  demo_qvhelp(road);
-  demo_telclass(road);
-  demo_contactbook(road);
-  demo_phonelog(road);
-  demo_faxutil(road);
+  for (const RoadEntry& entry : kRoads) {
+    road.begin(entry.library);
+    entry.run(road);
+  }
   return road.ok();
 }
 

@@ -6,12 +6,14 @@
 #include "contactbook/queries.h"
 #include "contactbook/records.h"
 #include "contactbook/tables.h"
+#include "kernel/files.h"
 #include "kernel/memory.h"
 #include "kernel/paths.h"
 #include "mfc/app.h"
 #include "qvhelp/qvhelp.h"
 #include "kernel/modules.h"
 #include "road.h"
+#include "root_lock.h"
 
 namespace qvhost {
 namespace {
@@ -27,8 +29,52 @@ struct DemoPerson {
 constexpr DemoPerson kPersons[] = {{1, "Ada", "Lovelace", "Analytical Engines", "(800) FLOWERS"},
                                    {2, "Charles", "Babbage", "Difference Works", "+44 20 7946 0000"}};
 
-void WritePerson(ADDRESS& t, const DemoPerson& p) {
-  t.data.append_start();
+// The engine's result codes as the reason of a failed step.
+std::string EngineError(int code) {
+  struct Text {
+    int code;
+    const char* text;
+  };
+  static constexpr Text kTexts[] = {
+      {qv::xbase::kLocked, "another program holds a lock on it"},
+      {qv::xbase::kErrOpen, "it is missing or cannot be opened"},
+      {qv::xbase::kErrCreate, "it cannot be made"},
+      {qv::xbase::kErrRead, "it cannot be read"},
+      {qv::xbase::kErrWrite, "it cannot be written"},
+      {qv::xbase::kErrFormat, "the table, its memo file or its index is cut short, inconsistent or not a dBASE file"},
+      {qv::xbase::kErrStale, "its index no longer matches the table"},
+      {qv::xbase::kErrField, "a field is missing or of the wrong kind"},
+      {qv::xbase::kErrTag, "a tag is missing"},
+      {qv::xbase::kErrWidth, "a value does not fit its field"},
+  };
+  for (const Text& t : kTexts)
+    if (t.code == code) return std::string(t.text) + " (dBASE code " + std::to_string(code) + ")";
+  return "dBASE code " + std::to_string(code);
+}
+
+// Opens (or creates) one table; a failure names its file.
+template <class T>
+bool OpenTable(Road& road, qv::xbase::Context& context, T& table, const char* value, const char* name) {
+  const std::string path = qv::contactbook::TablePath(value, name);
+  SetLastError(ERROR_SUCCESS);
+  int code = table.Open(context);
+  DWORD error = GetLastError();
+  if (code != 0 && GetFileAttributesA((path + ".DBF").c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A table that is there but does not open is refused as a new one too; the open says why.
+    qv::xbase::Table probe;
+    SetLastError(ERROR_SUCCESS);
+    if (const int opened = probe.open(context, path); opened != 0) {
+      code = opened;
+      error = GetLastError();
+    }
+    context.clear_error();
+  }
+  return road.check(code == 0, "open or create the table " + native(path) + ".DBF",
+                    EngineError(code) + (error == ERROR_SUCCESS ? "" : "; " + error_text(error)));
+}
+
+int WritePerson(ADDRESS& t, const DemoPerson& p) {
+  if (int rc = t.data.append_start(); rc != qv::xbase::kOk) return rc;
   t.data.blank();
   t.PERSON_ID.assign_long(p.id);
   t.FIRST_NAME.assign(p.first);
@@ -44,8 +90,24 @@ void WritePerson(ADDRESS& t, const DemoPerson& p) {
   t.DEF_NUM.assign_long(0);
   t.DEFNT_STR.assign(static_cast<LPCSTR>(GetNumberTypeDigits(NUMBER_TYPE_VOICE)));
   t.NOTES.set_memo(std::string("Met at the demo; dials ") + static_cast<LPCSTR>(MakeDialDigits(p.number)));
-  t.data.append();
-  t.data.unlock();
+  return t.data.append();
+}
+
+// The demo's persons go into an empty table once. The count is read under the table's file lock,
+// so hosts that start together on one root write them once between them.
+bool WritePersons(Road& road, ADDRESS& address) {
+  if (int rc = address.data.lock_file(); rc != qv::xbase::kOk)
+    return road.check(false, "lock the table ADDRESS", EngineError(rc));
+  const std::uint32_t earlier = address.data.record_count();
+  int rc = qv::xbase::kOk;
+  if (earlier == 0) {
+    for (const DemoPerson& p : kPersons)
+      if ((rc = WritePerson(address, p)) != qv::xbase::kOk) break;
+  }
+  const int unlocked = address.data.unlock();
+  if (rc == qv::xbase::kOk) rc = unlocked;
+  if (earlier > 0) road.found(std::to_string(earlier) + " person(s) in ADDRESS");
+  return road.check(rc == qv::xbase::kOk, "write the demo's persons into ADDRESS", EngineError(rc));
 }
 
 void FreeNotes(tagADDR_RECORD& record) {
@@ -60,23 +122,33 @@ void FreeNotes(tagADDR_RECORD& record) {
 
 bool demo_contactbook(Road& road) {
   road.section("contactbook: address book tables and records");
-  HMODULE resources = qvhelpLoadQuorvaneResources();
-  road.check(resources != nullptr, "product resource library");
+  HMODULE resources = nullptr;
+  road.attempt("load the product resource library", [&] { return (resources = qvhelpLoadQuorvaneResources()) != nullptr; });
   HINSTANCE previous = AfxGetResourceHandle();
   AfxSetResourceHandle(resources);
 
   qv::xbase::Context context;
+  // Another host may hold a table's lock for a moment: wait up to ten seconds, no longer.
+  context.settings().lock_attempts = 200;
+  context.settings().lock_retry_ms = 50;
   ADDRESS address;
   GROUPINF groups;
   GROUPDAT members;
-  const std::string path = qv::contactbook::TablePath("Address Database", "ADDRESS");
-  if (road.check(address.Open(context) == 0 && groups.Open(context) == 0 && members.Open(context) == 0,
-                 "open or create the tables")) {
+  const std::string directory = qv::contactbook::TableDirectory("Address Database", "ADDRESS");
+  bool opened = false;
+  {
+    // Opening a table that is not there creates it, which is not one step: a second host that
+    // looks meanwhile finds a table half made. Hosts on one root take turns for it.
+    RootLock turn(road);
+    opened = road.check(turn.held(), "take the root's lock for the tables", turn.reason()) &&
+             OpenTable(road, context, address, "Address Database", "ADDRESS") &&
+             OpenTable(road, context, groups, "Group Database", "GROUPINF") &&
+             OpenTable(road, context, members, "Group Member Data", "GROUPDAT");
+  }
+  if (opened) {
     road.step("ADDRESS (%d fields, %d tags), GROUPINF and GROUPDAT at %s", address.data.field_count(),
-              address.data.tag_count(), qv::contactbook::TableDirectory("Address Database", "ADDRESS").c_str());
-    if (address.data.record_count() == 0) {
-      for (const DemoPerson& p : kPersons) WritePerson(address, p);
-    }
+              address.data.tag_count(), directory.c_str());
+    WritePersons(road, address);
     static const char* kOrders[] = {"last name", "first name", "last name", "company", "first name"};
     tagADDR_RECORD record;
     InitAddressRecord(&record);
@@ -92,12 +164,13 @@ bool demo_contactbook(Road& road) {
       }
     }
     FreeNotes(record);
-    address.Close();
-    groups.Close();
-    members.Close();
     road.step("the dBASE files (ADDRESS.DBF, .DBT, .MDX; GROUPINF, GROUPDAT) open in other programs: %s",
-              qv::kernel::to_native(path).parent_path().string().c_str());
+              native(directory).c_str());
+    road.file("address book tables in", native(directory));
   }
+  address.Close();
+  groups.Close();
+  members.Close();
   AfxSetResourceHandle(previous);
   if (resources) FreeLibrary(resources);
   return road.ok();

@@ -1,20 +1,34 @@
 // The fax utility's cover-page road: a sample cover page stored with the library's own drawing
 // objects, recognised as a cover page, rendered with the host's 26 field values into a fax
 // image, and drawn as a thumbnail into a memory bitmap saved as a BMP file.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "faxutil/cover_page.h"
+#include "faxutil/fax_pages.h"
+#include "gdi/printers.h"
+#include "gdi/testing.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
+#include "kernel/threads.h"
+#include "kernel/whole_file.h"
 #include "mfc/archive.h"
 #include "mfc/collections.h"
 #include "mfc/dc.h"
 #include "mfc/file.h"
+#include "qvhelp/qvhelp.h"
 #include "road.h"
 
 namespace qvhost {
 namespace {
+
+// A one-page fax prints in well under a second; this bounds the wait for a printer that hangs.
+constexpr std::chrono::seconds kPrintWait{60};
 
 // A cover-page file: the signature, the header values and the objects in the archive's form,
 // as the cover-page editor writes one.
@@ -58,15 +72,16 @@ bool WriteSampleCover(const std::string& path) {
     objects.AddTail(&t);
   }
 
-  CFile file;
-  if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) return false;
-  CArchive ar(&file, CArchive::store);
+  CMemFile memory;
+  CArchive ar(&memory, CArchive::store);
   ar << CString("Pellam Development Corp.") << static_cast<DWORD>(0x00010000) << static_cast<DWORD>(1728)
      << static_cast<DWORD>(2200) << static_cast<WORD>(objects.GetCount());
   for (POSITION pos = objects.GetHeadPosition(); pos;) ar << objects.GetNext(pos);
   ar.Close();
-  file.Close();
-  return true;
+  std::string bytes(memory.GetLength(), '\0');
+  memory.SeekToBegin();
+  memory.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+  return qv::kernel::replace_file_atomically(native(path), bytes);
 }
 
 // A thumbnail of the cover page in a white 24-bit bitmap of w x h, written as a BMP file.
@@ -87,29 +102,89 @@ bool SaveThumbnail(const std::string& cover, const std::string& path, int w, int
   const DWORD row = static_cast<DWORD>((w * 3 + 3) & ~3), size = row * static_cast<DWORD>(h);
   BITMAPFILEHEADER header{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) + size, 0,
                           0, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))};
-  CFile file;
-  bool written = drawn && file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
-  if (written) {
-    file.Write(&header, sizeof header);
-    file.Write(&bmi.bmiHeader, sizeof bmi.bmiHeader);
-    file.Write(bits, size);
-    file.Close();
+  std::string bytes;
+  if (drawn) {
+    bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(reinterpret_cast<const char*>(&bmi.bmiHeader), sizeof bmi.bmiHeader);
+    bytes.append(static_cast<const char*>(bits), size);
   }
   DeleteObject(bitmap);
-  return written;
+  if (!drawn) return false;
+  return qv::kernel::replace_file_atomically(native(path), bytes);
+}
+
+// Threads of this process; the print thread is not handed to its caller, so the host sees it
+// end by the count going down.
+std::size_t ThreadCount() {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+// Prints the fax image on the default printer through the fax utility and waits (bounded) for
+// the job, whose PDF lies in the printer's spool directory.
+void PrintFaxImage(Road& road, const std::string& image) {
+  char printer[MAX_PATH];
+  if (!road.attempt("read the default printer", [&] { return qvhelpGetDefaultPrinter(printer, sizeof printer); }))
+    return;
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<qv::gdi::testing::PrintedJob> job;
+  qv::gdi::testing::set_job_observer([&](const qv::gdi::testing::PrintedJob& done) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (!job) job = done;
+    ended.notify_all();
+  });
+  const std::size_t threads = ThreadCount();
+  const bool started = road.attempt("start printing " + native(image) + " on \"" + printer + "\"",
+                                    [&] { return PrintFaxPages(printer, image.c_str(), -1, -1) == 1; });
+  {
+    std::unique_lock<std::mutex> hold(mutex);
+    if (started) ended.wait_for(hold, kPrintWait, [&] { return job.has_value(); });
+  }
+  qv::gdi::testing::set_job_observer({});
+  if (!started) return;
+  // The job has ended; its thread only frees its block after that.
+  for (int i = 0; job && i < 500 && ThreadCount() > threads; ++i) Sleep(10);
+  if (!road.check(job.has_value(), "print the fax image",
+                  "no print job ended within " + std::to_string(kPrintWait.count()) + " s"))
+    return;
+  if (road.check(!job->aborted && !job->file.empty() && job->pages > 0, "print the fax image",
+                 "the job on \"" + job->printer + "\" " + (job->aborted ? "was aborted" : "printed no page"))) {
+    road.step("printed on \"%s\": %s, %d page(s)", job->printer.c_str(), job->file.string().c_str(), job->pages);
+    road.file("printed fax image", job->file.string());
+  }
+}
+
+// Print jobs already in the printer's spool directory.
+int SpooledJobs(const std::string& printer) {
+  std::error_code ec;
+  int n = 0;
+  for (std::filesystem::directory_iterator it(qv::gdi::spool_directory(printer), ec), end; !ec && it != end;
+       it.increment(ec))
+    n += it->path().extension() == ".pdf";
+  return n;
 }
 
 }  // namespace
 
 bool demo_faxutil(Road& road) {
-  road.section("faxutil: cover pages");
+  road.section("faxutil: cover pages and fax images");
   const std::string dir = std::string(kInstallDir) + "\\COVERS";
   const std::string cover = dir + "\\SAMPLE.QVP";
   const std::string image = std::string(kInstallDir) + "\\COVER.TIF";
-  CreateDirectoryA(dir.c_str(), nullptr);
-  if (!road.check(WriteSampleCover(cover), "write the sample cover page")) return false;
-  road.step("sample cover page %s: IsQVPFile %d", qv::kernel::to_native(cover).string().c_str(),
-            IsQVPFile(cover.c_str()));
+  if (auto printer = qv::gdi::default_printer()) {
+    if (int jobs = SpooledJobs(*printer); jobs > 0) road.found(std::to_string(jobs) + " printed job(s) in spool/");
+  }
+  if (!road.attempt("create the directory " + native(dir), [&] {
+        return CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+      }))
+    return false;
+  if (!road.attempt("write the sample cover page " + native(cover), [&] { return WriteSampleCover(cover); }))
+    return false;
+  road.step("sample cover page %s: IsQVPFile %d", native(cover).c_str(), IsQVPFile(cover.c_str()));
+  road.file("cover page", native(cover));
 
   CoverPageFields values;
   const char* texts[26] = {"Ada Lovelace", "Charles Babbage", "Quarterly figures", "Analytical Engines Ltd.",
@@ -121,12 +196,19 @@ bool demo_faxutil(Road& road) {
                            "The figures you asked for follow on the next page. The engine's tables were "
                            "checked twice; the notes on the Bernoulli numbers are attached."};
   for (int i = 0; i < 26; ++i) values.Field[i] = texts[i];
-  road.check(CreateFaxCoverPage(cover.c_str(), image.c_str(), &values) == 1, "render the cover page");
-  road.step("fax image (1728 x 2200, one bit, Group 3, 204 x 196 dpi): %s",
-            qv::kernel::to_native(image).string().c_str());
+  if (road.attempt("render the cover page into " + native(image),
+                   [&] { return CreateFaxCoverPage(cover.c_str(), image.c_str(), &values) == 1; })) {
+    road.step("fax image (1728 x 2200, one bit, Group 3, 204 x 196 dpi, %d page(s)): %s", CountFaxPages(image.c_str()),
+              native(image).c_str());
+    road.file("fax image", native(image));
+    PrintFaxImage(road, image);
+  }
   const std::string thumbnail = std::string(kInstallDir) + "\\COVER.BMP";
-  road.check(SaveThumbnail(cover, thumbnail, 160, 160, &values), "draw the thumbnail");
-  road.step("thumbnail (fitted into 160 x 160): %s", qv::kernel::to_native(thumbnail).string().c_str());
+  if (road.attempt("draw the thumbnail into " + native(thumbnail),
+                   [&] { return SaveThumbnail(cover, thumbnail, 160, 160, &values); })) {
+    road.step("thumbnail (fitted into 160 x 160): %s", native(thumbnail).c_str());
+    road.file("thumbnail", native(thumbnail));
+  }
   return road.ok();
 }
 

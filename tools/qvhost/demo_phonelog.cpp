@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "phonelog/phonelog.h"
 #include "qvhelp/qvhelp.h"
 #include "road.h"
+#include "root_lock.h"
 
 namespace qvhost {
 namespace {
@@ -21,10 +23,27 @@ const char* Reason(DWORD reason) {
   return "?";
 }
 
-int WINAPI PrintChange(CCLogInfo* call, DWORD reason, void* context) {
-  static_cast<Road*>(context)->step("  callback: %s %s (call %d)", Reason(reason),
-                                    call ? call->GetInfo()->TextB : "every call", call ? call->GetID() : 0);
+// What the callback hears, printed after the change it belongs to succeeded or failed: the log
+// tells its callbacks before it saves.
+struct Heard {
+  std::vector<std::string> lines;
+};
+
+int WINAPI HearChange(CCLogInfo* call, DWORD reason, void* context) {
+  static_cast<Heard*>(context)->lines.push_back(std::string(Reason(reason)) + " " +
+                                                (call ? call->GetInfo()->TextB : "every call") + " (call " +
+                                                std::to_string(call ? call->GetID() : 0) + ")");
   return 0;
+}
+
+// One change of the log (which saves CALL.LOG), with what the callback heard.
+template <class F>
+bool Change(Road& road, Heard& heard, const std::string& what, const std::string& file, F&& change) {
+  const bool ok = road.attempt(what + " and save " + file, change);
+  for (const std::string& line : heard.lines)
+    road.step("  callback%s: %s", ok ? "" : " (told before the save failed)", line.c_str());
+  heard.lines.clear();
+  return ok;
 }
 
 void* AsCallback(CallLogSinkProc callback) { return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(callback)); }
@@ -73,39 +92,54 @@ void PrintColumns(Road& road, CCallLog& log, CCLogInfo* call) {
 bool demo_phonelog(Road& road) {
   road.section("phonelog: the call log");
   const std::string data = std::string(kInstallDir) + "\\DATA\\";
+  const std::string file = native(data + "CALL.LOG");
   const std::string resources = std::string(kInstallDir) + "\\QVRES.DLL";
-  road.check(qvhelpSetRegistryLocalString("\\Phonelog", "ResourceDLL", resources.c_str()), "Phonelog ResourceDLL");
+  road.attempt("register the call log's ResourceDLL",
+               [&] { return qvhelpSetRegistryLocalString("\\Phonelog", "ResourceDLL", resources.c_str()); });
+  // The road reads, changes and reads back the whole file: hosts on one root take turns.
+  RootLock turn(road);
+  if (!road.check(turn.held(), "take the root's lock for the call log", turn.reason())) return false;
 
+  Heard heard;
+  int at_close = -1;  // calls the log held when it closed; -1 when a change was not saved
   tagCLOGINFO outgoing{};
   {
     CCallLog log(kProductName, data.c_str());
-    road.step("log of \"%s\" in %sCALL.LOG: %d call(s) from an earlier run", kProductName, data.c_str(),
-              log.GetNumbItems());
-    road.check(log.Register(AsCallback(&PrintChange), &road), "register callback");
-    if (log.GetNumbItems() > 0) road.check(log.Clear(), "clear");
+    road.step("log of \"%s\" in %s: %d call(s) from an earlier run", kProductName, file.c_str(), log.GetNumbItems());
+    if (log.GetNumbItems() > 0) road.found(std::to_string(log.GetNumbItems()) + " call(s) in CALL.LOG (cleared)");
+    road.check(log.Register(AsCallback(&HearChange), &heard), "register the callback");
+    bool saved = log.GetNumbItems() == 0 || Change(road, heard, "clear the log", file, [&] { return log.Clear(); });
 
     const LONG now = 1700000000;
     tagCLOGINFO incoming = Call(now, 125, 1, 0, "5550100", "Ada Lovelace", "London");
     tagCLOGINFO missed = Call(now + 600, 0, 1, 1, "5550123", "Charles Babbage", "London");
     outgoing = Call(now + 900, 3725, 0, 0, "5550199", "Grace Hopper", "Arlington");
     tagCLOGACTIVITYINFO answered = Activity(now, 125), rang = Activity(now + 600, 0), talked = Activity(now + 900, 3725);
-    road.check(log.Update(&incoming, &answered), "record incoming call");
-    road.check(log.Update(&missed, &rang), "record missed call");
-    road.check(log.Update(&outgoing, &talked), "record outgoing call");
+    saved = Change(road, heard, "record the incoming call", file, [&] { return log.Update(&incoming, &answered); }) &&
+            saved;
+    saved = Change(road, heard, "record the missed call", file, [&] { return log.Update(&missed, &rang); }) && saved;
+    saved = Change(road, heard, "record the outgoing call", file, [&] { return log.Update(&outgoing, &talked); }) &&
+            saved;
     road.step("identifiers written back: incoming %d (activity %d), missed %d, outgoing %d (activity %d)",
               +incoming.CallId, +answered.ActivityId, +missed.CallId, +outgoing.CallId, +talked.ActivityId);
     incoming.Result = 4;
-    road.check(log.Update(&incoming, nullptr), "update incoming call");
-    road.check(log.Delete(&missed), "delete missed call");
+    saved = Change(road, heard, "update the incoming call", file, [&] { return log.Update(&incoming, nullptr); }) &&
+            saved;
+    saved = Change(road, heard, "delete the missed call", file, [&] { return log.Delete(&missed); }) && saved;
 
     CObList& calls = log.GetCallList();
     for (POSITION pos = calls.GetHeadPosition(); pos;) PrintColumns(road, log, static_cast<CCLogInfo*>(calls.GetNext(pos)));
+    if (saved) at_close = log.GetNumbItems();
   }
-  road.step("CALL.LOG written when the log closed");
 
   CCallLog reread(kProductName, data.c_str());
-  road.step("read back: %d call(s), renumbered by position (the outgoing call was %d)", reread.GetNumbItems(),
-            +outgoing.CallId);
+  if (at_close >= 0 && road.check(reread.GetNumbItems() == at_close, "read CALL.LOG back",
+                                  "it holds " + std::to_string(reread.GetNumbItems()) + " call(s), the log closed with " +
+                                      std::to_string(at_close))) {
+    road.step("CALL.LOG read back: %d call(s), renumbered by position (the outgoing call was %d)",
+              reread.GetNumbItems(), +outgoing.CallId);
+    road.file("call log", file);
+  }
   CObList& calls = reread.GetCallList();
   for (POSITION pos = calls.GetHeadPosition(); pos;) {
     auto* call = static_cast<CCLogInfo*>(calls.GetNext(pos));

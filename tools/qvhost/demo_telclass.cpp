@@ -2,15 +2,28 @@
 // simulator's line, lines and addresses listed, a number translated for the current location, a
 // call placed that the far end answers and then dropped, and an incoming call answered with the
 // caller number the line reports. Setup writes the simulator's devices, locations and card.
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "kernel/platform_root.h"
 #include "tapi/simulator.h"
 #include "telclass/telclass.h"
 #include "road.h"
 
 namespace qvhost {
 namespace {
+
+// A telephony call made synchronously: 0 is success, a negative LINEERR_ code the reason, and a
+// request identifier a reply that did not come within the class library's wait.
+bool Succeeded(Road& road, LONG result, const char* what) {
+  char reason[64];
+  if (result < 0)
+    std::snprintf(reason, sizeof reason, "telephony error 0x%08X", static_cast<unsigned>(result));
+  else
+    std::snprintf(reason, sizeof reason, "no reply to request %d in time", static_cast<int>(result));
+  return road.check(result == 0, what, reason);
+}
 
 const char* StateName(DWORD state) {
   switch (state) {
@@ -37,7 +50,7 @@ class DemoLine : public CTapiLine {
   void OnOffering(CTapiCall* call, DWORD, DWORD, DWORD) {
     if (call == nullptr) return;
     road_.step("  offered: caller %s \"%s\"; answering", call->GetCallerId(), call->GetCallerIdName());
-    if (road_.check(call->lineAnswer(nullptr, 0, TRUE) == 0, "answer")) answered_ = call;
+    if (Succeeded(road_, call->lineAnswer(nullptr, 0, TRUE), "lineAnswer")) answered_ = call;
   }
   void OnCallState(CTapiCall* call, DWORD state, DWORD detail, DWORD privilege) {
     road_.step("  call state: %s", StateName(state));
@@ -58,7 +71,7 @@ END_TAPILINE_MAP()
 void ListLines(Road& road, CTapiApp& app) {
   for (DWORD i = 0; i < app.GetNumLines(); ++i) {
     CTapiLine line;
-    if (!road.check(line.FindLineIndex(i) != FALSE, "bind a line")) continue;
+    if (!road.check(line.FindLineIndex(i) != FALSE, "bind line " + std::to_string(i))) continue;
     road.step("line %lu \"%s\" (permanent id %lu), %lu address(es)", static_cast<unsigned long>(i), line.GetLineName(),
               static_cast<unsigned long>(line.GetPermanentLineId()), static_cast<unsigned long>(line.GetNumAddresses()));
     for (DWORD a = 0; a < line.GetNumAddresses(); ++a) road.step("  address %lu: %s", static_cast<unsigned long>(a),
@@ -68,12 +81,12 @@ void ListLines(Road& road, CTapiApp& app) {
 
 void Translate(Road& road, CTapiLine& line, const char* number) {
   CTapiLocation location;
-  if (road.check(location.FindLocationCurrent() != FALSE, "current location")) {
+  if (road.check(location.FindLocationCurrent() != FALSE, "find the current dialing location")) {
     road.step("current location \"%s\": country %lu, area %s", location.GetLocationName(),
               static_cast<unsigned long>(location.GetCountryCode()), location.GetCityCode());
   }
   LINETRANSLATEOUTPUT* out = nullptr;
-  if (!road.check(line.TranslateAddress(number, nullptr, 0, &out) == 0, "translate")) return;
+  if (!Succeeded(road, line.TranslateAddress(number, nullptr, 0, &out), "lineTranslateAddress")) return;
   // The displayable string: it never holds a calling card's number.
   const char* shown = out->dwDisplayableStringSize ? reinterpret_cast<const char*>(out) + out->dwDisplayableStringOffset : "";
   road.step("%s dials as %s (%s)", number, shown,
@@ -122,7 +135,7 @@ bool setup_telephony(Road& road) {
   config.dialing.locations = {home, office};
   config.dialing.cards = {card};
   config.dialing.current_location = 1;
-  if (!road.check(qv::tapi::save_simulator_settings(config), "telephony simulator settings")) return false;
+  if (!road.attempt("write the telephony simulator's settings", [&] { return qv::tapi::save_simulator_settings(config); })) return false;
   road.step("telephony simulator: line \"%s\", phone \"%s\", locations Home and Office, one calling card "
             "(its number in tapi/cardnumbers.ini, readable by its owner only)",
             line.name.c_str(), phone.name.c_str());
@@ -136,7 +149,7 @@ bool demo_telclass(Road& road) {
   qv::tapi::install_provider(sim);
 
   auto app = std::make_unique<CTapiApp>();
-  if (!road.check(app->lineInitialize(kProductName) == 0, "lineInitialize")) return false;
+  if (!Succeeded(road, app->lineInitialize(kProductName), "lineInitialize")) return false;
   road.step("line side initialised as \"%s\": %lu line(s); LineAppHandle under "
             "HKLM\\Software\\Varnex Corporation\\%s\\Telclass",
             app->GetAppName(), static_cast<unsigned long>(app->GetNumLines()), kProductName);
@@ -144,14 +157,16 @@ bool demo_telclass(Road& road) {
 
   {
     DemoLine line(road);
-    if (!road.check(line.FindLineName("Simulator Line 1") != FALSE, "find the simulator's line")) return false;
+    if (!road.check(line.FindLineName("Simulator Line 1") != FALSE, "find the line \"Simulator Line 1\"",
+                    "the simulator's settings have no such line (" +
+                        (qv::kernel::platform_root() / "tapi" / "simulator.ini").string() + ")")) return false;
     Translate(road, line, "+1 (425) 555-0123");
-    if (!road.check(line.lineOpen(LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE) == 0, "lineOpen"))
+    if (!Succeeded(road, line.lineOpen(LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE), "lineOpen"))
       return false;
 
     road.step("placing a call to 14255550123");
     CTapiCall* call = nullptr;
-    if (road.check(line.lineMakeCall(&call, "14255550123", 0, nullptr, TRUE) == 0, "lineMakeCall")) {
+    if (Succeeded(road, line.lineMakeCall(&call, "14255550123", 0, nullptr, TRUE), "lineMakeCall")) {
       app->ProcessTapiMessages(TRUE);
       sim->ringback(sim->last_call());
       app->ProcessTapiMessages(TRUE);
@@ -159,7 +174,7 @@ bool demo_telclass(Road& road) {
       sim->connect(sim->last_call());
       app->ProcessTapiMessages(TRUE);
       road.step("connected to %s; dropping the call", call->GetConnectedId());
-      road.check(call->lineDrop(nullptr, 0, TRUE) == 0, "lineDrop");
+      Succeeded(road, call->lineDrop(nullptr, 0, TRUE), "lineDrop");
       app->ProcessTapiMessages(TRUE);
     }
 
@@ -170,15 +185,14 @@ bool demo_telclass(Road& road) {
     sim->remote_hangup(incoming);
     app->ProcessTapiMessages(TRUE);
     if (road.check(line.answered() != nullptr, "the incoming call was answered")) {
-      road.check(line.answered()->lineDrop(nullptr, 0, TRUE) == 0, "lineDrop");
+      Succeeded(road, line.answered()->lineDrop(nullptr, 0, TRUE), "lineDrop");
     }
     app->ProcessTapiMessages(TRUE);
     road.step("%lu call(s) left on the line", static_cast<unsigned long>(line.GetNumCalls(FALSE)));
     line.lineClose();
   }
 
-  road.check(app->lineShutdown() == 0, "lineShutdown");
-  road.step("line side shut down; LineAppHandle is 0 again");
+  if (Succeeded(road, app->lineShutdown(), "lineShutdown")) road.step("line side shut down; LineAppHandle is 0 again");
   app.reset();
   qv::tapi::install_provider(nullptr);
   return road.ok();

@@ -1,0 +1,350 @@
+// The demo host as its users run it: the binary started as a child process on a temporary root,
+// its output and exit code checked, and the files it leaves read back.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "pdf_tools.h"
+#include "temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A normal run takes well under a second (a few under the sanitizers); this only catches a hang.
+constexpr auto kRunLimit = std::chrono::seconds(120);
+
+struct Outcome {
+  int exit_code = -1;  // -1 when killed
+  bool timed_out = false;
+  std::string out, err;
+};
+
+// One qvhost process with its output in files; `env` entries are added to the environment.
+class Host {
+ public:
+  Host(const fs::path& logs, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+       const fs::path& cwd = {}, int* stdout_pipe = nullptr)
+      : out_(logs / ("out-" + std::to_string(++count_))), err_(logs / ("err-" + std::to_string(count_))) {
+    std::vector<std::string> argv_text = {QVHOST_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("QUORVANE_ROOT=", 0) != 0) env_text.push_back(entry);
+    }
+    env_text.insert(env_text.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipe_fds[2] = {-1, -1};
+    if (stdout_pipe && ::pipe(pipe_fds) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+      posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+      posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (posix_spawn(&pid_, QVHOST_PATH, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+    if (stdout_pipe) *stdout_pipe = pipe_fds[0];
+  }
+
+  // Waits until `deadline`, then kills the host.
+  Outcome wait(Clock::time_point deadline) {
+    Outcome outcome;
+    int status = 0;
+    while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        outcome.timed_out = true;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (pid_ > 0 && WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    pid_ = -1;
+    outcome.out = qv::test::read_file(out_);
+    outcome.err = qv::test::read_file(err_);
+    return outcome;
+  }
+
+ private:
+  static inline int count_ = 0;
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+Outcome run(const fs::path& logs, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const fs::path& cwd = {}) {
+  return Host(logs, args, env, cwd).wait(Clock::now() + kRunLimit);
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+std::string failures(const Outcome& o) {
+  std::string text;
+  for (const auto& line : lines_with(o.out, "FAILED")) text += line + "\n";
+  return text;
+}
+
+std::vector<fs::path> spooled(const fs::path& root) {
+  std::vector<fs::path> jobs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root / "spool" / "PDF Printer", ec))
+    if (entry.path().extension() == ".pdf") jobs.push_back(entry.path());
+  return jobs;
+}
+
+class Qvhost : public ::testing::Test {
+ protected:
+  fs::path root() const { return temp_.path() / "root"; }
+  fs::path install() const { return root() / "drive_c" / "QUORVANE"; }
+  fs::path logs() const { return temp_.path(); }
+  qv::test::TempRoot temp_;
+};
+
+TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
+  const Outcome first = run(logs(), {"demo", root().string()});
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_EQ(failures(first), "") << first.err;
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, phonelog, faxutil\n"), std::string::npos);
+  EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
+  EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
+  EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
+  EXPECT_TRUE(fs::exists(install() / "COVER.TIF"));
+
+  // The cover page's fax image was printed: the line names the job's file and its pages.
+  auto jobs = spooled(root());
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_NE(first.out.find("printed on \"PDF Printer\": " + jobs[0].string() + ", 1 page(s)"), std::string::npos);
+  auto info = qv::test::pdf_info(jobs[0]);
+  EXPECT_EQ(info["Pages"], "1");
+  EXPECT_EQ(info["Title"], "C:\\QUORVANE\\COVER.TIF");
+
+  const Outcome second = run(logs(), {"demo", root().string()});
+  ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
+  EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, phonelog, faxutil\n"), std::string::npos);
+  EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 2 person(s) in ADDRESS; 2 call(s) in "
+                            "CALL.LOG (cleared); 1 printed job(s) in spool/\n"),
+            std::string::npos)
+      << second.out;
+  // The persons are written once; the call log starts again from its three calls.
+  EXPECT_EQ(lines_with(second.out, "  person ").size(), 2u);
+  EXPECT_NE(second.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
+  EXPECT_EQ(spooled(root()).size(), 2u);
+}
+
+TEST_F(Qvhost, ArgumentErrorsGetOneLineAndExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* out;  // "" when nothing is printed there
+    const char* err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: qvhost setup [--repair] [ROOT]", ""},
+      {{"-h"}, 0, "usage: qvhost setup [--repair] [ROOT]", ""},
+      {{"demo", "--help"}, 0, "usage: qvhost setup [--repair] [ROOT]", ""},
+      {{}, 2, "", "usage: qvhost setup [--repair] [ROOT]"},
+      {{"demo", ""}, 2, "", "qvhost: the platform root is an empty path (qvhost --help shows the usage)\n"},
+      {{"frobnicate"}, 2, "", "qvhost: unknown command \"frobnicate\" (qvhost --help shows the usage)\n"},
+      {{"demo", "--fast", "x"}, 2, "", "qvhost: unknown option \"--fast\" for demo (qvhost --help shows the usage)\n"},
+      {{"demo", "--repair", "x"}, 2, "", "qvhost: unknown option \"--repair\" for demo"},
+      {{"demo", "a", "b"}, 2, "", "qvhost: one platform root at most, 2 given (qvhost --help shows the usage)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += "[" + a + "]";
+    const Outcome o = run(logs(), c.args, {}, temp_.path());
+    EXPECT_EQ(o.exit_code, c.exit_code) << label << o.err;
+    EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << label << o.out;
+    EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << label << o.err;
+    if (c.exit_code == 2 && !c.args.empty()) {
+      EXPECT_EQ(lines_with(o.err, "").size(), 1u) << label << o.err;
+    }
+  }
+  // No argument error made a root.
+  EXPECT_FALSE(fs::exists(temp_.path() / "demo"));
+  EXPECT_FALSE(fs::exists(temp_.path() / "x"));
+}
+
+TEST_F(Qvhost, RootIsTheArgumentElseQuorvaneRootElseDemoInTheCurrentDirectory) {
+  const fs::path cwd = temp_.path() / "cwd";
+  fs::create_directories(cwd);
+  const fs::path from_env = temp_.path() / "env-root";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    fs::path root;
+  } cases[] = {
+      {{"setup", "relative"}, {"QUORVANE_ROOT=" + from_env.string()}, cwd / "relative"},
+      {{"setup"}, {"QUORVANE_ROOT=" + from_env.string()}, from_env},
+      {{"setup"}, {"QUORVANE_ROOT="}, cwd / "demo"},
+      {{"setup"}, {}, cwd / "demo"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(c.root);
+    const Outcome o = run(logs(), c.args, c.env, cwd);
+    EXPECT_EQ(o.exit_code, 0) << c.root << o.out << o.err;
+    EXPECT_EQ(o.out.rfind("platform root: " + c.root.string() + "\n", 0), 0u) << o.out;
+    EXPECT_TRUE(fs::exists(c.root / "system.reg")) << c.root;
+  }
+}
+
+TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappen) {
+  struct Case {
+    const char* name;
+    void (*damage)(const fs::path& install);
+    std::string failure;        // the FAILED line begins so
+    std::vector<std::string> absent;  // lines that must not be printed
+  } cases[] = {
+      {"install directory is a file",
+       [](const fs::path& install) { qv::test::write_file(install, "not a directory"); },
+       "FAILED: create the directory %I: The file or object already exists. (error 183)",
+       {"installed "}},
+      {"address table damaged",
+       [](const fs::path& install) { qv::test::write_file(install / "DATA" / "ADDRESS.DBF", std::string(600, 'x')); },
+       "FAILED: open or create the table %I/DATA/ADDRESS.DBF: the table, its memo file or its index is cut short, "
+       "inconsistent or not a dBASE file (dBASE code -20)",
+       {"  person "}},
+      {"skin library damaged",
+       [](const fs::path& install) { qv::test::write_file(install / "CORVELA.DLL", "not a module"); },
+       "FAILED: translate 1-800-FLOWERS with the skin \"Corvel Advanced\" (%I/CORVELA.DLL): error 193",
+       {"1-800-FLOWERS dials as"}},
+      {"call log cannot be replaced",
+       [](const fs::path& install) {
+         fs::remove(install / "DATA" / "CALL.LOG");
+         fs::create_directories(install / "DATA" / "CALL.LOG");
+       },
+       "FAILED: record the incoming call and save %I/DATA/CALL.LOG: Access was denied. (error 5)",
+       {"CALL.LOG read back", "    callback: added"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root());
+    if (std::string(c.name) != "install directory is a file") {
+      ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0) << c.name;
+    }
+    c.damage(install());
+    const Outcome o = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(o.exit_code, 1) << c.name << o.out;
+    std::string expected = c.failure;
+    expected.replace(expected.find("%I"), 2, install().string());
+    const auto failed = lines_with(o.out, "FAILED");
+    ASSERT_FALSE(failed.empty()) << c.name << o.out;
+    EXPECT_EQ(failed[0].rfind("  " + expected, 0), 0u) << c.name << ": " << failed[0];
+    EXPECT_NE(o.out.find("step(s) failed:"), std::string::npos) << c.name;
+    for (const auto& line : c.absent) EXPECT_EQ(o.out.find(line), std::string::npos) << c.name << ": " << line;
+  }
+}
+
+TEST_F(Qvhost, OutputReachesAPipeLineByLineWhileTheHostWaitsForTheRootLock) {
+  fs::create_directories(root());
+  const int lock = ::open((root() / "qvhost.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  int pipe_fd = -1;
+  Host host(logs(), {"demo", root().string()}, {}, {}, &pipe_fd);
+  ASSERT_GE(pipe_fd, 0);
+  // The host prints that it waits; the line reaches the pipe while the host keeps waiting.
+  std::string seen;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  ::fcntl(pipe_fd, F_SETFL, O_NONBLOCK);
+  while (seen.find("waiting for another qvhost on this root") == std::string::npos && Clock::now() < deadline) {
+    char buffer[512];
+    const ssize_t n = ::read(pipe_fd, buffer, sizeof buffer);
+    if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(seen.rfind("platform root: " + root().string() + "\n", 0), 0u) << seen;
+  EXPECT_NE(seen.find("waiting for another qvhost on this root (" + (root() / "qvhost.lock").string() + ")\n"),
+            std::string::npos)
+      << seen;
+  // Once the lock is free the host goes on and finishes.
+  ::close(lock);
+  ::fcntl(pipe_fd, F_SETFL, 0);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fd, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fd);
+  const Outcome o = host.wait(Clock::now() + kRunLimit);
+  EXPECT_EQ(o.exit_code, 0) << seen << o.err;
+  EXPECT_NE(seen.find("every step succeeded"), std::string::npos) << seen;
+}
+
+// Several hosts started at once on one fresh root, many times: each finishes in time without a
+// failed step, and what they leave is what one host alone leaves.
+TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
+  constexpr int kHosts = 4;
+  // QV_CRASH_RUNS sets how many hosts run in all, for longer runs.
+  const char* runs_setting = std::getenv("QV_CRASH_RUNS");
+  const int runs = runs_setting && std::atoi(runs_setting) > 0 ? std::atoi(runs_setting) : 3 * kHosts;
+  const int rounds = std::max(1, runs / kHosts);
+
+  const fs::path alone = temp_.path() / "alone";
+  ASSERT_EQ(run(logs(), {"demo", alone.string()}).exit_code, 0);
+  const fs::path data[] = {"DATA/CALL.LOG", "COVERS/SAMPLE.QVP", "COVER.TIF", "COVER.BMP", "DATA/ADDRESS.DBF",
+                           "DATA/ADDRESS.DBT", "DATA/GROUPINF.DBF", "DATA/GROUPDAT.DBF"};
+  // A table's header carries the date of its last change (bytes 1 to 3).
+  auto contents = [](const fs::path& file) {
+    std::string bytes = qv::test::read_file(file);
+    if (file.extension() == ".DBF" && bytes.size() > 4) bytes.replace(1, 3, "   ");
+    return bytes;
+  };
+
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path shared = temp_.path() / ("shared-" + std::to_string(round));
+    std::vector<std::unique_ptr<Host>> hosts;
+    for (int i = 0; i < kHosts; ++i)
+      hosts.push_back(std::make_unique<Host>(logs(), std::vector<std::string>{"demo", shared.string()}));
+    const auto deadline = Clock::now() + kRunLimit;
+    for (int i = 0; i < kHosts; ++i) {
+      const Outcome o = hosts[i]->wait(deadline);
+      ASSERT_FALSE(o.timed_out) << "round " << round << ", host " << i << " still running after "
+                                << kRunLimit.count() << " s\n" << o.out;
+      EXPECT_EQ(o.exit_code, 0) << "round " << round << ", host " << i << "\n" << failures(o) << o.err;
+      EXPECT_EQ(lines_with(o.out, "  person ").size(), 2u) << "round " << round << ", host " << i;
+      EXPECT_NE(o.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos) << "round " << round << ", host " << i;
+    }
+    for (const fs::path& file : data)
+      EXPECT_EQ(contents(shared / "drive_c" / "QUORVANE" / file), contents(alone / "drive_c" / "QUORVANE" / file))
+          << "round " << round << ": " << file;
+    EXPECT_EQ(spooled(shared).size(), static_cast<size_t>(kHosts)) << "round " << round;
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
