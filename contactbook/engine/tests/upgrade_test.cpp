@@ -15,6 +15,7 @@
 #include "contactbook/tables.h"
 #include "engine_fixture.h"
 #include "qvhelp/qvhelp.h"
+#include "text/codepage.h"
 #include "xbase/context.h"
 
 namespace contactbook::test {
@@ -206,6 +207,7 @@ TEST_F(Upgrade, BackupTakesTheFirstFreeNameWithoutLimit) {
     }
     ASSERT_TRUE(UpgradeAddressDatabase(kDir));
     EXPECT_TRUE(Has((std::string(c.backup) + "\\ADDRESS.DBF").c_str()));
+    EXPECT_FALSE(Has((std::string(c.backup) + "\\BACKUP").c_str()));  // directories are not copied
     ExpectTypicalConverted();
   }
 }
@@ -265,6 +267,29 @@ TEST_F(Upgrade, FailuresKeepTheOldTable) {
     EXPECT_FALSE(Has("UPGRADE"));
     holder.close();
     qv::contactbook::testing::set_upgrade_file_hook(nullptr);
+  }
+}
+
+TEST_F(Upgrade, DeleteMatchingFilesTakesOnlyPlainFilesOfThePattern) {
+  struct Case {
+    const char* pattern;
+    std::set<std::string> left;
+  } cases[] = {
+      {"ADDRESS.*", {"ADDRESSX.DBF", "GROUPINF.DBF", "GROUPDAT.DBF", "ADDRESS.DIR"}},
+      {"GROUP.*", {"ADDRESS.DBF", "ADDRESS.DBT", "ADDRESSX.DBF", "GROUPINF.DBF", "GROUPDAT.DBF", "ADDRESS.DIR"}},
+      {"NOTHING.*", {"ADDRESS.DBF", "ADDRESS.DBT", "ADDRESSX.DBF", "GROUPINF.DBF", "GROUPDAT.DBF", "ADDRESS.DIR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Fresh();
+    for (const char* name : {"ADDRESS.DBF", "address.dbt", "ADDRESSX.DBF", "GROUPINF.DBF", "GROUPDAT.DBF"})
+      qv::test::write_file(native(std::string("C:\\QVDATA\\") + name), name);
+    std::filesystem::create_directories(native("C:\\QVDATA\\ADDRESS.DIR"));
+    EXPECT_TRUE(DeleteMatchingFiles(kDir, c.pattern));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(native(kDir)))
+      left.insert(qv::text::to_upper(entry.path().filename().string()));
+    EXPECT_EQ(left, c.left);
   }
 }
 
