@@ -190,7 +190,9 @@ TEST_F(Queries, PhoneSlotTermsInTheirOrder) {
     for (POSITION pos = calcs_.GetHeadPosition(); pos != nullptr; ++k) {
       auto* calc = static_cast<qv::xbase::Calculation*>(calcs_.GetNext(pos));
       EXPECT_EQ(calc->name(), "ISNUM" + std::to_string(k));
-      if (k == 2) EXPECT_EQ(calc->expression().text(), c.slot3);
+      if (k == 2) {
+        EXPECT_EQ(calc->expression().text(), c.slot3);
+      }
     }
     DeleteCalculations(context_, calcs_);
   }
