@@ -205,9 +205,10 @@ class Swap {
     return false;
   }
 
-  // Removes the work directory and whatever it still holds.
+  // Removes the work directory with the files the upgrade puts there; anything else keeps it.
   void Discard() {
-    DeleteMatchingFiles(work_.c_str(), "*.*");
+    DeleteMatchingFiles(work_.c_str(), "ADDRESS.*");
+    DeleteMatchingFiles(work_.c_str(), "SWAP*");
     RemoveDirectoryA(work_.c_str());
   }
 

@@ -241,7 +241,7 @@ TEST_F(Upgrade, FailuresKeepTheOldTable) {
   struct Case {
     const char* what;
     bool backup;  // a backup directory is made before the failure
-  } cases[] = {{"locked", false}, {"copy fails", true}, {"no work directory", true}};
+  } cases[] = {{"locked", false}, {"copy fails", true}, {"no work directory", true}, {"a foreign UPGRADE", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
@@ -256,6 +256,8 @@ TEST_F(Upgrade, FailuresKeepTheOldTable) {
     } else if (what == "copy fails") {
       // A file that lists but cannot be read.
       std::filesystem::create_symlink("/proc/self/mem", native("C:\\QVDATA\\UNREADABLE"));
+    } else if (what == "a foreign UPGRADE") {
+      qv::test::write_file(native("C:\\QVDATA\\UPGRADE\\mine.txt"), "mine");
     } else {
       qv::contactbook::testing::set_upgrade_file_hook([](const char* kind, const std::string& path) {
         return std::string(kind) == "mkdir" && path.ends_with("UPGRADE");
@@ -264,7 +266,10 @@ TEST_F(Upgrade, FailuresKeepTheOldTable) {
     EXPECT_FALSE(UpgradeAddressDatabase(kDir));
     EXPECT_TRUE(Old() == old);
     EXPECT_EQ(Has("BACKUP"), c.backup);
-    EXPECT_FALSE(Has("UPGRADE"));
+    EXPECT_EQ(Has("UPGRADE"), what == "a foreign UPGRADE");
+    if (what == "a foreign UPGRADE") {
+      EXPECT_EQ(qv::test::read_file(native("C:\\QVDATA\\UPGRADE\\mine.txt")), "mine");
+    }
     holder.close();
     qv::contactbook::testing::set_upgrade_file_hook(nullptr);
   }
