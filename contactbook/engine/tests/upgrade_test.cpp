@@ -374,6 +374,21 @@ TEST_F(Upgrade, FailedSwapPutsTheOldFilesBackForEachRename) {
   }
 }
 
+// Runs an upgrade in a child process with the hook set there: the child's exit code (0 when the
+// upgrade returned, -1 when it did not exit).
+constexpr int kKilled = 9;
+int UpgradeInChild(qv::contactbook::testing::UpgradeFileHook hook) {
+  const pid_t child = fork();
+  if (child == 0) {
+    qv::contactbook::testing::set_upgrade_file_hook(std::move(hook));
+    UpgradeAddressDatabase(kDir);
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(Upgrade, KilledAtAnyStepTheNextStartFinishes) {
   WriteTypical(4);
   BOOL result = FALSE;
@@ -385,21 +400,12 @@ TEST_F(Upgrade, KilledAtAnyStepTheNextStartFinishes) {
     Fresh();
     WriteTypical(4);
     const Files old = Old();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int count = 0;
-      qv::contactbook::testing::set_upgrade_file_hook([&](const char*, const std::string&) {
-        if (++count == nth) _exit(9);
-        return false;
-      });
-      UpgradeAddressDatabase(kDir);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    int count = 0;
+    ASSERT_EQ(UpgradeInChild([&](const char*, const std::string&) {
+                if (++count == nth) _exit(kKilled);
+                return false;
+              }),
+              kKilled);
     ASSERT_TRUE(Has("BACKUP") || Old() == old);
     if (Has("UPGRADE\\SWAP")) ++journals;
     if (Has("UPGRADE\\SWAP") && !Has("UPGRADE\\ADDRESS.DBT")) ++swapped_halfway;
@@ -411,6 +417,31 @@ TEST_F(Upgrade, KilledAtAnyStepTheNextStartFinishes) {
   // Some deaths fell inside the swap, with the new memo file already in place.
   EXPECT_GT(journals, 0);
   EXPECT_GT(swapped_halfway, 0);
+}
+
+// Killed while putting the old files back after the table's rename failed: the next start still
+// ends with one whole table.
+TEST_F(Upgrade, KilledWhilePuttingBackTheNextStartFinishes) {
+  int interrupted = 0;
+  for (int nth = 1; nth <= 12; ++nth) {
+    SCOPED_TRACE(nth);
+    Fresh();
+    WriteTypical(4);
+    int after = -1;
+    const int status = UpgradeInChild([&](const char* kind, const std::string& path) {
+      if (after >= 0 && ++after == nth) _exit(kKilled);
+      if (after < 0 && std::string(kind) == "move" && path.ends_with("QVDATA\\ADDRESS.DBF")) {
+        after = 0;
+        return true;
+      }
+      return false;
+    });
+    if (status == kKilled) ++interrupted;
+    EXPECT_TRUE(UpgradeAddressDatabase(kDir));
+    EXPECT_FALSE(Has("UPGRADE"));
+    ExpectTypicalConverted();
+  }
+  EXPECT_GE(interrupted, 4);  // the memo file taken back, the index restored, the journal, the clean-up
 }
 
 TEST_F(Upgrade, ConfiguredDirectoryByTheCaseRules) {
