@@ -327,7 +327,7 @@ BOOL UpgradeAddressDatabase(LPCSTR lpszDirectory) {
     swap.Discard();
     return Fail("the new table could not be made ready", work);
   }
-  if (!swap.Finish()) return Fail("the new table could not be moved in; the old one stands", dir);
+  if (!swap.Finish()) return Fail("the new table could not be moved in", dir);
   DebugOutputString(4, "UpgradeAddressDatabase: the table was converted; the old files are in %s\n", backup.c_str());
   return TRUE;
 }

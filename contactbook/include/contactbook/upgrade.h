@@ -10,8 +10,8 @@
 // The ADDRESS table of a directory (for the configured one, qv::contactbook::TableDirectory of
 // "Address Database"): TRUE when it is current or has been converted. FALSE when there is no
 // table, its layout is unknown, it has no live row, another process is upgrading it, or a step
-// failed; the directory then holds its table as it was, and a copy is in the backup directory
-// when one was made.
+// failed; the directory then holds its table as it was (or, should putting it back fail too, the
+// next call finishes the swap first), and a copy is in the backup directory when one was made.
 BOOL UpgradeAddressDatabase(LPCSTR lpszDirectory);
 
 // Copies every plain file of a directory (not its subdirectories) into another, never replacing
