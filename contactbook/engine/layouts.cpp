@@ -10,6 +10,7 @@
 #include "contactbook/trace.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
+#include "mfc/string.h"
 
 namespace qv::contactbook {
 namespace {
@@ -103,17 +104,19 @@ bool IsCommonNumberField(int n) {
 
 }  // namespace qv::contactbook
 
-using qv::contactbook::LayoutCheck;
 using qv::contactbook::LayoutField;
 
-CAddressLayout::CAddressLayout(int nVersion, std::vector<LayoutField> fields)
-    : m_nVersion(nVersion), m_fields(std::move(fields)) {}
+namespace {
 
-CAddressLayout::~CAddressLayout() = default;
+std::string Join(LPCSTR lpszDirectory, const char* name) {
+  std::string path = lpszDirectory ? lpszDirectory : "";
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  return path + name;
+}
 
-std::string CAddressLayout::Template() const {
+std::string MakeTemplate(const std::vector<LayoutField>& fields) {
   std::string bytes;
-  for (const LayoutField& f : m_fields) {
+  for (const LayoutField& f : fields) {
     std::string d(32, '\0');
     std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), 11));
     d[11] = f.type;
@@ -124,59 +127,90 @@ std::string CAddressLayout::Template() const {
   return bytes;
 }
 
-LayoutCheck CAddressLayout::Examine(const std::string& path) {
-  const std::string file = path + ".DBF";
-  if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return LayoutCheck::Missing;
+std::string TrimTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace
+
+CAddressLayoutTable::CAddressLayoutTable(int nVersion)
+    : m_nVersion(nVersion), m_fields(qv::contactbook::LayoutFields(nVersion)), m_template(MakeTemplate(m_fields)) {}
+
+BOOL CAddressLayoutTable::Detect(LPCSTR lpszDirectory) {
+  const std::string file = Join(lpszDirectory, "address.dbf");
   HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LayoutCheck::Unreadable;
-  const std::string expected = Template();
-  std::string bytes(32 + expected.size(), '\0');
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  std::string bytes(32 + m_template.size(), '\0');
   DWORD read = 0;
   BOOL ok = ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
   CloseHandle(h);
-  if (!ok) return LayoutCheck::Unreadable;
-  // A file shorter than this template may still be another layout's table.
-  if (read < bytes.size()) return LayoutCheck::Other;
-  return bytes.compare(32, expected.size(), expected) == 0 ? LayoutCheck::Match : LayoutCheck::Other;
+  return ok && read == bytes.size() && bytes.compare(32, m_template.size(), m_template) == 0;
 }
 
-BOOL CAddressLayout::Open(const std::string& path, qv::xbase::Context& context, BOOL* pbRow) {
-  if (pbRow) *pbRow = FALSE;
-  if (m_table.open(context, path) != 0) return FALSE;
-  BOOL row = m_table.top() == qv::xbase::kOk && SkipDeleted();
-  if (row) OnRow();
-  if (pbRow) *pbRow = row;
+// The index is neither opened nor made: rows are read in file order, and the table read is the
+// backup's copy, whose index file stays as it was.
+BOOL CAddressLayoutTable::Open(LPCSTR lpszDirectory, qv::xbase::Context& context) {
+  Close();
+  if (m_table.open(context, Join(lpszDirectory, "ADDRESS")) != 0) {
+    context.clear_error();
+    return FALSE;
+  }
+  m_tagPersonID = m_table.tag("PERSON_ID");
+  if (m_table.top() != qv::xbase::kOk || !SkipDeleted()) return FALSE;
+  OnRow();
   return TRUE;
 }
 
-BOOL CAddressLayout::SkipDeleted() {
+BOOL CAddressLayoutTable::SkipDeleted() {
   while (!m_table.eof() && m_table.deleted()) {
     if (m_table.skip(1) != qv::xbase::kOk) return FALSE;
   }
   return !m_table.eof();
 }
 
-BOOL CAddressLayout::Next() {
-  if (m_table.skip(1) != qv::xbase::kOk || !SkipDeleted()) return FALSE;
+BOOL CAddressLayoutTable::Next() {
+  if (!m_table.is_open() || m_table.skip(1) != qv::xbase::kOk || !SkipDeleted()) return FALSE;
   OnRow();
   return TRUE;
 }
 
-void CAddressLayout::Close() {
-  if (m_table.is_open()) m_table.close();
+// A table of this layout with an index of every field that the layout marks as indexed, so that
+// the table is recognised as this layout as soon as it exists.
+BOOL CAddressLayoutTable::Create(LPCSTR lpszDirectory, qv::xbase::Context& context) {
+  if (m_nVersion < 5) return FALSE;
+  Close();
+  std::vector<qv::xbase::FieldSpec> specs;
+  std::vector<qv::xbase::TagSpec> tags;
+  for (const LayoutField& f : m_fields) {
+    specs.push_back({f.name, f.type, f.width, 0});
+    if (f.indexed) tags.push_back({f.name, f.name, "", false, false});
+  }
+  if (qv::contactbook::OpenOrCreateTable(context, m_table, Join(lpszDirectory, "ADDRESS"), specs, tags) != 0) {
+    context.clear_error();
+    return FALSE;
+  }
+  m_tagPersonID = m_table.tag("PERSON_ID");
+  m_table.top();
+  return TRUE;
 }
 
-BOOL CAddressLayout::GetString(std::string& strOut, int nField) {
+void CAddressLayoutTable::Close() {
+  if (m_table.is_open()) m_table.close();
+  m_tagPersonID = qv::xbase::Tag();
+}
+
+BOOL CAddressLayoutTable::GetString(std::string& strOut, int nField) {
   strOut.clear();
   if (qv::contactbook::IsCommonNumberField(nField)) return FALSE;
   qv::xbase::Field field = FieldOf(qv::contactbook::CommonFieldName(nField));
   if (!field.valid() || field.type() == 'N') return FALSE;
-  strOut = field.type() == 'M' ? field.memo() : field.text();
+  strOut = field.type() == 'M' ? TrimTrailingBlanks(field.memo()) : field.text();
   return TRUE;
 }
 
-BOOL CAddressLayout::GetNumber(LONG& lOut, int nField) {
+BOOL CAddressLayoutTable::GetNumber(LONG& lOut, int nField) {
   lOut = 0;
   if (!qv::contactbook::IsCommonNumberField(nField)) return FALSE;
   qv::xbase::Field field = FieldOf(qv::contactbook::CommonFieldName(nField));
@@ -185,133 +219,26 @@ BOOL CAddressLayout::GetNumber(LONG& lOut, int nField) {
   return TRUE;
 }
 
-namespace {
-
-class CAddressLayoutFieldwise : public CAddressLayout {
- public:
-  explicit CAddressLayoutFieldwise(int version) : CAddressLayout(version, qv::contactbook::LayoutFields(version)) {}
-};
-
-}  // namespace
-
-// Version 1: five slots of six fields with the number type as text; the slot map places them
-// into the eight slots of the later layouts.
-class CAddressLayoutV1 : public CAddressLayout {
- public:
-  CAddressLayoutV1() : CAddressLayout(1, qv::contactbook::LayoutFields(1)) {}
-
-  BOOL GetString(std::string& strOut, int nField) override {
-    strOut.clear();
-    if (nField == 103 || nField == 104 || nField == 106 || nField == 107) return FALSE;
-    if (nField == 102) {
-      strOut = Digits(TypeCode(FieldOf("DEF_TYPE").text()));
-      return TRUE;
-    }
-    if (nField >= 36 && nField <= 43) {
-      // The old slot's own description; the default description where no old slot moves in.
-      const int slot = nField - 36;
-      if (m_map[slot] > 0) {
-        strOut = FieldOf("NUM_DES" + std::to_string(m_map[slot])).text();
-      } else {
-        static const UINT kDefaults[] = {40017, 40018, 84, 40019, 40020, 40021, 40022, 40023};
-        CString text;
-        text.LoadString(kDefaults[slot]);
-        strOut = static_cast<LPCSTR>(text);
-      }
-      return TRUE;
-    }
-    if (nField >= 44 && nField <= 99) {
-      const int slot = (nField - 44) / 7, k = (nField - 44) % 7;
-      if (k == 5) return FALSE;
-      const int old = m_map[slot];
-      static const char* kStems[] = {"NUM_CTRY", "HNUM_ARA", "NUM_AREA", "HNUM_", "NUM_"};
-      if (k == 6) {
-        strOut = Digits(old > 0 ? TypeCode(FieldOf("NUM_TYPE" + std::to_string(old)).text()) : 0);
-      } else if (old > 0) {
-        strOut = FieldOf(kStems[k] + std::to_string(old)).text();
-      } else if (k == 0) {
-        strOut = "1";
-      }
-      return TRUE;
-    }
-    return CAddressLayout::GetString(strOut, nField);
-  }
-
-  BOOL GetNumber(LONG& lOut, int nField) override {
-    lOut = 0;
-    if (nField == 103) return FALSE;
-    if (nField >= 44 && nField <= 99 && (nField - 44) % 7 == 5) {
-      const int old = m_map[(nField - 44) / 7];
-      lOut = old > 0 ? TypeCode(FieldOf("NUM_TYPE" + std::to_string(old)).text()) : 0;
-      return TRUE;
-    }
-    if (nField == 101) {
-      lOut = TypeCode(FieldOf("DEF_TYPE").text());
-      return TRUE;
-    }
-    if (nField == ADDR_FIELD_DEF_NUM) {
-      const LONG d = FieldOf("DEF_NUM").as_long();
-      lOut = d;
-      for (int slot = 0; slot < 8; ++slot) {
-        if (m_map[slot] == d + 1) lOut = slot;
-      }
-      return TRUE;
-    }
-    return CAddressLayout::GetNumber(lOut, nField);
-  }
-
-  // Exact texts of the old number types; any other text is "any other" (code 6, digits "4").
-  static int TypeCode(const std::string& text) {
-    static const char* kTypes[] = {"Voice", "Fax", "Voice/Fax", "Pager", "Data", "Voice/Fax/Data"};
-    for (int code = 0; code < 6; ++code) {
-      if (text == kTypes[code]) return code;
-    }
-    return 6;
-  }
-
- protected:
-  void OnRow() override {
-    std::fill(std::begin(m_map), std::end(m_map), -1);
-    static const int kFax[] = {2, 4, 7, 8, 5}, kOther[] = {1, 3, 7, 8, 5};
-    for (int old = 1; old <= 5; ++old) {
-      const int* order = TypeCode(FieldOf("NUM_TYPE" + std::to_string(old)).text()) == 1 ? kFax : kOther;
-      for (int i = 0; i < 5; ++i) {
-        if (m_map[order[i] - 1] < 0) {
-          m_map[order[i] - 1] = old;
-          break;
-        }
-      }
-    }
-  }
-
- private:
-  static std::string Digits(int code) { return static_cast<LPCSTR>(GetNumberTypeDigits(static_cast<DWORD>(code))); }
-  int m_map[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-};
-
-std::unique_ptr<CAddressLayout> MakeAddressLayout(int nVersion) {
-  if (nVersion == 1) return std::make_unique<CAddressLayoutV1>();
-  if (nVersion >= 2 && nVersion <= 6) return std::make_unique<CAddressLayoutFieldwise>(nVersion);
-  return nullptr;
-}
-
-BOOL UpgradeAddressLayout(CAddressLayout& source, const std::string& path, qv::xbase::Context& context) {
-  qv::xbase::Table table;
-  if (table.create(context, path, qv::contactbook::AddressFieldSpecs(), qv::contactbook::AddressTagSpecs()) != 0) {
-    DebugOutputString(4, "Upgrade: could not create %s (%d)\n", path.c_str(), context.error());
-    context.clear_error();
+// Any row that cannot be written ends the conversion as failed: a converted table never lacks a
+// row of the old one.
+BOOL CAddressLayoutTable::Upgrade(LPCSTR lpszBackup, LPCSTR lpszDirectory, CAddressLayout& source,
+                                  qv::xbase::Context& context) {
+  if (m_nVersion < 5) return FALSE;
+  if (!source.Open(lpszBackup, context)) return FALSE;
+  if (!Create(lpszDirectory, context)) {
+    source.Close();
     return FALSE;
   }
   BOOL ok = TRUE;
-  BOOL row = !source.Table().eof() && !source.Table().deleted();
-  for (; row; row = source.Next()) {
-    if (table.append_start() != 0) {
+  do {
+    if (m_table.append_start() != 0) {
       ok = FALSE;
       break;
     }
-    table.blank();
-    for (int n = 0; n < ADDR_FIELD_COUNT; ++n) {
-      qv::xbase::Field field = table.field(qv::contactbook::CommonFieldName(n));
+    m_table.blank();
+    for (int n = 0; n < ADDR_FIELD_COUNT && ok; ++n) {
+      qv::xbase::Field field = FieldOf(qv::contactbook::CommonFieldName(n));
+      if (!field.valid()) continue;
       if (qv::contactbook::IsCommonNumberField(n)) {
         LONG value = 0;
         if (source.GetNumber(value, n) && field.assign_long(value) != 0) ok = FALSE;
@@ -325,13 +252,100 @@ BOOL UpgradeAddressLayout(CAddressLayout& source, const std::string& path, qv::x
         }
       }
     }
-    if (table.append() != 0) ok = FALSE;
-    table.unlock();
-    if (!ok) {
-      DebugOutputString(4, "Upgrade: a row could not be written to %s\n", path.c_str());
-      break;
+    if (ok && m_table.append() != 0) ok = FALSE;
+    m_table.unlock();
+  } while (ok && source.Next());
+  if (!ok) DebugOutputString(4, "Upgrade: a row could not be written to %s\n", m_table.path().c_str());
+  source.Close();
+  if (m_table.close() != 0) ok = FALSE;
+  return ok;
+}
+
+namespace {
+
+// Exact texts of the old number types; any other text is "any other", code 6.
+int TypeCode(const std::string& text) {
+  static const char* kTypes[] = {"Voice", "Fax", "Voice/Fax", "Pager", "Data", "Voice/Fax/Data"};
+  for (int code = 0; code < 6; ++code) {
+    if (text == kTypes[code]) return code;
+  }
+  return NUMBER_TYPE_OTHER;
+}
+
+std::string Digits(int code) { return static_cast<LPCSTR>(GetNumberTypeDigits(static_cast<DWORD>(code))); }
+
+}  // namespace
+
+BOOL CAddressLayoutV1::GetString(std::string& strOut, int nField) {
+  strOut.clear();
+  if (nField == 103 || nField == 104 || nField == 106 || nField == 107) return FALSE;
+  if (nField == 102) {
+    strOut = Digits(TypeCode(FieldOf("DEF_TYPE").text()));
+    return TRUE;
+  }
+  if (nField >= 36 && nField <= 43) {
+    // The old slot's own description; the default description where no old slot moves in.
+    const int slot = nField - 36;
+    if (m_map[slot] > 0) {
+      strOut = FieldOf("NUM_DES" + std::to_string(m_map[slot])).text();
+    } else {
+      static const UINT kDefaults[] = {40017, 40018, 84, 40019, 40020, 40021, 40022, 40023};
+      CString text;
+      text.LoadString(kDefaults[slot]);
+      strOut = static_cast<LPCSTR>(text);
+    }
+    return TRUE;
+  }
+  if (nField >= 44 && nField <= 99) {
+    const int slot = (nField - 44) / 7, k = (nField - 44) % 7;
+    if (k == 5) return FALSE;
+    const int old = m_map[slot];
+    static const char* kStems[] = {"NUM_CTRY", "HNUM_ARA", "NUM_AREA", "HNUM_", "NUM_"};
+    if (k == 6) {
+      strOut = Digits(old > 0 ? TypeCode(FieldOf("NUM_TYPE" + std::to_string(old)).text()) : NUMBER_TYPE_VOICE);
+    } else if (old > 0) {
+      strOut = FieldOf(kStems[k] + std::to_string(old)).text();
+    } else if (k == 0) {
+      strOut = "1";
+    }
+    return TRUE;
+  }
+  return CAddressLayoutTable::GetString(strOut, nField);
+}
+
+BOOL CAddressLayoutV1::GetNumber(LONG& lOut, int nField) {
+  lOut = 0;
+  if (nField == 103) return FALSE;
+  if (nField >= 44 && nField <= 99 && (nField - 44) % 7 == 5) {
+    const int old = m_map[(nField - 44) / 7];
+    lOut = old > 0 ? TypeCode(FieldOf("NUM_TYPE" + std::to_string(old)).text()) : NUMBER_TYPE_VOICE;
+    return TRUE;
+  }
+  if (nField == 101) {
+    lOut = TypeCode(FieldOf("DEF_TYPE").text());
+    return TRUE;
+  }
+  if (nField == ADDR_FIELD_DEF_NUM) {
+    const LONG d = FieldOf("DEF_NUM").as_long();
+    lOut = d;
+    for (int slot = 0; slot < 8; ++slot) {
+      if (m_map[slot] == d + 1) lOut = slot;
+    }
+    return TRUE;
+  }
+  return CAddressLayoutTable::GetNumber(lOut, nField);
+}
+
+void CAddressLayoutV1::OnRow() {
+  std::fill(std::begin(m_map), std::end(m_map), -1);
+  static const int kFax[] = {2, 4, 7, 8, 5}, kOther[] = {1, 3, 7, 8, 5};
+  for (int old = 1; old <= 5; ++old) {
+    const int* order = TypeCode(FieldOf("NUM_TYPE" + std::to_string(old)).text()) == NUMBER_TYPE_FAX ? kFax : kOther;
+    for (int i = 0; i < 5; ++i) {
+      if (m_map[order[i] - 1] < 0) {
+        m_map[order[i] - 1] = old;
+        break;
+      }
     }
   }
-  if (table.close() != 0) ok = FALSE;
-  return ok;
 }

@@ -156,6 +156,74 @@ TEST(EntryIDs, TestsByProviderTypeAndSize) {
   }
 }
 
+// Every member at its offset and width as the boundary format gives them for 4-byte pointers;
+// on 64-bit every pointer before or inside a member adds 4 bytes.
+TEST(RecordLayout, MembersAtTheirOffsets) {
+  struct Member {
+    const char* name;
+    std::size_t offset, size;  // as compiled
+    std::size_t offset32, size32;
+    int pointers_before, pointers_inside;
+  };
+#define MEMBER(record, m, offset32, size32, before, inside) \
+  {#m, offsetof(record, m), sizeof(static_cast<record*>(nullptr)->m), offset32, size32, before, inside}
+  const Member members[] = {
+      MEMBER(tagADDR_RECORD, PERSON_ID, 0, 4, 0, 0),        MEMBER(tagADDR_RECORD, ulEntryIDSize, 4, 4, 0, 0),
+      MEMBER(tagADDR_RECORD, lpEntryID, 8, 4, 0, 1),        MEMBER(tagADDR_RECORD, ADDR1, 12, 65, 1, 0),
+      MEMBER(tagADDR_RECORD, ADDR2, 77, 65, 1, 0),          MEMBER(tagADDR_RECORD, CITY, 142, 65, 1, 0),
+      MEMBER(tagADDR_RECORD, COMPANY, 207, 129, 1, 0),      MEMBER(tagADDR_RECORD, FIRST_NAME, 336, 65, 1, 0),
+      MEMBER(tagADDR_RECORD, LAST_NAME, 401, 65, 1, 0),     MEMBER(tagADDR_RECORD, COUNTRY, 466, 65, 1, 0),
+      MEMBER(tagADDR_RECORD, STATE, 531, 65, 1, 0),         MEMBER(tagADDR_RECORD, ZIP, 596, 17, 1, 0),
+      MEMBER(tagADDR_RECORD, DONOT_RING, 613, 4, 1, 0),     MEMBER(tagADDR_RECORD, DIFF_GREET, 617, 255, 1, 0),
+      MEMBER(tagADDR_RECORD, USE_DIFFG, 872, 4, 1, 0),      MEMBER(tagADDR_RECORD, OTHER_RING, 876, 255, 1, 0),
+      MEMBER(tagADDR_RECORD, USE_OTHER, 1131, 4, 1, 0),     MEMBER(tagADDR_RECORD, DONOT_ANSR, 1135, 4, 1, 0),
+      MEMBER(tagADDR_RECORD, ANS_HANGUP, 1139, 4, 1, 0),    MEMBER(tagADDR_RECORD, DATA_DESCR, 1143, 255, 1, 0),
+      MEMBER(tagADDR_RECORD, TERM_EMUL, 1398, 1, 1, 0),     MEMBER(tagADDR_RECORD, TRAN_PROTO, 1399, 1, 1, 0),
+      MEMBER(tagADDR_RECORD, BAUD_RATE, 1400, 1, 1, 0),     MEMBER(tagADDR_RECORD, PARITY, 1401, 1, 1, 0),
+      MEMBER(tagADDR_RECORD, FLOW_CTRL, 1402, 1, 1, 0),     MEMBER(tagADDR_RECORD, SEVEN_DATB, 1403, 4, 1, 0),
+      MEMBER(tagADDR_RECORD, ONE_STOPB, 1407, 4, 1, 0),     MEMBER(tagADDR_RECORD, SPEED_DIAL, 1411, 4, 1, 0),
+      MEMBER(tagADDR_RECORD, EMail, 1415, 5 * 279, 1, 0),   MEMBER(tagADDR_RECORD, Number, 2810, 8 * 104, 1, 0),
+      MEMBER(tagADDR_RECORD, Default, 3642, 9, 1, 1),       MEMBER(tagADDR_RECORD, lpszNotes, 3651, 4, 2, 1),
+      MEMBER(tagADDR_RECORD, lpNext, 3655, 4, 3, 1),        MEMBER(tagADDR_RECORD, TITLE, 3659, 65, 4, 0),
+      MEMBER(tagADDR_RECORD, SORT, 3724, 65, 4, 0),
+      MEMBER(tagEMAIL_ADDRESS, EMAIL_ADR, 0, 129, 0, 0),    MEMBER(tagEMAIL_ADDRESS, EMAIL_DES, 129, 129, 0, 0),
+      MEMBER(tagPHONE_CONNECTION, NUM_CTRY, 0, 6, 0, 0),    MEMBER(tagPHONE_CONNECTION, NUM_AREA, 6, 7, 0, 0),
+      MEMBER(tagPHONE_CONNECTION, NUM, 13, 22, 0, 0),       MEMBER(tagPHONE_CONNECTION, NUM_DES, 35, 65, 0, 0),
+      MEMBER(tagPHONE_CONNECTION, NUM_TYPE, 100, 4, 0, 0),
+      MEMBER(tagDEFAULT_CONNECTION, bEMail, 0, 4, 0, 0),    MEMBER(tagDEFAULT_CONNECTION, DEF_NUM, 4, 1, 0, 0),
+      MEMBER(tagDEFAULT_CONNECTION, lpConnection, 5, 4, 0, 1),
+      MEMBER(tagGROUP_RECORD, GROUP_NAME, 0, 36, 0, 0),     MEMBER(tagGROUP_RECORD, ulEntryIDSize, 36, 4, 0, 0),
+      MEMBER(tagGROUP_RECORD, lpEntryID, 40, 4, 0, 1),      MEMBER(tagGROUP_RECORD, GROUP_ID, 44, 4, 1, 0),
+      MEMBER(tagADDR_ENTRYID, ProviderUID, 0, 16, 0, 0),    MEMBER(tagADDR_ENTRYID, EntryType, 16, 4, 0, 0),
+      MEMBER(tagADDR_ENTRYID, RecordID, 20, 4, 0, 0),
+  };
+#undef MEMBER
+  const std::size_t extra = sizeof(void*) - 4;
+  for (const Member& m : members) {
+    EXPECT_EQ(m.offset, m.offset32 + extra * m.pointers_before) << m.name;
+    EXPECT_EQ(m.size, m.size32 + extra * m.pointers_inside) << m.name;
+  }
+}
+
+TEST(EntryIDs, OwnProviderUIDAsBytes) {
+  // {80EAA2C0-F296-11CE-BB4B-00C0F0090163} with its first three groups little-endian, a person, 42.
+  BYTE bytes[24] = {0xC0, 0xA2, 0xEA, 0x80, 0x96, 0xF2, 0xCE, 0x11, 0xBB, 0x4B, 0x00, 0xC0,
+                    0xF0, 0x09, 0x01, 0x63, 0x01, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0x00};
+  tagENTRYID_PAIR pair{24, bytes};
+  EXPECT_TRUE(IsQVEntry(&pair));
+  EXPECT_EQ(IsQVPersonID(&pair), 1u);
+  tagADDR_RECORD r;
+  InitAddressRecord(&r);
+  r.ulEntryIDSize = 24;
+  r.lpEntryID = bytes;
+  EXPECT_EQ(V(GetQVPersonID(&r)), 42);
+  for (int i = 0; i < 16; ++i) {
+    bytes[i] ^= 0x01;
+    EXPECT_FALSE(IsQVEntry(&pair)) << i;
+    bytes[i] ^= 0x01;
+  }
+}
+
 TEST(GlobalBlocks, AllocatesZeroedAndFrees) {
   LPVOID block = reinterpret_cast<LPVOID>(1);
   ASSERT_EQ(AllocGlobalZeroed(sizeof(tagADDR_ENTRYID), &block), 0u);

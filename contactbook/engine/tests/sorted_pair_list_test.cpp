@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/codepage.h"
+
 namespace {
 
 std::vector<std::string> Walk(CSortedPairList& list) {
@@ -26,6 +28,11 @@ TEST(SortedPairList, OrdersBySecondThenFirstAndKeepsInsertionOrder) {
       {{{"x", "smith"}, {"x", "Adams"}, {"x", "adams"}}, {"Adams/x/1", "adams/x/2", "smith/x/0"}},
       {{{"b", "Lee"}, {"B", "lee"}, {"a", "LEE"}}, {"LEE/a/2", "Lee/b/0", "lee/B/1"}},
       {{{"m", "m"}, {"z", "z"}, {"a", "a"}}, {"a/a/2", "m/m/0", "z/z/1"}},
+      // Case does not count in the second text: equal keys keep their insertion order.
+      {{{"x", "ADAMS"}, {"x", "Adams"}, {"x", "adams"}}, {"ADAMS/x/0", "Adams/x/1", "adams/x/2"}},
+      // It counts in the first text: lower case sorts before upper case, whatever came first.
+      {{{"B", "k"}, {"b", "k"}}, {"k/b/1", "k/B/0"}},
+      {{{"Bo", "k"}, {"bo", "K"}, {"BO", "k"}}, {"K/bo/1", "k/Bo/0", "k/BO/2"}},
   };
   for (const Case& c : cases) {
     CSortedPairList list;
@@ -33,6 +40,30 @@ TEST(SortedPairList, OrdersBySecondThenFirstAndKeepsInsertionOrder) {
     for (const auto& in : c.inserts) ASSERT_TRUE(list.InsertSorted(in[0].c_str(), in[1].c_str(), n++, 0));
     EXPECT_EQ(Walk(list), c.order);
   }
+}
+
+// Full-width and half-width forms, hiragana and katakana, of one second text are one key: the
+// items stand in the order of their first texts (Shift-JIS).
+TEST(SortedPairList, WidthAndKanaFormsAreOneKey) {
+  ASSERT_TRUE(qv::text::set_code_page(qv::text::kShiftJis));
+  struct Case {
+    std::vector<std::vector<std::string>> inserts;  // first, second
+    std::vector<std::string> firsts;
+  } cases[] = {
+      // hiragana A, katakana A, half-width katakana A
+      {{{"c", "\x82\xA0"}, {"b", "\x83\x41"}, {"a", "\xB1"}}, {"a", "b", "c"}},
+      // full-width and half-width Latin A, either case
+      {{{"z", "\x82\x60"}, {"y", "a"}, {"x", "A"}}, {"x", "y", "z"}},
+  };
+  for (const Case& c : cases) {
+    CSortedPairList list;
+    for (const auto& in : c.inserts) ASSERT_TRUE(list.InsertSorted(in[0].c_str(), in[1].c_str(), 0, 0));
+    std::vector<std::string> firsts;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+      firsts.push_back(static_cast<LPCSTR>(static_cast<CSortedPairItem*>(list.GetNext(pos))->m_strFirst));
+    EXPECT_EQ(firsts, c.firsts);
+  }
+  qv::text::set_code_page(qv::text::kWindowsLatin1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "address_layouts.h"
 #include "engine_fixture.h"
 #include "qvhelp/qvhelp.h"
 
@@ -30,24 +31,12 @@ TEST_F(Tables, LocateByValueOrDefaultDirectory) {
     qvhelpSetRegistryLocalString("", "DefaultDir", c.default_dir);
     qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", c.value ? c.value : "");
     EXPECT_EQ(TablePath("Address Database", "ADDRESS"), c.path) << (c.value ? c.value : "(none)");
+    // The upgrade's directory: the table's path up to its last backslash.
+    EXPECT_EQ(qv::contactbook::TableDirectory("Address Database", "ADDRESS") + "\\ADDRESS", c.path);
   }
 }
 
-// The descriptor bytes of a field as the file format fixes them.
-std::string Descriptor(const char* name, char type, int width, bool tagged) {
-  std::string d(32, '\0');
-  std::memcpy(d.data(), name, std::strlen(name));
-  d[11] = type;
-  d[16] = static_cast<char>(width);
-  d[31] = tagged ? 1 : 0;
-  return d;
-}
-
-std::string Descriptors(const std::filesystem::path& dbf, std::size_t fields) {
-  return qv::test::read_file(dbf).substr(32, fields * 32);
-}
-
-TEST_F(Tables, CreatedWithExactDescriptors) {
+TEST_F(Tables, CreatedWithTheFormatsDescriptorsAndTags) {
   qv::xbase::Context context;
   ADDRESS address;
   GROUPINF groupinf;
@@ -56,21 +45,42 @@ TEST_F(Tables, CreatedWithExactDescriptors) {
   ASSERT_EQ(groupinf.Open(context), 0);
   ASSERT_EQ(groupdat.Open(context), 0);
   EXPECT_TRUE(address.NOTES.valid());
-  EXPECT_TRUE(address.TAG_DEFNT_STR.valid());
-  EXPECT_EQ(address.data.tag_count(), 21);
+  struct TableCase {
+    const char* file;
+    qv::xbase::Table* table;
+    std::vector<Descriptor> fields;
+    std::vector<std::string> tags;
+  } cases[] = {
+      {"C:\\QVDATA\\ADDRESS.DBF", &address.data, kAddressFields,
+       {"PERSON_ID", "FIRST_NAME", "LAST_NAME", "HNUM_1", "NT_STR1", "HNUM_2", "NT_STR2", "HNUM_3", "NT_STR3",
+        "HNUM_4", "NT_STR4", "HNUM_5", "NT_STR5", "HNUM_6", "NT_STR6", "HNUM_7", "NT_STR7", "HNUM_8", "NT_STR8",
+        "DEF_NUM", "DEFNT_STR"}},
+      {"C:\\QVDATA\\GROUPINF.DBF", &groupinf.data, {{"GROUP_NAME", 'C', 35, false}, {"GROUP_ID", 'N', 20, true}},
+       {"GROUP_ID"}},
+      {"C:\\QVDATA\\GROUPDAT.DBF", &groupdat.data, {{"GROUP_ID", 'N', 20, true}, {"PERSON_ID", 'N', 20, true}},
+       {"GROUP_ID", "PERSON_ID"}},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(c.table->tag_count(), static_cast<int>(c.tags.size()));
+    for (int i = 0; i < c.table->tag_count(); ++i) {
+      qv::xbase::Tag tag = c.table->tag_at(i);
+      EXPECT_EQ(tag.name(), c.tags[i]) << i;
+      EXPECT_EQ(tag.expression(), c.tags[i]) << i;
+      EXPECT_EQ(tag.filter(), "") << i;
+      EXPECT_FALSE(tag.unique()) << i;
+      EXPECT_FALSE(tag.descending()) << i;
+    }
+  }
   address.Close();
   groupinf.Close();
   groupdat.Close();
-
-  std::string expected;
-#define EXPECTED_DESCRIPTOR(name, type, width, tag) expected += Descriptor(#name, type, width, tag);
-  CONTACTBOOK_ADDRESS_FIELDS(EXPECTED_DESCRIPTOR)
-#undef EXPECTED_DESCRIPTOR
-  EXPECT_EQ(Descriptors(native("C:\\QVDATA\\ADDRESS.DBF"), 108), expected);
-  EXPECT_EQ(Descriptors(native("C:\\QVDATA\\GROUPINF.DBF"), 2),
-            Descriptor("GROUP_NAME", 'C', 35, false) + Descriptor("GROUP_ID", 'N', 20, true));
-  EXPECT_EQ(Descriptors(native("C:\\QVDATA\\GROUPDAT.DBF"), 2),
-            Descriptor("GROUP_ID", 'N', 20, true) + Descriptor("PERSON_ID", 'N', 20, true));
+  for (const TableCase& c : cases) {
+    const std::string bytes = qv::test::read_file(native(c.file));
+    ASSERT_GT(bytes.size(), 32 + 32 * c.fields.size()) << c.file;
+    EXPECT_EQ(bytes.substr(32, 32 * c.fields.size()), DescriptorBytes(c.fields)) << c.file;
+    EXPECT_EQ(bytes[32 + 32 * c.fields.size()], '\x0D') << c.file;  // the header's end mark
+  }
 }
 
 TEST_F(Tables, RebuildsMissingIndexKeepingRows) {

@@ -1,9 +1,9 @@
-// The six layouts of the ADDRESS table: recognising a table file of each, reading its rows in one
-// field numbering common to all layouts, and (for the current layout) filling a new table from
-// another layout. Paths are table paths without extension (directory and base name).
+// The six layouts of the ADDRESS table, one class each: recognising a table file of the layout,
+// reading its rows in one field numbering common to all layouts, and (versions 5 and 6) creating
+// a table of the layout and filling it from another layout. Directories are Windows paths; the
+// table in a directory is ADDRESS.
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,13 +26,11 @@ struct LayoutField {
   bool indexed;  // byte 31 of the descriptor
 };
 
-// What examining a table file found.
-enum class LayoutCheck { Match, Other, Missing, Unreadable };
-
 // The descriptors of a layout (1..6) in file order.
 std::vector<LayoutField> LayoutFields(int nVersion);
 
-// The V6 name of a common field number ("" outside 0..107), and whether it is a number field.
+// The current layout's name of a common field number ("" outside 0..107), and whether the number
+// is read as a number.
 std::string CommonFieldName(int nField);
 bool IsCommonNumberField(int nField);
 
@@ -40,29 +38,52 @@ bool IsCommonNumberField(int nField);
 
 class CAddressLayout {
  public:
-  virtual ~CAddressLayout();
+  virtual ~CAddressLayout() = default;
 
-  // The table file's descriptors against this layout's template.
-  qv::contactbook::LayoutCheck Examine(const std::string& path);
-  BOOL Detect(const std::string& path) { return Examine(path) == qv::contactbook::LayoutCheck::Match; }
-  // Opens the table read-only in record order without touching its index and stands on the first
-  // live row: FALSE when it cannot be opened. *pbRow tells whether a live row is current.
-  BOOL Open(const std::string& path, qv::xbase::Context& context, BOOL* pbRow);
-  BOOL Next();
-  void Close();
-  qv::xbase::Table& Table() { return m_table; }
+  // Whether the directory's "address.dbf" has this layout, by its descriptors byte for byte.
+  virtual BOOL Detect(LPCSTR lpszDirectory) = 0;
+  // Opens the directory's table on the context and stands on its first row not marked deleted:
+  // FALSE when it cannot be opened or has no such row.
+  virtual BOOL Open(LPCSTR lpszDirectory, qv::xbase::Context& context) = 0;
+  virtual BOOL Next() = 0;
+  // Opens or creates a table of this layout in the directory (versions 5 and 6).
+  virtual BOOL Create(LPCSTR lpszDirectory, qv::xbase::Context& context) = 0;
+  virtual void Close() = 0;
+  // The numbered field of the current row, texts without trailing blanks; FALSE when this layout
+  // does not give the number in that form.
+  virtual BOOL GetString(std::string& strOut, int nField) = 0;
+  virtual BOOL GetNumber(LONG& lOut, int nField) = 0;
+  // Reads the source's table in lpszBackup and writes every live row into a table of this layout
+  // created in lpszDirectory (versions 5 and 6). FALSE, with the new files left for the caller to
+  // remove, when the source cannot be opened or has no live row, the table cannot be made, or a
+  // row cannot be written.
+  virtual BOOL Upgrade(LPCSTR lpszBackup, LPCSTR lpszDirectory, CAddressLayout& source,
+                       qv::xbase::Context& context) = 0;
+};
 
-  // Texts keep their memo exactly; other texts lose trailing blanks. FALSE when not given.
-  virtual BOOL GetString(std::string& strOut, int nField);
-  virtual BOOL GetNumber(LONG& lOut, int nField);
+// What every layout shares: its descriptors, the table it has open, and the steps of Detect,
+// Open, Next and Close. The table is read in file order, without its index. Create and Upgrade
+// answer FALSE below version 5.
+class CAddressLayoutTable : public CAddressLayout {
+ public:
+  BOOL Detect(LPCSTR lpszDirectory) override;
+  BOOL Open(LPCSTR lpszDirectory, qv::xbase::Context& context) override;
+  BOOL Next() override;
+  BOOL Create(LPCSTR lpszDirectory, qv::xbase::Context& context) override;
+  void Close() override;
+  BOOL GetString(std::string& strOut, int nField) override;
+  BOOL GetNumber(LONG& lOut, int nField) override;
+  BOOL Upgrade(LPCSTR lpszBackup, LPCSTR lpszDirectory, CAddressLayout& source,
+               qv::xbase::Context& context) override;
 
   int Version() const { return m_nVersion; }
   std::span<const qv::contactbook::LayoutField> Fields() const { return m_fields; }
-  // The template: one 32-byte descriptor per field.
-  std::string Template() const;
+  // One 32-byte descriptor per field, as the table file holds them.
+  const std::string& Template() const { return m_template; }
 
  protected:
-  CAddressLayout(int nVersion, std::vector<qv::contactbook::LayoutField> fields);
+  explicit CAddressLayoutTable(int nVersion);
+  // Called on every row that Open and Next stand on.
   virtual void OnRow() {}
   qv::xbase::Field FieldOf(const std::string& name) const { return m_table.field(name); }
 
@@ -70,14 +91,50 @@ class CAddressLayout {
   BOOL SkipDeleted();
   int m_nVersion;
   std::vector<qv::contactbook::LayoutField> m_fields;
+  std::string m_template;
   qv::xbase::Table m_table;
+  qv::xbase::Tag m_tagPersonID;
 };
 
-// Versions 2 to 6 read field by field; version 1 converts its five slots into eight.
-class CAddressLayoutV1;
-std::unique_ptr<CAddressLayout> MakeAddressLayout(int nVersion);
+// Version 1: five phone slots of six fields, each number type as text; the slot map places them
+// into the eight slots of the later layouts.
+class CAddressLayoutV1 : public CAddressLayoutTable {
+ public:
+  CAddressLayoutV1() : CAddressLayoutTable(1) {}
+  BOOL GetString(std::string& strOut, int nField) override;
+  BOOL GetNumber(LONG& lOut, int nField) override;
+  // The old slot (1..5) that new slot nSlot (0..7) takes for the current row, -1 for none.
+  int MappedSlot(int nSlot) const { return nSlot >= 0 && nSlot < 8 ? m_map[nSlot] : -1; }
 
-// The current layout's conversion: creates the table at `path` (complete with its production
-// index) and appends every live row of `source`. FALSE when the table cannot be made or any row
-// fails; the new files are then left for the caller to remove.
-BOOL UpgradeAddressLayout(CAddressLayout& source, const std::string& path, qv::xbase::Context& context);
+ protected:
+  void OnRow() override;
+
+ private:
+  int m_map[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+class CAddressLayoutV2 : public CAddressLayoutTable {
+ public:
+  CAddressLayoutV2() : CAddressLayoutTable(2) {}
+};
+
+class CAddressLayoutV3 : public CAddressLayoutTable {
+ public:
+  CAddressLayoutV3() : CAddressLayoutTable(3) {}
+};
+
+class CAddressLayoutV4 : public CAddressLayoutTable {
+ public:
+  CAddressLayoutV4() : CAddressLayoutTable(4) {}
+};
+
+class CAddressLayoutV5 : public CAddressLayoutTable {
+ public:
+  CAddressLayoutV5() : CAddressLayoutTable(5) {}
+};
+
+// The current layout, the one the address book's tables have.
+class CAddressLayoutV6 : public CAddressLayoutTable {
+ public:
+  CAddressLayoutV6() : CAddressLayoutTable(6) {}
+};

@@ -5,6 +5,7 @@
 #include "kernel/modules.h"
 #include "mfc/app.h"
 #include "qvhelp/qvhelp.h"
+#include "resources/module_builder.h"
 
 namespace contactbook::test {
 
@@ -28,6 +29,23 @@ std::filesystem::path EngineTest::native(const std::string& windows_path) const 
     if (c == '\\') c = '/';
   }
   return root_.drive_c() / rest;
+}
+
+TestStrings::TestStrings(std::initializer_list<std::pair<UINT, const char*>> strings) {
+  qv::resources::ModuleBuilder builder;
+  for (const auto& [id, text] : strings) {
+    std::u16string wide;
+    for (const char* p = text; *p; ++p) wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    builder.add_string(id, wide);
+  }
+  module_ = builder.load("test-strings.dll");
+  previous_ = AfxGetResourceHandle();
+  AfxSetResourceHandle(module_);
+}
+
+TestStrings::~TestStrings() {
+  AfxSetResourceHandle(previous_);
+  if (module_) FreeLibrary(module_);
 }
 
 }  // namespace contactbook::test

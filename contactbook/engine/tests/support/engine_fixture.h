@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "kernel/types.h"
 #include "temp_root.h"
@@ -27,6 +29,20 @@ class EngineTest : public ::testing::Test {
  private:
   HMODULE resources_ = nullptr;
   HINSTANCE previous_resources_ = nullptr;
+};
+
+// A resource module of the given strings is the resource handle while this lives, so that a test
+// sees which string id the code chose.
+class TestStrings {
+ public:
+  explicit TestStrings(std::initializer_list<std::pair<UINT, const char*>> strings);
+  ~TestStrings();
+  TestStrings(const TestStrings&) = delete;
+  TestStrings& operator=(const TestStrings&) = delete;
+
+ private:
+  HMODULE module_ = nullptr;
+  HINSTANCE previous_ = nullptr;
 };
 
 }  // namespace contactbook::test
