@@ -61,7 +61,7 @@ Caps* find_device(DWORD count, Get get, Match match, DWORD* index) {
 }
 
 // A reply wait: polls the object's slot with get (its Get...ReplyInfo) and pumps the thread's
-// telephony windows between polls, until the reply is there or the ticks since the start reach
+// telephony windows between polls, sleeping a millisecond when a pump brought no reply, until the reply is there or the ticks since the start reach
 // the timeout (0xFFFFFFFF: no limit; the unsigned difference survives a wrap of the counter).
 template <class Get>
 BOOL wait_for_reply(ReplySlots& slots, BOOL& waiting, LONG request, DWORD timeout, Get get) {
@@ -75,6 +75,12 @@ BOOL wait_for_reply(ReplySlots& slots, BOOL& waiting, LONG request, DWORD timeou
       break;
     }
     EnumThreadWindows(GetCurrentThreadId(), PumpTapiWindowMessages, TRUE);
+    if (get()) {
+      got = TRUE;
+      break;
+    }
+    // Nothing yet: give the provider's threads the processor instead of spinning until the timeout.
+    Sleep(1);
   }
   slots.end(request);
   waiting = slots.waiting() ? TRUE : FALSE;

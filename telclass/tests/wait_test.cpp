@@ -1,9 +1,13 @@
 // Synchronous completion: a reply, an error reply, no reply, a late reply, two replies in one
 // pass, a nested synchronous operation, and the wait's edge cases.
+#include <sys/resource.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kernel/testing.h"
+#include "kernel/time.h"
 #include "telclass_fixture.h"
 
 namespace qv::telclass::test {
@@ -184,6 +188,25 @@ TEST_F(TelclassWait, WaitsWithoutAReplyEndWhenTheirTimeIsUp) {
     EXPECT_LT(elapsed, c.timeout + 1000) << elapsed;
   }
   EXPECT_EQ(result, 5) << "a wait that times out writes no result";
+}
+
+// On the real clock a wait for a reply that never comes sleeps between passes: a spinning wait
+// would burn the processor for the whole time-out (20 s for a synchronous call).
+TEST_F(TelclassWait, WaitsWithoutAReplyLeaveTheProcessorFree) {
+  qv::kernel::testing::set_tick_source({});
+  sim_->set_reply(Reply::never());
+  const auto cpu_ms = [] {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+  };
+  LONG result = 5;
+  const DWORD started = GetTickCount();
+  const double cpu_before = cpu_ms();
+  EXPECT_FALSE(line_.WaitForLineReply(7, &result, 400));
+  const double cpu = cpu_ms() - cpu_before;
+  EXPECT_GE(GetTickCount() - started, 400u);
+  EXPECT_LT(cpu, 200.0) << "the wait used the processor for " << cpu << " ms of 400";
 }
 
 TEST_F(TelclassWait, PhoneGainWithoutReplyReturnsTheRequestAfterTwentySeconds) {
