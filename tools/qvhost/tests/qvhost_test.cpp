@@ -244,7 +244,7 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
        {"  person "}},
       {"skin library damaged",
        [](const fs::path& install) { qv::test::write_file(install / "CORVELA.DLL", "not a module"); },
-       "FAILED: translate 1-800-FLOWERS with the skin \"Corvel Advanced\" (%I/CORVELA.DLL): error 193",
+       "FAILED: translate 1-800-FLOWERS with the skin \"Corvel Advanced\" (%I/CORVELA.DLL): The file is not a valid program or library for this system. (error 193)",
        {"1-800-FLOWERS dials as"}},
       {"call log cannot be replaced",
        [](const fs::path& install) {
