@@ -139,6 +139,7 @@ int create_files(Context::Impl& ctx, const Paths& paths, detail::TableLayout lay
   scratch.ctx = &ctx;
   scratch.layout = layout;
   scratch.base = paths.base;
+  scratch.index_path = paths.index;
   std::vector<detail::TagDef> defs;
   if (int rc = tag_defs(scratch, tags, defs)) return rc;
   for (auto& f : layout.fields) {

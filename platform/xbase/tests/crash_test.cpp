@@ -1,6 +1,6 @@
 // Writers killed at many points: every acknowledged change survives, table and index agree, and a
 // process that holds the table open while the writer dies notices the unfinished change.
-// QV_CRASH_RUNS sets the kills per test (default 60).
+// QV_CRASH_RUNS sets the kills per workload (default 80).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ const std::vector<TagSpec> kTags = {{"ID", "ID", "", false, false},
 int crash_runs() {
   const char* env = std::getenv("QV_CRASH_RUNS");
   int n = env ? std::atoi(env) : 0;
-  return n > 0 ? n : 60;
+  return n > 0 ? n : 80;
 }
 
 struct Row {
@@ -171,13 +171,16 @@ void die_at(Context& c, int n) {
   });
 }
 
+constexpr std::uint32_t kReady = 0xFFFFFFFFu;
+
 // A writer on its own context that runs operations from `first` and acknowledges each one;
-// `kill_at` > 0 kills it at that write of its files.
+// `kill_at` > 0 kills it at that write of its files, else it says when it is ready to write.
 void writer(Child& self, const std::string& table, std::uint32_t first, std::uint32_t ops, int kill_at) {
   Context c;
   if (kill_at > 0) die_at(c, kill_at);
   Table t;
   if (t.open(c, table) || t.open_index()) _exit(1);
+  if (kill_at == 0) self.acknowledge(kReady);
   for (std::uint32_t i = first; i < first + ops; ++i) {
     if (apply(t, op_at(i, t.record_count()))) _exit(2);
     self.acknowledge(i);
@@ -213,7 +216,9 @@ void CrashTest::crash_many(const std::string& base, bool random_kills, bool surv
     int kill_at = random_kills ? 0 : 1 + (run * 7) % 60;
     Child child([&](Child& self) { writer(self, path(base), first, ops, kill_at); });
     if (random_kills) {
-      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1500));
+      std::uint32_t ready = 0;
+      ASSERT_TRUE(child.next_number(ready) && ready == kReady);
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
       child.kill_now();
     }
     int status = child.exit_status();

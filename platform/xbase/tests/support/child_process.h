@@ -50,6 +50,8 @@ class Child {
     (void)!read(up_[0], &c, 1);
     return c;
   }
+  // The next number the child sends (false once it ended).
+  bool next_number(std::uint32_t& n) { return read(up_[0], &n, sizeof n) == sizeof n; }
   // Everything acknowledged until the child ended (call after exit_status).
   std::vector<std::uint32_t> acknowledged() {
     std::vector<std::uint32_t> out;
