@@ -211,20 +211,24 @@ void CrashTest::crash_many(const std::string& base, bool random_kills, bool surv
   int killed = 0;
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    const std::uint32_t ops = random_kills ? 30 : 8;
+    // A writer killed at random writes until it is killed: after a random number of its
+    // acknowledgements and a random pause, wherever it then is.
+    const std::uint32_t ops = random_kills ? 1000000 : 8;
     const std::uint32_t first = m.next;
     int kill_at = random_kills ? 0 : 1 + (run * 7) % 60;
     Child child([&](Child& self) { writer(self, path(base), first, ops, kill_at); });
+    std::vector<std::uint32_t> acks;
     if (random_kills) {
-      std::uint32_t ready = 0;
-      ASSERT_TRUE(child.next_number(ready) && ready == kReady);
-      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+      std::uint32_t n = 0;
+      ASSERT_TRUE(child.next_number(n) && n == kReady);
+      for (std::uint32_t k = rng() % 8; k > 0 && child.next_number(n); --k) acks.push_back(n);
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60));
       child.kill_now();
     }
     int status = child.exit_status();
     killed += WIFSIGNALED(status) ? 1 : 0;
     ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-    std::vector<std::uint32_t> acks = child.acknowledged();
+    for (std::uint32_t n : child.acknowledged()) acks.push_back(n);
     std::uint32_t acked_end = acks.empty() ? first : acks.back() + 1;
     if (survivor) {
       ASSERT_NO_FATAL_FAILURE(check(holder, m, acked_end, first + ops));
