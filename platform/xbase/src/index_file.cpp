@@ -698,4 +698,20 @@ int IndexFile::build(int tag, EntrySource& entries) {
   return 0;
 }
 
+int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count) {
+  class Laid : public EntrySource {
+   public:
+    Laid(const std::vector<std::uint8_t>& e, std::size_t n, std::size_t es) : e_(e), n_(n), es_(es) {}
+    int next(const std::uint8_t*& entry) override {
+      entry = i_ < n_ && (i_ + 1) * es_ <= e_.size() ? e_.data() + i_++ * es_ : nullptr;
+      return 0;
+    }
+
+   private:
+    const std::vector<std::uint8_t>& e_;
+    std::size_t n_, es_, i_ = 0;
+  } laid(entries, count, header_.tags[std::size_t(tag)].entry_size());
+  return build(tag, laid);
+}
+
 }  // namespace qv::xbase::detail

@@ -124,6 +124,7 @@ class IndexFile {
   int erase(int tag, const std::uint8_t* entry);
   // Replaces the tag's tree by one built from sorted, unique entries.
   int build(int tag, EntrySource& entries);
+  int build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count);
 
   int lower_bound(int tag, const std::uint8_t* entry, Cursor& c);
   int first(int tag, Cursor& c);
