@@ -312,6 +312,7 @@ int Handle::top() {
   }
   detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   IndexFile::Cursor c;
   if (int rc = file->index->first(tag, c)) return rc;
   if (!c.page) return set_eof();
@@ -335,6 +336,7 @@ int Handle::bottom() {
   }
   detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   IndexFile::Cursor c;
   if (int rc = file->index->last(tag, c)) return rc;
   if (!c.page) return set_eof();
@@ -412,6 +414,7 @@ int Handle::skip(std::int32_t n) {
   }
   detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   int dir = n >= 0 ? 1 : -1;
   std::int64_t steps = n >= 0 ? n : -std::int64_t(n);
   if (steps == 0) return eof ? kEof : 0;
@@ -445,6 +448,7 @@ int Handle::seek_entry(const std::vector<std::uint8_t>& key) {
   IndexFile& ix = *file->index;
   detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   if (int rc = file->refresh_count()) return rc;
   const TagDef& def = ix.tags()[std::size_t(tag)];
   std::vector<std::uint8_t> low(key);
