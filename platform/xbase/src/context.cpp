@@ -15,7 +15,11 @@ using detail::Handle;
 
 // ---- Context ----
 
-Context::Context() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+Context::Context() : impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+  impl_->env.bytes_read = &impl_->stats.bytes_read;
+  impl_->env.wait_ms = &impl_->settings.change_wait_ms;
+}
 
 Context::~Context() {
   close_all();
@@ -44,6 +48,8 @@ void Context::inject_fault(Fault where, int result, int skip) {
   slot.result = result;
   slot.skip = skip;
 }
+
+void Context::set_write_hook(std::function<int()> hook) { impl_->env.before_write = std::move(hook); }
 
 namespace {
 std::string upper(std::string_view s) {

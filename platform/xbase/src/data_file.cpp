@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "engine.h"
 #include "kernel/paths.h"
+#include "temp_file.h"
 
 namespace qv::xbase::detail {
 
@@ -188,85 +189,316 @@ int DataFile::compile_tags(const std::vector<TagDef>& defs, std::vector<Compiled
   return 0;
 }
 
+const FileEnv* DataFile::env() const { return ctx ? &ctx->env : nullptr; }
+
 void DataFile::attach_index() {
   index.reset();
   tags.clear();
-  index_stale = false;
   auto f = std::make_unique<IndexFile>();
-  if (f->open(index_path, !read_only, bytes_counter()) != 0) return;
+  f->set_env(env());
+  if (f->open(index_path, !read_only, nullptr) != 0) return;
   std::vector<CompiledTag> compiled;
   if (compile_tags(f->tags(), compiled, nullptr) != 0) return;
-  {
-    IndexFile::ReadGuard guard(*f);
-    if (guard.status()) return;
-    if (refresh_count() != 0) return;
-    index_stale = (f->header().flags & 1) || f->header().table_count != count;
-  }
   index = std::move(f);
   tags = std::move(compiled);
+  tags_version = index->tags_version();
 }
 
-int DataFile::build_index(std::vector<TagDef> defs) {
+bool DataFile::index_behind() const { return index->interrupted() || index->header().table_count != count; }
+
+// Another process may have made the index anew with other tags.
+int DataFile::sync_tags() {
+  if (index->tags_version() == tags_version) return 0;
   std::vector<CompiledTag> compiled;
-  if (int rc = compile_tags(defs, compiled, &defs)) return rc;
-  auto f = std::make_unique<IndexFile>();
-  if (int rc = refresh_count()) return rc;
-  if (int rc = f->create(index_path, defs, count)) {
-    f->abort_mutation();
+  if (int rc = compile_tags(index->tags(), compiled, nullptr)) return rc;
+  tags = std::move(compiled);
+  tags_version = index->tags_version();
+  return 0;
+}
+
+int DataFile::lock_current_index() {
+  if (int rc = index->lock_change()) return rc;
+  int rc = refresh_count();
+  if (!rc) rc = index_behind() ? rebuild_locked() : sync_tags();
+  if (rc) index->abort_mutation();
+  return rc;
+}
+
+int DataFile::begin_index_change() {
+  if (int rc = lock_current_index()) return rc;
+  if (int rc = index->mark()) {
+    index->abort_mutation();
     return rc;
   }
-  index = std::move(f);
-  tags = std::move(compiled);
-  index_stale = false;
-  // Keys of every row, in record order, read in large runs.
-  const std::size_t n_tags = tags.size();
-  std::vector<std::vector<std::uint8_t>> entries(n_tags);
-  std::vector<std::size_t> counts(n_tags, 0);
-  const std::size_t rl = layout.record_length;
-  const std::uint32_t per_run = std::uint32_t(std::max<std::size_t>(1, (1u << 20) / rl));
-  std::vector<std::uint8_t> run(std::size_t(per_run) * rl);
-  std::vector<std::uint8_t> e;
-  for (std::uint32_t r = 1; r <= count; r += per_run) {
-    std::uint32_t take = std::min<std::uint32_t>(per_run, count - r + 1);
-    if (os.read_at(record_offset(r), run.data(), std::size_t(take) * rl, bytes_counter()) !=
-        static_cast<long long>(std::size_t(take) * rl)) {
-      index->abort_mutation();
-      return kErrRead;
-    }
-    for (std::uint32_t k = 0; k < take; ++k)
-      for (std::size_t t = 0; t < n_tags; ++t)
-        if (make_entry(int(t), run.data() + std::size_t(k) * rl, r + k, e)) {
-          entries[t].insert(entries[t].end(), e.begin(), e.end());
-          ++counts[t];
-        }
+  return 0;
+}
+
+int DataFile::recover_index() {
+  if (read_only) return kErrStale;
+  if (int rc = lock_current_index()) return rc;
+  index->unlock_change();
+  for (Handle* h : handles) h->cursor = {};
+  return 0;
+}
+
+IndexRead::IndexRead(DataFile& f) {
+  for (int attempt = 0;; ++attempt) {
+    guard_.emplace(*f.index);
+    status_ = guard_->status();
+    if (status_ || !guard_->outermost()) return;
+    status_ = f.refresh_count();
+    if (!status_) status_ = f.sync_tags();
+    if (!status_ && f.index_behind()) status_ = kErrStale;
+    if (status_ != kErrStale || f.read_only || attempt > 0) return;
+    // The shared lock goes first: two readers that both found the index lagging must not wait
+    // for each other's upgrade.
+    guard_.reset();
+    if ((status_ = f.recover_index()) != 0) return;
   }
-  for (std::size_t t = 0; t < n_tags; ++t) {
-    const TagDef& def = index->tags()[t];
-    const std::size_t es = def.entry_size();
-    // Sort entry indexes, then lay the entries out in order.
-    std::vector<std::uint32_t> order(counts[t]);
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    const std::uint8_t* base_ptr = entries[t].data();
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::memcmp(base_ptr + std::size_t(a) * es, base_ptr + std::size_t(b) * es, es) < 0;
-    });
-    std::vector<std::uint8_t> sorted;
-    sorted.reserve(entries[t].size());
-    std::size_t kept = 0;
-    for (std::uint32_t i : order) {
-      const std::uint8_t* p = base_ptr + std::size_t(i) * es;
-      if (def.unique && kept && std::memcmp(sorted.data() + (kept - 1) * es, p, def.key_length) == 0) continue;
-      sorted.insert(sorted.end(), p, p + es);
-      ++kept;
+}
+
+namespace {
+
+// One tag's entries during a rebuild: up to `room` of them in memory in record order, the rest
+// already written to the scratch file as sorted runs.
+struct TagSort {
+  const TagDef* def = nullptr;
+  std::size_t es = 0;
+  std::vector<std::uint8_t> buffer;
+  struct Run {
+    std::uint64_t offset;
+    std::uint64_t count;
+  };
+  std::vector<Run> runs;
+  std::size_t count() const { return buffer.size() / es; }
+};
+
+std::vector<std::uint32_t> sorted_order(const TagSort& t) {
+  std::vector<std::uint32_t> order(t.count());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+  const std::uint8_t* base = t.buffer.data();
+  const std::size_t es = t.es;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::memcmp(base + std::size_t(a) * es, base + std::size_t(b) * es, es) < 0;
+  });
+  return order;
+}
+
+// A tag's entries in order: from memory, or merged from its runs. A unique tag keeps the first row
+// of each key.
+class SortedEntries : public EntrySource {
+ public:
+  SortedEntries(TagSort& t, OsFile* scratch, std::size_t room, std::uint64_t* counter)
+      : t_(t), scratch_(scratch), counter_(counter) {
+    if (t_.runs.empty()) {
+      order_ = sorted_order(t_);
+      return;
     }
-    entries[t].clear();
-    entries[t].shrink_to_fit();
-    if (int rc = index->build(int(t), sorted, kept)) {
-      index->abort_mutation();
+    std::size_t per_run = std::max<std::size_t>(1, std::min(room / t_.runs.size(), (std::size_t(64) << 10) / t_.es));
+    for (const auto& r : t_.runs) readers_.push_back({r.offset, r.count, {}, 0, per_run});
+  }
+
+  int next(const std::uint8_t*& e) override {
+    for (;;) {
+      if (int rc = step(e)) return rc;
+      if (!e || !t_.def->unique) break;
+      if (have_last_ && std::memcmp(last_.data(), e, t_.def->key_length) == 0) continue;
+      break;
+    }
+    if (e && t_.def->unique) {
+      last_.assign(e, e + t_.es);
+      have_last_ = true;
+    }
+    return 0;
+  }
+
+ private:
+  struct Reader {
+    std::uint64_t offset, left;
+    std::vector<std::uint8_t> chunk;
+    std::size_t at;
+    std::size_t per_read;
+    const std::uint8_t* head() const { return chunk.data() + at; }
+  };
+
+  // Orders the heap with the smallest head entry first.
+  auto later() {
+    return [this](std::size_t a, std::size_t b) {
+      return std::memcmp(readers_[a].head(), readers_[b].head(), t_.es) > 0;
+    };
+  }
+
+  int fill(Reader& r) {
+    std::size_t n = std::size_t(std::min<std::uint64_t>(r.left, r.per_read));
+    r.chunk.resize(n * t_.es);
+    r.at = 0;
+    if (!n) return 0;
+    if (scratch_->read_at(r.offset, r.chunk.data(), r.chunk.size(), counter_) != static_cast<long long>(r.chunk.size()))
+      return kErrRead;
+    r.offset += r.chunk.size();
+    r.left -= n;
+    return 0;
+  }
+
+  int step(const std::uint8_t*& e) {
+    e = nullptr;
+    if (t_.runs.empty()) {
+      if (pos_ < order_.size()) e = t_.buffer.data() + std::size_t(order_[pos_++]) * t_.es;
+      return 0;
+    }
+    if (!started_) {
+      started_ = true;
+      for (std::size_t i = 0; i < readers_.size(); ++i) {
+        if (int rc = fill(readers_[i])) return rc;
+        if (!readers_[i].chunk.empty()) heap_.push_back(i);
+      }
+      std::make_heap(heap_.begin(), heap_.end(), later());
+    } else if (!heap_.empty()) {
+      // The entry handed out last is consumed now: the caller has copied it.
+      std::pop_heap(heap_.begin(), heap_.end(), later());
+      Reader& r = readers_[heap_.back()];
+      r.at += t_.es;
+      if (r.at >= r.chunk.size())
+        if (int rc = fill(r)) return rc;
+      if (r.chunk.empty()) heap_.pop_back();
+      else std::push_heap(heap_.begin(), heap_.end(), later());
+    }
+    if (!heap_.empty()) e = readers_[heap_.front()].head();
+    return 0;
+  }
+
+  TagSort& t_;
+  OsFile* scratch_;
+  std::uint64_t* counter_;
+  std::vector<std::uint32_t> order_;
+  std::size_t pos_ = 0;
+  std::vector<Reader> readers_;
+  std::vector<std::size_t> heap_;
+  bool started_ = false;
+  std::vector<std::uint8_t> last_;
+  bool have_last_ = false;
+};
+
+}  // namespace
+
+// Keys of every row, read in large runs of rows. Each tag keeps at most `room` entries in memory,
+// `room` chosen so that all of them together with one sort order fit the context's budget.
+int DataFile::fill_index() {
+  const std::size_t n_tags = tags.size();
+  if (n_tags == 0) return 0;
+  std::vector<TagSort> sorts(n_tags);
+  std::size_t per_entry = 0;
+  for (std::size_t t = 0; t < n_tags; ++t) {
+    sorts[t].def = &index->tags()[t];
+    sorts[t].es = sorts[t].def->entry_size();
+    per_entry += sorts[t].es + 4;
+  }
+  std::size_t budget = std::max<std::size_t>(ctx ? ctx->settings.sort_memory : 0, std::size_t(64) << 10);
+  const std::size_t room = std::max<std::size_t>(1, budget / per_entry);
+  for (auto& s : sorts) s.buffer.reserve(std::min<std::size_t>(room, count) * s.es);
+  TempFile scratch;
+  std::uint64_t scratch_end = 0;
+  std::uint64_t* peak = ctx ? &ctx->stats.sort_peak : nullptr;
+  auto note_peak = [&](std::size_t extra) {
+    std::size_t held = extra;
+    for (const auto& s : sorts) held += s.buffer.size();
+    if (peak && held > *peak) *peak = held;
+  };
+  auto spill = [&](TagSort& s) -> int {
+    if (s.buffer.empty()) return 0;
+    if (!scratch.file().is_open())
+      if (int rc = scratch.make_anonymous(index_path, env())) return rc;
+    std::vector<std::uint32_t> order = sorted_order(s);
+    note_peak(order.size() * 4);
+    std::vector<std::uint8_t> out;
+    out.reserve(std::min<std::size_t>(s.buffer.size(), std::size_t(64) << 10));
+    std::uint64_t at = scratch_end;
+    for (std::uint32_t i : order) {
+      const std::uint8_t* p = s.buffer.data() + std::size_t(i) * s.es;
+      out.insert(out.end(), p, p + s.es);
+      if (out.size() + s.es > out.capacity()) {
+        if (!scratch.file().write_at(at, out.data(), out.size())) return kErrWrite;
+        at += out.size();
+        out.clear();
+      }
+    }
+    if (!out.empty() && !scratch.file().write_at(at, out.data(), out.size())) return kErrWrite;
+    s.runs.push_back({scratch_end, s.count()});
+    scratch_end += s.buffer.size();
+    s.buffer.clear();
+    return 0;
+  };
+  const std::size_t rl = layout.record_length;
+  const std::uint32_t per_read = std::uint32_t(std::max<std::size_t>(1, (1u << 20) / rl));
+  std::vector<std::uint8_t> rows(std::size_t(std::min<std::uint32_t>(per_read, std::max<std::uint32_t>(count, 1))) * rl);
+  std::vector<std::uint8_t> e;
+  for (std::uint32_t r = 1; r <= count; r += per_read) {
+    std::uint32_t take = std::min<std::uint32_t>(per_read, count - r + 1);
+    if (os.read_at(record_offset(r), rows.data(), std::size_t(take) * rl, bytes_counter()) !=
+        static_cast<long long>(std::size_t(take) * rl))
+      return kErrRead;
+    for (std::uint32_t k = 0; k < take; ++k)
+      for (std::size_t t = 0; t < n_tags; ++t) {
+        if (!make_entry(int(t), rows.data() + std::size_t(k) * rl, r + k, e)) continue;
+        TagSort& s = sorts[t];
+        if (s.count() >= room)
+          if (int rc = spill(s)) return rc;
+        s.buffer.insert(s.buffer.end(), e.begin(), e.end());
+      }
+    if (r > count - take) break;  // the last rows: r + per_read would wrap
+  }
+  note_peak(0);
+  for (std::size_t t = 0; t < n_tags; ++t) {
+    TagSort& s = sorts[t];
+    if (!s.runs.empty())
+      if (int rc = spill(s)) return rc;
+    if (s.runs.empty()) note_peak(s.count() * 4);
+    SortedEntries source(s, &scratch.file(), room, bytes_counter());
+    if (int rc = index->build(int(t), source)) return rc;
+    s.buffer = {};
+  }
+  return 0;
+}
+
+// Under the change lock: the index made anew from its own tag list and every row. A failure
+// leaves the mark set, so that a later access tries again.
+int DataFile::rebuild_locked() {
+  try {
+    std::vector<TagDef> defs = index->tags();
+    std::vector<CompiledTag> compiled;
+    if (int rc = compile_tags(defs, compiled, &defs)) return rc;
+    if (int rc = index->reset(defs, count)) return rc;
+    tags = std::move(compiled);
+    tags_version = index->tags_version();
+    if (int rc = fill_index()) return rc;
+    return index->finish(count);
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+}
+
+int DataFile::build_index(std::vector<TagDef> defs, const std::filesystem::path& where) {
+  try {
+    std::vector<CompiledTag> compiled;
+    if (int rc = compile_tags(defs, compiled, &defs)) return rc;
+    if (int rc = refresh_count()) return rc;
+    auto f = std::make_unique<IndexFile>();
+    f->set_env(env());
+    if (int rc = f->create(where, defs, count)) {
+      f->abort_mutation();
       return rc;
     }
+    index = std::move(f);
+    tags = std::move(compiled);
+    tags_version = index->tags_version();
+    int rc = fill_index();
+    if (!rc) rc = index->end_mutation(count);
+    if (rc) index->abort_mutation();
+    return rc;
+  } catch (const std::bad_alloc&) {
+    if (index) index->abort_mutation();
+    return kErrMemory;
   }
-  return index->end_mutation(count);
 }
 
 void DataFile::update_tag_flags() {
@@ -284,6 +516,8 @@ void DataFile::update_tag_flags() {
 
 int DataFile::store(std::uint32_t recno, const std::uint8_t* rec) {
   if (read_only) return kErrReadOnly;
+  // An index that another process made after this one opened the table is kept up too.
+  if (!index) attach_index();
   // The keys to replace are those of the row as it is on disk now (the writer holds its lock),
   // not as the writer once read it: another handle may have changed it since.
   std::vector<std::uint8_t> disk(layout.record_length);
@@ -295,16 +529,20 @@ int DataFile::store(std::uint32_t recno, const std::uint8_t* rec) {
     bool had, has;
   };
   std::vector<Change> changes;
-  if (index_usable()) {
+  auto find_changes = [&] {
+    changes.clear();
+    if (!index_usable()) return;
     for (std::size_t t = 0; t < tags.size(); ++t) {
       Change c{int(t), {}, {}, false, false};
       c.had = make_entry(int(t), before, recno, c.old_entry);
       c.has = make_entry(int(t), rec, recno, c.new_entry);
       if (c.had != c.has || (c.had && c.old_entry != c.new_entry)) changes.push_back(std::move(c));
     }
-  }
+  };
+  find_changes();
   if (changes.empty()) return os.write_at(record_offset(recno), rec, layout.record_length) ? 0 : kErrWrite;
-  if (int rc = index->begin_mutation()) return rc;
+  if (int rc = begin_index_change()) return rc;
+  find_changes();  // the tags may have been made anew meanwhile
   if (!os.write_at(record_offset(recno), rec, layout.record_length)) {
     index->abort_mutation();
     return kErrWrite;
@@ -335,16 +573,25 @@ int DataFile::store(std::uint32_t recno, const std::uint8_t* rec) {
 
 int DataFile::append(const std::uint8_t* rec, std::uint32_t& recno) {
   if (read_only) return kErrReadOnly;
+  if (!index) attach_index();
   bool indexed = index_usable();
   if (indexed) {
-    if (int rc = index->begin_mutation()) return rc;
+    if (int rc = begin_index_change()) return rc;
+  } else if (int rc = refresh_count()) {
+    return rc;
   }
   auto fail = [&](int rc) {
     if (indexed) index->abort_mutation();
     return rc;
   };
-  if (int rc = refresh_count()) return fail(rc);
-  if (count == 0xFFFFFFFEu) return fail(kErrWrite);
+  // Record numbers stay below 0xFFFFFFFF, so that the count after the append never wraps.
+  if (count >= 0xFFFFFFFEu) {
+    if (indexed) {
+      index->finish(count);  // nothing changed: our own mark goes again
+      index->unlock_change();
+    }
+    return kErrFull;
+  }
   std::uint32_t r = count + 1;
   // The row and the end mark first, the count last: an interrupted append leaves the rows before
   // it as they were and the new bytes beyond the count.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ struct DataFile {
   std::unique_ptr<MemoStore> memo;
   std::unique_ptr<IndexFile> index;
   std::vector<CompiledTag> tags;
-  bool index_stale = false;
+  std::uint64_t tags_version = 0;  // the index's tag list that `tags` were compiled from
 
   // Locks between the handles of this context; other contexts and processes meet the OFD locks.
   std::map<std::uint32_t, Handle*> record_owner;
@@ -89,15 +90,44 @@ struct DataFile {
   }
   // The tag's entry for a record; false when the row is outside the tag (filter).
   bool make_entry(int tag, const std::uint8_t* record, std::uint32_t recno, std::vector<std::uint8_t>& out);
+  const FileEnv* env() const;
   void attach_index();  // opens an existing index of ours for upkeep, silently
   int compile_tags(const std::vector<TagDef>& defs, std::vector<CompiledTag>& out, std::vector<TagDef>* typed);
-  int build_index(std::vector<TagDef> defs);
-  bool index_usable() const { return index && !index_stale; }
+  // Makes the index file at `where` (the index path, or a temporary file that becomes it) anew
+  // from the tags and every row.
+  int build_index(std::vector<TagDef> defs, const std::filesystem::path& where);
+  bool index_usable() const { return index != nullptr; }
+
+  // The index lags the table: a change that never finished (its writer died or failed), or rows
+  // that a writer without the index appended.
+  bool index_behind() const;
+  int sync_tags();
+  // Takes the index's change lock with the table's current count; an index that lags is rebuilt
+  // from its own tags first. Nothing is marked yet.
+  int lock_current_index();
+  // lock_current_index, then the mark of this process's own change.
+  int begin_index_change();
+  // Repairs an index that lags (kErrStale on a read-only context).
+  int recover_index();
+  int rebuild_locked();
+  int fill_index();
   // Writes a changed record (recno <= count) with its index entries.
   int store(std::uint32_t recno, const std::uint8_t* record);
   // Appends a record; 0 and its number.
   int append(const std::uint8_t* record, std::uint32_t& recno);
   void update_tag_flags();
+};
+
+// A read of the index under its shared lock, on an index that does not lag the table: one that
+// does is rebuilt first, or refused (kErrStale) on a read-only context.
+class IndexRead {
+ public:
+  explicit IndexRead(DataFile& f);
+  int status() const { return status_; }
+
+ private:
+  std::optional<IndexFile::ReadGuard> guard_;
+  int status_ = 0;
 };
 
 // One handle: an open of a table in a context.
@@ -172,6 +202,7 @@ struct Context::Impl {
   Settings settings;
   int error = 0;
   Stats stats;
+  detail::FileEnv env;  // points at stats and settings
   std::vector<detail::Handle*> handles;
   std::vector<std::weak_ptr<detail::DataFile>> files;
   std::map<std::string, std::shared_ptr<detail::CalcState>> names;

@@ -171,9 +171,16 @@ std::vector<std::uint8_t> serialize_index_directory(const IndexHeader& h) {
 
 // ---- file ----
 
+void IndexFile::set_env(const FileEnv* env) {
+  os_.set_env(env);
+  if (env && env->bytes_read) bytes_counter_ = env->bytes_read;
+}
+
 int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter) {
-  bytes_counter_ = bytes_counter;
+  if (bytes_counter) bytes_counter_ = bytes_counter;
+  const FileEnv* env = os_.env();
   if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0) return kErrOpen;
+  os_.set_env(env);
   ReadGuard guard(*this);
   if (guard.status()) return guard.status();
   std::uint8_t prefix[kIndexPrefix];
@@ -183,38 +190,53 @@ int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint6
   std::vector<std::uint8_t> dir(std::size_t(h.directory_pages) * kPageSize);
   if (os_.read_at(0, dir.data(), dir.size(), bytes_counter_) != static_cast<long long>(dir.size())) return kErrFormat;
   if (int rc = parse_index_directory(dir, header_)) return rc;
+  ++tags_version_;
   long long size = os_.size();
+  if (interrupted()) return 0;
   if (size < 0 || std::uint64_t(size) < std::uint64_t(header_.page_count) * kPageSize) return kErrFormat;
   return 0;
 }
 
 int IndexFile::create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count) {
+  const FileEnv* env = os_.env();
   if (os_.open(path, OsFile::Mode::CreateOrOpen) != 0) return kErrCreate;
-  if (!os_.wait_lock(kMutateLock, 1)) return kErrWrite;
+  os_.set_env(env);
+  if (int rc = os_.wait_lock(kMutateLock, 1)) return rc;
   mutating_ = true;
   std::uint8_t prefix[kIndexPrefix];
   IndexHeader old;
-  std::uint64_t counter = 0;
   if (os_.read_at(0, prefix, sizeof prefix, bytes_counter_) == long(sizeof prefix) &&
       parse_index_prefix(prefix, old) == 0)
-    counter = old.counter;
+    header_.counter = old.counter;
+  return reset(std::move(tags), table_count);
+}
+
+int IndexFile::reset(std::vector<TagDef> tags, std::uint32_t table_count) {
+  if (!mutating_) return kErrState;
   drop_cache();
+  std::uint64_t counter = header_.counter;
   header_ = IndexHeader{};
   header_.tags = std::move(tags);
+  ++tags_version_;
   header_.counter = fresh_counter(counter);
   header_.table_count = table_count;
   header_.flags = 1;
-  std::vector<std::uint8_t> dir = serialize_index_directory(header_);
-  header_.directory_pages = std::uint32_t(dir.size() / kPageSize);
+  header_.directory_pages = std::uint32_t(serialize_index_directory(header_).size() / kPageSize);
   header_.page_count = header_.directory_pages;
+  std::vector<std::pair<std::uint32_t, PagePtr>> leaves;
   for (std::size_t i = 0; i < header_.tags.size(); ++i) {
     std::uint32_t no = 0;
     PagePtr p = fresh(no, kLeaf, int(i));
     header_.tags[i].root = no;
-    if (int rc = write(no, p)) return rc;
+    leaves.emplace_back(no, std::move(p));
   }
+  // The marked directory first: from here on a writer killed part way leaves a file that says
+  // it must be rebuilt, and from which tags.
+  if (int rc = write_directory()) return rc;
+  for (const auto& [no, p] : leaves)
+    if (int rc = write(no, p)) return rc;
   if (!os_.truncate(std::uint64_t(header_.page_count) * kPageSize)) return kErrWrite;
-  return write_directory();
+  return 0;
 }
 
 void IndexFile::drop_cache() {
@@ -227,6 +249,8 @@ int IndexFile::refresh() {
   if (os_.read_at(0, prefix, sizeof prefix, bytes_counter_) != long(sizeof prefix)) return kErrFormat;
   IndexHeader h;
   if (int rc = parse_index_prefix(prefix, h)) return rc;
+  // A writer that died set the mark without moving the counter.
+  header_.flags = h.flags;
   if (h.counter == header_.counter && h.page_count == header_.page_count &&
       h.directory_pages == header_.directory_pages)
     return 0;
@@ -234,6 +258,14 @@ int IndexFile::refresh() {
   if (os_.read_at(0, dir.data(), dir.size(), bytes_counter_) != static_cast<long long>(dir.size())) return kErrFormat;
   IndexHeader fresh_header;
   if (int rc = parse_index_directory(dir, fresh_header)) return rc;
+  bool same_tags = fresh_header.tags.size() == header_.tags.size();
+  for (std::size_t i = 0; same_tags && i < header_.tags.size(); ++i) {
+    const TagDef& x = fresh_header.tags[i];
+    const TagDef& y = header_.tags[i];
+    same_tags = x.name == y.name && x.expression == y.expression && x.filter == y.filter && x.unique == y.unique &&
+                x.descending == y.descending && x.key_type == y.key_type && x.key_length == y.key_length;
+  }
+  if (!same_tags) ++tags_version_;
   header_ = std::move(fresh_header);
   drop_cache();
   return 0;
@@ -243,11 +275,11 @@ IndexFile::ReadGuard::ReadGuard(IndexFile& f) : f_(f) {
   if (f_.mutating_) return;
   counted_ = true;
   if (f_.read_depth_++ > 0) return;
-  locked_ = f_.os_.wait_shared(kMutateLock, 1);
-  if (!locked_) {
-    status_ = kErrRead;
+  if (int rc = f_.os_.wait_shared(kMutateLock, 1)) {
+    status_ = rc;
     return;
   }
+  locked_ = true;
   if (!f_.header_.tags.empty()) status_ = f_.refresh();
 }
 
@@ -256,28 +288,47 @@ IndexFile::ReadGuard::~ReadGuard() {
   if (--f_.read_depth_ == 0 && locked_) f_.os_.unlock(kMutateLock, 1);
 }
 
-int IndexFile::begin_mutation() {
+int IndexFile::lock_change() {
   if (!os_.writable()) return kErrReadOnly;
   if (mutating_) return 0;
-  if (!os_.wait_lock(kMutateLock, 1)) return kErrWrite;
+  if (int rc = os_.wait_lock(kMutateLock, 1)) return rc;
   mutating_ = true;
   if (int rc = refresh()) {
     abort_mutation();
     return rc;
   }
+  return 0;
+}
+
+int IndexFile::mark() {
+  if (!mutating_) return kErrState;
   header_.flags |= 1;
   return write_prefix();
 }
 
-int IndexFile::end_mutation(std::uint32_t table_count) {
-  if (!mutating_) return 0;
+int IndexFile::finish(std::uint32_t table_count) {
+  if (!mutating_) return kErrState;
   header_.flags &= ~1u;
   header_.counter += 1;
   header_.table_count = table_count;
-  int rc = write_directory();
+  return write_directory();
+}
+
+void IndexFile::unlock_change() {
+  if (!mutating_) return;
   os_.unlock(kMutateLock, 1);
   mutating_ = false;
-  return rc;
+}
+
+int IndexFile::end_mutation(std::uint32_t table_count) {
+  if (!mutating_) return 0;
+  int rc = finish(table_count);
+  if (rc) {
+    abort_mutation();
+    return rc;
+  }
+  unlock_change();
+  return 0;
 }
 
 void IndexFile::abort_mutation() {
@@ -583,7 +634,7 @@ int IndexFile::erase(int tag, const std::uint8_t* e) {
   return write(c.page, p);
 }
 
-int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count) {
+int IndexFile::build(int tag, EntrySource& entries) {
   if (!mutating_) return kErrState;
   TagDef& t = header_.tags[std::size_t(tag)];
   const std::size_t es = t.entry_size();
@@ -597,28 +648,29 @@ int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::siz
   std::vector<Child> level;
   PagePtr prev;
   std::uint32_t prev_no = 0;
-  std::size_t i = 0;
+  const std::uint8_t* e = nullptr;
+  if (int rc = entries.next(e)) return rc;
   do {
     std::uint32_t no = 0;
     PagePtr p = fresh(no, kLeaf, tag);
-    std::size_t take = count - i < per_leaf ? count - i : per_leaf;
-    if (take) std::memcpy(leaf_entry(p->b, t, 0), entries.data() + i * es, take * es);
+    Child child{no, {}};
+    std::size_t take = 0;
+    for (; e && take < per_leaf; ++take) {
+      if (take == 0) child.low.assign(e, e + es);
+      std::memcpy(leaf_entry(p->b, t, take), e, es);
+      if (int rc = entries.next(e)) return rc;
+    }
     set_count(p->b, take);
     set_a(p->b, prev_no);
     if (prev) {
       set_b(prev->b, no);
       if (int rc = write(prev_no, prev)) return rc;
     }
-    level.push_back({no, std::vector<std::uint8_t>(take ? entries.begin() + std::ptrdiff_t(i * es)
-                                                        : entries.begin(),
-                                                    take ? entries.begin() + std::ptrdiff_t(i * es + es)
-                                                         : entries.begin())});
-    i += take;
+    level.push_back(std::move(child));
     prev = p;
     prev_no = no;
-  } while (i < count);
+  } while (e);
   if (int rc = write(prev_no, prev)) return rc;
-  const std::size_t bs = es + 4;
   std::size_t per_branch = branch_capacity(t) * 9 / 10;
   if (per_branch < 2) per_branch = 2;
   while (level.size() > 1) {
@@ -627,7 +679,7 @@ int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::siz
       std::uint32_t no = 0;
       PagePtr b = fresh(no, kBranch, tag);
       set_a(b->b, level[k].no);
-      Child c{no, level[k].low};
+      Child c{no, std::move(level[k].low)};
       ++k;
       std::size_t m = 0;
       while (k < level.size() && m < per_branch) {
@@ -637,7 +689,6 @@ int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::siz
         ++k;
       }
       set_count(b->b, m);
-      (void)bs;
       if (int rc = write(no, b)) return rc;
       up.push_back(std::move(c));
     }
@@ -645,6 +696,22 @@ int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::siz
   }
   t.root = level[0].no;
   return 0;
+}
+
+int IndexFile::build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count) {
+  class Laid : public EntrySource {
+   public:
+    Laid(const std::vector<std::uint8_t>& e, std::size_t n, std::size_t es) : e_(e), n_(n), es_(es) {}
+    int next(const std::uint8_t*& entry) override {
+      entry = i_ < n_ && (i_ + 1) * es_ <= e_.size() ? e_.data() + i_++ * es_ : nullptr;
+      return 0;
+    }
+
+   private:
+    const std::vector<std::uint8_t>& e_;
+    std::size_t n_, es_, i_ = 0;
+  } laid(entries, count, header_.tags[std::size_t(tag)].entry_size());
+  return build(tag, laid);
 }
 
 }  // namespace qv::xbase::detail

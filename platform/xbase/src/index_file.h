@@ -56,6 +56,14 @@ std::vector<std::uint8_t> serialize_index_directory(const IndexHeader& h);
 void encode_number(double v, std::uint8_t* out8);
 double decode_number(const std::uint8_t* in8);
 
+// Sorted entries for a bulk build, one at a time.
+class EntrySource {
+ public:
+  virtual ~EntrySource() = default;
+  // 0 and the next entry (valid until the next call), or null past the last; or an error.
+  virtual int next(const std::uint8_t*& entry) = 0;
+};
+
 class IndexFile {
  public:
   struct Cursor {
@@ -64,19 +72,26 @@ class IndexFile {
     std::uint64_t counter = 0;
   };
 
+  // Opens an index of ours. A file whose change-under-way mark is set opens whatever its trees
+  // hold: it is rebuilt from its tag list before anything reads it.
   int open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter);
-  // Creates or empties the file and writes a directory of empty trees; leaves the mutation
-  // lock held (finish with end_mutation).
+  void set_env(const FileEnv* env);
+  // Opens or makes the file, takes the change lock and resets it to empty trees of the tags
+  // (finish with end_mutation).
   int create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count);
 
   const std::vector<TagDef>& tags() const { return header_.tags; }
   const IndexHeader& header() const { return header_; }
   bool writable() const { return os_.writable(); }
+  // The mark as last read: a change is under way, or its writer died (or failed) part way.
+  bool interrupted() const { return (header_.flags & 1) != 0; }
+  // Moves whenever the tag list read from the file changes.
+  std::uint64_t tags_version() const { return tags_version_; }
 
   // Re-reads the header; another writer's change drops the cache. 0 or an error.
   int refresh();
 
-  // Readers hold a shared guard around a sequence of calls; writers a mutation.
+  // Readers hold a shared guard around a sequence of calls; writers the change lock.
   class ReadGuard {
    public:
     explicit ReadGuard(IndexFile& f);
@@ -84,6 +99,7 @@ class IndexFile {
     ReadGuard(const ReadGuard&) = delete;
     ReadGuard& operator=(const ReadGuard&) = delete;
     int status() const { return status_; }
+    bool outermost() const { return locked_; }  // took the lock and refreshed
 
    private:
     IndexFile& f_;
@@ -91,14 +107,23 @@ class IndexFile {
     bool locked_ = false;
     int status_ = 0;
   };
-  int begin_mutation();  // exclusive lock, refresh, dirty flag on disk
-  int end_mutation(std::uint32_t table_count);  // counter + 1, dirty flag off, unlock
-  void abort_mutation();  // unlock, the dirty flag stays set: the next open rebuilds
+  // A change: lock_change (exclusive lock, refresh), then mark (the mark on disk), the changes,
+  // and end_mutation (mark cleared, counter + 1, unlock). The mark is only ever cleared by the
+  // change that set it, or by a rebuild (reset .. finish) under the same lock.
+  int lock_change();
+  int mark();
+  // With the change lock held: the file marked, with the tags and one empty tree each.
+  int reset(std::vector<TagDef> tags, std::uint32_t table_count);
+  int finish(std::uint32_t table_count);  // clears our mark, counter + 1; the lock stays
+  void unlock_change();                   // releases the lock, writing nothing
+  int end_mutation(std::uint32_t table_count);  // finish, then unlock
+  void abort_mutation();  // unlock; a mark set stays set: the next access rebuilds
   bool in_mutation() const { return mutating_; }
 
   int insert(int tag, const std::uint8_t* entry);
   int erase(int tag, const std::uint8_t* entry);
-  // Replaces the tag's tree by one built from sorted, unique entries (count of them).
+  // Replaces the tag's tree by one built from sorted, unique entries.
+  int build(int tag, EntrySource& entries);
   int build(int tag, const std::vector<std::uint8_t>& entries, std::size_t count);
 
   int lower_bound(int tag, const std::uint8_t* entry, Cursor& c);
@@ -131,6 +156,7 @@ class IndexFile {
   OsFile os_;
   std::uint64_t* bytes_counter_ = nullptr;
   IndexHeader header_;
+  std::uint64_t tags_version_ = 0;
   bool mutating_ = false;
   int read_depth_ = 0;
   std::unordered_map<std::uint32_t, std::pair<PagePtr, std::list<std::uint32_t>::iterator>> cache_;

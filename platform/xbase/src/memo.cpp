@@ -78,7 +78,9 @@ int parse_memo(std::span<const std::uint8_t> file, std::uint32_t block_size, boo
 }
 
 int MemoStore::open(const std::filesystem::path& path, bool writable, bool dbase3, std::uint64_t* counter) {
+  const FileEnv* env = os_.env();
   if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0) return kErrOpen;
+  os_.set_env(env);
   counter_ = counter;
   dbase3_ = dbase3;
   std::uint8_t head[24];
@@ -88,9 +90,7 @@ int MemoStore::open(const std::filesystem::path& path, bool writable, bool dbase
   return 0;
 }
 
-int MemoStore::create(const std::filesystem::path& path, std::string_view base_name) {
-  OsFile f;
-  if (f.open(path, OsFile::Mode::CreateOrTruncate) != 0) return kErrCreate;
+int MemoStore::create(const OsFile& f, std::string_view base_name) {
   std::vector<std::uint8_t> head(kMemoBlock, 0);
   put_le32(head.data(), 1);
   for (std::size_t i = 0; i < base_name.size() && i < 8; ++i) {
@@ -114,7 +114,7 @@ int MemoStore::write(std::string_view text, std::uint32_t& block) {
   if (!os_.writable()) return kErrReadOnly;
   if (text.size() > kMaxMemo) return kErrArgument;
   // Other processes append to the same file: allocation happens under the file's mutation lock.
-  if (!os_.wait_lock(kMutateLock, 1)) return kErrWrite;
+  if (int rc = os_.wait_lock(kMutateLock, 1)) return rc;
   struct Unlock {
     const OsFile& f;
     ~Unlock() { f.unlock(kMutateLock, 1); }

@@ -31,7 +31,9 @@ int parse_memo(std::span<const std::uint8_t> file, std::uint32_t block_size, boo
 class MemoStore {
  public:
   int open(const std::filesystem::path& path, bool writable, bool dbase3, std::uint64_t* counter);
-  static int create(const std::filesystem::path& path, std::string_view base_name);
+  void set_env(const FileEnv* env) { os_.set_env(env); }
+  // Writes the header of an empty memo file into a new file.
+  static int create(const OsFile& file, std::string_view base_name);
 
   int read(std::uint32_t block, std::string& out) const;
   // Appends the text in new blocks; 0 and its first block, or an error.

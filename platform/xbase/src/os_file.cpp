@@ -1,22 +1,30 @@
 // POSIX positioned I/O and OFD locks for the engine's files.
 #include "os_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include "xbase/codes.h"
 
 namespace qv::xbase::detail {
 
 OsFile::~OsFile() { close(); }
 
-OsFile::OsFile(OsFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_) { other.fd_ = -1; }
+OsFile::OsFile(OsFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_), env_(other.env_) {
+  other.fd_ = -1;
+}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
     writable_ = other.writable_;
+    env_ = other.env_;
     other.fd_ = -1;
   }
   return *this;
@@ -65,7 +73,17 @@ long long OsFile::read_at(std::uint64_t offset, void* buffer, std::size_t size, 
   return static_cast<long long>(done);
 }
 
+bool before_change(const FileEnv* env) {
+  if (!env || !env->before_write) return true;
+  if (env->before_write() == 0) return true;
+  errno = EIO;
+  return false;
+}
+
+bool OsFile::hook() const { return before_change(env_); }
+
 bool OsFile::write_at(std::uint64_t offset, const void* buffer, std::size_t size) const {
+  if (!hook()) return false;
   std::size_t done = 0;
   const auto* in = static_cast<const char*>(buffer);
   while (done < size) {
@@ -79,7 +97,9 @@ bool OsFile::write_at(std::uint64_t offset, const void* buffer, std::size_t size
   return true;
 }
 
-bool OsFile::truncate(std::uint64_t size) const { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+bool OsFile::truncate(std::uint64_t size) const {
+  return hook() && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
 
 long long OsFile::size() const {
   struct stat st{};
@@ -117,21 +137,41 @@ bool OsFile::try_lock(std::uint64_t start, std::uint64_t length) const {
   return true;
 }
 
-bool OsFile::wait_lock(std::uint64_t start, std::uint64_t length) const {
-  struct flock fl = range(writable_ ? F_WRLCK : F_RDLCK, start, length);
-  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
-    if (errno != EINTR) return false;
+bool within_bound(const FileEnv* env, const std::function<bool()>& take) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(env && env->wait_ms ? *env->wait_ms : kDefaultWaitMs);
+  auto pause = std::chrono::microseconds(50);
+  for (;;) {
+    if (take()) return true;
+    auto now = clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<clock::duration>(pause, deadline - now));
+    if (pause < std::chrono::milliseconds(10)) pause *= 2;
   }
-  return true;
 }
 
-bool OsFile::wait_shared(std::uint64_t start, std::uint64_t length) const {
-  struct flock fl = range(F_RDLCK, start, length);
-  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+// Polls rather than blocking in F_OFD_SETLKW: the wait stays bounded, and a writer that hangs
+// with the lock held cannot stall everybody else for ever.
+int OsFile::wait_for(short type, std::uint64_t start, std::uint64_t length) const {
+  int failure = 0;
+  bool taken = within_bound(env_, [&] {
+    struct flock fl = range(type, start, length);
+    while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) failure = type == F_RDLCK ? kErrRead : kErrWrite;
+      return failure != 0;
+    }
+    return true;
+  });
+  if (failure) return failure;
+  return taken ? 0 : kLocked;
 }
+
+int OsFile::wait_lock(std::uint64_t start, std::uint64_t length) const {
+  return wait_for(writable_ ? F_WRLCK : F_RDLCK, start, length);
+}
+
+int OsFile::wait_shared(std::uint64_t start, std::uint64_t length) const { return wait_for(F_RDLCK, start, length); }
 
 void OsFile::unlock(std::uint64_t start, std::uint64_t length) const {
   struct flock fl = range(F_UNLCK, start, length);

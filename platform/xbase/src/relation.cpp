@@ -84,7 +84,7 @@ struct Relation::Impl {
     const detail::TagDef& def = f.index->tags()[std::size_t(m.tag)];
     std::vector<std::uint8_t> key;
     detail::key_bytes(def, v, key);
-    IndexFile::ReadGuard guard(*f.index);
+    detail::IndexRead guard(f);
     if (guard.status()) return guard.status();
     if (int rc = f.refresh_count()) return rc;
     IndexFile::Cursor c;
@@ -160,9 +160,9 @@ struct Relation::Impl {
     int found = 1;
     if (query) {
       // One read lock of the master's index for every tag the query is answered through.
-      std::unique_ptr<IndexFile::ReadGuard> guard;
+      std::unique_ptr<detail::IndexRead> guard;
       if (m.file->index_usable()) {
-        guard = std::make_unique<IndexFile::ReadGuard>(*m.file->index);
+        guard = std::make_unique<detail::IndexRead>(*m.file);
         if (guard->status()) return guard->status();
       }
       found = candidates(*query, picked, 0);
@@ -389,7 +389,7 @@ int Relation::Impl::compare_candidates(const Node& n, std::vector<std::uint32_t>
   std::vector<std::uint8_t> key;
   detail::key_bytes(def, v, key);
   const std::size_t kl = def.key_length;
-  IndexFile::ReadGuard guard(*f.index);
+  detail::IndexRead guard(f);
   if (guard.status()) return guard.status();
   if (int rc = f.refresh_count()) return rc;
   IndexFile::Cursor c;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <charconv>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "bytes.h"
 #include "engine.h"
 #include "kernel/paths.h"
+#include "temp_file.h"
 #include "text/codepage.h"
 #include "xbase/context.h"
 
@@ -81,10 +83,14 @@ int open_file(Context::Impl& ctx, const Paths& paths, std::shared_ptr<DataFile>&
   if (size < 0 || std::uint64_t(size) < need) return kErrFormat;
   f->count = f->layout.record_count;
   f->os = std::move(os);
+  f->os.set_env(&ctx.env);
   if (f->layout.has_memo_fields()) {
     f->memo = std::make_unique<detail::MemoStore>();
+    f->memo->set_env(&ctx.env);
     if (int rc = f->memo->open(paths.memo, !read_only, f->layout.dbase3_memo(), &ctx.stats.bytes_read)) return rc;
   }
+  if (!read_only)
+    for (const auto* p : {&paths.table, &paths.memo, &paths.index}) detail::remove_leftovers(*p);
   f->attach_index();
   ctx.files.push_back(f);
   out = std::move(f);
@@ -101,6 +107,72 @@ std::string unique_alias(Context::Impl& ctx, const std::string& base, const Hand
 }
 
 bool is_member_of(const std::set<std::uint32_t>& s, std::uint32_t r) { return s.count(r) != 0; }
+
+// The tags of a new index, checked against the table's fields. 0, or the error.
+int tag_defs(detail::DataFile& f, std::span<const TagSpec> tags, std::vector<detail::TagDef>& defs) {
+  defs.clear();
+  for (const TagSpec& s : tags) {
+    detail::TagDef d;
+    if (s.name.empty() || s.name.size() > 10) return kErrArgument;
+    for (char c : s.name) d.name.push_back(char(qv::kernel::fold_upper(static_cast<unsigned char>(c))));
+    for (const auto& other : defs)
+      if (other.name == d.name) return kErrArgument;
+    if (s.expression.size() > 1000 || s.filter.size() > 1000) return kErrArgument;
+    d.expression = s.expression;
+    d.filter = s.filter;
+    d.unique = s.unique;
+    d.descending = s.descending;
+    defs.push_back(std::move(d));
+  }
+  if (defs.size() > 250) return kErrArgument;
+  std::vector<detail::CompiledTag> probe;
+  std::vector<detail::TagDef> typed = defs;
+  return f.compile_tags(defs, probe, &typed);
+}
+
+// Makes a new table under temporary names and moves it into place, the table file last, under
+// the folder's creation lock: a table is there whole or not at all, and a creator that finds one
+// there knows it is whole.
+int create_files(Context::Impl& ctx, const Paths& paths, detail::TableLayout layout,
+                 std::span<const TagSpec> tags) {
+  detail::DataFile scratch;
+  scratch.ctx = &ctx;
+  scratch.layout = layout;
+  scratch.base = paths.base;
+  scratch.index_path = paths.index;
+  std::vector<detail::TagDef> defs;
+  if (int rc = tag_defs(scratch, tags, defs)) return rc;
+  for (auto& f : layout.fields) {
+    f.tag_flag = false;
+    for (const auto& d : defs) f.tag_flag = f.tag_flag || d.name == f.name;
+  }
+  detail::FolderLock lock;
+  if (int rc = lock.take(paths.table.parent_path(), &ctx.env)) return rc;
+  struct stat st{};
+  if (lstat(paths.table.c_str(), &st) == 0) return kErrCreate;
+  for (const auto* p : {&paths.table, &paths.memo, &paths.index}) detail::remove_leftovers(*p);
+  detail::TempFile table, memo, index;
+  if (int rc = table.make(paths.table, &ctx.env)) return rc;
+  std::vector<std::uint8_t> bytes = detail::serialize_header(layout);
+  bytes.push_back(0x1A);
+  if (!table.file().write_at(0, bytes.data(), bytes.size())) return kErrWrite;
+  if (layout.has_memo_fields()) {
+    if (int rc = memo.make(paths.memo, &ctx.env)) return rc;
+    if (int rc = detail::MemoStore::create(memo.file(), paths.base)) return rc;
+  }
+  if (!defs.empty()) {
+    if (int rc = index.make(paths.index, &ctx.env)) return rc;
+    if (scratch.os.open(table.path(), detail::OsFile::Mode::ReadOnly) != 0) return kErrCreate;
+    if (int rc = scratch.build_index(defs, index.path())) return rc;
+    scratch.index.reset();
+  }
+  // A memo or index file without its table belongs to nothing: the new table's replace them.
+  if (layout.has_memo_fields())
+    if (int rc = memo.move_to(paths.memo, true)) return rc;
+  if (!defs.empty())
+    if (int rc = index.move_to(paths.index, true)) return rc;
+  return table.move_to(paths.table, false);
+}
 
 }  // namespace
 
@@ -238,8 +310,9 @@ int Handle::top() {
     if (file->count == 0) return set_eof();
     return load(1);
   }
-  IndexFile::ReadGuard guard(*file->index);
+  detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   IndexFile::Cursor c;
   if (int rc = file->index->first(tag, c)) return rc;
   if (!c.page) return set_eof();
@@ -261,8 +334,9 @@ int Handle::bottom() {
     if (file->count == 0) return set_eof();
     return load(file->count);
   }
-  IndexFile::ReadGuard guard(*file->index);
+  detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   IndexFile::Cursor c;
   if (int rc = file->index->last(tag, c)) return rc;
   if (!c.page) return set_eof();
@@ -338,8 +412,9 @@ int Handle::skip(std::int32_t n) {
     }
     return load(std::uint32_t(target));
   }
-  IndexFile::ReadGuard guard(*file->index);
+  detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   int dir = n >= 0 ? 1 : -1;
   std::int64_t steps = n >= 0 ? n : -std::int64_t(n);
   if (steps == 0) return eof ? kEof : 0;
@@ -371,8 +446,9 @@ int Handle::go(std::uint32_t r) {
 int Handle::seek_entry(const std::vector<std::uint8_t>& key) {
   int tag = order_tag();
   IndexFile& ix = *file->index;
-  IndexFile::ReadGuard guard(ix);
+  detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
+  if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew
   if (int rc = file->refresh_count()) return rc;
   const TagDef& def = ix.tags()[std::size_t(tag)];
   std::vector<std::uint8_t> low(key);
@@ -506,18 +582,9 @@ int Table::create(Context& context, std::string_view path, std::span<const Field
   if (detail::layout_fields(fields, layout)) return ctx.fail(kErrArgument);
   Paths paths;
   if (!resolve(path, paths)) return ctx.fail(kErrCreate);
-  {
-    detail::OsFile os;
-    if (os.open(paths.table, detail::OsFile::Mode::CreateNew) != 0) return ctx.fail(kErrCreate);
-    std::vector<std::uint8_t> bytes = detail::serialize_header(layout);
-    bytes.push_back(0x1A);
-    if (!os.write_at(0, bytes.data(), bytes.size())) return ctx.fail(kErrWrite);
-  }
-  // A memo file without its table belongs to nothing: the new table's memo replaces it.
-  if (layout.has_memo_fields())
-    if (int rc = detail::MemoStore::create(paths.memo, paths.base)) return ctx.fail(rc);
+  if (int rc = create_files(ctx, paths, layout, tags)) return ctx.fail(rc);
   if (int rc = open(context, path)) return rc;
-  if (!tags.empty()) return create_index(tags);
+  if (!tags.empty()) return open_index();
   return 0;
 }
 
@@ -553,23 +620,10 @@ int Table::open_index() {
       return ctx.fail(rc == kErrOpen ? kErrOpen : kErrFormat);
     }
   }
-  if (f.index_stale) {
-    if (f.read_only) return ctx.fail(kErrStale);
-    // Look again under the index's lock: another process may have rebuilt it meanwhile.
-    f.attach_index();
-    if (!f.index) return ctx.fail(kErrFormat);
-    if (f.index_stale) {
-      std::vector<detail::TagDef> defs = f.index->tags();
-      bool had_lock = h.file_lock;
-      if (int rc = h.lock_file()) return ctx.fail(rc);
-      int rc = f.build_index(defs);
-      if (!had_lock) {
-        f.file_owner = nullptr;
-        h.file_lock = false;
-        f.os.unlock(detail::kLockBase, detail::kLockSpan);
-      }
-      if (rc) return ctx.fail(rc);
-    }
+  {
+    // Checked against the table under the index's lock, and rebuilt when it lags.
+    detail::IndexRead read(f);
+    if (read.status()) return ctx.fail(read.status());
   }
   for (Handle* other : f.handles) other->cursor = {};
   h.index_open = true;
@@ -583,29 +637,22 @@ int Table::create_index(std::span<const TagSpec> tags) {
   Context::Impl& ctx = *h.ctx;
   if (f.read_only) return ctx.fail(kErrReadOnly);
   std::vector<detail::TagDef> defs;
-  for (const TagSpec& s : tags) {
-    detail::TagDef d;
-    if (s.name.empty() || s.name.size() > 10) return ctx.fail(kErrArgument);
-    for (char c : s.name) d.name.push_back(char(qv::kernel::fold_upper(static_cast<unsigned char>(c))));
-    for (const auto& other : defs)
-      if (other.name == d.name) return ctx.fail(kErrArgument);
-    if (s.expression.size() > 1000 || s.filter.size() > 1000) return ctx.fail(kErrArgument);
-    d.expression = s.expression;
-    d.filter = s.filter;
-    d.unique = s.unique;
-    d.descending = s.descending;
-    defs.push_back(std::move(d));
-  }
-  if (defs.size() > 250) return ctx.fail(kErrArgument);
-  {
-    std::vector<detail::CompiledTag> probe;
-    std::vector<detail::TagDef> typed = defs;
-    if (int rc = f.compile_tags(defs, probe, &typed)) return ctx.fail(rc);
-  }
+  if (int rc = tag_defs(f, tags, defs)) return ctx.fail(rc);
   if (int rc = h.flush()) return ctx.fail(rc);
   bool had_lock = h.file_lock;
   if (int rc = h.lock_file()) return ctx.fail(rc);
-  int rc = f.build_index(defs);
+  // An existing file is made anew in place, so that every process keeps the one file; a new one
+  // appears whole, so that a writer killed part way leaves no index that cannot be rebuilt.
+  struct stat st{};
+  int rc = 0;
+  if (lstat(f.index_path.c_str(), &st) == 0) {
+    rc = f.build_index(defs, f.index_path);
+  } else {
+    detail::TempFile fresh;
+    rc = fresh.make(f.index_path, &ctx.env);
+    if (!rc) rc = f.build_index(defs, fresh.path());
+    if (!rc) rc = fresh.move_to(f.index_path, false);
+  }
   if (!had_lock) {
     f.file_owner = nullptr;
     h.file_lock = false;

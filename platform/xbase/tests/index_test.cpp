@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <random>
 
 #include "xbase_fixture.h"
@@ -204,6 +206,109 @@ TEST_F(IndexTest, OpeningReadsTheSameBytesWhateverTheRowCount) {
   std::uint64_t large = bytes_to_open("LARGE", 4000);
   EXPECT_EQ(small, large);
   EXPECT_LT(large, 16u * 1024u);
+}
+
+// Rows whose IDs are a permutation of 1..n and whose names repeat every 1500 rows.
+void append_rows(Table& t, int n) {
+  for (int i = 1; i <= n; ++i) {
+    ASSERT_EQ(0, t.append_start());
+    t.blank();
+    ASSERT_EQ(0, t.field("ID").assign_long((i * 7919) % n + 1));
+    ASSERT_EQ(0, t.field("NAME").assign("name" + std::to_string((i * 31) % 1500)));
+    ASSERT_EQ(0, t.append());
+  }
+  ASSERT_EQ(0, t.unlock());
+}
+
+TEST_F(IndexTest, ARebuildSortsInRunsWithinItsMemoryBudget) {
+  ctx_.settings().sort_memory = 64 << 10;
+  Table t;
+  const std::vector<FieldSpec> wide = {{"ID", 'N', 6, 0}, {"NAME", 'C', 40, 0}};
+  ASSERT_EQ(0, t.create(ctx_, path("T"), wide));
+  const int n = 4000;
+  append_rows(t, n);
+  ctx_.reset_stats();
+  // The keys come to 4000 * (12 + 44 + 44 + 12) bytes, seven times the budget.
+  ASSERT_EQ(0, t.create_index(std::vector<TagSpec>{{"ID", "ID", "", false, false},
+                                                   {"NAME", "NAME", "", false, false},
+                                                   {"UNIQ", "NAME", "", true, false},
+                                                   {"DESC", "ID", "", false, true}}));
+  EXPECT_GT(ctx_.stats().sort_peak, 0u);
+  EXPECT_LE(ctx_.stats().sort_peak, 64u << 10);
+  struct Key {
+    int id;
+    std::string name;
+    std::uint32_t recno;
+  };
+  std::vector<Key> rows;
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({(i * 7919) % n + 1, "name" + std::to_string((i * 31) % 1500), std::uint32_t(i)});
+  auto order = [&](auto less, bool unique_names) {
+    std::vector<Key> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      if (!unique_names || i == 0 || sorted[i].name != sorted[i - 1].name) out.push_back(sorted[i].recno);
+    return out;
+  };
+  auto by_name = [](const Key& a, const Key& b) { return a.name < b.name; };
+  struct Case {
+    const char* tag;
+    std::vector<std::uint32_t> recnos;
+  } cases[] = {
+      {"ID", order([](const Key& a, const Key& b) { return a.id < b.id; }, false)},
+      {"NAME", order(by_name, false)},
+      {"UNIQ", order(by_name, true)},  // the first row of each name, across the runs
+      {"DESC", order([](const Key& a, const Key& b) { return a.id > b.id; }, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    t.select_tag(t.tag(c.tag));
+    EXPECT_EQ(c.recnos, walk_recnos(t));
+  }
+}
+
+TEST_F(IndexTest, ARebuildThatFailsAnswersAnErrorAndLeavesAnIndexThatALaterOpenRebuilds) {
+  Table t;
+  ASSERT_EQ(0, t.create(ctx_, path("T"), kFields, std::vector<TagSpec>{{"ID", "ID", "", false, false}}));
+  append_rows(t, 500);
+  t.close();
+  auto set_mark = [&] {
+    std::string mdx = qv::test::read_file(native("T.MDX"));
+    mdx[20] = char(mdx[20] | 1);
+    qv::test::write_file(native("T.MDX"), mdx);
+  };
+  auto is_marked = [&] { return (qv::test::read_file(native("T.MDX"))[20] & 1) != 0; };
+  set_mark();
+  int writes = 0;
+  struct Case {
+    const char* what;
+    std::function<int()> hook;
+    int rc;
+  } cases[] = {
+      {"a write fails", [&] { return ++writes == 3 ? 1 : 0; }, kErrWrite},
+      {"memory runs out", [&]() -> int {
+         if (++writes == 3) throw std::bad_alloc();
+         return 0;
+       },
+       kErrMemory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writes = 0;
+    Context failing;
+    failing.set_write_hook(c.hook);
+    Table u;
+    ASSERT_EQ(0, u.open(failing, path("T")));
+    EXPECT_EQ(c.rc, u.open_index());
+    EXPECT_TRUE(is_marked());
+  }
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  EXPECT_FALSE(is_marked());
+  std::vector<std::uint32_t> expected(500);
+  for (int i = 1; i <= 500; ++i) expected[std::size_t((i * 7919) % 500)] = std::uint32_t(i);
+  EXPECT_EQ(expected, walk_recnos(t));
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // test hook, and appends that fail or are cut short.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "xbase/expression.h"
 #include "xbase_fixture.h"
 
@@ -16,52 +19,6 @@ using LockTest = XbaseTest;
 
 const std::vector<FieldSpec> kFields = {{"ID", 'N', 6, 0}, {"NAME", 'C', 8, 0}};
 const std::vector<TagSpec> kTags = {{"ID", "ID", "", false, false}};
-
-// A child process that runs steps on its own context, each after a byte from the parent.
-class Child {
- public:
-  template <class Body>
-  explicit Child(Body body) {
-    if (pipe(down_) != 0 || pipe(up_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      body(*this);
-      _exit(0);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {down_[0], down_[1], up_[0], up_[1]}) close(fd);
-  }
-  // Child side.
-  void tell(char c) { (void)!write(up_[1], &c, 1); }
-  char wait() {
-    char c = 0;
-    (void)!read(down_[0], &c, 1);
-    return c;
-  }
-  // Parent side.
-  void go(char c = 'g') { (void)!write(down_[1], &c, 1); }
-  char heard() {
-    char c = 0;
-    (void)!read(up_[0], &c, 1);
-    return c;
-  }
-  int exit_status() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int down_[2] = {-1, -1};
-  int up_[2] = {-1, -1};
-};
 
 TEST_F(LockTest, HandlesInOneProcessSeeFlushedWritesAndConflictingLocks) {
   Table a, b;
@@ -229,6 +186,88 @@ TEST_F(LockTest, TestHookFailsLockAppendBottomAndParse) {
   ctx_.inject_fault(Fault::Parse, kErrExpr);
   EXPECT_FALSE(Expression::parse(t, "ID = 1").valid());
   EXPECT_TRUE(Expression::parse(t, "ID = 1").valid());
+}
+
+TEST_F(LockTest, AWaitForAnotherProcessesChangeIsBounded) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "one"}, {"2", "two"}}, kTags);
+  ctx_.settings().change_wait_ms = 200;
+  // A writer that stops for good in the middle of its change, holding the index.
+  Child child([&](Child& self) {
+    Context c;
+    Table u;
+    if (u.open(c, path("T")) || u.open_index()) _exit(1);
+    c.set_write_hook([&] {
+      self.tell('S');
+      raise(SIGSTOP);
+      return 0;
+    });
+    u.go(1);
+    u.field("ID").assign_long(3);
+    u.flush();
+    _exit(0);
+  });
+  ASSERT_EQ('S', child.heard());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kLocked, t.seek(2.0));
+  ASSERT_EQ(0, t.append_start());
+  ASSERT_EQ(0, t.field("ID").assign_long(4));
+  EXPECT_EQ(kLocked, t.append());
+  ASSERT_EQ(0, t.unlock());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  child.kill_now();
+  child.exit_status();
+  EXPECT_EQ(kOk, t.seek(2.0));
+  EXPECT_EQ(2u, t.record_count());
+  EXPECT_EQ(kOk, t.seek(1.0));  // the stopped change never happened
+}
+
+TEST_F(LockTest, ProcessesThatOpenOrCreateOneTableAtOnceAllSucceed) {
+  constexpr int kProcesses = 4;
+  const std::vector<FieldSpec> fields = {{"ID", 'N', 6, 0}, {"NOTE", 'M', 10, 0}};
+  // What a caller does: open; else create; a create that finds the table made meanwhile opens it.
+  auto open_or_create = [&](Context& c, Table& u, const std::string& table) {
+    if (u.open(c, table) == 0) return u.open_index();
+    c.clear_error();
+    int rc = u.create(c, table, fields, kTags);
+    if (rc != kErrCreate) return rc;
+    c.clear_error();
+    if (int again = u.open(c, table)) return again;
+    return u.open_index();
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string table = path("R" + std::to_string(round));
+    std::vector<std::unique_ptr<Child>> children;
+    for (int k = 1; k <= kProcesses; ++k)
+      children.push_back(std::make_unique<Child>([&, k](Child& self) {
+        Context c;
+        c.settings().lock_attempts = 400;
+        c.settings().lock_retry_ms = 5;
+        Table u;
+        self.wait();
+        if (int rc = open_or_create(c, u, table)) _exit(100 - rc);
+        if (u.append_start() || u.field("ID").assign_long(k) || u.field("NOTE").set_memo("from " + std::to_string(k)) ||
+            u.append() || u.unlock())
+          _exit(2);
+        _exit(0);
+      }));
+    auto start = std::chrono::steady_clock::now();
+    for (auto& c : children) c->go();
+    for (auto& c : children) {
+      int status = c->exit_status();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    Table u;
+    ASSERT_EQ(0, u.open(ctx_, table));
+    ASSERT_EQ(0, u.open_index());
+    EXPECT_EQ(std::uint32_t(kProcesses), u.record_count());
+    for (int k = 1; k <= kProcesses; ++k) {
+      ASSERT_EQ(kOk, u.seek(double(k))) << k;
+      EXPECT_EQ("from " + std::to_string(k), u.field("NOTE").memo());
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "address_tables.h"
 #include "text/codepage.h"
@@ -184,6 +186,37 @@ TEST_F(TableFileTest, MissingTableFailsToOpen) {
   Table t;
   EXPECT_EQ(kErrOpen, t.open(ctx_, path("NONE")));
   EXPECT_EQ(kErrOpen, ctx_.error());
+}
+
+TEST_F(TableFileTest, AnAppendToATableWhoseCountCannotGrowIsRefused) {
+  Table t;
+  make_table(t, "T", {{"F", 'C', 1, 0}}, {{"a"}});
+  t.close();
+  // The header counts 0xFFFFFFFF rows, and the (sparse) file is as long as that many.
+  std::string dbf = qv::test::read_file(native("T.DBF"));
+  const std::uint64_t header = std::uint8_t(dbf[8]) | (std::uint8_t(dbf[9]) << 8);
+  dbf.replace(4, 4, "\xFF\xFF\xFF\xFF");
+  qv::test::write_file(native("T.DBF"), dbf);
+  const std::uint64_t size = header + 0xFFFFFFFFull * 2 + 1;
+  std::filesystem::resize_file(native("T.DBF"), size);
+
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  EXPECT_EQ(0xFFFFFFFFu, t.record_count());
+  ASSERT_EQ(0, t.append_start());
+  ASSERT_EQ(0, t.field("F").assign("b"));
+  EXPECT_EQ(kErrFull, t.append());
+  ASSERT_EQ(0, t.unlock());
+  t.close();
+  EXPECT_EQ(size, std::filesystem::file_size(native("T.DBF")));
+  std::string head(32, '\0');
+  {
+    std::ifstream in(native("T.DBF"), std::ios::binary);
+    in.read(head.data(), 32);
+  }
+  EXPECT_EQ(dbf.substr(0, 32), head);  // the count and the rest of the header as they were
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.go(1));
+  EXPECT_EQ("a", t.field("F").text());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ inline constexpr int kAfter = 2;    // seek: the key is absent; the row with the
 inline constexpr int kEof = 3;      // past the last row (or a seek past every key); the row is blank
 inline constexpr int kBof = 4;      // a backward move passed the first row; the first row stays current
 inline constexpr int kLocked = 50;  // another handle, in this process or another, holds a conflicting lock
+                                    // (or another process's change outlasted Settings::change_wait_ms)
 
 // Relation types.
 inline constexpr int kRelateExact = 108;  // one composite row per master row; a blank slave without a match
@@ -22,8 +23,11 @@ inline constexpr int kErrOpen = -10;       // missing file, or it cannot be open
 inline constexpr int kErrCreate = -11;     // the table file exists already, or cannot be made
 inline constexpr int kErrRead = -12;
 inline constexpr int kErrWrite = -13;
+inline constexpr int kErrFull = -14;       // the table's row count cannot grow: the append is refused
+inline constexpr int kErrMemory = -15;     // memory ran out (an index rebuild; the index is rebuilt later)
 inline constexpr int kErrFormat = -20;     // truncated, inconsistent or foreign table, memo or index file
-inline constexpr int kErrStale = -21;      // the index no longer matches the table and may not be rebuilt here
+inline constexpr int kErrStale = -21;      // the index lags the table (a change left unfinished, rows missing)
+                                           // and may not be rebuilt here (read-only context)
 inline constexpr int kErrField = -30;      // unknown field name, or a field of the wrong kind for the call
 inline constexpr int kErrTag = -31;        // unknown tag, or no index to order by
 inline constexpr int kErrExpr = -40;       // expression refused: syntax, unknown name

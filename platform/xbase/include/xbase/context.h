@@ -1,7 +1,9 @@
 // The engine context: settings, the sticky error code, the tables open in it and its named calculations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,12 +18,18 @@ struct Settings {
   bool read_only = false;  // tables are opened for reading only; indexes are never rebuilt
   int lock_attempts = 1;   // tries per lock before kLocked; 0 or less waits as long as it takes
   int lock_retry_ms = 50;  // pause between tries
+  // Longest wait for another process's change of an index or memo file, or for another creator of
+  // a table in the same folder; then kLocked.
+  int change_wait_ms = 30000;
+  // Bytes of keys an index rebuild holds in memory; beyond them, sorted runs go to a temporary file.
+  std::size_t sort_memory = std::size_t(16) << 20;
 };
 
 // Counters that tests use to check how much work an operation did.
 struct Stats {
   std::uint64_t bytes_read = 0;     // from table, memo and index files
   std::uint64_t rows_examined = 0;  // composite rows a relation evaluated its query on
+  std::uint64_t sort_peak = 0;      // most bytes of keys an index rebuild held in memory at once
 };
 
 class Context {
@@ -53,6 +61,9 @@ class Context {
 
   // Test hook: the (skip + 1)-th next operation of the kind fails with `result` (kLocked, an error).
   void inject_fault(Fault where, int result, int skip = 0);
+  // Test hook: runs before every write, truncation or move of a file this context changes; a
+  // nonzero answer makes that step fail. Crash tests end the process in it.
+  void set_write_hook(std::function<int()> hook);
 
   const Stats& stats() const;
   void reset_stats();
