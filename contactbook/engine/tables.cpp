@@ -66,23 +66,24 @@ std::span<const xbase::TagSpec> GroupDatTagSpecs() { return kGroupDatTags; }
 
 int OpenOrCreateTable(xbase::Context& context, xbase::Table& table, const std::string& path,
                       std::span<const xbase::FieldSpec> fields, std::span<const xbase::TagSpec> tags) {
-  bool created = false;
-  bool need_index = false;
   if (table.open(context, path) != 0) {
     context.clear_error();
-    if (table.create(context, path, fields) == 0) created = true;
-  } else if (table.open_index() != 0) {
-    need_index = true;
+    // The table and its index are made in one step, so another process sees both or neither.
+    if (table.create(context, path, fields, tags) != 0) {
+      // Another program made the table meanwhile (or it is there and cannot be opened): open it, so
+      // the caller gets that table or the reason it cannot be opened.
+      if (context.error() != xbase::kErrCreate) return context.error();
+      context.clear_error();
+      if (table.open(context, path) != 0) return context.error();
+    }
   }
-  if (table.is_open() && (created || need_index)) {
-    context.clear_error();
-    table.create_index(tags);
-  }
-  if (int error = context.error(); error != 0) {
-    if (table.is_open()) table.close();
+  if (table.has_index() || table.open_index() == 0) return 0;
+  // A whole table without its index (or with one that is not ours): make the index.
+  context.clear_error();
+  if (int error = table.create_index(tags); error != 0) {
+    table.close();
     return error;
   }
-  if (!table.is_open()) return xbase::kErrOpen;
   return 0;
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "address_layouts.h"
@@ -105,6 +108,44 @@ TEST_F(Tables, RebuildsMissingIndexKeepingRows) {
   address.data.select_tag(address.TAG_PERSON_ID);
   ASSERT_EQ(address.data.top(), 0);
   EXPECT_EQ(address.PERSON_ID.as_long(), 3);
+}
+
+// Programs that start together on a fresh directory all open the tables: one makes each table
+// with its index, the others open what it made.
+TEST_F(Tables, ProgramsStartingTogetherAllOpenTheSameTables) {
+  constexpr int kPrograms = 4, kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::string dir = "C:\\RACE" + std::to_string(round);
+    std::filesystem::create_directories(native(dir));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kPrograms; ++i) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(ready[1]);
+        char go;
+        if (read(ready[0], &go, 1) != 0) _exit(3);  // all start when the pipe closes
+        qv::xbase::Context context;
+        ADDRESS address;
+        GROUPINF info;
+        GROUPDAT data;
+        const bool ok = address.OpenAt(context, dir + "\\ADDRESS") == 0 && address.data.tag_count() == 21 &&
+                        info.OpenAt(context, dir + "\\GROUPINF") == 0 && data.OpenAt(context, dir + "\\GROUPDAT") == 0;
+        _exit(ok ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    close(ready[0]);
+    close(ready[1]);
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a program could not open the tables";
+    }
+  }
 }
 
 }  // namespace
