@@ -10,6 +10,7 @@
 #include "tapi/simulator.h"
 #include "telclass/telclass.h"
 #include "road.h"
+#include "user/automation.h"
 
 namespace qvhost {
 namespace {
@@ -161,6 +162,17 @@ bool demo_telclass(Road& road) {
                     "the simulator's settings have no such line (" +
                         (qv::kernel::platform_root() / "tapi" / "simulator.ini").string() + ")")) return false;
     Translate(road, line, "+1 (425) 555-0123");
+    {
+      // The dialing properties, as a user opening them from the host would see them; left unchanged.
+      qv::user::automation::Script script;
+      bool shown = false;
+      script.on_any_dialog([&](qv::user::automation::Dialog& d) {
+        road.step("the dialing properties dialog \"%s\" is open", d.caption().c_str());
+        shown = road.picture(d.hwnd(), "dialing-properties");
+      });
+      const LONG r = line.TranslateDialog(nullptr, "+1 (425) 555-0123");
+      if (Succeeded(road, r, "lineTranslateDialog")) road.check(shown, "show the dialing properties");
+    }
     if (!Succeeded(road, line.lineOpen(LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE), "lineOpen"))
       return false;
 

@@ -2,8 +2,11 @@
 #include "road.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "kernel/paths.h"
+#include "kernel/platform_root.h"
+#include "user/snapshot.h"
 #include "text/format.h"
 
 namespace qvhost {
@@ -67,6 +70,19 @@ void Road::file(const std::string& what, const std::string& native_path) {
 }
 
 void Road::found(const std::string& what) { found_.push_back(what); }
+
+bool Road::picture(HWND window, const std::string& name) {
+  const std::filesystem::path dir = qv::kernel::platform_root() / "screens";
+  const std::filesystem::path file = dir / (name + ".png");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!check(!ec, "make the directory " + dir.string() + " for the pictures", ec.message())) return false;
+  if (!attempt("save the picture " + file.string(), [&] { return qv::user::save_window_png(window, file); }))
+    return false;
+  step("picture of the window: %s", file.c_str());
+  this->file("picture", file.string());
+  return true;
+}
 
 void Road::summary() const {
   print_line("\n== summary");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/errors.h"
+#include "kernel/types.h"
 
 namespace qvhost {
 
@@ -42,6 +43,8 @@ class Road {
   }
   // A file a road made (or found), for the summary; `what` says what it is.
   void file(const std::string& what, const std::string& native_path);
+  // Saves a picture of a window the road opened as <root>/screens/<name>.png and prints its path.
+  bool picture(HWND window, const std::string& name);
   // Something the road found from an earlier run on this root.
   void found(const std::string& what);
 

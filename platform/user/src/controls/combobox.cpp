@@ -243,6 +243,10 @@ void paint(HWND hwnd, ComboState& s, HDC dc) {
     RECT button{rc.right - kButtonWidth, rc.top, rc.right, rc.bottom};
     p.fill(button, GetSysColor(COLOR_BTNFACE));
     p.frame(button, GetSysColor(COLOR_BTNSHADOW));
+    // The drop-down arrow: a small triangle, point down, in the button's middle.
+    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+    const COLORREF arrow = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    for (int row = 0; row < 4; ++row) p.fill({cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row}, arrow);
   }
   if (has_edit(hwnd)) return;  // the edit paints the field
   if (owner_drawn(style_of(hwnd))) {
@@ -586,6 +590,9 @@ std::unique_ptr<ComboState> make_state(const CREATESTRUCTA* cs) {
 }  // namespace
 
 LRESULT CALLBACK combobox_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // The scroll bar styles belong to the drop-down list: the box itself has no frame or scroll
+  // bar, so its client area is the whole window.
+  if (msg == WM_NCCALCSIZE || msg == WM_NCPAINT) return 0;
   return control_proc<ComboState>(hwnd, msg, wp, lp, make_state, handle);
 }
 
