@@ -146,6 +146,10 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
   EXPECT_TRUE(fs::exists(install() / "COVER.TIF"));
+  // The window the road opened has its picture, and the line names it.
+  const fs::path picture = root() / "screens" / "dialing-properties.png";
+  EXPECT_GT(fs::exists(picture) ? fs::file_size(picture) : 0u, 1000u);
+  EXPECT_NE(first.out.find("picture of the window: " + picture.string()), std::string::npos);
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
   auto jobs = spooled(root());
