@@ -70,7 +70,8 @@ TEST_F(Names, CaptionsFollowTheSwitches) {
   } cases[] = {
       {0, FALSE, FALSE, "First Name"}, {0, TRUE, TRUE, "Last Name"}, {1, TRUE, FALSE, "First Name"},
       {5, TRUE, TRUE, "Country"},      {9, TRUE, TRUE, "Address 1"}, {9, FALSE, FALSE, "Zip Code"},
-      {11, FALSE, FALSE, "Sort Key"},  {27, FALSE, FALSE, "Description"}, {28, FALSE, FALSE, ""},
+      {2, FALSE, FALSE, "Sort Key"},   {11, FALSE, FALSE, "Video Phone"}, {27, FALSE, FALSE, "Description"},
+      {28, FALSE, FALSE, ""},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(LoadFieldCaption(c.row, c.last_first, c.country_first), c.caption) << c.row;

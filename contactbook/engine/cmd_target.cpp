@@ -1,0 +1,15 @@
+// The hidden command window of the service.
+#include "cmd_target.h"
+
+#include "contactbook/trace.h"
+
+IMPLEMENT_DYNCREATE(CAddrCmdTarget, CWnd)
+
+BEGIN_MESSAGE_MAP(CAddrCmdTarget, CWnd)
+END_MESSAGE_MAP()
+
+CAddrCmdTarget::CAddrCmdTarget() { DebugOutputString(4, "CAddrCmdTarget::CAddrCmdTarget %p\n", static_cast<void*>(this)); }
+
+CAddrCmdTarget::CAddrCmdTarget(CAddressBook* pAddressBook) : m_pAddressBook(pAddressBook) {}
+
+CAddrCmdTarget::~CAddrCmdTarget() = default;
