@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "cmd_target.h"
+#include "contactbook/cmd_target.h"
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
 #include "contactbook/upgrade.h"

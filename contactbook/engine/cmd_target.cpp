@@ -1,5 +1,5 @@
 // The hidden command window of the service.
-#include "cmd_target.h"
+#include "contactbook/cmd_target.h"
 
 #include "contactbook/trace.h"
 
