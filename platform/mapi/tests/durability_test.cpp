@@ -1,0 +1,155 @@
+// The provider's file under damage, kills and other processes: nothing acknowledged is lost,
+// nothing unreadable is overwritten, and no temporary file stays behind.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "book.h"
+#include "mapi_fixture.h"
+
+namespace qv::mapi::test {
+namespace {
+
+class MapiDurability : public MapiTest {
+ protected:
+  // Adds mail users "<prefix> <i>" to container 2, one save each, writing i to `ack` after each
+  // save returned S_OK. For child processes: returns only through _exit.
+  [[noreturn]] void add_users(const std::string& prefix, int count, int ack) {
+    Ref<IMAPISession> s;
+    Ref<IAddrBook> ab;
+    if (open_session(file(), s.out()) != S_OK || s->OpenAddressBook(0, nullptr, 0, ab.out()) != S_OK) _exit(2);
+    std::vector<BYTE> eid = entry_id(MAPI_ABCONT, 2), tmpl = template_entry_id(MAPI_MAILUSER);
+    Ref<IABContainer> container;
+    if (ab->OpenEntry(static_cast<ULONG>(eid.size()), reinterpret_cast<LPENTRYID>(eid.data()), nullptr, 0, nullptr,
+                      container.out_unknown()) != S_OK)
+      _exit(3);
+    for (int i = 0; i < count; ++i) {
+      Ref<IMAPIProp> entry;
+      if (container->CreateEntry(static_cast<ULONG>(tmpl.size()), reinterpret_cast<LPENTRYID>(tmpl.data()), 0,
+                                 entry.out()) != S_OK)
+        _exit(4);
+      std::string name = prefix + " " + std::to_string(i);
+      SPropValue v{};
+      v.ulPropTag = PR_DISPLAY_NAME;
+      v.Value.lpszA = name.data();
+      if (entry->SetProps(1, &v, nullptr) != S_OK || entry->SaveChanges(0) != S_OK) _exit(5);
+      if (ack >= 0 && ::write(ack, &i, sizeof i) != sizeof i) _exit(6);
+    }
+    _exit(0);
+  }
+
+  std::set<std::string> names_in_file() {
+    std::string error;
+    auto book = parse_book(qv::test::read_file(file()), &error);
+    EXPECT_TRUE(book) << error;
+    std::set<std::string> out;
+    if (book)
+      for (const auto& [id, e] : book->entries) out.insert(e.name);
+    return out;
+  }
+
+  std::vector<std::string> files_in_root() {
+    std::vector<std::string> out;
+    for (const auto& item : std::filesystem::directory_iterator(root.path()))
+      if (item.is_regular_file()) out.push_back(item.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(MapiDurability, DamagedFileFailsLogonAndIsNeverRewritten) {
+  const std::string damaged = std::string(kSampleBook) + "member\t20\t99\n";
+  write(damaged);
+  Ref<IMAPISession> s;
+  EXPECT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, s.out()), MAPI_E_CORRUPT_DATA);
+  EXPECT_EQ(s.get(), nullptr);
+
+  // A session whose file is damaged later answers MAPI_E_CORRUPT_DATA and writes nothing; once
+  // the file is repaired it goes on.
+  write(kSampleBook);
+  logon();
+  Ref<IABContainer> suppliers;
+  ASSERT_EQ(open(MAPI_ABCONT, 2, suppliers), S_OK);
+  Ref<IMAPITable> table;
+  ASSERT_EQ(suppliers->GetContentsTable(0, table.out()), S_OK);
+  write(damaged);
+  ULONG count = 0;
+  EXPECT_EQ(table->GetRowCount(0, &count), MAPI_E_CORRUPT_DATA);
+  std::vector<BYTE> dan = entry_id(MAPI_MAILUSER, 30);
+  SBinary bin{static_cast<ULONG>(dan.size()), dan.data()};
+  ENTRYLIST list{1, &bin};
+  EXPECT_EQ(suppliers->DeleteEntries(&list, 0), MAPI_E_CORRUPT_DATA);
+  Ref<IMailUser> user;
+  EXPECT_EQ(open(MAPI_MAILUSER, 30, user), MAPI_E_CORRUPT_DATA);
+  EXPECT_EQ(qv::test::read_file(file()), damaged);
+
+  write(kSampleBook);
+  EXPECT_EQ(suppliers->DeleteEntries(&list, 0), S_OK);
+  ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(MapiDurability, KilledWritersLoseNoAcknowledgedEntry) {
+  write(kSampleBook);
+  std::set<std::string> acknowledged;
+  // Each round kills the writer after a growing number of saves, a little later each time.
+  for (int round = 0; round < 8; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string prefix = "Round" + std::to_string(round);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      add_users(prefix, 1000, fds[1]);
+    }
+    close(fds[1]);
+    int i = 0, acks = 0;
+    while (acks < round * 3 && read(fds[0], &i, sizeof i) == sizeof i) {
+      acknowledged.insert(prefix + " " + std::to_string(i));
+      ++acks;
+    }
+    usleep(static_cast<useconds_t>(round * 700));
+    kill(pid, SIGKILL);
+    while (read(fds[0], &i, sizeof i) == sizeof i) acknowledged.insert(prefix + " " + std::to_string(i));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    std::set<std::string> stored = names_in_file();
+    for (const std::string& name : acknowledged) EXPECT_TRUE(stored.count(name)) << name << " in round " << round;
+  }
+  // The next write clears what a killed writer left.
+  pid_t pid = fork();
+  if (pid == 0) add_users("Last", 1, -1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(files_in_root(), (std::vector<std::string>{"mapiab.txt", "mapiab.txt.lock"}));
+}
+
+TEST_F(MapiDurability, ConcurrentWritersInOtherProcessesKeepEachOthersEntries) {
+  write(kSampleBook);
+  std::vector<pid_t> children;
+  for (const char* prefix : {"Left", "Right", "Middle"}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) add_users(prefix, 15, -1);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> stored = names_in_file();
+  for (const char* prefix : {"Left", "Right", "Middle"})
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(stored.count(std::string(prefix) + " " + std::to_string(i)));
+  logon();
+  EXPECT_EQ(contents(MAPI_ABCONT, 2).size(), 46u);
+}
+
+}  // namespace
+}  // namespace qv::mapi::test
