@@ -6,6 +6,7 @@
 #include "contactbook/address_book.h"
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
+#include "contactbook/mapi_entry.h"
 #include "contactbook/trace.h"
 #include "service_state.h"
 #include "window_points.h"
@@ -245,6 +246,19 @@ void CAddressBook::NotifySinks(const tagADDR_NOTIF* pNotif) {
   CONTACTBOOK_MANAGE_STATE();
   DebugOutputString(4, "CAddressBook::NotifySinks entered");
   if (pNotif) {
+    // Keys and IDs given by pointer may point into an entry's row that a sink or a reload
+    // replaces: every registration reads these copies.
+    tagADDR_NOTIF source = *pNotif;
+    auto copyOf = [](const BYTE* bytes, ULONG size) {
+      return bytes && size ? std::vector<BYTE>(bytes, bytes + size) : std::vector<BYTE>();
+    };
+    const std::vector<BYTE> entryID = copyOf(pNotif->lpEntryID, pNotif->ulEntryIDSize);
+    const std::vector<BYTE> instanceKey = copyOf(pNotif->lpInstanceKey, pNotif->ulInstanceKeySize);
+    const std::vector<BYTE> parentKey = copyOf(pNotif->lpParentInstanceKey, pNotif->ulParentInstanceKeySize);
+    if (!entryID.empty()) source.lpEntryID = const_cast<BYTE*>(entryID.data());
+    if (!instanceKey.empty()) source.lpInstanceKey = const_cast<BYTE*>(instanceKey.data());
+    if (!parentKey.empty()) source.lpParentInstanceKey = const_cast<BYTE*>(parentKey.data());
+    pNotif = &source;
     POSITION pos = m_mapRegistrations.GetStartPosition();
     while (pos) {
       WORD key = 0;
@@ -290,6 +304,29 @@ void CAddressBook::NotifyAdded(CRegisteredObject* reg, const tagADDR_NOTIF& sour
       copy.ListBoxItem.nIndex = 0;
       copy.ListBoxItem.dwItemData = reinterpret_cast<DWORD_PTR>(dup);
       copy.ListBoxItem.lpszText = listName;
+    }
+  }
+  if ((type & TREEVIEW_TYPE) && copy.pEntry == nullptr && HasInstanceKey(copy) && copy.ulParentInstanceKeySize &&
+      copy.lpParentInstanceKey) {
+    // A row added to a MAPI table: this tree's own entry of the container makes the new entry.
+    DebugOutputString(4, "TREEVIEW_TYPE");
+    const HWND tree = reg->m_hWnd;
+    HTREEITEM parentItem = FindMAPIEntryInTree(tree, TreeView_GetRoot(tree), copy.ulParentInstanceKeySize,
+                                               copy.lpParentInstanceKey, 0, nullptr);
+    auto* parent = dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree, parentItem));
+    CMAPIEntry* child =
+        parent ? parent->CreateChildByInstanceKey(copy.ulInstanceKeySize, copy.lpInstanceKey, tree) : nullptr;
+    if (child) {
+      made.push_back(child);
+      TVITEM item = copy.TreeItem.item;
+      PrepareTreeItem(reg, child, item, treeName);
+      item.mask |= TVIF_PARAM;
+      item.lParam = reinterpret_cast<LPARAM>(child);
+      copy.TreeItem.item = item;
+      copy.TreeItem.hParent = parentItem;
+      copy.pParentEntry = parent;
+      copy.lpEntryID = child->GetEntryID();
+      copy.ulEntryIDSize = child->GetEntryIDSize();
     }
   }
   if ((type & TREEVIEW_TYPE) && copy.pEntry) {

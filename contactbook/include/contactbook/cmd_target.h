@@ -24,5 +24,6 @@ class CAddrCmdTarget : public CWnd {
   HWND m_hwndDrag = nullptr;
   UINT_PTR m_nScrollTimer = 0;
 
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
   DECLARE_MESSAGE_MAP()
 };
