@@ -48,6 +48,19 @@ const ImageByType& ImageFor(ULONG displayType) {
   return kOtherImage;
 }
 
+// The property array of the table's next row, kept when the row set is freed; NULL for none.
+LPSPropValue NextRow(LPMAPITABLE table) {
+  LPSRowSet rows = nullptr;
+  if (FAILED(table->QueryRows(1, 0, &rows)) || rows == nullptr) return nullptr;
+  LPSPropValue row = nullptr;
+  if (rows->cRows > 0) {
+    row = rows->aRow[0].lpProps;
+    rows->aRow[0].lpProps = nullptr;
+  }
+  FreeProws(rows);
+  return row;
+}
+
 void Notify(CMAPIEntry* entry, tagADDR_NOTIF& notif) {
   if (entry->m_pAddressBook) entry->m_pAddressBook->NotifySinks(&notif);
 }
@@ -269,15 +282,7 @@ LPSPropValue CMAPIEntry::GetRowAt(ULONG ulIndex) {
   if (m_lpTable == nullptr) return nullptr;
   LONG sought = 0;
   if (FAILED(m_lpTable->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(ulIndex), &sought))) return nullptr;
-  LPSRowSet rows = nullptr;
-  if (FAILED(m_lpTable->QueryRows(1, 0, &rows)) || rows == nullptr) return nullptr;
-  LPSPropValue row = nullptr;
-  if (rows->cRows > 0) {
-    row = rows->aRow[0].lpProps;
-    rows->aRow[0].lpProps = nullptr;
-  }
-  FreeProws(rows);
-  return row;
+  return NextRow(m_lpTable);
 }
 
 CMAPIEntry* CMAPIEntry::CreateChildAt(ULONG ulIndex, HWND hWnd) {
@@ -300,14 +305,7 @@ CMAPIEntry* CMAPIEntry::CreateChildByInstanceKey(ULONG cbKey, LPBYTE lpKey, HWND
   restriction.res.resProperty.ulPropTag = PR_INSTANCE_KEY;
   restriction.res.resProperty.lpProp = &key;
   if (FAILED(m_lpTable->FindRow(&restriction, BOOKMARK_BEGINNING, 0))) return nullptr;
-  LPSRowSet rows = nullptr;
-  if (FAILED(m_lpTable->QueryRows(1, 0, &rows)) || rows == nullptr) return nullptr;
-  LPSPropValue row = nullptr;
-  if (rows->cRows > 0) {
-    row = rows->aRow[0].lpProps;
-    rows->aRow[0].lpProps = nullptr;
-  }
-  FreeProws(rows);
+  LPSPropValue row = NextRow(m_lpTable);
   if (row == nullptr) return nullptr;
   auto* child = new CMAPIEntry(m_pAddressBook, m_lpAddrBook, row);
   child->AdviseTable(hWnd, TRUE);
