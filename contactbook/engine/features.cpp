@@ -196,6 +196,12 @@ void FillPropertyRowList(CComboBox* pComboBox, int nRow) {
   if (row >= 13 && row <= 27 && (row % 2) == 1) FillNumberTypeList(pComboBox);
 }
 
+CString LoadFieldCaption(int nRow) { return LoadFieldCaption(nRow, IsLastNameFirst(), IsAddressCountryFirst()); }
+
+int GetPersonRowImage(ADDRESS& table) {
+  return GetPersonRowImage(table, (GetDatabaseApp()->m_dwInterface & 4u) ? TRUE : FALSE);
+}
+
 void SetNewRecordDefaults(ADDRESS& table) {
   table.EMAIL_DES1.assign(static_cast<LPCSTR>(Loaded(40099)));
   for (int slot = 0; slot < PHONE_SLOT_COUNT; ++slot) {

@@ -101,14 +101,11 @@ HTREEITEM CAddressBook::InsertMAPIEntry(WORD wKey, CMAPIEntry* pEntry, HTREEITEM
     childParent = item;
   }
   if (bWithChildren) {
-    // A child that cannot be inserted ends the walk; its siblings so far stay.
+    // A child that cannot be inserted is left out; its siblings still go under the parent.
     for (ULONG i = 0; i < pEntry->GetStoredRowCount(); ++i) {
       CMAPIEntry* child = pEntry->CreateChildAt(i, reg->m_hWnd);
       if (child == nullptr) break;
-      if (InsertMAPIEntry(wKey, child, childParent, TRUE, nullptr) == nullptr) {
-        delete child;
-        break;
-      }
+      if (InsertMAPIEntry(wKey, child, childParent, TRUE, nullptr) == nullptr) delete child;
     }
   }
   return item;

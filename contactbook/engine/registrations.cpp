@@ -359,7 +359,8 @@ void CAddressBook::NotifyAdded(CRegisteredObject* reg, const tagADDR_NOTIF& sour
   }
   if (reg->m_pvSinkFunction) {
     std::set<ADDR_ENTRY*> handed;
-    handed.insert(copy.pEntry);
+    ADDR_ENTRY* entry = copy.pEntry;  // a member of the packed record is never bound by reference
+    handed.insert(entry);
     if ((type & TREEVIEW_TYPE)) handed.insert(reinterpret_cast<ADDR_ENTRY*>(copy.TreeItem.item.lParam));
     else if ((type & LISTBOX_TYPE)) handed.insert(reinterpret_cast<ADDR_ENTRY*>(copy.ListBoxItem.dwItemData));
     std::erase_if(made, [&](ADDR_ENTRY* e) { return handed.count(e) != 0; });

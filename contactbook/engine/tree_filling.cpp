@@ -7,6 +7,7 @@
 #include "contactbook/address_book.h"
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
+#include "contactbook/features.h"
 #include "contactbook/items.h"
 #include "contactbook/names.h"
 #include "contactbook/queries.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr UINT kRootCaption = 32056;
 constexpr int kRootCaptionSize = 256;
 
-int RowImage(ADDRESS& table) { return GetPersonRowImage(table, (GetDatabaseApp()->m_dwInterface & 4u) ? TRUE : FALSE); }
+int RowImage(ADDRESS& table) { return GetPersonRowImage(table); }
 
 // One relation of a filling with its calculations; both are released on every return.
 struct Filling {

@@ -7,6 +7,7 @@ bool run_demo(Road& road) {
   demo_qvhelp(road);
   demo_telclass(road);
   demo_contactbook(road);
+  demo_addressbook(road);
   demo_phonelog(road);
   demo_faxutil(road);
   return road.ok();

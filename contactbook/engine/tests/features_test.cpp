@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "contactbook/address_book.h"
+#include "contactbook/names.h"
 #include "mfc/controls.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
@@ -100,6 +101,8 @@ TEST_F(Features, SwitchesFromRegistryAndSettings) {
   EXPECT_TRUE(IsSortTextEnabled());
   EXPECT_FALSE(IsLastNameFirst());
   EXPECT_FALSE(IsAddressCountryFirst());
+  EXPECT_STREQ(LoadFieldCaption(0), "First Name");
+  EXPECT_STREQ(LoadFieldCaption(5), "Address 1");
 }
 
 TEST_F(Features, PropertyRowsAndTheirLists) {

@@ -36,8 +36,11 @@ struct TreeSink {
     auto* self = static_cast<TreeSink*>(object);
     self->events.push_back(notif->ulEvent);
     if (notif->ulEvent == AB_ENTRY_ADDED && notif->TreeItem.item.lParam) {
-      notif->TreeItem.item.hItem = InsertItem(self->tree, notif->TreeItem);
-      self->book->BeginNotification(key, notif->TreeItem.item.lParam, reinterpret_cast<LPARAM>(&notif->TreeItem));
+      TV_INSERTSTRUCT is;
+      std::memcpy(&is, &notif->TreeItem, sizeof is);  // the record is packed
+      is.item.hItem = InsertItem(self->tree, is);
+      notif->TreeItem.item.hItem = is.item.hItem;
+      self->book->BeginNotification(key, is.item.lParam, reinterpret_cast<LPARAM>(&is));
     } else if (notif->ulEvent == AB_ENTRY_DELETED && notif->TreeItem.item.hItem) {
       FreeListCtrlItem(self->book, key, self->tree, notif->TreeItem.item.hItem, TRUE);
       TreeView_DeleteItem(self->tree, notif->TreeItem.item.hItem);

@@ -248,7 +248,9 @@ TEST_F(Routing, AddedEntryGoesUnderItsGroupAndIntoLabelEditing) {
       auto* self = static_cast<Inserter*>(object);
       if (notif->ulEvent == AB_ENTRY_ADDED) {
         self->parent = notif->TreeItem.hParent;
-        notif->TreeItem.item.hItem = TreeView_InsertItem(self->tree, &notif->TreeItem);
+        TV_INSERTSTRUCT is;
+        std::memcpy(&is, &notif->TreeItem, sizeof is);  // the record is packed
+        notif->TreeItem.item.hItem = TreeView_InsertItem(self->tree, &is);
       }
       return 0;
     }

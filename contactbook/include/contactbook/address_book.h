@@ -52,6 +52,8 @@ typedef struct tagLB_INSERTSTRUCT {
 // dwReserved1 16 (28), lpEntryID 20 (32), ulEntryIDSize 24 (40), ulInstanceKeySize 28 (44),
 // lpInstanceKey 32 (48), ulParentInstanceKeySize 36 (56), lpParentInstanceKey 40 (60),
 // dwReserved2 44 (68), bSelectForEditing 48 (72), the item locator 52 (76): 100 (148) bytes.
+// The record is byte-packed: copy the locator out (and its new item back) rather than pass its
+// address to a function.
 typedef struct tagADDR_NOTIF {
   ULONG ulEvent;
   ADDR_ENTRY* pEntry;

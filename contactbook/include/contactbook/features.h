@@ -32,6 +32,11 @@ int CountPersonPropertyRows();
 void FillPropertyRowList(CComboBox* pComboBox, int nRow);
 void SetNewRecordDefaults(ADDRESS& table);
 
+// The name and image helpers with the switches above: last name first and country first for the
+// captions, bit 2 of the "Interface" setting for the e-mail images.
+CString LoadFieldCaption(int nRow);
+int GetPersonRowImage(ADDRESS& table);
+
 namespace qv::contactbook {
 // Forgets the switches read once per process (tests only).
 void ResetFeatureCache();

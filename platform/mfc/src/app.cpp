@@ -351,7 +351,6 @@ void CWinApp::SetDialogBkColor(COLORREF clrCtlBk, COLORREF clrCtlText) {
   state->m_bDialogColors = TRUE;
   state->m_crDialogBk = clrCtlBk;
   state->m_crDialogText = clrCtlText;
-  state->m_hDialogBkBrush = nullptr;  // the window half makes one of the new colour when first asked
 }
 
 namespace qv::mfc {

@@ -54,6 +54,7 @@ class AFX_MODULE_STATE {
   COLORREF m_crDialogBk = 0;
   COLORREF m_crDialogText = 0;
   HBRUSH m_hDialogBkBrush = nullptr;
+  COLORREF m_crDialogBrush = 0;  // the colour m_hDialogBkBrush was made in
 };
 
 // The state of the code now running on this thread (the application's unless switched).

@@ -458,7 +458,11 @@ HBRUSH CWnd::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   // A dialog of a module state with its own dialog colours (CWinApp::SetDialogBkColor).
   AFX_MODULE_STATE* state = AfxGetModuleState();
   if (nCtlColor == CTLCOLOR_DLG && state->m_bDialogColors) {
-    if (state->m_hDialogBkBrush == nullptr) state->m_hDialogBkBrush = ::CreateSolidBrush(state->m_crDialogBk);
+    if (state->m_hDialogBkBrush == nullptr || state->m_crDialogBrush != state->m_crDialogBk) {
+      if (state->m_hDialogBkBrush) ::DeleteObject(state->m_hDialogBkBrush);
+      state->m_hDialogBkBrush = ::CreateSolidBrush(state->m_crDialogBk);
+      state->m_crDialogBrush = state->m_crDialogBk;
+    }
     if (pDC) {
       pDC->SetBkColor(state->m_crDialogBk);
       pDC->SetTextColor(state->m_crDialogText);
