@@ -246,15 +246,7 @@ TEST_F(Entries, GroupRecordsChainItsMembers) {
   std::vector<std::string> names;
   for (tagADDR_RECORD* r = &head; r; r = r->lpNext) names.push_back(r->FIRST_NAME);
   EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Cid"}));
-  for (tagADDR_RECORD* r = head.lpNext; r;) {
-    tagADDR_RECORD* next = r->lpNext;
-    FreeGlobal(r->lpszNotes);
-    HGLOBAL block = GlobalHandle(r);
-    GlobalUnlock(block);
-    GlobalFree(block);
-    r = next;
-  }
-  FreeGlobal(head.lpszNotes);
+  FreeRecordChain(head);
 }
 
 // The command ids of a menu, "(sub:...)" for a popup, "*" after a checked item.

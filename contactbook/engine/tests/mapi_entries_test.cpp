@@ -205,9 +205,7 @@ TEST_F(MAPIEntries, MAPIMembersOfOwnGroups) {
   EXPECT_EQ(head.lpNext->PERSON_ID, 2);
   EXPECT_GT(head.lpNext->ulEntryIDSize, 0u);
   GlobalFree(GlobalHandle(head.lpNext->lpEntryID));
-  HGLOBAL block = GlobalHandle(head.lpNext);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  FreeRecordChain(head);
 }
 
 TEST_F(MAPIEntries, SessionOperations) {

@@ -2,11 +2,26 @@
 #include "service_fixture.h"
 
 #include "contactbook/trace.h"
+#include "kernel/memory.h"
 #include "qvhelp/qvhelp.h"
 #include "user/commctrl.h"
 #include "user/testing.h"
 
 namespace contactbook::test {
+
+void FreeRecordChain(tagADDR_RECORD& head) {
+  for (tagADDR_RECORD* r = head.lpNext; r;) {
+    tagADDR_RECORD* next = r->lpNext;
+    FreeGlobal(r->lpszNotes);
+    HGLOBAL block = GlobalHandle(r);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    r = next;
+  }
+  FreeGlobal(head.lpszNotes);
+  head.lpNext = nullptr;
+  head.lpszNotes = nullptr;
+}
 
 ServiceTest::ServiceTest() {
   qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", CONTACTBOOK_PRODUCT_MODULE);

@@ -20,6 +20,9 @@ struct PersonRow {
   bool deleted = false;
 };
 
+// Frees the records behind the head of a result chain and every notes block, as a host does.
+void FreeRecordChain(tagADDR_RECORD& head);
+
 class ServiceTest : public EngineTest {
  protected:
   ServiceTest();
