@@ -168,7 +168,7 @@ TEST_F(Entries, PersonReadsItsRow) {
   tagADDR_RECORD record;
   InitAddressRecord(&record);
   EXPECT_FALSE(Person(9)->ConvertToAddressRecord(&record));
-  EXPECT_EQ(record.PERSON_ID, -1);
+  EXPECT_EQ(LONG{record.PERSON_ID}, -1);  // the record is packed: compare a copy
   ASSERT_TRUE(Person(2)->ConvertToAddressRecord(&record));
   EXPECT_STREQ(record.LAST_NAME, "Baker");
   FreeGlobal(record.lpszNotes);
@@ -239,7 +239,7 @@ TEST_F(Entries, GroupRecordsChainItsMembers) {
   tagADDR_RECORD head;
   InitAddressRecord(&head);
   ASSERT_TRUE(group->ConvertToAddressRecord(&head));
-  EXPECT_EQ(head.PERSON_ID, -1);
+  EXPECT_EQ(LONG{head.PERSON_ID}, -1);
   for (long p : {1L, 4L, 2L, 77L, 3L}) AddMember(6, p);  // a deleted person and a missing one
   AddMember(6, 2, true);
   ASSERT_TRUE(group->ConvertToAddressRecord(&head));

@@ -34,7 +34,7 @@ constexpr const char* kBook =
 struct TreeSink {
   static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD key) {
     auto* self = static_cast<TreeSink*>(object);
-    self->events.push_back(notif->ulEvent);
+    self->events.push_back(ULONG{notif->ulEvent});
     if (notif->ulEvent == AB_ENTRY_ADDED && notif->TreeItem.item.lParam) {
       TV_INSERTSTRUCT is;
       std::memcpy(&is, &notif->TreeItem, sizeof is);  // the record is packed
@@ -201,9 +201,10 @@ TEST_F(MAPIEntries, MAPIMembersOfOwnGroups) {
   CGroupEntry fresh(1, book_.m_lpAddrBook, &people, book_.GetGroupInfoTable(Tables()), book_.GetGroupDataTable(Tables()));
   AddMember(1, 2);
   ASSERT_TRUE(fresh.ConvertToAddressRecord(&head));
-  ASSERT_NE(head.lpNext, nullptr);
-  EXPECT_EQ(head.lpNext->PERSON_ID, 2);
-  EXPECT_GT(head.lpNext->ulEntryIDSize, 0u);
+  tagADDR_RECORD* member2 = head.lpNext;  // the record is packed: compare copies
+  ASSERT_NE(member2, nullptr);
+  EXPECT_EQ(LONG{member2->PERSON_ID}, 2);
+  EXPECT_GT(ULONG{member2->ulEntryIDSize}, 0u);
   GlobalFree(GlobalHandle(head.lpNext->lpEntryID));
   FreeRecordChain(head);
 }

@@ -310,7 +310,7 @@ TEST_F(Routing, DeletedMemberLeavesOnlyItsGroup) {
   std::vector<HTREEITEM> reported;
   struct Catch {
     static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
-      static_cast<std::vector<HTREEITEM>*>(object)->push_back(notif->TreeItem.item.hItem);
+      static_cast<std::vector<HTREEITEM>*>(object)->push_back(HTREEITEM{notif->TreeItem.item.hItem});
       return 0;
     }
   };
@@ -365,7 +365,7 @@ TEST_F(Routing, TableChangeReportsEveryItemBelowTheContainer) {
   struct Catch {
     static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
       if (notif->ulEvent == AB_ENTRY_DELETED)
-        static_cast<std::vector<HTREEITEM>*>(object)->push_back(notif->TreeItem.item.hItem);
+        static_cast<std::vector<HTREEITEM>*>(object)->push_back(HTREEITEM{notif->TreeItem.item.hItem});
       return 0;
     }
   };

@@ -173,7 +173,7 @@ TEST_F(Filling, ItemsAreFoundByTheirVeryEntry) {
   EXPECT_EQ(FindGroupTreeItem(tree_, friends, 1), nullptr);
   tagENTRYID_PAIR pair{};
   ASSERT_TRUE(GetEntryID(nullptr, tree_, member, &pair));
-  EXPECT_EQ(pair.lpEntryID, entry->GetEntryID());
+  EXPECT_EQ(LPBYTE{pair.lpEntryID}, entry->GetEntryID());  // the pair is packed: compare a copy
   EXPECT_TRUE(IsAddressable(tree_, friends));
   EXPECT_FALSE(IsAddressable(tree_, nullptr));
   // Freeing one item frees its entry and ends its record; the item stays.
