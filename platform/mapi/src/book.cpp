@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <functional>
 #include <set>
 
 #include "entry_ids.h"
@@ -89,14 +88,14 @@ void escape(std::string& out, std::string_view s) {
   }
 }
 
-std::optional<ULONG> parse_id(std::string_view s) {
+std::optional<ULONG> parse_id(std::string_view s, uint64_t limit = kMaxId) {
   if (s.empty() || s.size() > 10) return std::nullopt;
   uint64_t v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  if (v > kMaxId) return std::nullopt;
+  if (v > limit) return std::nullopt;
   return static_cast<ULONG>(v);
 }
 
@@ -130,6 +129,36 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
   }
 }
 
+// The line of a membership that closes a cycle of lists, 0 when there is none. Iterative, so a
+// long chain of lists cannot exhaust the stack.
+size_t find_cycle(const Book& book, const std::map<std::pair<ULONG, ULONG>, size_t>& member_lines) {
+  enum Colour : char { kWhite, kGrey, kBlack };
+  std::map<ULONG, Colour> colour;
+  for (const auto& [start, entry] : book.entries) {
+    if (entry.object_type != MAPI_DISTLIST || colour[start] != kWhite) continue;
+    std::vector<std::pair<ULONG, size_t>> stack = {{start, 0}};  // list, next member index
+    colour[start] = kGrey;
+    while (!stack.empty()) {
+      auto& [list, next] = stack.back();
+      const std::vector<ULONG>& members = book.find(list)->members;
+      if (next == members.size()) {
+        colour[list] = kBlack;
+        stack.pop_back();
+        continue;
+      }
+      ULONG member = members[next++];
+      const Entry* m = book.find(member);
+      if (!m || m->object_type != MAPI_DISTLIST) continue;
+      if (colour[member] == kGrey) return member_lines.at({list, member});
+      if (colour[member] == kWhite) {
+        colour[member] = kGrey;
+        stack.push_back({member, 0});
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 const Entry* Book::find(ULONG id) const {
@@ -149,14 +178,16 @@ ULONG Book::allocate_id() {
 
 bool Book::would_cycle(ULONG list, ULONG member) const {
   std::set<ULONG> seen;
-  std::function<bool(ULONG)> reaches = [&](ULONG id) {
+  std::vector<ULONG> todo = {member};
+  while (!todo.empty()) {
+    ULONG id = todo.back();
+    todo.pop_back();
     if (id == list) return true;
-    if (!seen.insert(id).second) return false;
+    if (!seen.insert(id).second) continue;
     const Entry* e = find(id);
-    if (!e || e->object_type != MAPI_DISTLIST) return false;
-    return std::any_of(e->members.begin(), e->members.end(), reaches);
-  };
-  return reaches(member);
+    if (e && e->object_type == MAPI_DISTLIST) todo.insert(todo.end(), e->members.begin(), e->members.end());
+  }
+  return false;
 }
 
 void Book::remove(ULONG id) {
@@ -211,6 +242,7 @@ std::optional<Book> parse_book(std::string_view text, std::string* error) {
   Book book;
   ULONG max_id = 0;
   ULONG next = 0;
+  std::map<std::pair<ULONG, ULONG>, size_t> member_lines;  // (list, member) -> its line
   bool header = false;  // a file without records (empty, or comments only) is an empty book
   size_t line_no = 0;
   size_t pos = 0;
@@ -232,7 +264,7 @@ std::optional<Book> parse_book(std::string_view text, std::string* error) {
     const std::string_view kind = f[0];
     if (kind == "next") {
       if (f.size() != 2) return fail(line_no, "next: wrong field count");
-      auto n = parse_id(f[1]);
+      auto n = parse_id(f[1], uint64_t(kMaxId) + 1);  // one past the last number once all are used
       if (!n || *n == 0) return fail(line_no, "next: bad number");
       next = *n;
     } else if (kind == "container" || kind == "mailuser" || kind == "distlist") {
@@ -298,12 +330,13 @@ std::optional<Book> parse_book(std::string_view text, std::string* error) {
       if (!m || m->object_type == MAPI_ABCONT) return fail(line_no, "member: entry not defined above");
       if (std::find(l->members.begin(), l->members.end(), *member) != l->members.end())
         return fail(line_no, "member: duplicate member");
-      if (book.would_cycle(*list, *member)) return fail(line_no, "member: list would contain itself");
       book.find(*list)->members.push_back(*member);
+      member_lines[{*list, *member}] = line_no;
     } else {
       return fail(line_no, "unknown record");
     }
   }
+  if (size_t line = find_cycle(book, member_lines)) return fail(line, "member: list would contain itself");
   book.next_id = std::max(next, max_id + 1);
   return book;
 }
@@ -336,14 +369,18 @@ std::string serialize_book(const Book& book) {
       out.append("\n");
     }
   };
-  std::function<void(ULONG)> containers = [&](ULONG parent) {
-    for (const auto& [id, e] : book.entries)
-      if (e.object_type == MAPI_ABCONT && e.parent == parent) {
-        write_entry(e);
-        containers(id);
-      }
-  };
-  containers(kRootId);
+  // Containers parents first: depth first from the top, children by number.
+  std::map<ULONG, std::vector<ULONG>> children;
+  for (const auto& [id, e] : book.entries)
+    if (e.object_type == MAPI_ABCONT) children[e.parent].push_back(id);
+  std::vector<ULONG> todo(children[kRootId].rbegin(), children[kRootId].rend());
+  while (!todo.empty()) {
+    ULONG id = todo.back();
+    todo.pop_back();
+    write_entry(*book.find(id));
+    auto it = children.find(id);
+    if (it != children.end()) todo.insert(todo.end(), it->second.rbegin(), it->second.rend());
+  }
   for (const auto& [id, e] : book.entries)
     if (e.object_type != MAPI_ABCONT) write_entry(e);
   for (const auto& [id, e] : book.entries)

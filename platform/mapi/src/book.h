@@ -14,7 +14,7 @@ namespace qv::mapi {
 
 // Limits that the reader enforces and the writer therefore never exceeds.
 inline constexpr size_t kMaxFileSize = 16u << 20;
-inline constexpr size_t kMaxLineLength = 16u << 10;
+inline constexpr size_t kMaxLineLength = 20u << 10;  // above the longest line the writer makes
 inline constexpr size_t kMaxValueBytes = 4096;
 inline constexpr size_t kMaxPropsPerEntry = 256;
 inline constexpr ULONG kMaxId = 0x7FFFFFFF;

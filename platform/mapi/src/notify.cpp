@@ -1,6 +1,7 @@
 // Connections, per-thread queues and the hidden windows that run them.
 #include "notify.h"
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -78,7 +79,7 @@ class Hub {
       auto w = windows_.find(it->second.thread);
       if (w != windows_.end()) hwnd = w->second;
     }
-    if (hwnd) PostMessageA(hwnd, kDeliverMessage, 0, 0);
+    if (hwnd && is_ours(hwnd)) PostMessageA(hwnd, kDeliverMessage, 0, 0);
   }
 
   void deliver(DWORD thread) {
@@ -106,7 +107,7 @@ class Hub {
     {
       std::lock_guard lock(mu_);
       auto it = windows_.find(thread);
-      if (it != windows_.end() && IsWindow(it->second)) return it->second;
+      if (it != windows_.end() && is_ours(it->second)) return it->second;
     }
     static const bool registered = [] {
       WNDCLASSEXA wc{};
@@ -122,6 +123,12 @@ class Hub {
     windows_[thread] = hwnd;
     if (!queues_[thread].empty()) PostMessageA(hwnd, kDeliverMessage, 0, 0);
     return hwnd;
+  }
+
+  // Still our window (a test's reset destroys a thread's windows, and a handle may be reused).
+  static bool is_ours(HWND hwnd) {
+    char name[sizeof kClassName + 1] = {};
+    return IsWindow(hwnd) && GetClassNameA(hwnd, name, sizeof name) > 0 && std::strcmp(name, kClassName) == 0;
   }
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

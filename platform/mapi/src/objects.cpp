@@ -81,9 +81,10 @@ class EntryObject : public RefCounted<Interface> {
       ULONG prop_id = PROP_ID(pv.ulPropTag);
       SCODE problem = S_OK;
       std::optional<Value> v;
-      if (prop_id == 0 || (is_computed_prop(prop_id) && pv.ulPropTag != PR_DISPLAY_NAME)) {
+      if (prop_id == 0 || (is_computed_prop(prop_id) && prop_id != PROP_ID(PR_DISPLAY_NAME))) {
         problem = MAPI_E_COMPUTED;
-      } else if (pv.ulPropTag != PR_DISPLAY_TYPE && prop_id == PROP_ID(PR_DISPLAY_TYPE)) {
+      } else if ((prop_id == PROP_ID(PR_DISPLAY_TYPE) && pv.ulPropTag != PR_DISPLAY_TYPE) ||
+                 (prop_id == PROP_ID(PR_DISPLAY_NAME) && pv.ulPropTag != PR_DISPLAY_NAME)) {
         problem = MAPI_E_INVALID_TYPE;
       } else {
         v = value_in(pv, &problem);

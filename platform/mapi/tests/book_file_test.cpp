@@ -65,7 +65,7 @@ TEST(BookFile, RefusesDamagedFilesNamingTheLine) {
       {head + "mailuser\t9\t1\tcut \\x4\n", "line 5: entry: bad name"},
       {head + "mailuser\t9\t1\ttrailing \\\n", "line 5: entry: bad name"},
       {head + "mailuser\t9\t1\t" + std::string(4097, 'n') + "\n", "line 5: entry: bad name"},
-      {head + "mailuser\t9\t1\t" + std::string(20000, 'n') + "\n", "line 5: line too long"},
+      {head + "mailuser\t9\t1\t" + std::string(21000, 'n') + "\n", "line 5: line too long"},
       {head + "prop\t8\t3003001E\tx\n", "line 5: prop: entry not defined above"},
       {head + "prop\t2\t3001001E\tname\n", "line 5: prop: bad tag"},
       {head + "prop\t2\t0FFF0102\t00\n", "line 5: prop: bad tag"},
@@ -113,7 +113,11 @@ TEST(BookFile, WriterOutputReadsBackAsTheSameBook) {
   user.props[0x8002] = {PT_BINARY, 0, std::string("\0\x01\xfe", 3)};
   add(MAPI_DISTLIST, 5, 9, "List").members = {4, 6};
   add(MAPI_DISTLIST, 6, 2, "Inner").members = {4};
-  book.next_id = 40;
+  // The longest lines the writer can make: every byte of the longest name and value escaped.
+  Entry& widest = add(MAPI_MAILUSER, 2147483647, 2, std::string(kMaxValueBytes, '\x01'));
+  widest.props[0x3004] = {PT_STRING8, 0, std::string(kMaxValueBytes, '\x02')};
+  widest.props[0x8003] = {PT_BINARY, 0, std::string(kMaxValueBytes, '\xff')};
+  book.next_id = 0x80000000;  // every number used
 
   std::string text = serialize_book(book);
   std::string error;

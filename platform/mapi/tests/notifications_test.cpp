@@ -89,6 +89,33 @@ TEST_F(MapiNotifications, ChangesReportTheirRowsToEveryTableTheyTouch) {
   EXPECT_EQ(friends_sink.refs, 0u);
 }
 
+TEST_F(MapiNotifications, ARenamedRowThatMovesIsTheOnlyRowReported) {
+  RecordingSink sink;
+  Ref<IMAPITable> contacts;
+  ULONG_PTR connection = 0;
+  watch(MAPI_ABCONT, 1, contacts, sink, &connection);
+  // Contacts sorted: ann Archer 11, Bob Baker 12, Carol Clark 10, Family 21, Friends 20.
+  const struct {
+    ULONG type, id;
+    const char* name;
+    Seen expected;
+  } cases[] = {
+      {MAPI_MAILUSER, 12, "Zack Baker", {TABLE_ROW_MODIFIED, 12, 20, "Zack Baker"}},  // to the end
+      {MAPI_DISTLIST, 20, "Aaron's", {TABLE_ROW_MODIFIED, 20, 0, "Aaron's"}},        // to the top
+      {MAPI_MAILUSER, 10, "Carol Clarke", {TABLE_ROW_MODIFIED, 10, 11, "Carol Clarke"}},  // stays
+  };
+  for (const auto& c : cases) {
+    Ref<IMAPIProp> entry;
+    ASSERT_EQ(open(c.type, c.id, entry, MAPI_MODIFY), S_OK);
+    SPropValue name = text_value(PR_DISPLAY_NAME, c.name);
+    ASSERT_EQ(entry->SetProps(1, &name, nullptr), S_OK);
+    ASSERT_EQ(entry->SaveChanges(0), S_OK);
+    sink.seen.clear();
+    deliver_notifications();
+    EXPECT_EQ(sink.seen, std::vector<Seen>{c.expected}) << c.name;
+  }
+}
+
 TEST_F(MapiNotifications, MembershipChangesReportToTheListTable) {
   RecordingSink sink;
   Ref<IMAPITable> family;

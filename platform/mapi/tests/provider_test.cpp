@@ -436,6 +436,15 @@ TEST_F(MapiProvider, ResolveNameFindsOneEntryOrChangesNothing) {
   }
 }
 
+TEST_F(MapiProvider, RunningOutOfNumbersRefusesTheEntryAndKeepsTheFile) {
+  const std::string full = std::string(kSampleBook) + "next\t2147483648\n";
+  write(full);
+  Ref<IABContainer> suppliers;
+  ASSERT_EQ(open(MAPI_ABCONT, 2, suppliers), S_OK);
+  EXPECT_EQ(create_user(suppliers.get(), "One Too Many"), MAPI_E_NOT_ENOUGH_RESOURCES);
+  EXPECT_EQ(qv::test::read_file(file()), full);
+}
+
 TEST_F(MapiProvider, SessionRulesForLogonAndLogoff) {
   Ref<IMAPISession> other;
   char password[] = "secret", profile[] = "Other";
