@@ -13,6 +13,7 @@
 #include "kernel/memory.h"
 #include "mfc/app.h"
 #include "qvhelp/qvhelp.h"
+#include "registry/registry.h"
 #include "service_fixture.h"
 #include "user/commctrl.h"
 #include "user/controls.h"
@@ -52,11 +53,23 @@ TEST_F(Service, StartsAndStops) {
 }
 
 TEST_F(Service, FailsWithoutTheResourceLibrary) {
-  qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", "C:\\MISSING\\QVRES.DLL");
-  EXPECT_FALSE(Start());
-  EXPECT_EQ(book_.GetCmdHandler(), nullptr);
-  EXPECT_EQ(GetDatabaseApp()->m_hImageList, nullptr);
-  EXPECT_EQ(Stop(), 0);
+  for (const char* value : {"C:\\MISSING\\QVRES.DLL", static_cast<const char*>(nullptr)}) {
+    if (value) {
+      qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", value);
+    } else {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnex Corporation\\Quorvane\\Contactbook", 0,
+                              KEY_ALL_ACCESS, &key),
+                ERROR_SUCCESS);
+      ASSERT_EQ(RegDeleteValueA(key, "ResourceDll"), ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    EXPECT_FALSE(Start()) << (value ? value : "no value");
+    EXPECT_EQ(book_.GetCmdHandler(), nullptr);
+    EXPECT_EQ(GetDatabaseApp()->m_hImageList, nullptr);
+    EXPECT_STREQ(GetDatabaseApp()->m_pszProfileName, "QUORVANE.INI");  // steps before the load stay
+    EXPECT_EQ(Stop(), 0);
+  }
 }
 
 TEST_F(Service, FailsWhenTheCommandWindowCannotBeMade) {
