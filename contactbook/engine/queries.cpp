@@ -137,13 +137,19 @@ constexpr CapabilityBit kCapabilityBits[] = {{CAPABILITY_FAX, NUMBER_TYPE_FAX},
                                              {CAPABILITY_DATA, NUMBER_TYPE_DATA},
                                              {CAPABILITY_VOICE, NUMBER_TYPE_VOICE},
                                              {CAPABILITY_PAGER, NUMBER_TYPE_PAGER}};
-constexpr const char* kEMailCapability = "TRIM(EMAIL_ADR1) > ' '";
+// Inside a relation the field is named through its table's alias.
+CString EMailCapability(LPCSTR lpszAlias) {
+  CString term;
+  if (lpszAlias) term.Format("TRIM(%s->EMAIL_ADR1) > ' '", lpszAlias);
+  else term = "TRIM(EMAIL_ADR1) > ' '";
+  return term;
+}
 
 }  // namespace
 
 CString BuildDefaultCapabilityQuery(DWORD dwMask, LPCSTR lpszAlias) {
   CString query;
-  if (dwMask & CAPABILITY_EMAIL) query = kEMailCapability;
+  if (dwMask & CAPABILITY_EMAIL) query = EMailCapability(lpszAlias);
   for (const auto& c : kCapabilityBits) {
     if (dwMask & c.bit) BuildNumberTypeTerm(c.type, query, lpszAlias);
   }
@@ -152,7 +158,7 @@ CString BuildDefaultCapabilityQuery(DWORD dwMask, LPCSTR lpszAlias) {
 
 CString BuildCapabilityQuery(DWORD dwMask, qv::xbase::Table& table, CPtrList& calcs, LPCSTR lpszAlias) {
   CString query;
-  if (dwMask & CAPABILITY_EMAIL) query = kEMailCapability;
+  if (dwMask & CAPABILITY_EMAIL) query = EMailCapability(lpszAlias);
   for (const auto& c : kCapabilityBits) {
     if (dwMask & c.bit) ConcatNumberTypeQuery(c.type, query, table, calcs, lpszAlias);
   }

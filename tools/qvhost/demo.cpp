@@ -8,6 +8,7 @@ constexpr RoadEntry kRoads[] = {
     {"qvhelp", demo_qvhelp},
     {"telclass", demo_telclass},
     {"contactbook", demo_contactbook},
+    {"contactbook service", demo_addressbook},
     {"phonelog", demo_phonelog},
     {"faxutil", demo_faxutil},
 };

@@ -84,6 +84,7 @@ bool run_demo(Road& road);
 bool demo_qvhelp(Road& road);
 bool demo_telclass(Road& road);
 bool demo_contactbook(Road& road);
+bool demo_addressbook(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_faxutil(Road& road);
 

@@ -344,6 +344,29 @@ void CWinApp::DoWaitCursor(int nCode) {
   if (const qv::mfc::WindowSupport* ws = qv::mfc::window_support()) ws->do_wait_cursor(this, nCode);
 }
 
+void CWinApp::OnHelp() { WinHelp(0, 0x0003 /* HELP_INDEX */); }
+
+void CWinApp::SetDialogBkColor(COLORREF clrCtlBk, COLORREF clrCtlText) {
+  AFX_MODULE_STATE* state = m_pAppModuleState ? m_pAppModuleState : AfxGetModuleState();
+  state->m_bDialogColors = TRUE;
+  state->m_crDialogBk = clrCtlBk;
+  state->m_crDialogText = clrCtlText;
+}
+
+namespace qv::mfc {
+
+LibraryAppStart::LibraryAppStart(AFX_MODULE_STATE* pState) : m_pState(pState) {
+  AFX_MANAGE_STATE(m_pState);
+  if (CWinApp* app = AfxGetApp()) app->InitInstance();
+}
+
+LibraryAppStart::~LibraryAppStart() {
+  AFX_MANAGE_STATE(m_pState);
+  if (CWinApp* app = AfxGetApp()) app->ExitInstance();
+}
+
+}  // namespace qv::mfc
+
 CWinThread* AFXAPI AfxGetThread() { return AfxGetApp(); }
 
 CWnd* AFXAPI AfxGetMainWnd() {

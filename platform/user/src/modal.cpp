@@ -99,6 +99,7 @@ namespace testing {
 void forget_records();
 
 void reset() {
+  clear_creation_failures();
   auto me = current_queue();
   auto& wm = WindowManager::get();
   std::vector<HWND> mine;

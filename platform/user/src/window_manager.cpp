@@ -3,6 +3,7 @@
 #include "wm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "kernel/threads.h"
@@ -535,9 +536,51 @@ void parent_notify(HWND child, UINT event) {
 
 }  // namespace
 
+namespace {
+
+// Planned creation failures by upper-cased class name (tests only).
+std::mutex g_failures_mutex;
+std::map<std::string, int> g_creation_failures;
+
+std::string upper_name(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+bool creation_fails(LPCSTR lpClassName) {
+  if (IS_INTRESOURCE(lpClassName)) return false;
+  std::lock_guard lock(g_failures_mutex);
+  auto it = g_creation_failures.find(upper_name(lpClassName));
+  if (it == g_creation_failures.end()) return false;
+  if (--it->second <= 0) g_creation_failures.erase(it);
+  return true;
+}
+
+}  // namespace
+
+namespace qv::user::testing {
+
+void fail_window_creation(const std::string& class_name, int nCount) {
+  std::lock_guard lock(g_failures_mutex);
+  if (nCount <= 0) g_creation_failures.erase(upper_name(class_name));
+  else g_creation_failures[upper_name(class_name)] = nCount;
+}
+
+void clear_creation_failures() {
+  std::lock_guard lock(g_failures_mutex);
+  g_creation_failures.clear();
+}
+
+}  // namespace qv::user::testing
+
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
                             int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam) {
+  if (lpClassName && creation_fails(lpClassName)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto& wm = WindowManager::get();
   auto queue = current_queue();
   auto w = std::make_shared<Window>();

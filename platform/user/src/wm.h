@@ -277,3 +277,8 @@ const ModalLoop* innermost_modal_loop();
 void deliver_message(MSG& msg);
 
 }  // namespace qv::user::detail
+
+namespace qv::user::testing {
+// Forgets every planned creation failure (part of reset()).
+void clear_creation_failures();
+}  // namespace qv::user::testing

@@ -141,7 +141,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, phonelog, faxutil\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, faxutil\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
@@ -163,13 +163,14 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, phonelog, faxutil\n"), std::string::npos);
-  EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 2 person(s) in ADDRESS; 2 call(s) in "
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, faxutil\n"), std::string::npos);
+  EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 4 person(s) in ADDRESS; 2 call(s) in "
                             "CALL.LOG (cleared); 1 printed job(s) in spool/\n"),
             std::string::npos)
       << second.out;
-  // The persons are written once; the call log starts again from its three calls.
-  EXPECT_EQ(lines_with(second.out, "  person ").size(), 2u);
+  // The persons are written once (two by the tables' road, two more by the service's); the call
+  // log starts again from its three calls.
+  EXPECT_EQ(lines_with(second.out, "  person ").size(), 4u);
   EXPECT_NE(second.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
   EXPECT_EQ(spooled(root()).size(), 2u);
 }
@@ -340,7 +341,9 @@ TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
       ASSERT_FALSE(o.timed_out) << "round " << round << ", host " << i << " still running after "
                                 << kRunLimit.count() << " s\n" << o.out;
       EXPECT_EQ(o.exit_code, 0) << "round " << round << ", host " << i << "\n" << failures(o) << o.err;
-      EXPECT_EQ(lines_with(o.out, "  person ").size(), 2u) << "round " << round << ", host " << i;
+      // Two persons, or four when another host's service road ran first.
+      const size_t persons = lines_with(o.out, "  person ").size();
+      EXPECT_TRUE(persons == 2u || persons == 4u) << "round " << round << ", host " << i << ": " << persons;
       EXPECT_NE(o.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos) << "round " << round << ", host " << i;
     }
     for (const fs::path& file : data)

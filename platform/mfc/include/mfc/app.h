@@ -49,6 +49,12 @@ class AFX_MODULE_STATE {
   const void* m_pModule = nullptr;
   // Extension libraries registered in this state, in order; owned by the state.
   std::vector<CDynLinkLibrary*> m_libraryList;
+  // Dialog colours set by CWinApp::SetDialogBkColor (the brush is made by the window half).
+  BOOL m_bDialogColors = FALSE;
+  COLORREF m_crDialogBk = 0;
+  COLORREF m_crDialogText = 0;
+  HBRUSH m_hDialogBkBrush = nullptr;
+  COLORREF m_crDialogBrush = 0;  // the colour m_hDialogBkBrush was made in
 };
 
 // The state of the code now running on this thread (the application's unless switched).
@@ -67,6 +73,24 @@ __attribute__((visibility("hidden"))) AFX_MODULE_STATE* AFXAPI AfxGetStaticModul
   static AFX_MODULE_STATE _afxStaticModuleState __attribute__((init_priority(101))){TRUE, \
                                                                                      lpszModuleName}; \
   AFX_MODULE_STATE* AFXAPI AfxGetStaticModuleState() { return &_afxStaticModuleState; }
+
+// A library with its own state whose application object starts when the library is loaded
+// (InitInstance) and stops when it is unloaded (ExitInstance), as a regular DLL's. Write it once,
+// after the global application object in the same file.
+namespace qv::mfc {
+class LibraryAppStart {
+ public:
+  explicit LibraryAppStart(AFX_MODULE_STATE* pState);
+  ~LibraryAppStart();
+  LibraryAppStart(const LibraryAppStart&) = delete;
+  LibraryAppStart& operator=(const LibraryAppStart&) = delete;
+
+ private:
+  AFX_MODULE_STATE* m_pState;
+};
+}  // namespace qv::mfc
+#define AFX_IMPLEMENT_LIBRARY_APP_START() \
+  static ::qv::mfc::LibraryAppStart _afxLibraryAppStart{AfxGetStaticModuleState()};
 
 struct AFX_MAINTAIN_STATE2 {
   explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* pModuleState) : m_pPrevModuleState(AfxSetModuleState(pModuleState)) {}
@@ -158,6 +182,11 @@ class CWinApp : public CWinThread {
   // nCode 1 shows the wait cursor (counted), -1 takes one back, 0 shows it again after
   // something else set the cursor.
   virtual void DoWaitCursor(int nCode);
+  // ID_HELP: the help file's index.
+  void OnHelp();
+  // Colours of the dialogs of this module state: their background (WM_CTLCOLORDLG) and the text
+  // drawn on it.
+  void SetDialogBkColor(COLORREF clrCtlBk = RGB(192, 192, 192), COLORREF clrCtlText = RGB(0, 0, 0));
 
   // The m_psz strings are heap copies (malloc) that the object frees; code that replaces one
   // frees the old one and assigns a strdup'ed copy.

@@ -452,9 +452,23 @@ void CWnd::OnDestroy() { Default(); }
 void CWnd::OnEnable(BOOL) { Default(); }
 BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
 
-HBRUSH CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT) {
+HBRUSH CWnd::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   LRESULT result = 0;
   if (pWnd && FromHandlePermanent(pWnd->m_hWnd) && ReflectLastMsg(pWnd->m_hWnd, &result)) return reinterpret_cast<HBRUSH>(result);
+  // A dialog of a module state with its own dialog colours (CWinApp::SetDialogBkColor).
+  AFX_MODULE_STATE* state = AfxGetModuleState();
+  if (nCtlColor == CTLCOLOR_DLG && state->m_bDialogColors) {
+    if (state->m_hDialogBkBrush == nullptr || state->m_crDialogBrush != state->m_crDialogBk) {
+      if (state->m_hDialogBkBrush) ::DeleteObject(state->m_hDialogBkBrush);
+      state->m_hDialogBkBrush = ::CreateSolidBrush(state->m_crDialogBk);
+      state->m_crDialogBrush = state->m_crDialogBk;
+    }
+    if (pDC) {
+      pDC->SetBkColor(state->m_crDialogBk);
+      pDC->SetTextColor(state->m_crDialogText);
+    }
+    return state->m_hDialogBkBrush;
+  }
   return reinterpret_cast<HBRUSH>(Default());
 }
 void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }

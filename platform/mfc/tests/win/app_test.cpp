@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "kernel/threads.h"
+#include "resources/dialog_template.h"
 #include "user/automation.h"
+#include "user/testing.h"
 #include "win_fixture.h"
 
 namespace qv::mfc::test {
@@ -107,6 +109,53 @@ TEST_F(AppTest, AfxMessageBoxIsAnsweredThroughTheUserArea) {
   EXPECT_EQ(AfxMessageBox("Unanswered", MB_YESNOCANCEL), IDCANCEL);
   ASSERT_EQ(script.events().size(), 2u);
   EXPECT_EQ(script.events()[0].title, "pump test");  // the application's name is the caption
+}
+
+}  // namespace
+}  // namespace qv::mfc::test
+
+namespace qv::mfc::test {
+namespace {
+
+class CHelpApp : public CWinApp {
+ public:
+  CHelpApp() : CWinApp("help test") {}
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHelpApp, CWinApp)
+  ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+TEST_F(AppTest, HelpCommandOpensTheHelpIndexAndDialogsTakeTheAppsColours) {
+  CHelpApp app;
+  app.m_pszHelpFilePath = strdup("C:\\QV\\ADDRESS.HLP");
+  EXPECT_TRUE(app.OnCmdMsg(ID_HELP, CN_COMMAND, nullptr, nullptr));
+  auto requests = qv::user::testing::help_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].file, "C:\\QV\\ADDRESS.HLP");
+  EXPECT_EQ(requests[0].command, 0x0003u);  // HELP_INDEX
+
+  // The dialog manager asks the dialog for its background brush when it erases it.
+  std::vector<std::uint8_t> bytes = res::write_dialog_template(res::DialogTemplate{});
+  CDialog plain;
+  ASSERT_TRUE(plain.CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), nullptr));
+  auto background = [](HWND dlg) {
+    HDC dc = ::GetDC(dlg);
+    ::SendMessageA(dlg, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    COLORREF pixel = ::GetPixel(dc, 2, 2);
+    ::ReleaseDC(dlg, dc);
+    return pixel;
+  };
+  const COLORREF standard = background(plain.m_hWnd);
+  app.SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
+  CDialog grey;
+  ASSERT_TRUE(grey.CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), nullptr));
+  EXPECT_EQ(background(grey.m_hWnd), RGB(192, 192, 192));
+  app.SetDialogBkColor(RGB(0, 128, 0));
+  EXPECT_EQ(background(grey.m_hWnd), RGB(0, 128, 0));
+  EXPECT_NE(standard, RGB(0, 128, 0));
+  AfxGetModuleState()->m_bDialogColors = FALSE;
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ struct Ctl3dCalls {
 };
 Ctl3dCalls ctl3d_calls();
 
+// The next nCount creations of windows of the class (its name, any case) fail as if the window
+// refused to be created; nCount 0 forgets the class.
+void fail_window_creation(const std::string& class_name, int nCount = 1);
+
 // Destroys the calling thread's windows, drops its queued messages and timers, unregisters the
-// classes that tests registered, empties the clipboard, forgets the records above and resets the
+// classes that tests registered, forgets planned creation failures, empties the clipboard, forgets the records above and resets the
 // key state, cursor position and focus. For test fixtures; the layer's own classes stay.
 void reset();
 

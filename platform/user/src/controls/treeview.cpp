@@ -509,7 +509,8 @@ HTREEITEM insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA& is) {
   const uintptr_t id = n->id;
   const uintptr_t parent_id = parent == &s.root ? 0 : parent->id;
   Node* after = nullptr;
-  if (is.hInsertAfter == TVI_FIRST) {
+  // TVI_ROOT as the insert-after item stands for TVI_FIRST.
+  if (is.hInsertAfter == TVI_FIRST || is.hInsertAfter == TVI_ROOT) {
     after = nullptr;
   } else if (is.hInsertAfter == TVI_SORT) {
     const std::string key = text_of(hwnd, s, *n);

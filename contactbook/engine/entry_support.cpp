@@ -1,0 +1,76 @@
+// Context menus, print runs and texts shared by the entry classes.
+#include "entry_support.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mfc/menu.h"
+#include "mfc/wnd.h"
+#include "window_points.h"
+
+namespace qv::contactbook {
+
+CString LoadText(UINT nID) {
+  CString text;
+  text.LoadString(nID);
+  return text;
+}
+
+void DestroyEntryMenu(CMenu* pMenu) {
+  if (pMenu == nullptr) return;
+  pMenu->DestroyMenu();
+  delete pMenu;
+}
+
+CMenu* BuildEntryMenu(std::initializer_list<MenuItemSpec> items) {
+  auto* menu = new CMenu;
+  if (!menu->CreatePopupMenu()) {
+    delete menu;
+    return nullptr;
+  }
+  for (const MenuItemSpec& item : items) {
+    CString text = LoadText(item.nStringID);
+    if (text.IsEmpty() || !menu->AppendMenu(MF_STRING, item.nCommand, text)) {
+      DestroyEntryMenu(menu);
+      return nullptr;
+    }
+  }
+  return menu;
+}
+
+int ParentNameOrder(ADDR_ENTRY* pParent) {
+  auto* root = dynamic_cast<CRootEntry*>(pParent);
+  return root ? root->GetSortMode() : 0;
+}
+
+BOOL PrintEntry(CAddressBook* pAddressBook, ADDR_ENTRY* pEntry, ADDR_ENTRY*, WORD wKey, int nNameOrder,
+                int nPrintRange) {
+  CWnd* parent = pAddressBook ? CWnd::FromHandle(pAddressBook->GetWindowHandle(wKey)) : nullptr;
+  RunEntryPrintDialog(pAddressBook, pEntry, wKey, parent, nNameOrder, nPrintRange);
+  return TRUE;
+}
+
+BOOL MakeDeleteRelation(qv::xbase::Relation& relation, qv::xbase::Table& master, qv::xbase::Table& slave,
+                        const char* expression, const qv::xbase::Tag& slaveTag, UINT nQueryTemplate, LONG lID) {
+  if (relation.init(master) != 0) return FALSE;
+  const int node = relation.add_slave(0, slave, expression, slaveTag);
+  if (node > 0) relation.set_type(node, qv::xbase::kRelateScan);
+  CString templ = LoadText(nQueryTemplate);
+  if (templ.IsEmpty() || node <= 0) {
+    relation.free();
+    return FALSE;
+  }
+  CString query;
+  query.Format(static_cast<LPCSTR>(templ), lID);
+  relation.set_query(static_cast<LPCSTR>(query));
+  return TRUE;
+}
+
+void CopyName(LPSTR lpszBuffer, const char* text) {
+  if (lpszBuffer == nullptr) return;
+  std::size_t n = std::min<std::size_t>(std::strlen(text), kDisplayNameSize - 1);
+  std::memcpy(lpszBuffer, text, n);
+  lpszBuffer[n] = '\0';
+}
+
+}  // namespace qv::contactbook

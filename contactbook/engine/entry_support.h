@@ -1,0 +1,41 @@
+// What the entry classes share: their context menus, the print dialog run, string loads and
+// the display-name buffer size.
+#pragma once
+
+#include <initializer_list>
+
+#include "contactbook/entries.h"
+#include "mfc/string.h"
+#include "xbase/relation.h"
+
+namespace qv::contactbook {
+
+// Holds the longest display name or group name.
+inline constexpr int kDisplayNameSize = 260;
+inline constexpr UINT kPropertyDialogTemplate = 139;
+inline constexpr int kPrintRangeAll = 3;
+inline constexpr int kPrintRangeSelection = 4;
+
+struct MenuItemSpec {
+  UINT nStringID;
+  UINT nCommand;
+};
+
+// A popup menu of string items; NULL when it cannot be made or a text loads empty.
+CMenu* BuildEntryMenu(std::initializer_list<MenuItemSpec> items);
+void DestroyEntryMenu(CMenu* pMenu);
+CString LoadText(UINT nID);
+// The print dialog on an entry with the window of the registration as parent: TRUE always.
+BOOL PrintEntry(CAddressBook* pAddressBook, ADDR_ENTRY* pEntry, ADDR_ENTRY* pParent, WORD wKey, int nNameOrder,
+                int nPrintRange);
+// The name order of a print under a parent: the root's sort mode, else 0.
+int ParentNameOrder(ADDR_ENTRY* pParent);
+// A relation of master and slave joined by `expression` through the slave's tag (one composite
+// row per slave row) under a query template of the resource library formatted with an id.
+// FALSE (the relation freed) when the template is missing or the engine refuses.
+BOOL MakeDeleteRelation(qv::xbase::Relation& relation, qv::xbase::Table& master, qv::xbase::Table& slave,
+                        const char* expression, const qv::xbase::Tag& slaveTag, UINT nQueryTemplate, LONG lID);
+// Copies text (cut to kDisplayNameSize) into a caller's buffer.
+void CopyName(LPSTR lpszBuffer, const char* text);
+
+}  // namespace qv::contactbook

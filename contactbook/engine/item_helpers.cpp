@@ -1,0 +1,129 @@
+// List-box and tree items that hold entries, and what the host asks of an entry through them.
+#include "contactbook/items.h"
+
+#include <cstring>
+#include <string>
+
+#include "contactbook/entries.h"
+#include "contactbook/features.h"
+#include "contactbook/trace.h"
+#include "entry_support.h"
+#include "service_state.h"
+#include "user/controls.h"
+#include "window_points.h"
+
+using namespace qv::contactbook;
+
+LONG InsertItem(HWND hListBox, tagLB_INSERTSTRUCT& item) {
+  auto index = static_cast<LONG>(SendMessageA(hListBox, LB_INSERTSTRING, static_cast<WPARAM>(item.nIndex),
+                                              reinterpret_cast<LPARAM>(item.lpszText)));
+  if (index >= 0) SendMessageA(hListBox, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(item.dwItemData));
+  return index;
+}
+
+HTREEITEM InsertItem(HWND hTree, TV_INSERTSTRUCT& item) { return TreeView_InsertItem(hTree, &item); }
+
+LONG UpdateItem(HWND hListBox, tagLB_INSERTSTRUCT& item) {
+  SendMessageA(hListBox, LB_DELETESTRING, static_cast<WPARAM>(item.nIndex), 0);
+  return InsertItem(hListBox, item);
+}
+
+LRESULT UpdateItem(HWND hTree, TV_INSERTSTRUCT& item) {
+  return SendMessageA(hTree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item.item));
+}
+
+extern "C" {
+
+void FreeListCtrlItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
+  CONTACTBOOK_MANAGE_STATE();
+  if (hTree == nullptr || hItem == nullptr) return;
+  char text[513] = {};
+  TVITEM item;
+  std::memset(&item, 0, sizeof item);
+  item.mask = TVIF_TEXT | TVIF_PARAM;
+  item.hItem = hItem;
+  item.pszText = text;
+  item.cchTextMax = 512;
+  if (TreeView_GetItem(hTree, &item)) {
+    if (ADDR_ENTRY* entry = EntryFromItemData(item.lParam)) {
+      HTREEITEM parent = TreeView_GetParent(hTree, hItem);
+      ADDR_ENTRY* parentEntry = parent ? GetTreeItemEntry(hTree, parent) : nullptr;
+      TVITEM clear;
+      std::memset(&clear, 0, sizeof clear);
+      clear.mask = TVIF_PARAM;
+      clear.hItem = hItem;
+      TreeView_SetItem(hTree, &clear);
+      if (pAddressBook) {
+        pAddressBook->EndNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(parent));
+      }
+      DebugOutputString(11, "Freeing Item %s, pEntry %p(with pParent %p), hItem %p(with hParent %p)", text,
+                        static_cast<void*>(entry), static_cast<void*>(parentEntry), static_cast<void*>(hItem),
+                        static_cast<void*>(parent));
+      delete entry;
+      DebugOutputString(11, "Freed Item %s\n", text);
+    }
+  }
+  if (!bWithChildren) return;
+  for (HTREEITEM child = TreeView_GetChild(hTree, hItem); child; child = TreeView_GetNextSibling(hTree, child)) {
+    FreeListCtrlItem(pAddressBook, wKey, hTree, child, TRUE);
+  }
+}
+
+HTREEITEM FindTreeCtrlItem(HWND hTree, HTREEITEM hStart, ADDR_ENTRY* pEntry) {
+  if (hTree == nullptr) return nullptr;
+  if (hStart == nullptr) {
+    for (HTREEITEM top = TreeView_GetRoot(hTree); top; top = TreeView_GetNextSibling(hTree, top)) {
+      if (HTREEITEM found = FindTreeCtrlItem(hTree, top, pEntry)) return found;
+    }
+    return nullptr;
+  }
+  TVITEM item;
+  std::memset(&item, 0, sizeof item);
+  item.mask = TVIF_PARAM;
+  item.hItem = hStart;
+  if (TreeView_GetItem(hTree, &item) && item.lParam == reinterpret_cast<LPARAM>(pEntry)) return hStart;
+  for (HTREEITEM child = TreeView_GetChild(hTree, hStart); child; child = TreeView_GetNextSibling(hTree, child)) {
+    if (HTREEITEM found = FindTreeCtrlItem(hTree, child, pEntry)) return found;
+  }
+  return nullptr;
+}
+
+int FindListBoxItem(HWND, ADDR_ENTRY*) { return 0; }
+
+BOOL WINAPI GetDisplayName(int nOrder, ADDR_ENTRY* pEntry, LPSTR lpszBuffer) {
+  CONTACTBOOK_MANAGE_STATE();
+  if (pEntry == nullptr) {
+    if (lpszBuffer) lpszBuffer[0] = '\0';
+    return TRUE;
+  }
+  return pEntry->ConstructName(nOrder, lpszBuffer);
+}
+
+BOOL WINAPI GetSpeedDialNumber(ADDR_ENTRY* pEntry, LONG* plNumber) {
+  if (plNumber) *plNumber = 0;
+  auto* person = dynamic_cast<CPersonEntry*>(pEntry);
+  if (person == nullptr || !person->FindRow()) return FALSE;
+  if (person->m_pADDRESS->SPEED_DIAL.as_long() == 0) return FALSE;
+  if (plNumber) *plNumber = person->m_pADDRESS->BAUD_RATE.as_long();
+  return TRUE;
+}
+
+BOOL WINAPI GetSortField(ADDR_ENTRY* pEntry, LPSTR lpszBuffer) {
+  CONTACTBOOK_MANAGE_STATE();
+  auto* person = dynamic_cast<CPersonEntry*>(pEntry);
+  if (!IsSortTextEnabled() || person == nullptr || !person->FindRow()) return GetDisplayName(0, pEntry, lpszBuffer);
+  std::string sort = person->m_pADDRESS->SORT.text();
+  sort.erase(0, sort.find_first_not_of(' '));
+  if (sort.empty()) return GetDisplayName(0, pEntry, lpszBuffer);
+  CopyName(lpszBuffer, sort.c_str());
+  return TRUE;
+}
+
+int WINAPI GetImageNumber(ADDR_ENTRY* pEntry) { return pEntry ? pEntry->GetImage(nullptr) : 0; }
+
+CMenu* WINAPI ContextMenu(ADDR_ENTRY* pEntry) {
+  CONTACTBOOK_MANAGE_STATE();
+  return pEntry ? pEntry->CreateContextMenu(nullptr, nullptr) : nullptr;
+}
+
+}  // extern "C"

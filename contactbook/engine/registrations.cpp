@@ -1,0 +1,512 @@
+// Registrations of windows and sinks with their own table objects, the entries each shows, and
+// the delivery of change notifications to them.
+#include <cstring>
+#include <set>
+
+#include "contactbook/address_book.h"
+#include "contactbook/engine_helpers.h"
+#include "contactbook/entries.h"
+#include "contactbook/mapi_entry.h"
+#include "contactbook/trace.h"
+#include "service_state.h"
+#include "window_points.h"
+
+namespace {
+
+constexpr int kNameBufferSize = 512;
+
+struct EntryIdView {
+  const BYTE* bytes = nullptr;
+  ULONG size = 0;
+};
+
+// The entry's own entry ID when the entry is given, else the record's fields.
+EntryIdView NotifiedEntryID(const tagADDR_NOTIF& notif) {
+  if (notif.pEntry) return {notif.pEntry->GetEntryID(), notif.pEntry->GetEntryIDSize()};
+  return {notif.lpEntryID, notif.ulEntryIDSize};
+}
+
+bool HasInstanceKey(const tagADDR_NOTIF& notif) { return notif.ulInstanceKeySize != 0 && notif.lpInstanceKey != nullptr; }
+
+HTREEITEM FindMAPIItem(HWND hTree, const tagADDR_NOTIF& notif) {
+  return FindMAPIEntryInTree(hTree, TreeView_GetRoot(hTree), notif.ulInstanceKeySize, notif.lpInstanceKey,
+                             notif.ulParentInstanceKeySize, notif.lpParentInstanceKey);
+}
+
+// The first record not yet visited; sinks may end and begin records during a call, so the scan
+// never holds a position across one.
+CNotification* NextUnvisited(CRegisteredObject* reg, std::set<const CNotification*>& visited, int& index) {
+  for (std::size_t i = 0; i < reg->m_Notifications.size(); ++i) {
+    CNotification* rec = reg->m_Notifications[i].get();
+    if (visited.insert(rec).second) {
+      index = static_cast<int>(i);
+      return rec;
+    }
+  }
+  return nullptr;
+}
+
+// The calls of a list-box registration (with the record's locator) and of a list control.
+void CallListSinks(CRegisteredObject* reg, const tagADDR_NOTIF& source, const tagLB_INSERTSTRUCT& locator) {
+  if (reg->m_dwType & LISTBOX_TYPE) {
+    tagADDR_NOTIF copy = source;
+    copy.ListBoxItem = locator;
+    reg->CallSink(&copy);
+  }
+  if (reg->m_dwType & LISTCTRL_TYPE) {
+    tagADDR_NOTIF copy = source;
+    reg->CallSink(&copy);
+  }
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CRegisteredObject, CObject)
+
+BOOL CNotification::Matches(const BYTE* lpEntryID, ULONG ulSize) const {
+  if (ulSize != entryID.size()) return FALSE;
+  if (ulSize == 0) return TRUE;
+  return lpEntryID != nullptr && std::memcmp(entryID.data(), lpEntryID, ulSize) == 0;
+}
+
+CRegisteredObject::CRegisteredObject(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSink, LPVOID pvSinkObject)
+    : m_hWnd(hWnd), m_dwType(dwType), m_pvSinkObject(pvSinkObject), m_pvSinkFunction(pfnSink) {}
+
+CRegisteredObject::~CRegisteredObject() {
+  DebugOutputString(11, "CRegisteredObject::~CRegisteredObject %p", static_cast<void*>(this));
+  for (auto& rec : m_Notifications) {
+    DebugOutputString(11, "CRegisteredObject::~CRegisteredObject %p, Deleting Notification %p", static_cast<void*>(this),
+                      static_cast<void*>(rec.get()));
+  }
+  m_Notifications.clear();
+  CloseTables();
+}
+
+BOOL CRegisteredObject::OpenTables(qv::xbase::Context& context) {
+  context.clear_error();
+  bool ok = m_recGROUPINF.Open(context) == 0 && context.error() == 0;
+  ok = ok && m_recADDRESS.Open(context) == 0 && context.error() == 0;
+  ok = ok && m_recGROUPDAT.Open(context) == 0 && context.error() == 0;
+  if (!ok) {
+    context.clear_error();
+    CloseTables();
+  }
+  return ok ? TRUE : FALSE;
+}
+
+void CRegisteredObject::CloseTables() {
+  for (qv::xbase::Table* table : {&m_recGROUPINF.data, &m_recADDRESS.data, &m_recGROUPDAT.data}) {
+    if (!table->is_open()) continue;
+    if (table->changed() != 0) {
+      table->flush();
+      table->unlock();
+    }
+    table->close();
+  }
+}
+
+LONG CRegisteredObject::CallSink(tagADDR_NOTIF* pNotif) {
+  DebugOutputString(11, "CRegisteredObject %p, addrNotify %p", static_cast<void*>(this), static_cast<void*>(pNotif));
+  void* sink = nullptr;
+  static_assert(sizeof sink == sizeof m_pvSinkFunction);
+  std::memcpy(&sink, &m_pvSinkFunction, sizeof sink);
+  DebugOutputString(11, "m_pvSinkFunction %p, m_pvSinkObject %p", sink, m_pvSinkObject);
+  return m_pvSinkFunction ? m_pvSinkFunction(m_pvSinkObject, pNotif, m_wKey) : 0;
+}
+
+// Keys count up and skip 0 and every key still in use when the counter wraps.
+WORD CAddressBook::TakeKey() {
+  WORD key = m_wNextKey;
+  for (int tries = 0; tries <= 0xFFFF; ++tries, ++key) {
+    void* existing = nullptr;
+    if (key != 0 && !m_mapRegistrations.Lookup(key, existing)) return key;
+  }
+  return 0;
+}
+
+WORD CAddressBook::Register(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSink, LPVOID pvSinkObject) {
+  CONTACTBOOK_MANAGE_STATE();
+  WORD key = TakeKey();
+  if (key == 0) return 0;
+  auto* reg = new CRegisteredObject(hWnd, dwType, pfnSink, pvSinkObject);
+  reg->m_wKey = key;
+  if (!reg->OpenTables(GetDatabaseApp()->m_context)) {
+    delete reg;
+    return 0;
+  }
+  m_mapRegistrations.SetAt(key, reg);
+  m_wNextKey = static_cast<WORD>(key + 1);
+  return key;
+}
+
+void CAddressBook::UnRegister(WORD wKey) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return;
+  m_mapRegistrations.RemoveKey(wKey);
+  reg->CloseTables();
+  delete reg;
+}
+
+CRegisteredObject* CAddressBook::FindRegistration(WORD wKey) {
+  void* object = nullptr;
+  if (!m_mapRegistrations.Lookup(wKey, object)) return nullptr;
+  return static_cast<CRegisteredObject*>(object);
+}
+
+HWND CAddressBook::GetWindowHandle(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  return reg ? reg->m_hWnd : nullptr;
+}
+
+ADDRESS* CAddressBook::GetAddressTable(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  return reg ? &reg->m_recADDRESS : nullptr;
+}
+
+GROUPINF* CAddressBook::GetGroupInfoTable(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  return reg ? &reg->m_recGROUPINF : nullptr;
+}
+
+GROUPDAT* CAddressBook::GetGroupDataTable(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  return reg ? &reg->m_recGROUPDAT : nullptr;
+}
+
+int CAddressBook::GetSortMode(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return 0;
+  HTREEITEM root = GetQuorvaneRoot(wKey);
+  auto* entry = root ? dynamic_cast<CRootEntry*>(GetTreeItemEntry(reg->m_hWnd, root)) : nullptr;
+  return entry ? entry->GetSortMode() : 0;
+}
+
+BOOL CAddressBook::BeginNotification(WORD wKey, LPARAM lEntry, LPARAM lLocator) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  auto* entry = reinterpret_cast<ADDR_ENTRY*>(lEntry);
+  if (reg == nullptr || entry == nullptr) return FALSE;
+  auto rec = std::make_unique<CNotification>();
+  const BYTE* id = entry->GetEntryID();
+  ULONG size = entry->GetEntryIDSize();
+  if (id && size) rec->entryID.assign(id, id + size);
+  if (lLocator) {
+    if (reg->m_dwType & LISTBOX_TYPE) {
+      std::memcpy(&rec->locator.ListBoxItem, reinterpret_cast<const void*>(lLocator), sizeof(tagLB_INSERTSTRUCT));
+    } else if (reg->m_dwType & TREEVIEW_TYPE) {
+      std::memcpy(&rec->locator.TreeItem, reinterpret_cast<const void*>(lLocator), sizeof(TV_INSERTSTRUCT));
+    }
+  }
+  reg->m_Notifications.push_back(std::move(rec));
+  return TRUE;
+}
+
+BOOL CAddressBook::EndNotification(WORD wKey, LPARAM lEntry, LPARAM lParentItem) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  auto* entry = reinterpret_cast<ADDR_ENTRY*>(lEntry);
+  if (entry == nullptr) return TRUE;
+  const BYTE* id = entry->GetEntryID();
+  ULONG size = entry->GetEntryIDSize();
+  const bool tree = (reg->m_dwType & TREEVIEW_TYPE) != 0;
+  if (!tree) DebugOutputString(11, "CAddressBook::EndNotification, WINDOW_TYPE");
+  auto& recs = reg->m_Notifications;
+  for (auto it = recs.begin(); it != recs.end(); ++it) {
+    if (!(*it)->Matches(id, size)) continue;
+    if (tree && lParentItem != 0) {
+      HTREEITEM parent = TreeView_GetParent(reg->m_hWnd, (*it)->locator.TreeItem.item.hItem);
+      if (reinterpret_cast<LPARAM>(parent) != lParentItem) continue;
+    }
+    DebugOutputString(11, "EndNotification::wKey %d,  pObject %p,  pNotifObject %p, lParam %p", wKey,
+                      static_cast<void*>(entry), static_cast<void*>(it->get()), reinterpret_cast<void*>(lParentItem));
+    void* gone = it->get();
+    recs.erase(it);
+    DebugOutputString(11, "Deleted notification %p", gone);
+    break;
+  }
+  return TRUE;
+}
+
+LONG WINAPI CAddressBook::DefaultCallback(LPVOID, tagADDR_NOTIF*, WORD) { return 0; }
+
+void CAddressBook::PrepareTreeItem(CRegisteredObject* reg, ADDR_ENTRY* entry, TVITEM& item, char* buffer) {
+  buffer[0] = '\0';
+  entry->ConstructName(GetSortMode(reg->m_wKey), buffer);
+  buffer[kNameBufferSize - 1] = '\0';
+  item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  item.pszText = buffer;
+  item.cchTextMax = kNameBufferSize;
+  item.iImage = entry->GetImage(nullptr);
+  item.iSelectedImage = entry->GetSelectedImage(nullptr);
+}
+
+void CAddressBook::NotifySinks(const tagADDR_NOTIF* pNotif) {
+  CONTACTBOOK_MANAGE_STATE();
+  DebugOutputString(4, "CAddressBook::NotifySinks entered");
+  if (pNotif) {
+    // Keys and IDs given by pointer may point into an entry's row that a sink or a reload
+    // replaces: every registration reads these copies.
+    tagADDR_NOTIF source = *pNotif;
+    auto copyOf = [](const BYTE* bytes, ULONG size) {
+      return bytes && size ? std::vector<BYTE>(bytes, bytes + size) : std::vector<BYTE>();
+    };
+    const std::vector<BYTE> entryID = copyOf(pNotif->lpEntryID, pNotif->ulEntryIDSize);
+    const std::vector<BYTE> instanceKey = copyOf(pNotif->lpInstanceKey, pNotif->ulInstanceKeySize);
+    const std::vector<BYTE> parentKey = copyOf(pNotif->lpParentInstanceKey, pNotif->ulParentInstanceKeySize);
+    if (!entryID.empty()) source.lpEntryID = const_cast<BYTE*>(entryID.data());
+    if (!instanceKey.empty()) source.lpInstanceKey = const_cast<BYTE*>(instanceKey.data());
+    if (!parentKey.empty()) source.lpParentInstanceKey = const_cast<BYTE*>(parentKey.data());
+    pNotif = &source;
+    POSITION pos = m_mapRegistrations.GetStartPosition();
+    while (pos) {
+      WORD key = 0;
+      void* object = nullptr;
+      m_mapRegistrations.GetNextAssoc(pos, key, object);
+      auto* reg = static_cast<CRegisteredObject*>(object);
+      switch (pNotif->ulEvent) {
+        case AB_ENTRY_ADDED: NotifyAdded(reg, *pNotif); break;
+        case AB_ENTRY_DELETED: NotifyDeleted(reg, *pNotif); break;
+        case AB_ENTRY_CHANGED: NotifyChanged(reg, *pNotif); break;
+        case AB_TABLE_CHANGED: {
+          tagADDR_NOTIF copy = *pNotif;
+          SendTableChangedNotifications(reg, copy);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  DebugOutputString(4, "CAddressBook::NotifySinks returning");
+}
+
+void CAddressBook::NotifyAdded(CRegisteredObject* reg, const tagADDR_NOTIF& source) {
+  tagADDR_NOTIF copy = source;
+  const DWORD type = reg->m_dwType;
+  const WORD key = reg->m_wKey;
+  DebugOutputString(4, "CAddressBook::NotifySinks, AB_ENTRY_ADDED  for pRegObject %p, wKey %d\n",
+                    static_cast<void*>(reg), key);
+  std::vector<ADDR_ENTRY*> made;  // duplicates; those the sink does not receive are deleted
+  char listName[kNameBufferSize] = {};
+  char treeName[kNameBufferSize] = {};
+  if ((type & OBLIST_TYPE) && copy.pEntry) {
+    if (ADDR_ENTRY* dup = copy.pEntry->Duplicate(this, key)) {
+      made.push_back(dup);
+      copy.pEntry = dup;
+    }
+  }
+  if ((type & LISTBOX_TYPE) && copy.pEntry) {
+    if (ADDR_ENTRY* dup = copy.pEntry->Duplicate(this, key)) {
+      made.push_back(dup);
+      dup->ConstructName(0, listName);
+      listName[kNameBufferSize - 1] = '\0';
+      copy.ListBoxItem.nIndex = 0;
+      copy.ListBoxItem.dwItemData = reinterpret_cast<DWORD_PTR>(dup);
+      copy.ListBoxItem.lpszText = listName;
+    }
+  }
+  if ((type & TREEVIEW_TYPE) && copy.pEntry == nullptr && HasInstanceKey(copy) && copy.ulParentInstanceKeySize &&
+      copy.lpParentInstanceKey) {
+    // A row added to a MAPI table: this tree's own entry of the container makes the new entry.
+    DebugOutputString(4, "TREEVIEW_TYPE");
+    const HWND tree = reg->m_hWnd;
+    HTREEITEM parentItem = FindMAPIEntryInTree(tree, TreeView_GetRoot(tree), copy.ulParentInstanceKeySize,
+                                               copy.lpParentInstanceKey, 0, nullptr);
+    auto* parent = dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree, parentItem));
+    CMAPIEntry* child =
+        parent ? parent->CreateChildByInstanceKey(copy.ulInstanceKeySize, copy.lpInstanceKey, tree) : nullptr;
+    if (child) {
+      made.push_back(child);
+      TVITEM item = copy.TreeItem.item;
+      PrepareTreeItem(reg, child, item, treeName);
+      item.mask |= TVIF_PARAM;
+      item.lParam = reinterpret_cast<LPARAM>(child);
+      copy.TreeItem.item = item;
+      copy.TreeItem.hParent = parentItem;
+      copy.pParentEntry = parent;
+      copy.lpEntryID = child->GetEntryID();
+      copy.ulEntryIDSize = child->GetEntryIDSize();
+    }
+  }
+  if ((type & TREEVIEW_TYPE) && copy.pEntry) {
+    DebugOutputString(4, "TREEVIEW_TYPE");
+    if (ADDR_ENTRY* dup = copy.pEntry->Duplicate(this, key)) {
+      made.push_back(dup);
+      TVITEM item = copy.TreeItem.item;
+      PrepareTreeItem(reg, dup, item, treeName);
+      DebugOutputString(4, "Notifying %p  that  %s was added.\n", static_cast<void*>(reg), treeName);
+      item.mask |= TVIF_PARAM;
+      item.lParam = reinterpret_cast<LPARAM>(dup);
+      copy.TreeItem.item = item;
+      const HWND tree = reg->m_hWnd;
+      HTREEITEM root = GetQuorvaneRoot(key);
+      if (copy.ulParentInstanceKeySize && copy.lpParentInstanceKey) {
+        copy.TreeItem.hParent = FindMAPIEntryInTree(tree, TreeView_GetRoot(tree), copy.ulParentInstanceKeySize,
+                                                    copy.lpParentInstanceKey, 0, nullptr);
+      } else if (copy.pParentEntry) {
+        if (auto* group = dynamic_cast<CGroupEntry*>(copy.pParentEntry)) {
+          copy.TreeItem.hParent = FindGroupTreeItem(tree, root, group->m_lGroupID);
+        } else {
+          copy.TreeItem.hParent = root;
+        }
+      } else if (!IsMAPIEntry(copy.pEntry)) {
+        copy.TreeItem.hParent = root;
+      }
+      copy.lpEntryID = dup->GetEntryID();
+      copy.ulEntryIDSize = dup->GetEntryIDSize();
+    }
+  }
+  if (reg->m_pvSinkFunction) {
+    std::set<ADDR_ENTRY*> handed;
+    ADDR_ENTRY* entry = copy.pEntry;  // a member of the packed record is never bound by reference
+    handed.insert(entry);
+    if ((type & TREEVIEW_TYPE)) handed.insert(reinterpret_cast<ADDR_ENTRY*>(copy.TreeItem.item.lParam));
+    else if ((type & LISTBOX_TYPE)) handed.insert(reinterpret_cast<ADDR_ENTRY*>(copy.ListBoxItem.dwItemData));
+    std::erase_if(made, [&](ADDR_ENTRY* e) { return handed.count(e) != 0; });
+  }
+  reg->CallSink(&copy);
+  for (ADDR_ENTRY* e : made) delete e;
+  if ((type & TREEVIEW_TYPE) && copy.bSelectForEditing) {
+    DebugOutputString(4, "addrNotif.bSelectForEditing");
+    if (reg->m_hWnd && reg->m_hWnd == copy.hwndOrigin) TreeView_EditLabel(reg->m_hWnd, copy.TreeItem.item.hItem);
+  }
+  DebugOutputString(4, "finished AB_ENTRY_ADDED case");
+}
+
+void CAddressBook::NotifyDeleted(CRegisteredObject* reg, const tagADDR_NOTIF& source) {
+  const DWORD type = reg->m_dwType;
+  DebugOutputString(4, "CAddressBook::NotifySinks, AB_ENTRY_DELETED for pRegObject %p, wKey %d\n",
+                    static_cast<void*>(reg), reg->m_wKey);
+  if (HasInstanceKey(source)) {
+    tagADDR_NOTIF copy = source;
+    if (HTREEITEM item = FindMAPIItem(reg->m_hWnd, copy)) {
+      copy.TreeItem.item.hItem = item;
+      reg->CallSink(&copy);
+    }
+    return;
+  }
+  const EntryIdView id = NotifiedEntryID(source);
+  DebugOutputString(4, "Entry %p, ulEntryIDSize %ld was deleted\n", static_cast<void*>(source.pEntry), id.size);
+  const bool fromGroup = source.pParentEntry && (source.pParentEntry->IsKindOf(RUNTIME_CLASS(CGroupEntry)) ||
+                                                 IsMAPIEntry(source.pParentEntry));
+  std::set<const CNotification*> visited;
+  int index = 0;
+  while (CNotification* rec = NextUnvisited(reg, visited, index)) {
+    if (rec->entryID.size() != id.size) {
+      DebugOutputString(11, "Notification %d,%p - ulEntryIDSize != ulEntryIDSize", index, static_cast<void*>(rec));
+      continue;
+    }
+    if (!rec->Matches(id.bytes, id.size)) {
+      DebugOutputString(11, "Notification %d,%p - (memcmp != 0)", index, static_cast<void*>(rec));
+      continue;
+    }
+    const auto locator = rec->locator;  // the sink may free the record
+    if (type & OBLIST_TYPE) {
+      DebugOutputString(4, "Notifying pRegObject(OBLIST_TYPE)\n");
+      tagADDR_NOTIF copy = source;
+      reg->CallSink(&copy);
+    }
+    if (type & LISTBOX_TYPE) DebugOutputString(4, "Notifying pRegObject(LISTBOX_TYPE)\n");
+    CallListSinks(reg, source, locator.ListBoxItem);
+    if (type & TREEVIEW_TYPE) {
+      tagADDR_NOTIF copy = source;
+      copy.TreeItem.item.hItem = locator.TreeItem.item.hItem;
+      if (fromGroup) {
+        DebugOutputString(4, "The entry is being deleted from a group.\n");
+        HTREEITEM parent = TreeView_GetParent(reg->m_hWnd, locator.TreeItem.item.hItem);
+        ADDR_ENTRY* parentEntry = parent ? GetTreeItemEntry(reg->m_hWnd, parent) : nullptr;
+        if (parent == nullptr) {
+          DebugOutputString(4, "The ui element pointed to by the notification has no parent\n");
+          continue;
+        }
+        if (parentEntry == nullptr || !parentEntry->IsKindOf(RUNTIME_CLASS(CGroupEntry))) {
+          DebugOutputString(4, "The entry pointed to be the parent of the ui element in the notification is not a group\n");
+          continue;
+        }
+        const ULONG parentSize = source.pParentEntry->GetEntryIDSize();
+        if (parentEntry->GetEntryIDSize() != parentSize) {
+          DebugOutputString(4, "The parent entry of the ui element the notification had a different entry ID size.\n");
+          continue;
+        }
+        if (parentSize && std::memcmp(parentEntry->GetEntryID(), source.pParentEntry->GetEntryID(), parentSize) != 0) {
+          DebugOutputString(4, "The parent entry of the ui element the notification had a different entry ID.\n");
+          continue;
+        }
+        reg->CallSink(&copy);
+        break;
+      }
+      reg->CallSink(&copy);
+    }
+  }
+}
+
+void CAddressBook::NotifyChanged(CRegisteredObject* reg, const tagADDR_NOTIF& source) {
+  const DWORD type = reg->m_dwType;
+  DebugOutputString(4, "CAddressBook::NotifySinks AB_ENTRY_CHANGED");
+  if (HasInstanceKey(source) && (type & TREEVIEW_TYPE)) {
+    tagADDR_NOTIF second = source;
+    if (HTREEITEM item = FindMAPIItem(reg->m_hWnd, second)) {
+      HTREEITEM parent = TreeView_GetParent(reg->m_hWnd, item);
+      second.TreeItem.item.hItem = item;
+      second.TreeItem.hParent = parent;
+      second.pParentEntry = parent ? GetTreeItemEntry(reg->m_hWnd, parent) : nullptr;
+      reg->CallSink(&second);
+    }
+  }
+  DebugOutputString(11, "pRegObject %p with type %d has %d notifications", static_cast<void*>(reg), type,
+                    static_cast<int>(reg->m_Notifications.size()));
+  const EntryIdView id = NotifiedEntryID(source);
+  std::set<const CNotification*> visited;
+  int index = 0;
+  while (CNotification* rec = NextUnvisited(reg, visited, index)) {
+    if (!rec->Matches(id.bytes, id.size)) continue;
+    const auto locator = rec->locator;
+    for (DWORD bit : {static_cast<DWORD>(OBLIST_TYPE), static_cast<DWORD>(WINDOW_TYPE)}) {
+      if (!(type & bit)) continue;
+      DebugOutputString(11, "CAddressBook::NotifySinks, pRegObject %p with WINDOW_TYPE, CNotification %p",
+                        static_cast<void*>(reg), static_cast<void*>(rec));
+      tagADDR_NOTIF copy = source;
+      reg->CallSink(&copy);
+    }
+    CallListSinks(reg, source, locator.ListBoxItem);
+    if (type & TREEVIEW_TYPE) {
+      tagADDR_NOTIF copy = source;
+      char name[kNameBufferSize] = {};
+      copy.TreeItem.item.hItem = locator.TreeItem.item.hItem;
+      if (copy.pEntry) {
+        TVITEM item = copy.TreeItem.item;
+        PrepareTreeItem(reg, copy.pEntry, item, name);
+        copy.TreeItem.item = item;
+      }
+      DebugOutputString(11, "Notifying pRegObject %p", static_cast<void*>(reg));
+      reg->CallSink(&copy);
+      DebugOutputString(11, "Finished Notifying %p", static_cast<void*>(reg));
+    }
+  }
+}
+
+void CAddressBook::SendTableChangedNotifications(CRegisteredObject* reg, tagADDR_NOTIF& notif) {
+  CONTACTBOOK_MANAGE_STATE();
+  if (reg == nullptr || notif.ulEvent != AB_TABLE_CHANGED) return;
+  DebugOutputString(4, "CAddressBook::NotifySinks AB_TABLE_CHANGED");
+  if (!(reg->m_dwType & TREEVIEW_TYPE)) return;
+  const EntryIdView id = NotifiedEntryID(notif);
+  std::vector<HTREEITEM> containers;
+  for (const auto& rec : reg->m_Notifications) {
+    if (rec->Matches(id.bytes, id.size)) containers.push_back(rec->locator.TreeItem.item.hItem);
+  }
+  for (HTREEITEM container : containers) {
+    CPtrArray items;
+    WalkTreeItems(items, container, reg->m_hWnd);
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+      tagADDR_NOTIF each;
+      std::memset(&each, 0, sizeof each);
+      each = notif;
+      each.ulEvent = AB_ENTRY_DELETED;
+      each.TreeItem.item.hItem = static_cast<HTREEITEM>(items.GetAt(i));
+      reg->CallSink(&each);
+    }
+    ReloadMAPIEntry(reg->m_wKey, container, TRUE);
+  }
+}

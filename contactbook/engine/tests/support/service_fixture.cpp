@@ -1,0 +1,145 @@
+// The service tests' fixture.
+#include "service_fixture.h"
+
+#include "contactbook/trace.h"
+#include "kernel/memory.h"
+#include "qvhelp/qvhelp.h"
+#include "user/commctrl.h"
+#include "user/testing.h"
+
+namespace contactbook::test {
+
+void FreeRecordChain(tagADDR_RECORD& head) {
+  for (tagADDR_RECORD* r = head.lpNext; r;) {
+    tagADDR_RECORD* next = r->lpNext;
+    FreeGlobal(r->lpszNotes);
+    HGLOBAL block = GlobalHandle(r);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    r = next;
+  }
+  FreeGlobal(head.lpszNotes);
+  head.lpNext = nullptr;
+  head.lpszNotes = nullptr;
+}
+
+ServiceTest::ServiceTest() {
+  qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", CONTACTBOOK_PRODUCT_MODULE);
+  previous_sink_ = qv::kernel::set_debug_sink([this](std::string_view text) { traces_.emplace_back(text); });
+  qv::test::write_file(root_.drive_c() / "windows" / "quorvane.ini",
+                       "[database]\r\nDebugLevel=11\r\nOutputDebug=1\r\n");
+  DebugInitializeApp("quorvane.ini", "database");
+}
+
+ServiceTest::~ServiceTest() {
+  if (started_) Stop();
+  DebugTerminateApp();
+  qv::kernel::set_debug_sink(previous_sink_);
+  qv::user::testing::reset();
+}
+
+BOOL ServiceTest::Start() {
+  started_ = true;
+  return book_.InitInstance();
+}
+
+int ServiceTest::Stop() {
+  started_ = false;
+  tables_ = 0;
+  return book_.ExitInstance();
+}
+
+HWND ServiceTest::MakeTree() {
+  InitCommonControls();
+  return CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP | TVS_HASLINES | TVS_EDITLABELS, 0, 0, 200, 300, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+HWND ServiceTest::MakeListView() {
+  InitCommonControls();
+  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 200, 300, nullptr, nullptr, nullptr,
+                              nullptr);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 80;
+  column.pszText = const_cast<char*>("First");
+  ListView_InsertColumn(list, 0, &column);
+  column.pszText = const_cast<char*>("Last");
+  ListView_InsertColumn(list, 1, &column);
+  return list;
+}
+
+WORD ServiceTest::Tables() {
+  if (tables_ == 0) tables_ = book_.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
+  return tables_;
+}
+
+void ServiceTest::AddPeople(const std::vector<PersonRow>& rows) {
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  for (const PersonRow& row : rows) {
+    AppendPerson(table, row.person);
+    ASSERT_EQ(table.data.top(), 0);
+    ASSERT_EQ(table.data.seek(static_cast<double>(row.person.id)), 0);
+    table.SORT.assign(row.sort);
+    table.MAPI_ENTRY.assign_long(row.mapi_entry);
+    if (row.deleted) table.data.mark_deleted();
+    table.data.flush();
+    table.data.unlock();
+  }
+}
+
+void ServiceTest::AddGroup(long id, const std::string& name, bool deleted) {
+  GROUPINF& table = *book_.GetGroupInfoTable(Tables());
+  ASSERT_EQ(table.data.append_start(), 0);
+  table.data.blank();
+  table.GROUP_ID.assign_long(id);
+  table.GROUP_NAME.assign(name);
+  if (deleted) table.data.mark_deleted();
+  ASSERT_EQ(table.data.append(), 0);
+  table.data.unlock();
+}
+
+void ServiceTest::AddMember(long group, long person, bool deleted) {
+  GROUPDAT& table = *book_.GetGroupDataTable(Tables());
+  ASSERT_EQ(table.data.append_start(), 0);
+  table.data.blank();
+  table.GROUP_ID.assign_long(group);
+  table.PERSON_ID.assign_long(person);
+  if (deleted) table.data.mark_deleted();
+  ASSERT_EQ(table.data.append(), 0);
+  table.data.unlock();
+}
+
+namespace {
+
+void DumpItems(HWND tree, HTREEITEM first, int depth, std::string& out) {
+  for (HTREEITEM item = first; item; item = TreeView_GetNextSibling(tree, item)) {
+    char text[260] = {};
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    TreeView_GetItem(tree, &tv);
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + text + "\n";
+    DumpItems(tree, TreeView_GetChild(tree, item), depth + 1, out);
+  }
+}
+
+}  // namespace
+
+std::string ServiceTest::Dump(HWND tree) {
+  std::string out;
+  DumpItems(tree, TreeView_GetRoot(tree), 0, out);
+  return out;
+}
+
+std::vector<std::string> ServiceTest::TracesWith(const std::string& text) const {
+  std::vector<std::string> lines;
+  for (const auto& line : traces_) {
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace contactbook::test

@@ -1,0 +1,56 @@
+// A started address book service on a fresh platform root: the product resource library as
+// "ResourceDll", trace lines collected, tree windows and rows of the three tables made on
+// request, and trees written out as indented text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "contactbook/address_book.h"
+#include "engine_fixture.h"
+#include "kernel/debug.h"
+#include "person_rows.h"
+
+namespace contactbook::test {
+
+struct PersonRow {
+  Person person;
+  std::string sort;
+  int mapi_entry = 0;
+  bool deleted = false;
+};
+
+// Frees the records behind the head of a result chain and every notes block, as a host does.
+void FreeRecordChain(tagADDR_RECORD& head);
+
+class ServiceTest : public EngineTest {
+ protected:
+  ServiceTest();
+  ~ServiceTest() override;
+
+  // InitInstance; ExitInstance follows at the end of the test unless Stop() ran.
+  BOOL Start();
+  int Stop();
+  // A tree view window (no parent) and a list view with two columns.
+  HWND MakeTree();
+  HWND MakeListView();
+  // A registration without window or sink whose tables the rows go into.
+  WORD Tables();
+  void AddPeople(const std::vector<PersonRow>& rows);
+  void AddGroup(long id, const std::string& name, bool deleted = false);
+  void AddMember(long group, long person, bool deleted = false);
+  // Every item's text, two blanks of indent per level.
+  static std::string Dump(HWND tree);
+  // Trace lines so far that contain the text.
+  std::vector<std::string> TracesWith(const std::string& text) const;
+
+  CAddressBook book_;
+  std::vector<std::string> traces_;
+
+ private:
+  bool started_ = false;
+  WORD tables_ = 0;
+  qv::kernel::DebugSink previous_sink_;
+};
+
+}  // namespace contactbook::test

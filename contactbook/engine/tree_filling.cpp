@@ -1,0 +1,478 @@
+// Filling registered trees, member lists and object lists with the entries of the own database,
+// emptying them again, and finding entries in a filled tree.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contactbook/address_book.h"
+#include "contactbook/engine_helpers.h"
+#include "contactbook/entries.h"
+#include "contactbook/features.h"
+#include "contactbook/items.h"
+#include "contactbook/names.h"
+#include "contactbook/queries.h"
+#include "contactbook/sorted_pair_list.h"
+#include "contactbook/trace.h"
+#include "entry_support.h"
+#include "mfc/controls.h"
+#include "service_state.h"
+#include "user/commctrl.h"
+#include "window_points.h"
+#include "xbase/relation.h"
+
+using namespace qv::contactbook;
+
+namespace {
+
+constexpr UINT kRootCaption = 32056;
+constexpr int kRootCaptionSize = 256;
+
+int RowImage(ADDRESS& table) { return GetPersonRowImage(table); }
+
+// One relation of a filling with its calculations; both are released on every return.
+struct Filling {
+  qv::xbase::Relation relation;
+  CPtrList calcs;
+  const char* name;
+  int level;
+  explicit Filling(const char* caller, int trace_level) : name(caller), level(trace_level) {}
+  ~Filling() {
+    relation.free();
+    qv::xbase::Context& context = GetDatabaseApp()->m_context;
+    POSITION pos = calcs.GetHeadPosition();
+    while (pos) {
+      void* calc = calcs.GetNext(pos);
+      DebugOutputString(static_cast<WORD>(level), "%s, freeing expr4calc %p", name, calc);
+      context.delete_calc(static_cast<qv::xbase::Calculation*>(calc));
+    }
+  }
+};
+
+HTREEITEM InsertEntryItem(HWND hTree, HTREEITEM hParent, HTREEITEM hAfter, const char* text, int image,
+                          int selectedImage, ADDR_ENTRY* entry, TV_INSERTSTRUCT& is) {
+  std::memset(&is, 0, sizeof is);
+  is.hParent = hParent ? hParent : TVI_ROOT;
+  is.hInsertAfter = hAfter;
+  is.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  is.item.pszText = const_cast<char*>(text);
+  is.item.cchTextMax = static_cast<int>(std::strlen(text)) + 1;
+  is.item.iImage = image;
+  is.item.iSelectedImage = selectedImage;
+  is.item.lParam = reinterpret_cast<LPARAM>(entry);
+  HTREEITEM item = InsertItem(hTree, is);
+  is.item.hItem = item;
+  return item;
+}
+
+CString TrimmedText(const qv::xbase::Field& field) {
+  std::string text = field.valid() ? field.text() : std::string();
+  text.erase(0, text.find_first_not_of(' '));
+  return CString(text.c_str());
+}
+
+// A member row lists a person only when its person, member and group rows all stand.
+bool MemberRowShown(CRegisteredObject* reg) {
+  if (reg->m_recGROUPINF.data.deleted() || reg->m_recGROUPDAT.data.deleted()) return false;
+  if (reg->m_recADDRESS.data.recno() == 0 || reg->m_recADDRESS.data.deleted()) return false;
+  return reg->m_recADDRESS.PERSON_ID.as_long() != 0;
+}
+
+// Master GROUPINF, slave GROUPDAT by GROUP_ID (every member row), below it ADDRESS by PERSON_ID.
+bool MakeGroupRelation(CRegisteredObject* reg, qv::xbase::Relation& relation) {
+  if (relation.init(reg->m_recGROUPINF.data) != 0) return false;
+  const int members = relation.add_slave(0, reg->m_recGROUPDAT.data, "GROUP_ID", reg->m_recGROUPDAT.TAG_GROUP_ID);
+  if (members <= 0 || relation.set_type(members, qv::xbase::kRelateScan) != 0) return false;
+  const int people = relation.add_slave(members, reg->m_recADDRESS.data, "PERSON_ID", reg->m_recADDRESS.TAG_PERSON_ID);
+  return people > 0 && relation.set_type(people, qv::xbase::kRelateExact) == 0;
+}
+
+CString FilterQuery(int nFilter, BOOL bDefaultOnly, qv::xbase::Table& calcTable, CPtrList& calcs, LPCSTR alias) {
+  if (nFilter == 0) return CString();
+  const DWORD mask = static_cast<DWORD>(nFilter);
+  return bDefaultOnly ? BuildDefaultCapabilityQuery(mask, alias) : BuildCapabilityQuery(mask, calcTable, calcs, alias);
+}
+
+}  // namespace
+
+BOOL CAddressBook::InsertQVEntries(WORD wFilter, WORD wKey, int nSortMode, BOOL bWithGroups, BOOL bDefaultOnly) {
+  CONTACTBOOK_MANAGE_STATE();
+  if (FindRegistration(wKey) == nullptr) return FALSE;
+  if (m_lpMAPISession && !InsertQVRoot(wKey, nSortMode)) return FALSE;
+  if (nSortMode == 3) return InsertQVCompanies(wKey, nSortMode, wFilter);
+  if (!InsertQVPeople(wKey, nSortMode, wFilter, bDefaultOnly)) return FALSE;
+  if (bWithGroups && !InsertQVGroups(wKey, nSortMode, wFilter, bDefaultOnly)) return FALSE;
+  return TRUE;
+}
+
+BOOL CAddressBook::InsertQVRoot(WORD wKey, int nSortMode) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  char caption[kRootCaptionSize] = {};
+  CopyName(caption, LoadText(kRootCaption).Left(kRootCaptionSize - 1));
+  auto* root = new CRootEntry(&reg->m_recADDRESS, &reg->m_recGROUPINF, &reg->m_recGROUPDAT);
+  root->SetSortMode(nSortMode);
+  TV_INSERTSTRUCT is;
+  if (!InsertEntryItem(reg->m_hWnd, TVI_ROOT, TVI_ROOT, caption, IMAGE_ROOT, IMAGE_ROOT_SELECTED, root, is)) {
+    delete root;
+    return FALSE;
+  }
+  BeginNotification(wKey, reinterpret_cast<LPARAM>(root), reinterpret_cast<LPARAM>(&is));
+  return TRUE;
+}
+
+BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  ADDRESS& people = reg->m_recADDRESS;
+  Filling f("InsertQVPeople", 11);
+  if (f.relation.init(people.data) != 0 || !f.relation.valid() || f.relation.set_type(0, qv::xbase::kRelateScan) != 0) {
+    return FALSE;
+  }
+  CString query = FilterQuery(nFilter, bDefaultOnly, people.data, f.calcs, nullptr);
+  if (f.relation.top() != qv::xbase::kOk) return FALSE;
+  if (!query.IsEmpty() && f.relation.set_query(static_cast<LPCSTR>(query)) != 0) return FALSE;
+  if (!SetNameSortOrder(f.relation, nSortMode)) return FALSE;
+  if (f.relation.lock() != 0) {
+    DebugOutputString(4, "Could not lock master m_recADDRESS in InsertQVPeople\n");
+    return FALSE;
+  }
+  DebugOutputString(4, "locked master in InsertQVpeople\n");
+  auto shown = [&people] { return !people.data.deleted() && people.MAPI_ENTRY.as_long() == 0; };
+  if (reg->m_dwType & TREEVIEW_TYPE) {
+    CSortedPairList order;
+    std::vector<CPersonEntry*> entries;
+    for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
+      if (!shown()) continue;
+      CString name;
+      FormatRowName(nSortMode, people, name);
+      CString sortKey = nSortMode == 2 ? CString(people.SORT.text().c_str()) : CString();
+      if (sortKey.IsEmpty()) sortKey = name;
+      entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));
+      order.InsertSorted(name, sortKey, static_cast<DWORD>(entries.size() - 1), static_cast<DWORD>(RowImage(people)));
+    }
+    HTREEITEM root = GetQuorvaneRoot(wKey);
+    POSITION pos = order.GetHeadPosition();
+    while (pos) {
+      auto* pair = static_cast<CSortedPairItem*>(order.GetNext(pos));
+      CPersonEntry* entry = entries[pair->m_dwValue1];
+      const int image = static_cast<int>(pair->m_dwValue2);
+      TV_INSERTSTRUCT is;
+      if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, pair->m_strFirst, image, image, entry, is)) {
+        BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
+      } else {
+        delete entry;
+      }
+    }
+  }
+  if ((reg->m_dwType & OBLIST_TYPE) && reg->m_pvSinkObject) {
+    auto* list = static_cast<CObList*>(reg->m_pvSinkObject);
+    for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
+      if (!shown()) continue;
+      auto* entry = new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT);
+      list->AddTail(entry);
+      BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), 0);
+    }
+  }
+  if (f.relation.unlock() != 0) DebugOutputString(4, "Could not unlock master in InsertQVPeople\n");
+  if (f.relation.free() != 0) DebugOutputString(4, "Could not free master in InsertQVPeople\n");
+  return TRUE;
+}
+
+BOOL CAddressBook::InsertQVCompanies(WORD wKey, int nSortMode, int nFilter) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  ADDRESS& people = reg->m_recADDRESS;
+  Filling f("InsertQVCompanies", 11);
+  if (f.relation.init(people.data) != 0) return FALSE;
+  CString query = FilterQuery(nFilter, FALSE, people.data, f.calcs, nullptr);
+  query = query.IsEmpty() ? CString(".NOT. DELETED()") : query + " .AND. .NOT. DELETED()";
+  if (f.relation.set_query(static_cast<LPCSTR>(query)) != 0) {
+    DebugOutputString(4, "Queryset failed in InsertQVPerson\n");
+    return FALSE;
+  }
+  if (!SetNameSortOrder(f.relation, nSortMode)) {
+    DebugOutputString(4, "SortSet failed\n");
+    return FALSE;
+  }
+  if (f.relation.lock() != 0) {
+    DebugOutputString(4, "Could not lock master m_recADDRESS in FillAddressList\n");
+    return FALSE;
+  }
+  DebugOutputString(4, "locked master in insertqvcompanies\n");
+  HTREEITEM parent = GetQuorvaneRoot(wKey);
+  HTREEITEM company = nullptr;
+  CString lastCompany;
+  for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
+    CString name = TrimmedText(people.COMPANY);
+    if (name.IsEmpty()) continue;
+    // Companies are sorted case-insensitively, so they are grouped the same way.
+    if (company == nullptr || name.CompareNoCase(lastCompany) != 0) {
+      auto* entry = new CCompanyEntry;
+      TV_INSERTSTRUCT is;
+      company = InsertEntryItem(reg->m_hWnd, parent, TVI_SORT, name, IMAGE_COMPANY, IMAGE_COMPANY_SELECTED, entry, is);
+      if (company == nullptr) {
+        delete entry;
+        continue;
+      }
+      lastCompany = name;
+    }
+    CString person;
+    FormatRowName(nSortMode, people, person);
+    const int image = RowImage(people);
+    auto* entry = new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT);
+    TV_INSERTSTRUCT is;
+    if (!InsertEntryItem(reg->m_hWnd, company, TVI_SORT, person, image, image, entry, is)) delete entry;
+  }
+  f.relation.unlock();
+  return TRUE;
+}
+
+BOOL CAddressBook::InsertQVGroups(WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly) {
+  CONTACTBOOK_MANAGE_STATE();
+  DebugOutputString(4, "CAddressBook::InsertQVGroups");
+  if (nSortMode == 3) return FALSE;
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  ADDRESS& people = reg->m_recADDRESS;
+  GROUPINF& groups = reg->m_recGROUPINF;
+  const HWND tree = reg->m_hWnd;
+  const HTREEITEM root = GetQuorvaneRoot(wKey);
+  BOOL result = TRUE;
+  {
+    Filling f("InsertQVGroups", 4);
+    if (!MakeGroupRelation(reg, f.relation)) return FALSE;
+    const std::string alias = people.data.alias();
+    CString query = FilterQuery(nFilter, bDefaultOnly, groups.data, f.calcs, alias.c_str());
+    DebugOutputString(4, "CAddressBook::InsertQVGroups, strQuerySize %d", query.GetLength());
+    DebugOutputString(4, "CAddressBook::InsertQVGroups strQuery %s", static_cast<LPCSTR>(query));
+    if (!query.IsEmpty() && f.relation.set_query(static_cast<LPCSTR>(query)) != 0) {
+      DebugOutputString(4, "CAddressBook::InsertQVGroups, Queryset failed");
+      return FALSE;
+    }
+    if (f.relation.lock() != 0) {
+      DebugOutputString(4, "Could not lock master for GROUPINF in FillAddressList");
+      return FALSE;
+    }
+    DebugOutputString(4, "Locked master in InsertQVGroups");
+    LONG lastGroup = 0;
+    HTREEITEM groupItem = nullptr;
+    for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
+      if (!MemberRowShown(reg)) continue;
+      DebugOutputString(4, "pRegObject->m_f4NT_STR1=%s, pRegObject->m_f4NT_STR2 %s\n", people.NT_STR1.text().c_str(),
+                        people.NT_STR2.text().c_str());
+      CString groupName = TrimmedText(groups.GROUP_NAME);
+      DebugOutputString(5, "CAddressBook::InsertQVGroups, Composite GROUP_NAME %s, FIRST_NAME %s",
+                        static_cast<LPCSTR>(groupName), people.FIRST_NAME.text().c_str());
+      const LONG groupID = groups.GROUP_ID.as_long();
+      if (groupID != lastGroup || groupItem == nullptr) {
+        auto* entry = new CGroupEntry(groupID, m_lpAddrBook, &people, &groups, &reg->m_recGROUPDAT);
+        TV_INSERTSTRUCT is;
+        groupItem = InsertEntryItem(tree, root, TVI_SORT, groupName, IMAGE_GROUP, IMAGE_GROUP_SELECTED, entry, is);
+        if (groupItem == nullptr) {
+          delete entry;
+          continue;
+        }
+        BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
+        lastGroup = groupID;
+      }
+      if (people.MAPI_ENTRY.as_long() == 0) {
+        CString name;
+        FormatRowName(nSortMode, people, name);
+        const int image = RowImage(people);
+        auto* entry = new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT);
+        TV_INSERTSTRUCT is;
+        if (InsertEntryItem(tree, groupItem, TVI_SORT, name, image, image, entry, is)) {
+          BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
+        } else {
+          delete entry;
+        }
+      } else if (!InsertMAPIMember(wKey, people, groupItem)) {
+        result = FALSE;
+        break;
+      }
+    }
+    if (f.relation.unlock() != 0) DebugOutputString(4, "master.unlock failed in InsertQVGroups");
+    if (f.relation.free() != 0) DebugOutputString(4, "master.free failed in InsertQVGroups");
+  }
+  if (!result || nFilter != 0) return result;
+  // Groups without members appear only without a filter.
+  qv::xbase::Relation all;
+  if (all.init(groups.data) != 0) return FALSE;
+  if (all.lock() != 0) {
+    DebugOutputString(4, "Could not lock master for GROUPINF in FillAddressList\n");
+    all.free();
+    return FALSE;
+  }
+  DebugOutputString(4, "Locked master in InsertQVGroups\n");
+  for (int rc = all.top(); rc == qv::xbase::kOk; rc = all.skip(1)) {
+    if (groups.data.deleted()) continue;
+    const LONG groupID = groups.GROUP_ID.as_long();
+    if (FindGroupTreeItem(tree, root ? root : TVI_ROOT, groupID)) continue;
+    auto* entry = new CGroupEntry(groupID, m_lpAddrBook, &people, &groups, &reg->m_recGROUPDAT);
+    CString groupName = TrimmedText(groups.GROUP_NAME);
+    TV_INSERTSTRUCT is;
+    if (InsertEntryItem(tree, root, TVI_SORT, groupName, IMAGE_GROUP, IMAGE_GROUP_SELECTED, entry, is)) {
+      BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
+    } else {
+      delete entry;
+    }
+  }
+  all.unlock();
+  all.free();
+  return TRUE;
+}
+
+BOOL CAddressBook::InsertGroupMembers(LONG lGroupID, WORD wKey, int, int nFilter, BOOL bDefaultOnly) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr || !(reg->m_dwType & LISTCTRL_TYPE)) return FALSE;
+  ADDRESS& people = reg->m_recADDRESS;
+  Filling f("InsertGroupMembers", 4);
+  if (!MakeGroupRelation(reg, f.relation)) return FALSE;
+  CString query;
+  query.Format("(GROUP_ID = %ld)", static_cast<long>(lGroupID));
+  const std::string alias = people.data.alias();
+  CString filter = FilterQuery(nFilter, bDefaultOnly, reg->m_recGROUPINF.data, f.calcs, alias.c_str());
+  if (!filter.IsEmpty()) query += " .AND. " + filter;
+  if (f.relation.set_query(static_cast<LPCSTR>(query)) != 0) {
+    DebugOutputString(4, "Queryset failed in InsertGroupMembers\n");
+    return FALSE;
+  }
+  if (f.relation.lock() != 0) {
+    DebugOutputString(4, "Could not lock master for GROUPINF in FillAddressList\n");
+    return FALSE;
+  }
+  int row = 0;
+  for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
+    if (!MemberRowShown(reg)) continue;
+    auto* entry = new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT);
+    std::string first = people.FIRST_NAME.text();
+    std::string last = people.LAST_NAME.text();
+    LVITEM item;
+    std::memset(&item, 0, sizeof item);
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = first.data();
+    item.lParam = reinterpret_cast<LPARAM>(entry);
+    const int index = ListView_InsertItem(reg->m_hWnd, &item);
+    if (index < 0) {
+      delete entry;
+      continue;
+    }
+    ListView_SetItemText(reg->m_hWnd, index, 1, last.data());
+    LVITEM locator;
+    std::memset(&locator, 0, sizeof locator);
+    locator.iItem = row;
+    BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&locator));
+    ++row;
+  }
+  if (f.relation.unlock() != 0) DebugOutputString(4, "master.unlock failed in InsertQVGroups");
+  if (f.relation.free() != 0) DebugOutputString(4, "master.free failed in InsertQVGroups");
+  return TRUE;
+}
+
+BOOL CAddressBook::HasEntries(WORD wKey) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  qv::xbase::Relation relation;
+  if (relation.init(reg->m_recADDRESS.data) != 0 || relation.set_query(".NOT. DELETED()") != 0) {
+    relation.free();
+    return FALSE;
+  }
+  if (relation.lock() != 0) {
+    DebugOutputString(4, "Could not lock master m_recADDRESS in HasEntries\n");
+    relation.free();
+    return FALSE;
+  }
+  const BOOL any = relation.top() == qv::xbase::kOk;
+  relation.unlock();
+  relation.free();
+  return any;
+}
+
+BOOL CAddressBook::DeleteEntries(WORD wKey, BOOL bOwnRootOnly) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr) return FALSE;
+  const DWORD type = reg->m_dwType;
+  if ((type & OBLIST_TYPE) && reg->m_pvSinkObject) {
+    auto* list = static_cast<CObList*>(reg->m_pvSinkObject);
+    POSITION pos = list->GetHeadPosition();
+    while (pos) {
+      auto* entry = static_cast<ADDR_ENTRY*>(list->GetNext(pos));
+      EndNotification(wKey, reinterpret_cast<LPARAM>(entry), 0);
+      delete entry;
+    }
+    list->RemoveAll();
+  }
+  if (type == LISTCTRL_TYPE) {
+    while (ListView_GetItemCount(reg->m_hWnd) > 0) {
+      LVITEM item;
+      std::memset(&item, 0, sizeof item);
+      item.mask = LVIF_PARAM;
+      item.iItem = 0;
+      ListView_GetItem(reg->m_hWnd, &item);
+      if (!ListView_DeleteItem(reg->m_hWnd, 0)) break;
+      if (auto* entry = reinterpret_cast<ADDR_ENTRY*>(item.lParam)) {
+        EndNotification(wKey, reinterpret_cast<LPARAM>(entry), 0);
+        delete entry;
+      }
+    }
+  }
+  if (type & TREEVIEW_TYPE) {
+    const HWND tree = reg->m_hWnd;
+    HTREEITEM root = bOwnRootOnly ? GetQuorvaneRoot(wKey) : nullptr;
+    if (root) {
+      FreeListCtrlItem(this, wKey, tree, root, TRUE);
+      TreeView_DeleteItem(tree, root);
+    } else {
+      for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextSibling(tree, item)) {
+        FreeListCtrlItem(this, wKey, tree, item, TRUE);
+      }
+      TreeView_DeleteItem(tree, TVI_ROOT);
+    }
+  }
+  return TRUE;
+}
+
+HTREEITEM CAddressBook::GetQuorvaneRoot(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr || reg->m_hWnd == nullptr) return nullptr;
+  for (HTREEITEM item = TreeView_GetRoot(reg->m_hWnd); item; item = TreeView_GetNextSibling(reg->m_hWnd, item)) {
+    ADDR_ENTRY* entry = GetTreeItemEntry(reg->m_hWnd, item);
+    if (entry && entry->IsKindOf(RUNTIME_CLASS(CRootEntry))) return item;
+  }
+  return nullptr;
+}
+
+ADDR_ENTRY* CAddressBook::GetQuorvaneRootEntry(WORD wKey) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr || reg->m_hWnd == nullptr) return nullptr;
+  return GetTreeItemEntry(reg->m_hWnd, TreeView_GetRoot(reg->m_hWnd));
+}
+
+namespace {
+
+HTREEITEM EntryItem(CAddressBook* book, CRegisteredObject* reg, ADDR_ENTRY* entry) {
+  if (reg == nullptr || entry == nullptr) return nullptr;
+  if ((reg->m_dwType & LISTBOX_TYPE) || !(reg->m_dwType & TREEVIEW_TYPE)) return nullptr;
+  return FindTreeCtrlItem(reg->m_hWnd, book->GetQuorvaneRoot(reg->m_wKey), entry);
+}
+
+}  // namespace
+
+ADDR_ENTRY* CAddressBook::GetChildByKey(WORD wKey, ADDR_ENTRY* pEntry) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  HTREEITEM item = EntryItem(this, reg, pEntry);
+  return item ? GetTreeItemEntry(reg->m_hWnd, TreeView_GetChild(reg->m_hWnd, item)) : nullptr;
+}
+
+ADDR_ENTRY* CAddressBook::GetNextSiblingByKey(WORD wKey, ADDR_ENTRY* pEntry) {
+  CRegisteredObject* reg = FindRegistration(wKey);
+  HTREEITEM item = EntryItem(this, reg, pEntry);
+  return item ? GetTreeItemEntry(reg->m_hWnd, TreeView_GetNextSibling(reg->m_hWnd, item)) : nullptr;
+}

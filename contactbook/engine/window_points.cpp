@@ -1,0 +1,68 @@
+// The engine's calls into the address book's windows. The tree lookups are complete; the
+// property dialog, the print dialog, the property list and the pages are not built yet, so
+// the dialogs answer as cancelled and the display operations change nothing.
+#include "window_points.h"
+
+#include <cstring>
+
+#include "contactbook/entries.h"
+#include "user/dialogs.h"
+
+ADDR_ENTRY* GetTreeItemEntry(HWND hTree, HTREEITEM hItem) {
+  if (hTree == nullptr || hItem == nullptr) return nullptr;
+  TVITEM item;
+  std::memset(&item, 0, sizeof item);
+  item.mask = TVIF_PARAM;
+  item.hItem = hItem;
+  if (!TreeView_GetItem(hTree, &item)) return nullptr;
+  return EntryFromItemData(item.lParam);
+}
+
+namespace {
+
+bool SameBytes(ULONG cbA, const BYTE* a, ULONG cbB, const BYTE* b) {
+  if (cbA != cbB) return false;
+  if (cbA == 0) return true;
+  return a && b && std::memcmp(a, b, cbA) == 0;
+}
+
+bool ItemMatches(HWND hTree, HTREEITEM hItem, ULONG cbKey, const BYTE* lpKey, ULONG cbParentKey,
+                 const BYTE* lpParentKey) {
+  ADDR_ENTRY* entry = GetTreeItemEntry(hTree, hItem);
+  if (entry == nullptr) return false;
+  if (!IsMAPIEntry(entry)) return SameBytes(entry->GetEntryIDSize(), entry->GetEntryID(), cbKey, lpKey);
+  auto* mapi = reinterpret_cast<CMAPIEntry*>(entry);
+  if (!SameBytes(MAPIEntryInstanceKeySize(mapi), MAPIEntryInstanceKey(mapi), cbKey, lpKey)) return false;
+  if (cbParentKey == 0 && lpParentKey == nullptr) return true;
+  ADDR_ENTRY* parent = GetTreeItemEntry(hTree, TreeView_GetParent(hTree, hItem));
+  if (!IsMAPIEntry(parent)) return false;
+  auto* mapiParent = reinterpret_cast<CMAPIEntry*>(parent);
+  return SameBytes(MAPIEntryInstanceKeySize(mapiParent), MAPIEntryInstanceKey(mapiParent), cbParentKey, lpParentKey);
+}
+
+}  // namespace
+
+HTREEITEM FindMAPIEntryInTree(HWND hTree, HTREEITEM hStart, ULONG cbKey, const BYTE* lpKey, ULONG cbParentKey,
+                              const BYTE* lpParentKey) {
+  for (HTREEITEM item = hStart; item; item = TreeView_GetNextSibling(hTree, item)) {
+    if (ItemMatches(hTree, item, cbKey, lpKey, cbParentKey, lpParentKey)) return item;
+    if (HTREEITEM child = TreeView_GetChild(hTree, item)) {
+      if (HTREEITEM found = FindMAPIEntryInTree(hTree, child, cbKey, lpKey, cbParentKey, lpParentKey)) return found;
+    }
+  }
+  return nullptr;
+}
+
+namespace qv::contactbook {
+
+int RunPropertyDialog(CAddressBook*, CWnd*, UINT, ADDR_ENTRY*) { return IDCANCEL; }
+
+int RunEntryPrintDialog(CAddressBook*, ADDR_ENTRY*, WORD, CWnd*, int, int) { return IDCANCEL; }
+
+}  // namespace qv::contactbook
+
+BOOL ADDR_ENTRY::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
+BOOL ADDR_ENTRY::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
+BOOL CPersonEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
+BOOL CPersonEntry::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
+BOOL CGroupEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }

@@ -1,0 +1,232 @@
+// The address book service: the application object of the library, the service object that the
+// host creates, its registrations of windows and sinks, and the notification record that every
+// change of an entry travels in.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "contactbook/records.h"
+#include "contactbook/tables.h"
+#include "mfc/app.h"
+#include "mfc/collections.h"
+#include "mfc/object.h"
+#include "user/commctrl.h"
+#include "xbase/context.h"
+
+class ADDR_ENTRY;
+class CMAPIEntry;
+class CAddrCmdTarget;
+class CAddressBook;
+struct IMAPISession;
+struct IAddrBook;
+
+// Registration types (bits).
+#define LISTBOX_TYPE 0x01u
+#define TREEVIEW_TYPE 0x02u
+#define LISTCTRL_TYPE 0x04u
+#define OBLIST_TYPE 0x08u
+#define WINDOW_TYPE 0x10u
+// Travels in the type: the command window opens the property dialog of a person it creates.
+#define REGISTER_EDIT_NEW_PERSON 0x1000u
+
+// Notification events.
+#define AB_ENTRY_ADDED 0x01u
+#define AB_ENTRY_CHANGED 0x02u
+#define AB_ENTRY_DELETED 0x04u
+#define AB_TABLE_CHANGED 0x10u
+
+#pragma pack(push, 1)
+
+// The locator of one list-box item. Offsets: nIndex 0, dwItemData 4, lpszText 8 (12 bytes);
+// 64-bit: 0, 4, 12 (20 bytes).
+typedef struct tagLB_INSERTSTRUCT {
+  int nIndex;
+  DWORD_PTR dwItemData;  // the entry
+  LPCSTR lpszText;
+} LB_INSERTSTRUCT, *LPLB_INSERTSTRUCT;
+
+// One change of an entry. Senders clear it whole before filling it. Offsets with 4-byte pointers
+// (64-bit in brackets): ulEvent 0, pEntry 4, pParentEntry 8 (12), hwndOrigin 12 (20),
+// dwReserved1 16 (28), lpEntryID 20 (32), ulEntryIDSize 24 (40), ulInstanceKeySize 28 (44),
+// lpInstanceKey 32 (48), ulParentInstanceKeySize 36 (56), lpParentInstanceKey 40 (60),
+// dwReserved2 44 (68), bSelectForEditing 48 (72), the item locator 52 (76): 100 (148) bytes.
+// The record is byte-packed: copy the locator out (and its new item back) rather than pass its
+// address to a function.
+typedef struct tagADDR_NOTIF {
+  ULONG ulEvent;
+  ADDR_ENTRY* pEntry;
+  ADDR_ENTRY* pParentEntry;
+  HWND hwndOrigin;
+  DWORD dwReserved1;
+  LPBYTE lpEntryID;  // used when pEntry is NULL
+  ULONG ulEntryIDSize;
+  ULONG ulInstanceKeySize;
+  LPBYTE lpInstanceKey;
+  ULONG ulParentInstanceKeySize;
+  LPBYTE lpParentInstanceKey;
+  DWORD dwReserved2;
+  BOOL bSelectForEditing;
+  union {
+    TV_INSERTSTRUCT TreeItem;        // tree registrations
+    tagLB_INSERTSTRUCT ListBoxItem;  // list-box registrations
+  };
+} ADDR_NOTIF, *LPADDR_NOTIF;
+
+// What a command acts on. Offsets: wKey 0, dwType 2, hWnd 6, pParentEntry 10 (14), pEntry 14 (22):
+// 18 (30) bytes.
+typedef struct tagCMD_CONTEXT {
+  WORD wKey;
+  DWORD dwType;
+  HWND hWnd;
+  ADDR_ENTRY* pParentEntry;
+  ADDR_ENTRY* pEntry;
+} CMD_CONTEXT, *LPCMD_CONTEXT;
+
+#pragma pack(pop)
+
+static_assert(sizeof(tagLB_INSERTSTRUCT) == (sizeof(void*) == 4 ? 12 : 20));
+static_assert(sizeof(TV_INSERTSTRUCT) == (sizeof(void*) == 4 ? 40 + 8 : 72));
+static_assert(offsetof(tagADDR_NOTIF, lpEntryID) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(offsetof(tagADDR_NOTIF, bSelectForEditing) == (sizeof(void*) == 4 ? 48 : 72));
+static_assert(offsetof(tagADDR_NOTIF, TreeItem) == (sizeof(void*) == 4 ? 52 : 76));
+static_assert(sizeof(tagADDR_NOTIF) == (sizeof(void*) == 4 ? 100 : 148));
+static_assert(sizeof(tagCMD_CONTEXT) == (sizeof(void*) == 4 ? 18 : 30));
+
+// The sink of a registration: (sink object, a private copy of the notification, key).
+typedef LONG(WINAPI* ADDRSINKPROC)(LPVOID pSinkObject, tagADDR_NOTIF* pNotif, WORD wKey);
+// The iteration callback: (ADDRESS on the row, context, GROUPDAT).
+typedef BOOL(WINAPI* ADDRITERPROC)(LPARAM pTable, LPARAM pContext, LPARAM pMemberTable);
+
+// One entry that a registered window shows.
+struct CNotification {
+  std::vector<BYTE> entryID;  // a copy: the entry's own block may be replaced while it is shown
+  union {
+    TV_INSERTSTRUCT TreeItem;
+    tagLB_INSERTSTRUCT ListBoxItem;
+    BYTE bytes[sizeof(TV_INSERTSTRUCT)];
+  } locator{};
+  BOOL Matches(const BYTE* lpEntryID, ULONG ulSize) const;
+};
+
+// One registration: a window (or none), its types, its sink and its own objects of the tables.
+class CRegisteredObject : public CObject {
+  DECLARE_DYNAMIC(CRegisteredObject)
+ public:
+  CRegisteredObject(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSink, LPVOID pvSinkObject);
+  ~CRegisteredObject() override;
+  CRegisteredObject(const CRegisteredObject&) = delete;
+  CRegisteredObject& operator=(const CRegisteredObject&) = delete;
+
+  // GROUPINF, ADDRESS, GROUPDAT in this order; FALSE (all closed) at the first error.
+  BOOL OpenTables(qv::xbase::Context& context);
+  void CloseTables();
+  // The sink's answer, 0 without a sink.
+  LONG CallSink(tagADDR_NOTIF* pNotif);
+
+  HWND m_hWnd;
+  DWORD m_dwType;
+  LPVOID m_pvSinkObject;
+  ADDRSINKPROC m_pvSinkFunction;
+  std::vector<std::unique_ptr<CNotification>> m_Notifications;
+  WORD m_wKey = 0;
+  ADDRESS m_recADDRESS;
+  GROUPINF m_recGROUPINF;
+  GROUPDAT m_recGROUPDAT;
+};
+
+// The library's application object ("quorvdb.dll").
+class CDatabaseDLL : public CWinApp {
+ public:
+  CDatabaseDLL();
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  DWORD m_dwGroups = 0;     // "Groups"
+  DWORD m_dwMAPI = 0;       // "MAPI"
+  DWORD m_dwInterface = 0;  // "Interface" (bits)
+  qv::xbase::Context m_context;
+  HIMAGELIST m_hImageList = nullptr;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// The application object, reached from any code of the library.
+CDatabaseDLL* GetDatabaseApp();
+
+class CAddressBook : public CObject {
+ public:
+  CAddressBook();
+  ~CAddressBook() override;
+  CAddressBook(const CAddressBook&) = delete;
+  CAddressBook& operator=(const CAddressBook&) = delete;
+
+  // Lifecycle.
+  BOOL InitInstance();
+  int ExitInstance();
+  CAddrCmdTarget* GetCmdHandler();
+
+  // Registrations and notification.
+  WORD Register(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSink, LPVOID pvSinkObject);
+  void UnRegister(WORD wKey);
+  BOOL BeginNotification(WORD wKey, LPARAM lEntry, LPARAM lLocator);
+  BOOL EndNotification(WORD wKey, LPARAM lEntry, LPARAM lParentItem);
+  void NotifySinks(const tagADDR_NOTIF* pNotif);
+  void SendTableChangedNotifications(CRegisteredObject* pRegObject, tagADDR_NOTIF& notif);
+  static LONG WINAPI DefaultCallback(LPVOID pSinkObject, tagADDR_NOTIF* pNotif, WORD wKey);
+
+  // A registration's window and table objects (NULL for an unknown key).
+  CRegisteredObject* FindRegistration(WORD wKey);
+  HWND GetWindowHandle(WORD wKey);
+  ADDRESS* GetAddressTable(WORD wKey);
+  GROUPINF* GetGroupInfoTable(WORD wKey);
+  GROUPDAT* GetGroupDataTable(WORD wKey);
+  // The sort mode of the registration's own root, 0 without one.
+  int GetSortMode(WORD wKey);
+
+  // Filling of registered windows.
+  BOOL InsertQVEntries(WORD wFilter, WORD wKey, int nSortMode, BOOL bWithGroups, BOOL bDefaultOnly);
+  BOOL InsertQVRoot(WORD wKey, int nSortMode);
+  BOOL InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly);
+  BOOL InsertQVCompanies(WORD wKey, int nSortMode, int nFilter);
+  BOOL InsertQVGroups(WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly);
+  BOOL InsertGroupMembers(LONG lGroupID, WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly);
+  BOOL HasEntries(WORD wKey);
+  BOOL DeleteEntries(WORD wKey, BOOL bOwnRootOnly);
+  HTREEITEM GetQuorvaneRoot(WORD wKey);
+  ADDR_ENTRY* GetQuorvaneRootEntry(WORD wKey);
+  ADDR_ENTRY* GetChildByKey(WORD wKey, ADDR_ENTRY* pEntry);
+  ADDR_ENTRY* GetNextSiblingByKey(WORD wKey, ADDR_ENTRY* pEntry);
+
+  // MAPI.
+  BOOL MAPILogon(HWND hWnd);
+  BOOL MAPIGetAB(HWND hWnd);
+  BOOL MAPILogoff(HWND hWnd);
+  // Places a session opened by the host (the service holds a reference of its own).
+  void SetMAPISession(IMAPISession* pSession);
+  IAddrBook* GetMAPIAddrBook() const { return m_lpAddrBook; }
+  BOOL InsertMAPIEntries(WORD wKey);
+  HTREEITEM InsertMAPIEntry(WORD wKey, CMAPIEntry* pEntry, HTREEITEM hParent, BOOL bWithChildren,
+                            HTREEITEM hInsertAfter);
+  BOOL ReloadMAPIEntry(WORD wKey, HTREEITEM hItem, BOOL bWithChildren);
+
+  IMAPISession* m_lpMAPISession = nullptr;
+  IAddrBook* m_lpAddrBook = nullptr;
+  WORD m_wNextKey = 0;
+  CMapWordToPtr m_mapRegistrations{10};
+  HINSTANCE m_hSavedResource = nullptr;
+  HINSTANCE m_hResourceDll = nullptr;
+  CAddrCmdTarget* m_pCmdTarget = nullptr;
+
+ private:
+  void NotifyAdded(CRegisteredObject* pRegObject, const tagADDR_NOTIF& source);
+  void NotifyDeleted(CRegisteredObject* pRegObject, const tagADDR_NOTIF& source);
+  void NotifyChanged(CRegisteredObject* pRegObject, const tagADDR_NOTIF& source);
+  // The item text and images of an entry for a tree, in the registration's name order.
+  void PrepareTreeItem(CRegisteredObject* pRegObject, ADDR_ENTRY* pEntry, TVITEM& item, char* buffer);
+  WORD TakeKey();
+  // A group member that stands for a MAPI entry: inserted when its name resolves; FALSE when its
+  // properties cannot be read.
+  BOOL InsertMAPIMember(WORD wKey, ADDRESS& people, HTREEITEM hGroup);
+};
