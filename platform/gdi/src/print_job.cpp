@@ -252,6 +252,11 @@ HDC create_dc(LPCSTR driver, LPCSTR device, const DEVMODEA* pdm, bool info) {
       SetLastError(ERROR_INVALID_PRINTER_NAME);
       return nullptr;
     }
+    // A printer whose driver module is missing cannot print.
+    if (!record->driver_path.empty() && !load_driver(record->driver_path)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
     DEVMODEA dm = merge_devmode(record->devmode, pdm);
     dc = std::make_shared<DeviceContext>(DcKind::Printer, printer_device(dm));
     dc->printer = record->name;
