@@ -205,6 +205,12 @@ void deliver(const FinishedJob& job) {
     send(client->window, RegisterWindowMessageA(kSendFaxOpen), job.pages.size(), n, &ignored);
   }
   send(client->window, kJobEnd, 0, n, &ignored);
+  if (!accepted) {
+    // A refused job's names were only reserved.
+    std::error_code ec;
+    std::filesystem::remove(tif, ec);
+    std::filesystem::remove(txt, ec);
+  }
 }
 
 // One spooler thread per process, started with the first job and joined when the module goes.
