@@ -9,6 +9,7 @@ bool run_demo(Road& road) {
   demo_contactbook(road);
   demo_phonelog(road);
   demo_faxutil(road);
+  demo_faxdriver(road);
   return road.ok();
 }
 

@@ -37,5 +37,6 @@ bool demo_telclass(Road& road);
 bool demo_contactbook(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_faxutil(Road& road);
+bool demo_faxdriver(Road& road);
 
 }  // namespace qvhost

@@ -10,6 +10,7 @@
 #include "kernel/files.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/repair.h"
+#include "shell/shell.h"
 #include "road.h"
 
 namespace qvhost {
@@ -30,10 +31,11 @@ constexpr const char* kDefaultSkin = "Corvel Advanced";
 
 std::string installed(const char* file) { return std::string(kInstallDir) + "\\" + file; }
 
-// Copies a module from the build's resource directory (a native path) into the install directory.
-bool install_module(Road& road, const char* file) {
+// Copies a module from the build's resource directory (a native path) into the install directory
+// (or another one).
+bool install_module(Road& road, const char* file, const std::string& directory = kInstallDir) {
   const std::string from = std::string(QVHOST_RESOURCE_DIR) + "/" + file;
-  const std::string to = installed(file);
+  const std::string to = directory + "\\" + file;
   if (!road.check(CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE, ("install " + to).c_str())) return false;
   road.step("installed %s", to.c_str());
   return true;
@@ -85,6 +87,12 @@ bool run_setup(Road& road) {
   }
   road.check(qvhelpSetRegistryLocalString("", "DefaultCpi", kDefaultSkin), "DefaultCpi");
   road.step("default skin \"%s\"", kDefaultSkin);
+
+  // The fax product's installer library, which the fax utility loads from the default directory,
+  // and text files printed through the shell's "print" verb.
+  install_module(road, "QVINST32.DLL", data);
+  if (road.check(qv::shell::register_text_files(), "text file association"))
+    road.step("\".TXT\" files print on the default printer");
 
   setup_telephony(road);
 
