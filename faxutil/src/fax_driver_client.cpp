@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fax_app.h"
+#include "fax_client.h"
 #include "faxutil/fax_driver.h"
 #include "faxutil/fax_pages.h"
 #include "gdi/dc.h"
@@ -260,15 +261,6 @@ void RestoreDefaultPrinter(const char* saved) {
   ClosePrinter(printer);
 }
 
-int ShellResultCode(HINSTANCE result) {
-  switch (reinterpret_cast<INT_PTR>(result)) {
-    case SE_ERR_OOM: return FAXGEN_OUT_OF_MEMORY;
-    case 16: return FAXGEN_SHELL_16;
-    case SE_ERR_NOASSOC: return FAXGEN_NO_ASSOCIATION;
-    default: return FAXGEN_SHELL_FAILED;
-  }
-}
-
 // Waits for the generation's job to start (before the deadline) and to end, dispatching this
 // thread's messages, which bring the driver's.
 int WaitForGeneration(FaxDriverClientInfo* client, DWORD timeout) {
@@ -298,6 +290,16 @@ int WaitForGeneration(FaxDriverClientInfo* client, DWORD timeout) {
 }
 
 }  // namespace
+
+int ShellResultCode(INT_PTR shell) {
+  switch (shell) {
+    case SE_ERR_OOM: return FAXGEN_OUT_OF_MEMORY;
+    case 16: return FAXGEN_SHELL_16;
+    case SE_ERR_NOASSOC: return FAXGEN_NO_ASSOCIATION;
+    default: return FAXGEN_SHELL_FAILED;
+  }
+}
+
 }  // namespace qv::faxutil
 
 using namespace qv::faxutil;
@@ -386,7 +388,7 @@ extern "C" int GenerateFaxImages(HWND hClient, FaxImageJob* pJob) {
   HINSTANCE shell = ShellExecuteA(nullptr, "print", pJob->szDocument, nullptr, nullptr, SW_SHOWMINIMIZED);
   if (reinterpret_cast<INT_PTR>(shell) <= 32) {
     client->pGenerate = nullptr;
-    code = ShellResultCode(shell);
+    code = ShellResultCode(reinterpret_cast<INT_PTR>(shell));
   } else {
     if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
     code = WaitForGeneration(client, pJob->dwTimeout);

@@ -14,6 +14,7 @@
 
 #include "faxutil/fax_driver.h"
 #include "kernel/paths.h"
+#include "kernel/whole_file.h"
 #include "qvhelp/qvhelp.h"
 #include "regstore/regstore.h"
 #include "registry/registry.h"
@@ -38,24 +39,14 @@ std::string detail(const char* name) {
   return field(buffer);
 }
 
-// The record replaces the file whole, owner-only, or the file stays as it was.
+// The record replaces the file whole, or the file stays as it was. It is made owner-only before
+// it holds anything, and the replace keeps those bits.
 bool write_record(const std::filesystem::path& file, const std::string& record) {
-  std::filesystem::path part = file;
-  part += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(part.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (size_t done = 0; ok && done < record.size();) {
-    const ssize_t w = ::write(fd, record.data() + done, record.size() - done);
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, file, ec);
-  if (!ok || ec) std::filesystem::remove(part, ec);
-  return ok && !ec;
+  const bool owner_only = ::fchmod(fd, 0600) == 0;
+  if (::close(fd) != 0 || !owner_only) return false;
+  return qv::kernel::replace_file_atomically(file, record);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fax_client.h"
 #include "fax_client_fixture.h"
 #include "faxutil/fax_driver.h"
 #include "faxutil/fax_pages.h"
@@ -146,6 +147,15 @@ TEST_F(GenerateFaxImagesTest, ShellFailures) {
   FaxImageTrap trap{};
   EXPECT_EQ(TrapFaxImages(client_, &trap), 1) << "the failed generation left no block behind";
   UntrapFaxImages(client_);
+}
+
+TEST(GenerateFaxImagesCodes, PrintCommandFailuresMapToTheirCodes) {
+  const struct {
+    INT_PTR shell;
+    int code;
+  } cases[] = {{31, FAXGEN_NO_ASSOCIATION}, {8, FAXGEN_OUT_OF_MEMORY}, {16, FAXGEN_SHELL_16},
+               {2, FAXGEN_SHELL_FAILED},    {0, FAXGEN_SHELL_FAILED},  {32, FAXGEN_SHELL_FAILED}};
+  for (const auto& c : cases) EXPECT_EQ(qv::faxutil::ShellResultCode(c.shell), c.code) << c.shell;
 }
 
 // Unregisters the client when it gets a message: a host doing so while GenerateFaxImages waits.

@@ -143,11 +143,10 @@ int reserve_job_number(const std::filesystem::path& directory) {
   return 0;
 }
 
-// Writes the file under a temporary name beside it and moves it into place once complete.
+// The job's files are written at their reserved names: the client reads them only once told, and
+// deletes what it does not take.
 bool write_text(const std::filesystem::path& file, const std::string& text) {
-  auto part = file;
-  part += ".part";
-  int fd = ::open(part.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = ::open(file.c_str(), O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {
@@ -156,27 +155,14 @@ bool write_text(const std::filesystem::path& file, const std::string& text) {
     else done += static_cast<size_t>(w);
   }
   ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, file, ec);
-  if (!ok || ec) std::filesystem::remove(part, ec);
-  return ok && !ec;
+  return ::close(fd) == 0 && ok;
 }
 
 bool write_image(const std::filesystem::path& file, const FinishedJob& job) {
-  auto part = file;
-  part += ".part";
   std::vector<const IMGIMAGE*> pages;
   for (const auto& p : job.pages) pages.push_back(&p->image);
   std::string error;
-  std::error_code ec;
-  if (!qv::imaging::write_fax_document(part, pages, job.document, &error)) {
-    std::filesystem::remove(part, ec);
-    return false;
-  }
-  std::filesystem::rename(part, file, ec);
-  if (ec) std::filesystem::remove(part, ec);
-  return !ec;
+  return qv::imaging::write_fax_document(file, pages, job.document, &error);
 }
 
 // The driver's side of one job (README.md): start, files, "SendFaxOpen", end.
