@@ -1,6 +1,7 @@
 // The fax printer driver client: a hidden window per registered client id that turns the
 // driver's messages into calls of the host's callback, captures a job's files into a trap block,
 // or completes a waiting GenerateFaxImages.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -324,6 +325,16 @@ extern "C" HWND RegisterFaxDriver(LPCSTR lpszId, FaxDriverProc pfnCallback) {
   client->hDeallocEvent =
       CreateEventA(nullptr, TRUE, FALSE, (std::string("PELLAM FAX DEALLOC ID: ") + lpszId).c_str());
   client->hWnd = window;
+  if (!client->hAllocEvent || !client->hDeallocEvent) {
+    // Without its events the client could never see a generation end.
+    if (client->hAllocEvent) CloseHandle(client->hAllocEvent);
+    if (client->hDeallocEvent) CloseHandle(client->hDeallocEvent);
+    delete client->pJobs;
+    GlobalUnlock(block);
+    GlobalFree(block);
+    DestroyWindow(window);
+    return nullptr;
+  }
   Clients().push_back(client);
   SendFaxCloseMessage();
   SendFaxOpenMessage();

@@ -176,13 +176,9 @@ void deliver(const FinishedJob& job) {
   if (n == 0) return;
   const auto tif = directory / ("DRV" + std::to_string(n) + ".TIF");
   const auto txt = directory / ("DRV" + std::to_string(n) + ".TXT");
+  // A start that timed out may still be taken late: the end below matches it either way.
   DWORD_PTR accepted = 0;
-  if (!send(client->window, kJobStart, 0, n, &accepted)) {
-    std::error_code ec;
-    std::filesystem::remove(tif, ec);
-    std::filesystem::remove(txt, ec);
-    return;
-  }
+  if (!send(client->window, kJobStart, 0, n, &accepted)) accepted = 0;
   DWORD_PTR ignored = 0;
   // A refused job, or one whose files cannot be written, ends at once; the client deletes what
   // its job holds.

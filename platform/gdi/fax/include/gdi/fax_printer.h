@@ -22,7 +22,7 @@ inline constexpr UINT kJobFiles = 0x0400 + 202;
 inline constexpr UINT kIsTrapped = 0x0400 + 203;
 inline constexpr const char* kSendFaxOpen = "SendFaxOpen";  // wParam the page count
 // How long the driver waits for the client's thread to take one message, in milliseconds.
-inline constexpr UINT kClientTimeoutMs = 10000;
+inline constexpr UINT kClientTimeoutMs = 30000;
 
 // Adds the fax printer to the printer store (not as the default printer); true when it is there
 // afterwards. Removing it takes its name.
