@@ -169,6 +169,22 @@ TEST_F(FaxDriverClient, MessagesForUnknownJobsAreIgnored) {
   EXPECT_EQ(posted_close(), std::make_pair(-1L, -1L));
 }
 
+TEST_F(FaxDriverClient, AnotherClientsJobLeavesTheTrapAlone) {
+  ASSERT_TRUE(install("Other"));
+  HWND other = RegisterFaxDriver("Other", Record);
+  ASSERT_NE(other, nullptr);
+  FaxImageTrap trap{};
+  trap.files.dwFlags = FAXFILE_IMAGE;
+  ASSERT_EQ(TrapFaxImages(client_, &trap), 1);
+  EXPECT_EQ(SendMessageA(other, FDM_JOBSTART, 0, 8), 1);
+  ASSERT_EQ(g_calls.size(), 1u);  // the other client's callback took its job
+  EXPECT_EQ(send(FDM_ISTRAPPED, 0), 1);
+  EXPECT_EQ(IsFaxDriverBusy(client_), 0);
+  EXPECT_EQ(SendMessageA(other, FDM_JOBEND, 0, 8), 1);
+  EXPECT_EQ(UnregisterFaxDriver(other), 1);
+  EXPECT_EQ(trap.bDone, 0u);
+}
+
 TEST_F(FaxDriverClient, TrapTakesTheNextJobsWantedFiles) {
   FaxImageTrap trap{};
   trap.files.dwFlags = FAXFILE_IMAGE;
