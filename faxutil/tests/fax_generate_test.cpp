@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "fax_client.h"
 #include "fax_client_fixture.h"
+#include "fax_files.h"
 #include "faxutil/fax_driver.h"
 #include "faxutil/fax_pages.h"
 #include "gdi/printers.h"
@@ -20,17 +20,6 @@
 namespace {
 
 int WINAPI Ignore(FaxDriverMessage*) { return 0; }
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 size_t occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -86,7 +75,7 @@ TEST_F(GenerateFaxImagesTest, PrintedTextBecomesAGroup3FaxAndItsText) {
   EXPECT_EQ(CountFaxPages(j.files.szImageFile), 2);
 
   const auto native = fax_dir() / image.substr(std::strlen("C:\\FAX\\"));
-  const std::string info = output_of("tiffinfo '" + native.string() + "' 2>&1");
+  const std::string info = qv::test::tiffinfo(native);
   EXPECT_EQ(occurrences(info, "TIFF Directory at offset"), 2u) << info;
   EXPECT_EQ(occurrences(info, "Compression Scheme: CCITT Group 3"), 2u) << info;
   EXPECT_EQ(occurrences(info, "Resolution: 204, 196 pixels/inch"), 2u) << info;
