@@ -5,6 +5,7 @@
 
 #include "cover_writer.h"
 #include "faxutil/cover_page.h"
+#include "faxutil/fax_driver.h"
 #include "faxutil/fax_pages.h"
 #include "named_exports.h"
 #include "temp_root.h"
@@ -21,6 +22,15 @@ TEST(FaxutilExports, PlainFunctionsAreFoundByNameAndCalledThroughThePointer) {
           QV_NAMED_EXPORT(CreateFaxCoverPage),
           QV_NAMED_EXPORT(DrawFaxCoverPageThumbnail),
           QV_NAMED_EXPORT(IsQVPFile),
+          QV_NAMED_EXPORT(RegisterFaxDriver),
+          QV_NAMED_EXPORT(UnregisterFaxDriver),
+          QV_NAMED_EXPORT(TrapFaxImages),
+          QV_NAMED_EXPORT(UntrapFaxImages),
+          QV_NAMED_EXPORT(IsFaxDriverBusy),
+          QV_NAMED_EXPORT(GenerateFaxImages),
+          QV_NAMED_EXPORT(InstallFaxApplication),
+          QV_NAMED_EXPORT(UninstallFaxApplication),
+          QV_NAMED_EXPORT(qvfaxutilCreateFaxRegistration),
       });
   ASSERT_NE(module, nullptr);
   auto find = [&](const char* name) { return GetProcAddress(module, name); };
@@ -45,6 +55,8 @@ TEST(FaxutilExports, PlainFunctionsAreFoundByNameAndCalledThroughThePointer) {
   EXPECT_EQ(reinterpret_cast<int (*)(LPCSTR, LPCSTR, int, int)>(find("PrintFaxPages"))(long_printer.c_str(),
                                                                                       "C:\\MISSING.TIF", -1, -1),
             0);
+  EXPECT_EQ(reinterpret_cast<int (*)(LPCSTR)>(find("UninstallFaxApplication"))("Nobody"), FAXINST_NOT_INSTALLED);
+  EXPECT_EQ(reinterpret_cast<int (*)(HWND)>(find("IsFaxDriverBusy"))(nullptr), 0);
   EXPECT_TRUE(FreeLibrary(module));
 }
 

@@ -11,6 +11,7 @@ constexpr RoadEntry kRoads[] = {
     {"contactbook service", demo_addressbook},
     {"phonelog", demo_phonelog},
     {"faxutil", demo_faxutil},
+    {"faxutil driver", demo_faxdriver},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "mfc/file.h"
 #include "qvhelp/qvhelp.h"
 #include "road.h"
+#include "root_lock.h"
 
 namespace qvhost {
 namespace {
@@ -125,6 +126,10 @@ std::size_t ThreadCount() {
 // Prints the fax image on the default printer through the fax utility and waits (bounded) for
 // the job, whose PDF lies in the printer's spool directory.
 void PrintFaxImage(Road& road, const std::string& image) {
+  // The default printer is shared by the hosts on a root, and the fax driver's road changes it
+  // for a while: take turns.
+  RootLock turn(road);
+  if (!road.check(turn.held(), "take the root's lock for printing", turn.reason())) return;
   char printer[MAX_PATH];
   if (!road.attempt("read the default printer", [&] { return qvhelpGetDefaultPrinter(printer, sizeof printer); }))
     return;

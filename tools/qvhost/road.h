@@ -87,5 +87,6 @@ bool demo_contactbook(Road& road);
 bool demo_addressbook(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_faxutil(Road& road);
+bool demo_faxdriver(Road& road);
 
 }  // namespace qvhost

@@ -11,6 +11,7 @@
 #include "kernel/whole_file.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/repair.h"
+#include "shell/shell.h"
 #include "road.h"
 #include "root_lock.h"
 #include "tapi/simulator.h"
@@ -42,9 +43,9 @@ bool is_directory(const std::string& path) {
 // Puts a module from the build's resource directory (a native path) into the install directory.
 // The new file takes the old one's place whole, so a host that has the module loaded keeps
 // reading the bytes it loaded; a module that is already the build's is left alone.
-bool install_module(Road& road, const char* file) {
+bool install_module(Road& road, const char* file, const std::string& directory = kInstallDir) {
   const std::string from = std::string(QVHOST_RESOURCE_DIR) + "/" + file;
-  const std::string to = installed(file);
+  const std::string to = directory + "\\" + file;
   const auto bytes = qv::kernel::read_whole_file(from);
   if (!road.check(bytes && !bytes->empty(), "read " + from,
                   bytes ? "the build has not made it" : error_text(GetLastError())))
@@ -80,6 +81,7 @@ bool has_local_string(const char* subkey, const char* value) {
 bool is_set_up() {
   for (const char* module : kModules)
     if (GetFileAttributesA(installed(module).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (GetFileAttributesA((installed("DATA") + "\\QVINST32.DLL").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   if (!has_local_string("", "ResourceDll") || !has_local_string("", "DefaultCpi")) return false;
   for (const Skin& skin : kSkins)
     if (!has_local_string((std::string("\\CPI\\") + skin.name).c_str(), "Filename")) return false;
@@ -115,6 +117,12 @@ bool set_up(Road& road) {
   }
   if (road.attempt("register the default skin", [] { return qvhelpSetRegistryLocalString("", "DefaultCpi", kDefaultSkin); }))
     road.step("default skin \"%s\"", kDefaultSkin);
+
+  // The fax product's installer library, which the fax utility loads from the default directory,
+  // and text files printed through the shell's "print" verb.
+  install_module(road, "QVINST32.DLL", data);
+  if (road.check(qv::shell::register_text_files(), "associate text files with printing"))
+    road.step("\".TXT\" files print on the default printer");
 
   setup_telephony(road);
 

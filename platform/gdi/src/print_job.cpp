@@ -3,6 +3,7 @@
 #include "print_job.h"
 
 #include <cairo-pdf.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "device_context.h"
@@ -44,6 +46,23 @@ std::string job_stem(int id) {
   return std::string(stamp) + "-" + std::to_string(getpid()) + "-" + std::to_string(id);
 }
 
+// A printer's driver module, loaded by its absolute path once and kept for the process.
+PrintDriver* load_driver(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, PrintDriver*> drivers;
+  if (!std::filesystem::path(path).is_absolute()) return nullptr;
+  std::lock_guard lock(mutex);
+  auto it = drivers.find(path);
+  if (it != drivers.end()) return it->second;
+  PrintDriver* driver = nullptr;
+  if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (auto entry = reinterpret_cast<GetPrintDriverProc>(::dlsym(module, kPrintDriverEntry))) driver = entry();
+  }
+  // A module that does not load is asked again next time; one without a driver is not.
+  if (driver) drivers.emplace(path, driver);
+  return driver;
+}
+
 }  // namespace
 
 cairo_status_t PrintJob::write(void* closure, const unsigned char* data, unsigned int length) {
@@ -58,6 +77,20 @@ cairo_status_t PrintJob::write(void* closure, const unsigned char* data, unsigne
 std::unique_ptr<PrintJob> PrintJob::start(const DeviceContext& dc, const DOCINFOA& info) {
   std::unique_ptr<PrintJob> job(new PrintJob);
   job->document_ = info.lpszDocName ? info.lpszDocName : "";
+  job->page_width_pt_ = dc.device.physical_width * 72.0 / dc.device.dpi_x;
+  job->page_height_pt_ = dc.device.physical_height * 72.0 / dc.device.dpi_y;
+  auto record = read_printer(dc.printer);
+  if (record && !record->driver_path.empty()) {
+    PrintDriver* driver = load_driver(record->driver_path);
+    PrintDevice device{dc.device.physical_width, dc.device.physical_height, dc.device.dpi_x, dc.device.dpi_y};
+    if (driver) job->driver_ = driver->start(record->name, job->document_, device);
+    if (!job->driver_) {
+      SetLastError(ERROR_CANNOT_MAKE);
+      return nullptr;
+    }
+    job->id_ = ++next_job;
+    return job;
+  }
   std::error_code ec;
   int fd = -1;
   if (info.lpszOutput && *info.lpszOutput) {
@@ -109,11 +142,33 @@ std::unique_ptr<PrintJob> PrintJob::start(const DeviceContext& dc, const DOCINFO
 }
 
 PrintJob::~PrintJob() {
-  if (pdf_ || file_) finish(true);
+  if (pdf_ || file_ || driver_) finish(true);
+}
+
+void PrintJob::start_page() {
+  in_page_ = true;
+  if (!driver_) return;
+  cairo_rectangle_t extents{0, 0, page_width_pt_, page_height_pt_};
+  page_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+}
+
+void PrintJob::add_text(std::string_view text) {
+  if (!driver_ || !in_page_) return;
+  text_.append(text);
+  text_ += "\r\n";
 }
 
 void PrintJob::end_page() {
   if (!in_page_) return;
+  if (driver_) {
+    if (!driver_->add_page(page_)) failed_ = true;
+    cairo_surface_destroy(page_);
+    page_ = nullptr;
+    text_ += '\f';
+    in_page_ = false;
+    ++pages_;
+    return;
+  }
   cairo_surface_show_page(pdf_);
   in_page_ = false;
   ++pages_;
@@ -122,6 +177,14 @@ void PrintJob::end_page() {
 std::filesystem::path PrintJob::finish(bool abort) {
   if (in_page_ && !abort) end_page();
   in_page_ = false;
+  if (driver_) {
+    if (page_) cairo_surface_destroy(page_);
+    page_ = nullptr;
+    const bool drop = abort || failed_ || pages_ == 0;
+    if (!driver_->finish(drop, text_) && !drop) failed_ = true;
+    driver_.reset();
+    return {};
+  }
   if (pdf_) {
     cairo_surface_finish(pdf_);
     if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) failed_ = true;
@@ -187,6 +250,11 @@ HDC create_dc(LPCSTR driver, LPCSTR device, const DEVMODEA* pdm, bool info) {
     auto record = device ? read_printer(device) : std::nullopt;
     if (!record) {
       SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return nullptr;
+    }
+    // A printer whose driver module is missing cannot print.
+    if (!record->driver_path.empty() && !load_driver(record->driver_path)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
     DEVMODEA dm = merge_devmode(record->devmode, pdm);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "gdi/print_driver.h"
 #include "gdi/printing.h"
 
 namespace qv::gdi {
@@ -25,8 +26,10 @@ class PrintJob {
 
   int id() const { return id_; }
   bool page_open() const { return in_page_; }
-  cairo_surface_t* surface() const { return pdf_; }
-  void start_page() { in_page_ = true; }
+  cairo_surface_t* surface() const { return driver_ ? page_ : pdf_; }
+  void start_page();
+  // Text drawn on the open page, for a driver that keeps the job's text.
+  void add_text(std::string_view text);
   void end_page();
   // Finishes the file; the final path, or empty when nothing was kept.
   std::filesystem::path finish(bool abort);
@@ -43,6 +46,11 @@ class PrintJob {
   std::filesystem::path part_, final_;
   std::FILE* file_ = nullptr;
   cairo_surface_t* pdf_ = nullptr;
+  // A printer with a driver module: the driver's job, the open page, the job's text.
+  std::unique_ptr<PrintDriverJob> driver_;
+  cairo_surface_t* page_ = nullptr;
+  double page_width_pt_ = 0, page_height_pt_ = 0;
+  std::string text_;
   bool in_page_ = false;
   bool failed_ = false;
   int pages_ = 0;

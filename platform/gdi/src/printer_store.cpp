@@ -61,6 +61,7 @@ std::optional<PrinterRecord> read_open(HKEY key, const std::string& name) {
   r.name = name;
   r.port = read_string(key, "Port");
   r.driver = read_string(key, "Printer Driver");
+  r.driver_path = read_string(key, "Driver Path");
   r.comment = read_string(key, "Comment");
   r.location = read_string(key, "Location");
   r.share = read_string(key, "Share Name");
@@ -88,6 +89,7 @@ bool write_open(HKEY key, const PrinterRecord& r) {
          write_string(key, "Share Name", r.share) && write_string(key, "Print Processor", r.processor) &&
          write_string(key, "Datatype", r.datatype) && write_dword(key, "Attributes", r.attributes) &&
          write_dword(key, "Priority", r.priority) &&
+         (r.driver_path.empty() || write_string(key, "Driver Path", r.driver_path)) &&
          RegSetValueExA(key, "Default DevMode", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&dm), sizeof dm) ==
              ERROR_SUCCESS;
 }
@@ -246,6 +248,13 @@ bool add_printer(std::string_view name, const PrinterSetup& setup) {
   r.attributes = PRINTER_ATTRIBUTE_LOCAL;
   if (setup.make_default || !default_printer()) r.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
   r.devmode = make_devmode(name, setup.paper, setup.orientation, setup.dpi);
+  if (setup.dpi_y > 0) r.devmode.dmYResolution = setup.dpi_y;
+  if (setup.monochrome) r.devmode.dmColor = DMCOLOR_MONOCHROME;
+  if (!setup.driver_path.empty()) {
+    r.driver = setup.driver;
+    r.driver_path = setup.driver_path;
+    r.port = setup.driver + ":";
+  }
   return write_printer(r);
 }
 

@@ -15,6 +15,7 @@ struct PrinterRecord {
   std::string name;
   std::string port = "PDF:";
   std::string driver = "Quorvane PDF";
+  std::string driver_path;  // a driver module's absolute native path; empty for the PDF printer
   std::string comment;
   std::string location;
   std::string share;

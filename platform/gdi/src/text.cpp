@@ -10,6 +10,7 @@
 #include "gdi/text.h"
 #include "kernel/errors.h"
 #include "paint.h"
+#include "print_job.h"
 #include "text/codepage.h"
 #include "text_engine.h"
 
@@ -349,22 +350,36 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   return logical_h(*dc, total);
 }
 
+// A printer job whose driver keeps the job's text gets each string drawn on its page.
+void note_printed_text(HDC hdc, LPCSTR text, int length) {
+  if (!text) return;
+  LockedDc dc(hdc);
+  if (!dc || dc->dc_kind != DcKind::Printer || !dc->job) return;
+  dc->job->add_text(length < 0 ? std::string_view(text) : std::string_view(text, static_cast<size_t>(length)));
+}
+
 }  // namespace
 }  // namespace qv::gdi
 
 using namespace qv::gdi;
 
 BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
-  return ext_text_out(hdc, x, y, 0, nullptr, lpString, c, nullptr);
+  BOOL ok = ext_text_out(hdc, x, y, 0, nullptr, lpString, c, nullptr);
+  if (ok) note_printed_text(hdc, lpString, c);
+  return ok;
 }
 
 BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
                         const INT* lpDx) {
-  return ext_text_out(hdc, x, y, options, lprect, lpString, static_cast<int>(c), lpDx);
+  BOOL ok = ext_text_out(hdc, x, y, options, lprect, lpString, static_cast<int>(c), lpDx);
+  if (ok) note_printed_text(hdc, lpString, static_cast<int>(c));
+  return ok;
 }
 
 int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
-  return draw_text(hdc, lpchText, cchText, lprc, format);
+  int height = draw_text(hdc, lpchText, cchText, lprc, format);
+  if (height && !(format & DT_CALCRECT)) note_printed_text(hdc, lpchText, cchText);
+  return height;
 }
 
 BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,

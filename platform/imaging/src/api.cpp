@@ -9,6 +9,7 @@
 #include "bmp_reader.h"
 #include "gdi/bitmaps.h"
 #include "gdi/objects.h"
+#include "imaging/fax_document.h"
 #include "imaging/imaging.h"
 #include "kernel/paths.h"
 #include "pixels.h"
@@ -314,3 +315,25 @@ int WINAPI ImgGetLastMessage(LPSTR pszBuffer, int nSize) {
   pszBuffer[n] = '\0';
   return static_cast<int>(n);
 }
+
+namespace qv::imaging {
+
+bool write_fax_document(const std::filesystem::path& file, const std::vector<const IMGIMAGE*>& pages,
+                        const std::string& document, std::string* error) {
+  if (pages.empty()) {
+    *error = "a fax document needs a page";
+    return false;
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    auto pixels = pages[i] ? copy_of(*pages[i]) : std::nullopt;
+    if (!pixels) {
+      *error = "the page holds no pixels";
+      return false;
+    }
+    Pixels one_bit = pixels->bits == 1 ? std::move(*pixels) : convert(*pixels, 1);
+    if (!write_fax_page(file, one_bit, i > 0, error, document)) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::imaging

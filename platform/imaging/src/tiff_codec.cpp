@@ -220,7 +220,8 @@ std::optional<Pixels> read_tiff_page(const std::filesystem::path& file, int page
   return out;
 }
 
-bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error) {
+bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
+                    const std::string& document) {
   int page_index = 0;
   if (append) {
     int code = 0;
@@ -256,6 +257,7 @@ bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.height));
     TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_index), static_cast<uint16_t>(0));
+    if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
     // MINISWHITE: a set bit is black.
     bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
     std::vector<uint8_t> line((static_cast<size_t>(image.width) + 7) / 8);

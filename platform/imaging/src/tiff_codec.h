@@ -29,6 +29,8 @@ std::optional<TiffPageInfo> read_tiff_info(const std::filesystem::path& file, in
 std::optional<Pixels> read_tiff_page(const std::filesystem::path& file, int page, int* code, std::string* error);
 // Writes the image as a one-bit Group 3 fax page: a new file (replacing `file` only once it is
 // complete), or a page added to the end of an existing one.
-bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error);
+// A document name, when given, is stored with the page (tag 269).
+bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
+                    const std::string& document = {});
 
 }  // namespace qv::imaging

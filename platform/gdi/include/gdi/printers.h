@@ -12,7 +12,9 @@
 //   "Comment", "Location", "Share Name", "Print Processor" ("WinPrint"), "Datatype" ("RAW")  REG_SZ
 //   "Default DevMode" REG_BINARY the printer's DEVMODEA (156 bytes): orientation, paper,
 //                                resolution, copies
-// A printer's jobs are written to <platform root>/spool/<name>/ (printing.h).
+//   "Driver Path"     REG_SZ     only on a printer with a driver module of its own (the fax
+//                                printer): the module's absolute native path (gdi/print_driver.h)
+// A PDF printer's jobs are written to <platform root>/spool/<name>/ (printing.h).
 #pragma once
 
 #include <filesystem>
@@ -30,7 +32,13 @@ struct PrinterSetup {
   short paper = DMPAPER_LETTER;      // DMPAPER_LETTER, DMPAPER_LEGAL or DMPAPER_A4
   short orientation = DMORIENT_PORTRAIT;
   short dpi = 300;                   // across and down
+  short dpi_y = 0;                   // down, when it differs from dpi
+  bool monochrome = false;
   bool make_default = false;
+  // A driver module instead of the PDF writer: its name ("Printer Driver", and the port
+  // "<driver>:") and its absolute native path.
+  std::string driver;
+  std::string driver_path;
 };
 
 // Adds a PDF printer. The name is 1 to 220 characters without '\', '/', ',' or control

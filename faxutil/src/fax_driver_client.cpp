@@ -1,0 +1,412 @@
+// The fax printer driver client: a hidden window per registered client id that turns the
+// driver's messages into calls of the host's callback, captures a job's files into a trap block,
+// or completes a waiting GenerateFaxImages.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "fax_app.h"
+#include "fax_client.h"
+#include "faxutil/fax_driver.h"
+#include "faxutil/fax_pages.h"
+#include "gdi/dc.h"
+#include "gdi/spooler.h"
+#include "kernel/files.h"
+#include "kernel/memory.h"
+#include "kernel/threads.h"
+#include "mfc/app.h"
+#include "mfc/collections.h"
+#include "qvhelp/qvhelp.h"
+#include "shell/shell.h"
+#include "user/windows.h"
+
+namespace qv::faxutil {
+namespace {
+
+constexpr const char* kClientClass = "FaxDriverClient";
+
+// One per registered client, in a locked global memory block.
+struct FaxDriverClientInfo {
+  CObList* pJobs;
+  FaxDriverProc pfnCallback;
+  HANDLE hAllocEvent;
+  HANDLE hDeallocEvent;
+  HWND hWnd;
+  FaxImageJob* pGenerate;
+  FaxImageTrap* pTrap;
+  char szId[256];
+  int nWaiting;  // GenerateFaxImages calls waiting on this client; it cannot go meanwhile
+};
+
+void CopyText(char* to, size_t size, const char* from) {
+  const size_t length = strnlen(from, size - 1);
+  std::memcpy(to, from, length);
+  to[length] = '\0';
+}
+
+class CFaxDriverJob : public CObject {
+ public:
+  explicit CFaxDriverJob(int nJob) : m_nJob(nJob) {
+    char directory[MAX_PATH] = "";
+    qvhelpGetDefaultDirectory(directory, sizeof directory);
+    char name[32];
+    std::snprintf(name, sizeof name, "DRV%d.TXT", nJob);
+    MakePath(m_szTextFile, directory, name);
+    std::snprintf(name, sizeof name, "DRV%d.TIF", nJob);
+    MakePath(m_szImageFile, directory, name);
+  }
+  ~CFaxDriverJob() override {
+    if (m_szTextFile[0]) DeleteFileA(m_szTextFile);
+    if (m_szImageFile[0]) DeleteFileA(m_szImageFile);
+  }
+
+  void ReadTitle() { GetFaxDocumentTitle(m_szImageFile, m_szTitle, sizeof m_szTitle); }
+
+  // The title and the wanted files go to the receiver, who owns those files from now on.
+  void MoveFilesTo(FaxImageFiles& files) {
+    CopyText(files.szTitle, sizeof files.szTitle, m_szTitle);
+    if (files.dwFlags & FAXFILE_TEXT) {
+      CopyText(files.szTextFile, sizeof files.szTextFile, m_szTextFile);
+      m_szTextFile[0] = '\0';
+    }
+    if (files.dwFlags & FAXFILE_IMAGE) {
+      CopyText(files.szImageFile, sizeof files.szImageFile, m_szImageFile);
+      m_szImageFile[0] = '\0';
+    }
+  }
+
+  void DeliverToTrap() {
+    if (m_pGenerate) {
+      MoveFilesTo(m_pGenerate->files);
+    } else if (m_pTrap) {
+      m_pTrap->bDone = 1;
+      MoveFilesTo(m_pTrap->files);
+    }
+  }
+
+  // "SendFaxClose" names the files the other way round: 2 the text file, 1 the image file.
+  DWORD GetTrapFileFlags() const {
+    const DWORD flags = m_pGenerate ? m_pGenerate->files.dwFlags : m_pTrap ? m_pTrap->files.dwFlags : 0;
+    return ((flags & 1) << 1) | ((flags & 2) >> 1);
+  }
+
+  int m_nJob;
+  DWORD m_dwUserData = 0;
+  FaxImageJob* m_pGenerate = nullptr;
+  FaxImageTrap* m_pTrap = nullptr;
+  char m_szTitle[256] = "";
+  char m_szTextFile[260] = "";
+  char m_szImageFile[260] = "";
+};
+
+// The process's registered clients, oldest first.
+std::vector<FaxDriverClientInfo*>& Clients() {
+  static std::vector<FaxDriverClientInfo*> clients;
+  return clients;
+}
+
+UINT SendFaxOpenMessage() {
+  static const UINT message = RegisterWindowMessageA("SendFaxOpen");
+  return message;
+}
+UINT SendFaxCloseMessage() {
+  static const UINT message = RegisterWindowMessageA("SendFaxClose");
+  return message;
+}
+
+FaxDriverClientInfo* FindFaxClientByWindow(HWND hWnd) {
+  if (!hWnd) return nullptr;
+  for (FaxDriverClientInfo* client : Clients())
+    if (client->hWnd == hWnd) return client;
+  return nullptr;
+}
+
+POSITION FindFaxDriverJob(FaxDriverClientInfo* client, int nJob) {
+  for (POSITION pos = client->pJobs->GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    if (static_cast<CFaxDriverJob*>(client->pJobs->GetNext(pos))->m_nJob == nJob) return at;
+  }
+  return nullptr;
+}
+
+CFaxDriverJob* JobAt(FaxDriverClientInfo* client, POSITION pos) {
+  return static_cast<CFaxDriverJob*>(client->pJobs->GetAt(pos));
+}
+
+int Call(FaxDriverClientInfo* client, int code, CFaxDriverJob* job, void* data) {
+  FaxDriverMessage message{code, job->m_dwUserData, data};
+  const int result = client->pfnCallback(&message);
+  job->m_dwUserData = message.dwUserData;
+  return result;
+}
+
+LRESULT OnFaxJobStart(FaxDriverClientInfo* client, int nJob) {
+  auto* job = new CFaxDriverJob(nJob);
+  job->m_pGenerate = client->pGenerate;
+  client->pGenerate = nullptr;
+  job->m_pTrap = client->pTrap;
+  client->pTrap = nullptr;
+  client->pJobs->AddTail(job);
+  if (job->m_pGenerate) {
+    SetEvent(client->hAllocEvent);
+  } else if (!job->m_pTrap) {
+    if (Call(client, FAXMSG_JOBSTART, job, nullptr) == FAXDRV_REFUSE_JOB) return 0;
+  }
+  return 1;
+}
+
+// Messages for a job the client does not hold are ignored.
+LRESULT OnFaxJobTitle(FaxDriverClientInfo* client, int nJob) {
+  POSITION pos = FindFaxDriverJob(client, nJob);
+  if (!pos) return 0;
+  CFaxDriverJob* job = JobAt(client, pos);
+  job->ReadTitle();
+  if (job->m_pGenerate || job->m_pTrap) {
+    job->DeliverToTrap();
+    return 0;
+  }
+  FaxImageFiles files{};
+  files.dwFlags = FAXFILE_TEXT | FAXFILE_IMAGE;
+  job->MoveFilesTo(files);
+  Call(client, FAXMSG_JOBFILES, job, &files);
+  return 0;
+}
+
+LRESULT OnFaxJobEnd(FaxDriverClientInfo* client, int nJob) {
+  POSITION pos = FindFaxDriverJob(client, nJob);
+  if (!pos) return 1;
+  CFaxDriverJob* job = JobAt(client, pos);
+  client->pJobs->RemoveAt(pos);
+  if (job->m_pGenerate)
+    SetEvent(client->hDeallocEvent);
+  else if (!job->m_pTrap)
+    Call(client, FAXMSG_JOBEND, job, nullptr);  // the client may be gone after this
+  delete job;
+  return 1;
+}
+
+LRESULT OnSendFaxOpen(FaxDriverClientInfo* client, WPARAM value, int nJob) {
+  POSITION pos = FindFaxDriverJob(client, nJob);
+  if (!pos) return 1;
+  CFaxDriverJob* job = JobAt(client, pos);
+  if (job->m_pGenerate || job->m_pTrap) {
+    PostMessageA(HWND_BROADCAST, SendFaxCloseMessage(), 1, job->GetTrapFileFlags());
+    return 1;
+  }
+  FaxSendChoice choice{FAXFILE_TEXT | FAXFILE_IMAGE, static_cast<DWORD>(value)};
+  if (Call(client, FAXMSG_SENDOPEN, job, &choice) == FAXDRV_ACCEPT_FILES) {
+    // Both files kept: both named (2 the text file, 1 the image file).
+    const LPARAM files = ((choice.dwFlags & FAXFILE_TEXT) ? 2 : 0) | ((choice.dwFlags & FAXFILE_IMAGE) ? 1 : 0);
+    PostMessageA(HWND_BROADCAST, SendFaxCloseMessage(), 1, files);
+  } else {
+    PostMessageA(HWND_BROADCAST, SendFaxCloseMessage(), 2, 0);
+  }
+  return 1;
+}
+
+LRESULT CALLBACK FaxDriverClientWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  FaxDriverClientInfo* client = FindFaxClientByWindow(hWnd);
+  if (client) {
+    const int nJob = static_cast<int>(lParam);
+    switch (message) {
+      case FDM_JOBSTART: return OnFaxJobStart(client, nJob);
+      case FDM_JOBEND: return OnFaxJobEnd(client, nJob);
+      case FDM_JOBFILES: return OnFaxJobTitle(client, nJob);
+      case FDM_ISTRAPPED: return (client->pGenerate || client->pTrap) ? 1 : 0;
+      default:
+        if (message == SendFaxOpenMessage()) return OnSendFaxOpen(client, wParam, nJob);
+        break;
+    }
+  }
+  return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+HWND CreateFaxDriverClientWindow(LPCSTR id) {
+  HINSTANCE instance = AfxGetInstanceHandle();
+  WNDCLASSA existing{};
+  if (!GetClassInfoA(instance, kClientClass, &existing)) {
+    WNDCLASSA wc{};
+    wc.style = CS_BYTEALIGNCLIENT;
+    wc.lpfnWndProc = FaxDriverClientWndProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    wc.lpszClassName = kClientClass;
+    if (!RegisterClassA(&wc)) return nullptr;
+  }
+  const std::string title = std::string("VARNEX FAX ID: ") + id;
+  if (FindWindowA(kClientClass, title.c_str())) return nullptr;
+  return CreateWindowExA(0, kClientClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, instance,
+                         nullptr);
+}
+
+// The default printer as it was: the saved one, or none when there was none.
+void RestoreDefaultPrinter(const char* saved) {
+  if (*saved) {
+    qvhelpSetDefaultPrinter(saved);
+    return;
+  }
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(const_cast<LPSTR>(kFaxPrinter), &printer, nullptr)) return;
+  DWORD needed = 0;
+  GetPrinterA(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed && GetPrinterA(printer, 2, info.data(), needed, &needed)) {
+    auto* p = reinterpret_cast<PRINTER_INFO_2A*>(info.data());
+    p->Attributes &= ~PRINTER_ATTRIBUTE_DEFAULT;
+    SetPrinterA(printer, 2, info.data(), 0);
+  }
+  ClosePrinter(printer);
+}
+
+// Waits for the generation's job to start (before the deadline) and to end, dispatching this
+// thread's messages, which bring the driver's.
+int WaitForGeneration(FaxDriverClientInfo* client, DWORD timeout) {
+  const std::time_t deadline = std::time(nullptr) + static_cast<std::time_t>(timeout);
+  bool started = false;
+  for (;;) {
+    if (WaitForSingleObject(client->hAllocEvent, 0) == WAIT_OBJECT_0) {
+      ResetEvent(client->hAllocEvent);
+      started = true;
+    }
+    if (WaitForSingleObject(client->hDeallocEvent, 0) == WAIT_OBJECT_0) {
+      ResetEvent(client->hDeallocEvent);
+      return FAXGEN_DONE;
+    }
+    if (!started && std::time(nullptr) > deadline) {
+      client->pGenerate = nullptr;
+      return FAXGEN_TIMEOUT;
+    }
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    } else {
+      Sleep(5);
+    }
+  }
+}
+
+}  // namespace
+
+int ShellResultCode(INT_PTR shell) {
+  switch (shell) {
+    case SE_ERR_OOM: return FAXGEN_OUT_OF_MEMORY;
+    case 16: return FAXGEN_SHELL_16;
+    case SE_ERR_NOASSOC: return FAXGEN_NO_ASSOCIATION;
+    default: return FAXGEN_SHELL_FAILED;
+  }
+}
+
+}  // namespace qv::faxutil
+
+using namespace qv::faxutil;
+
+extern "C" HWND RegisterFaxDriver(LPCSTR lpszId, FaxDriverProc pfnCallback) {
+  char probe[16];
+  if (!pfnCallback || !ValidFaxClientId(lpszId) || !GetFaxAppRegistryValue(lpszId, nullptr, probe, sizeof probe))
+    return nullptr;
+  HWND window = CreateFaxDriverClientWindow(lpszId);
+  if (!window) return nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FaxDriverClientInfo));
+  auto* client = block ? static_cast<FaxDriverClientInfo*>(GlobalLock(block)) : nullptr;
+  if (!client) {
+    if (block) GlobalFree(block);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  client->pJobs = new CObList;
+  client->pfnCallback = pfnCallback;
+  CopyText(client->szId, sizeof client->szId, lpszId);
+  client->hAllocEvent = CreateEventA(nullptr, TRUE, FALSE, (std::string("PELLAM FAX ALLOC ID: ") + lpszId).c_str());
+  client->hDeallocEvent =
+      CreateEventA(nullptr, TRUE, FALSE, (std::string("PELLAM FAX DEALLOC ID: ") + lpszId).c_str());
+  client->hWnd = window;
+  if (!client->hAllocEvent || !client->hDeallocEvent) {
+    // Without its events the client could never see a generation end.
+    if (client->hAllocEvent) CloseHandle(client->hAllocEvent);
+    if (client->hDeallocEvent) CloseHandle(client->hDeallocEvent);
+    delete client->pJobs;
+    GlobalUnlock(block);
+    GlobalFree(block);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  Clients().push_back(client);
+  SendFaxCloseMessage();
+  SendFaxOpenMessage();
+  return window;
+}
+
+extern "C" int IsFaxDriverBusy(HWND hClient) {
+  FaxDriverClientInfo* client = FindFaxClientByWindow(hClient);
+  return client && !client->pJobs->IsEmpty() ? 1 : 0;
+}
+
+extern "C" int UnregisterFaxDriver(HWND hClient) {
+  FaxDriverClientInfo* client = FindFaxClientByWindow(hClient);
+  if (!client || IsFaxDriverBusy(hClient) || client->nWaiting > 0) return 0;
+  auto& clients = Clients();
+  clients.erase(std::find(clients.begin(), clients.end(), client));
+  delete client->pJobs;
+  if (client->hAllocEvent) CloseHandle(client->hAllocEvent);
+  if (client->hDeallocEvent) CloseHandle(client->hDeallocEvent);
+  DestroyWindow(client->hWnd);
+  HGLOBAL block = GlobalHandle(client);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return 1;
+}
+
+extern "C" int TrapFaxImages(HWND hClient, FaxImageTrap* pTrap) {
+  FaxDriverClientInfo* client = FindFaxClientByWindow(hClient);
+  if (!client || !pTrap || client->pGenerate || client->pTrap) return 0;
+  client->pTrap = pTrap;
+  return 1;
+}
+
+extern "C" int UntrapFaxImages(HWND hClient) {
+  FaxDriverClientInfo* client = FindFaxClientByWindow(hClient);
+  if (!client || !client->pTrap) return 0;
+  client->pTrap = nullptr;
+  return 1;
+}
+
+extern "C" int GenerateFaxImages(HWND hClient, FaxImageJob* pJob) {
+  FaxDriverClientInfo* client = FindFaxClientByWindow(hClient);
+  if (!client || !pJob || client->pGenerate || client->pTrap) return FAXGEN_NOT_READY;
+  char saved[256] = "";
+  if (!qvhelpGetDefaultPrinter(saved, sizeof saved)) saved[0] = '\0';
+  if (!qvhelpSetDefaultPrinter(kFaxPrinter)) {
+    RestoreDefaultPrinter(saved);
+    return FAXGEN_NO_DEFAULT;
+  }
+  HDC test = CreateDCA(nullptr, kFaxPrinter, nullptr, nullptr);
+  if (!test) {
+    RestoreDefaultPrinter(saved);
+    return FAXGEN_NO_DC;
+  }
+  DeleteDC(test);
+  // An event left set by an earlier job would end this wait at once.
+  ResetEvent(client->hAllocEvent);
+  ResetEvent(client->hDeallocEvent);
+  client->pGenerate = pJob;
+  ++client->nWaiting;
+  int code;
+  HINSTANCE shell = ShellExecuteA(nullptr, "print", pJob->szDocument, nullptr, nullptr, SW_SHOWMINIMIZED);
+  if (reinterpret_cast<INT_PTR>(shell) <= 32) {
+    client->pGenerate = nullptr;
+    code = ShellResultCode(reinterpret_cast<INT_PTR>(shell));
+  } else {
+    if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+    code = WaitForGeneration(client, pJob->dwTimeout);
+  }
+  ResetEvent(client->hAllocEvent);
+  ResetEvent(client->hDeallocEvent);
+  --client->nWaiting;
+  RestoreDefaultPrinter(saved);
+  return code;
+}

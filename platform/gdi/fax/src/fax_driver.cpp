@@ -1,0 +1,320 @@
+// The fax printer's driver: pages rendered to one bit, the spooler thread that writes each job's
+// files and tells the registered client window, and the printer's set-up.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "gdi/fax_printer.h"
+#include "gdi/print_driver.h"
+#include "gdi/printers.h"
+#include "imaging/fax_document.h"
+#include "imaging/imaging.h"
+#include "kernel/paths.h"
+#include "registry/registry.h"
+#include "user/windows.h"
+
+namespace qv::gdi::fax {
+namespace {
+
+constexpr const char* kProductKey = "SOFTWARE\\Varnex Corporation\\Varnex Fax 2.0";
+
+// A one-bit page, freed with the imaging library.
+struct Page {
+  IMGIMAGE image{};
+  Page() = default;
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+  ~Page() { ImgFree(&image); }
+};
+
+struct FinishedJob {
+  std::string document;
+  std::string text;
+  std::vector<std::unique_ptr<Page>> pages;
+};
+
+// Paper white, ink where a pixel is darker than mid-grey.
+std::unique_ptr<Page> render(cairo_surface_t* recording, const PrintDevice& device) {
+  auto page = std::make_unique<Page>();
+  if (ImgCreate(&page->image, device.width, device.height, 1) != IMG_SUCCESS ||
+      ImgAllocate(&page->image, IMG_ALLOC_ZEROED) != IMG_SUCCESS)
+    return nullptr;
+  ImgSetResolution(&page->image, device.dpi_x, device.dpi_y);
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, device.width, device.height);
+  cairo_t* cr = cairo_create(pixels);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, device.dpi_x / 72.0, device.dpi_y / 72.0);
+  cairo_set_source_surface(cr, recording, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(pixels);
+  const bool ok = cairo_surface_status(pixels) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    for (int y = 0; y < device.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+      BYTE* out = page->image.pPixels + static_cast<ptrdiff_t>(y) * page->image.nBytesPerLine;
+      for (int x = 0; x < device.width; ++x) {
+        const uint32_t p = row[x];
+        const int luminance = (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
+        if (luminance < 128) out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      }
+    }
+  }
+  cairo_surface_destroy(pixels);
+  return ok ? std::move(page) : nullptr;
+}
+
+// A REG_SZ default value under HKLM.
+std::string read_default(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  char value[MAX_PATH] = "";
+  DWORD type = 0, size = sizeof value - 1;
+  const LONG rc = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return "";
+  value[size < sizeof value ? size : sizeof value - 1] = '\0';
+  return value;
+}
+
+bool send(HWND client, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+  return SendMessageTimeoutA(client, message, wParam, lParam, SMTO_NORMAL, kClientTimeoutMs, result) != 0;
+}
+
+struct Client {
+  HWND window = nullptr;
+  std::string id;
+};
+
+// The client window to hand a job to: the first one that waits for a job (a trap or a
+// generation), else the first one there is.
+std::optional<Client> find_client() {
+  std::optional<Client> first;
+  for (HWND w = FindWindowExA(nullptr, nullptr, kClientClass, nullptr); w;
+       w = FindWindowExA(nullptr, w, kClientClass, nullptr)) {
+    char title[300] = "";
+    DWORD_PTR length = 0;
+    if (!send(w, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title), &length)) continue;
+    const size_t prefix = std::strlen(kClientTitlePrefix);
+    if (std::strncmp(title, kClientTitlePrefix, prefix) != 0 || !title[prefix]) continue;
+    Client c{w, title + prefix};
+    DWORD_PTR trapped = 0;
+    if (send(w, kIsTrapped, 0, 0, &trapped) && trapped) return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
+// Reserves DRV<n>.TIF and DRV<n>.TXT in the directory: the first n for which neither exists.
+int reserve_job_number(const std::filesystem::path& directory) {
+  static std::atomic<int> next{0};
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    const int n = ++next;
+    const auto tif = directory / ("DRV" + std::to_string(n) + ".TIF");
+    const auto txt = directory / ("DRV" + std::to_string(n) + ".TXT");
+    int a = ::open(tif.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (a < 0) {
+      if (errno != EEXIST) return 0;
+      continue;
+    }
+    ::close(a);
+    int b = ::open(txt.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (b < 0) {
+      std::filesystem::remove(tif);
+      if (errno != EEXIST) return 0;
+      continue;
+    }
+    ::close(b);
+    return n;
+  }
+  return 0;
+}
+
+// The job's files are written at their reserved names: the client reads them only once told, and
+// deletes what it does not take.
+bool write_text(const std::filesystem::path& file, const std::string& text) {
+  int fd = ::open(file.c_str(), O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  return ::close(fd) == 0 && ok;
+}
+
+bool write_image(const std::filesystem::path& file, const FinishedJob& job) {
+  std::vector<const IMGIMAGE*> pages;
+  for (const auto& p : job.pages) pages.push_back(&p->image);
+  std::string error;
+  return qv::imaging::write_fax_document(file, pages, job.document, &error);
+}
+
+// The driver's side of one job (README.md): start, files, "SendFaxOpen", end.
+void deliver(const FinishedJob& job) {
+  auto client = find_client();
+  if (!client) return;  // nobody to give the job to: it is dropped
+  std::filesystem::path directory =
+      qv::kernel::to_native(read_default(std::string(kProductKey) + "\\" + client->id + "\\DefaultDir"));
+  if (directory.empty() || !std::filesystem::is_directory(directory)) return;
+  const int n = reserve_job_number(directory);
+  if (n == 0) return;
+  const auto tif = directory / ("DRV" + std::to_string(n) + ".TIF");
+  const auto txt = directory / ("DRV" + std::to_string(n) + ".TXT");
+  // A start that timed out may still be taken late: the end below matches it either way.
+  DWORD_PTR accepted = 0;
+  if (!send(client->window, kJobStart, 0, n, &accepted)) accepted = 0;
+  DWORD_PTR ignored = 0;
+  // A refused job, or one whose files cannot be written, ends at once; the client deletes what
+  // its job holds.
+  if (accepted && write_text(txt, job.text) && write_image(tif, job)) {
+    send(client->window, kJobFiles, 0, n, &ignored);
+    send(client->window, RegisterWindowMessageA(kSendFaxOpen), job.pages.size(), n, &ignored);
+  }
+  send(client->window, kJobEnd, 0, n, &ignored);
+  if (!accepted) {
+    // A refused job's names were only reserved.
+    std::error_code ec;
+    std::filesystem::remove(tif, ec);
+    std::filesystem::remove(txt, ec);
+  }
+}
+
+// One spooler thread per process, started with the first job and joined when the module goes.
+class Spooler {
+ public:
+  ~Spooler() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void submit(std::unique_ptr<FinishedJob> job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    queue_.push_back(std::move(job));
+    ++submitted_;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_all();
+  }
+
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    const unsigned long long target = submitted_;
+    done_.wait(lock, [&] { return finished_ >= target || stopping_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      deliver(*job);
+      job.reset();
+      lock.lock();
+      ++finished_;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<std::unique_ptr<FinishedJob>> queue_;
+  unsigned long long submitted_ = 0, finished_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Spooler& spooler() {
+  static Spooler s;
+  return s;
+}
+
+class FaxJob : public PrintDriverJob {
+ public:
+  FaxJob(std::string document, const PrintDevice& device) : device_(device) {
+    job_ = std::make_unique<FinishedJob>();
+    job_->document = std::move(document);
+  }
+  bool add_page(cairo_surface_t* recording) override {
+    auto page = render(recording, device_);
+    if (!page) return false;
+    job_->pages.push_back(std::move(page));
+    return true;
+  }
+  bool finish(bool abort, const std::string& text) override {
+    if (abort) return false;
+    job_->text = text;
+    spooler().submit(std::move(job_));
+    return true;
+  }
+
+ private:
+  PrintDevice device_;
+  std::unique_ptr<FinishedJob> job_;
+};
+
+class FaxDriver : public PrintDriver {
+ public:
+  std::unique_ptr<PrintDriverJob> start(const std::string&, const std::string& document,
+                                        const PrintDevice& device) override {
+    if (device.width <= 0 || device.height <= 0) return nullptr;
+    return std::make_unique<FaxJob>(document, device);
+  }
+};
+
+std::string module_path() {
+  Dl_info info{};
+  if (!::dladdr(reinterpret_cast<void*>(&install_fax_printer), &info) || !info.dli_fname) return "";
+  std::error_code ec;
+  auto path = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? "" : path.string();
+}
+
+}  // namespace
+
+bool install_fax_printer() {
+  if (find_printer(kFaxPrinterName)) return true;
+  PrinterSetup setup;
+  setup.comment = "Fax images for the fax client";
+  setup.dpi = 204;
+  setup.dpi_y = 196;
+  setup.monochrome = true;
+  setup.driver = kFaxDriverName;
+  setup.driver_path = module_path();
+  if (setup.driver_path.empty()) return false;
+  return add_printer(kFaxPrinterName, setup);
+}
+
+bool remove_fax_printer(const std::string& name) { return remove_printer(name); }
+
+void wait_for_spooler() { spooler().wait_idle(); }
+
+}  // namespace qv::gdi::fax
+
+extern "C" __attribute__((visibility("default"))) qv::gdi::PrintDriver* QvGetPrintDriver() {
+  static qv::gdi::fax::FaxDriver driver;
+  return &driver;
+}

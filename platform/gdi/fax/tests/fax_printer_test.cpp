@@ -1,0 +1,152 @@
+// The fax printer's driver as a client window meets it: the messages of a job, sent from the
+// spooler thread, and the files it writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gdi/fax_printer.h"
+#include "gdi/printers.h"
+#include "gdi_fixture.h"
+#include "imaging/imaging.h"
+#include "kernel/threads.h"
+#include "registry/registry.h"
+#include "user/windows.h"
+
+namespace {
+
+struct Seen {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  int pages_on_disk;  // at FDM_JOBFILES: pages of DRV<n>.TIF
+  std::string text;   // at FDM_JOBFILES: DRV<n>.TXT
+};
+
+std::vector<Seen> g_seen;
+LRESULT g_start_answer = 1;
+std::filesystem::path g_dir;
+
+LRESULT CALLBACK Client(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace qv::gdi::fax;
+  const UINT open = RegisterWindowMessageA(kSendFaxOpen);
+  if (message == kJobStart || message == kJobFiles || message == kJobEnd || message == open) {
+    Seen s{message, wParam, lParam, -1, ""};
+    if (message == kJobFiles) {
+      const std::string stem = "DRV" + std::to_string(lParam);
+      IMGFILEINFO info{};
+      if (ImgGetFileInfo((g_dir / (stem + ".TIF")).c_str(), &info) == IMG_SUCCESS) s.pages_on_disk = info.nTotalPages;
+      s.text = qv::test::read_file(g_dir / (stem + ".TXT"));
+    }
+    g_seen.push_back(s);
+    return message == kJobStart ? g_start_answer : 0;
+  }
+  if (message == kIsTrapped) return 0;
+  return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+class FaxPrinter : public qv::test::GdiTest {
+ protected:
+  void SetUp() override {
+    GdiTest::SetUp();
+    g_seen.clear();
+    g_start_answer = 1;
+    g_dir = root_.drive_c() / "FAX";
+    std::filesystem::create_directories(g_dir);
+    ASSERT_TRUE(qv::gdi::add_printer("Office"));
+    ASSERT_TRUE(qv::gdi::fax::install_fax_printer());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnex Corporation\\Varnex Fax 2.0\\T\\DefaultDir", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\FAX"), 7);
+    RegCloseKey(key);
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    GdiTest::TearDown();
+  }
+  void open_client() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Client;
+    wc.lpszClassName = qv::gdi::fax::kClientClass;
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, qv::gdi::fax::kClientClass, "VARNEX FAX ID: T", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+  // Prints pages with a line of text each on the fax printer.
+  static void print(int pages) {
+    HDC dc = CreateDCA(nullptr, qv::gdi::fax::kFaxPrinterName, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 204);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 196);
+    DOCINFOA info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = "Price list";
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    for (int i = 1; i <= pages; ++i) {
+      StartPage(dc);
+      const std::string line = "Page " + std::to_string(i);
+      TextOutA(dc, 100, 100, line.c_str(), static_cast<int>(line.size()));
+      EndPage(dc);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+  }
+  // Dispatches this thread's messages until the job's end has come (bounded).
+  static void pump_until_end() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until &&
+           (g_seen.empty() || g_seen.back().message != qv::gdi::fax::kJobEnd)) {
+      MSG msg;
+      if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+      else
+        Sleep(5);
+    }
+  }
+  HWND window_ = nullptr;
+};
+
+TEST_F(FaxPrinter, JobReachesTheClientAsStartFilesOpenAndEnd) {
+  open_client();
+  print(2);
+  pump_until_end();
+  using namespace qv::gdi::fax;
+  ASSERT_EQ(g_seen.size(), 4u);
+  const LPARAM n = g_seen[0].lParam;
+  EXPECT_GT(n, 0);
+  const UINT expected[] = {kJobStart, kJobFiles, RegisterWindowMessageA(kSendFaxOpen), kJobEnd};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_seen[i].message, expected[i]) << i;
+    EXPECT_EQ(g_seen[i].lParam, n) << i;
+  }
+  EXPECT_EQ(g_seen[1].pages_on_disk, 2);
+  EXPECT_EQ(g_seen[1].text, "Page 1\r\n\fPage 2\r\n\f");
+  EXPECT_EQ(g_seen[2].wParam, 2u);  // the page count
+  EXPECT_EQ(qv::gdi::default_printer(), "Office");
+}
+
+TEST_F(FaxPrinter, RefusedJobEndsAtOnceWithoutFiles) {
+  open_client();
+  g_start_answer = 0;
+  print(1);
+  pump_until_end();
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].message, qv::gdi::fax::kJobStart);
+  EXPECT_EQ(g_seen[1].message, qv::gdi::fax::kJobEnd);
+  qv::gdi::fax::wait_for_spooler();
+  EXPECT_TRUE(std::filesystem::is_empty(g_dir));
+}
+
+TEST_F(FaxPrinter, JobWithoutAClientIsDropped) {
+  print(1);
+  qv::gdi::fax::wait_for_spooler();
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(g_dir));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The fax driver client's road: a client id installed (the fax printer appears), registered as
+// the driver's client, a short text printed to fax images, the registration record written, and
+// the id uninstalled again (the fax printer goes).
+#include <cstring>
+#include <string>
+
+#include "faxutil/fax_driver.h"
+#include "faxutil/fax_pages.h"
+#include "gdi/printers.h"
+#include "kernel/files.h"
+#include "kernel/paths.h"
+#include "qvhelp/qvhelp.h"
+#include "registry/registry.h"
+#include "regstore/regstore.h"
+#include "road.h"
+#include "root_lock.h"
+#include "user/windows.h"
+
+namespace qvhost {
+namespace {
+
+constexpr const char* kClientId = "Quorvane Demo";
+
+int WINAPI HostCallback(FaxDriverMessage*) { return 0; }
+
+bool WriteText(const std::string& path, const std::string& text) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                  written == text.size();
+  return CloseHandle(file) && ok;
+}
+
+}  // namespace
+
+bool demo_faxdriver(Road& road) {
+  road.section("fax driver client");
+  // The road installs a client, makes the fax printer the default for a while and removes the
+  // client again: hosts on one root take turns.
+  RootLock turn(road);
+  if (!road.check(turn.held(), "take the root's lock for the fax driver", turn.reason())) return false;
+  char directory[MAX_PATH] = "";
+  if (!road.check(qvhelpGetDefaultDirectory(directory, sizeof directory), "default directory")) return false;
+
+  const int installed = InstallFaxApplication(kClientId, "C:\\QUORVANE\\QVHOST.EXE", directory, 0, 0, 0);
+  if (!road.check(installed == FAXINST_DONE || installed == FAXINST_INSTALLED, "InstallFaxApplication")) return false;
+  road.step("client id \"%s\" installed (result %d); printer \"Varnex Fax 2.0\" %s", kClientId, installed,
+            qv::gdi::find_printer("Varnex Fax 2.0") ? "is there" : "is missing");
+
+  HWND client = RegisterFaxDriver(kClientId, HostCallback);
+  if (!road.check(client != nullptr, "RegisterFaxDriver")) return false;
+  road.step("registered: window \"VARNEX FAX ID: %s\" of class \"FaxDriverClient\" found by the driver: %s",
+            kClientId, FindWindowA("FaxDriverClient", "VARNEX FAX ID: Quorvane Demo") == client ? "yes" : "no");
+
+  const std::string document = std::string(directory) + "\\FAXMEMO.TXT";
+  std::string text = "To: Accounts payable\r\nFrom: Quorvane demo\r\n\r\nThe invoices for March follow.\r\n";
+  text += "\fPage two: thank you.\r\n";
+  road.check(WriteText(document, text), "write the document");
+  FaxImageJob job{};
+  job.dwTimeout = 30;
+  std::strncpy(job.szDocument, document.c_str(), sizeof job.szDocument - 1);
+  job.files.dwFlags = FAXFILE_TEXT | FAXFILE_IMAGE;
+  const int generated = GenerateFaxImages(client, &job);
+  if (road.check(generated == FAXGEN_DONE, "GenerateFaxImages")) {
+    char title[256] = "";
+    GetFaxDocumentTitle(job.files.szImageFile, title, sizeof title);
+    road.step("printed %s on the fax printer: fax image %s (%d pages, title \"%s\")", document.c_str(),
+              job.files.szImageFile, CountFaxPages(job.files.szImageFile), title);
+    road.step("  text %s; native %s", job.files.szTextFile, qv::kernel::to_native(job.files.szImageFile).c_str());
+  }
+  char printer[256] = "";
+  qvhelpGetDefaultPrinter(printer, sizeof printer);
+  road.step("default printer afterwards: \"%s\"", printer);
+
+  // The details something outside the system keeps; the record takes them and the host's text.
+  const char* key = "SOFTWARE\\Pellam Development Corp\\User Registration";
+  qvhelpSetRegistryString(HKEY_LOCAL_MACHINE, key, "FirstName", "Ada");
+  qvhelpSetRegistryString(HKEY_LOCAL_MACHINE, key, "LastName", "Lovelace");
+  qvhelpSetRegistryString(HKEY_LOCAL_MACHINE, key, "City", "London");
+  char record[MAX_PATH] = "";
+  GetRegistrationDataFilename(record, sizeof record);
+  if (road.check(qvfaxutilCreateFaxRegistration(0, 0, "Quorvane demo") == 1, "qvfaxutilCreateFaxRegistration"))
+    road.step("registration record %s (owner-only; native %s)", record, qv::kernel::to_native(record).c_str());
+
+  road.check(UnregisterFaxDriver(client) == 1, "UnregisterFaxDriver");
+  road.check(UninstallFaxApplication(kClientId) == FAXINST_DONE, "UninstallFaxApplication");
+  road.step("client id uninstalled; printer \"Varnex Fax 2.0\" %s",
+            qv::gdi::find_printer("Varnex Fax 2.0") ? "is still there" : "is gone");
+  return road.ok();
+}
+
+}  // namespace qvhost
