@@ -20,10 +20,7 @@ std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome)
   std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, monochrome ? 1 : 32, monochrome));
   bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
-  // A new bitmap is black, as GDI's are.
-  std::memset(cairo_image_surface_get_data(bitmap->surface_), 0,
-              static_cast<size_t>(cairo_image_surface_get_stride(bitmap->surface_)) * height);
-  cairo_surface_mark_dirty(bitmap->surface_);
+  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
   return bitmap;
 }
 
