@@ -28,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "kernel/errors.h"
@@ -127,17 +128,19 @@ void SerializeOwnedList(CArchive& ar, CObList& list, const CRuntimeClass* pEleme
   }
 }
 
+using StoredBytes = std::unique_ptr<BYTE, decltype(&std::free)>;
+
 // The stream is made in memory and written in one piece: the archive's buffer flushes would
-// otherwise put every 512 bytes on disk by themselves.
-BOOL StoreLog(CObject& log, std::string& out) {
+// otherwise put every 512 bytes on disk by themselves. The memory grows in steps of about the
+// whole log, so it is rarely moved.
+BOOL StoreLog(CObject& log, size_t estimate, StoredBytes& out, DWORD& length) {
   try {
-    CMemFile memory(1024 * 1024);
-    CArchive ar(&memory, CArchive::store | CArchive::bNoFlushOnDelete, 512);
+    CMemFile memory(static_cast<UINT>(std::clamp<size_t>(estimate, 64 * 1024, 256u << 20)));
+    CArchive ar(&memory, CArchive::store | CArchive::bNoFlushOnDelete, 64 * 1024);
     log.Serialize(ar);
     ar.Close();
-    const DWORD length = memory.GetLength();
-    std::unique_ptr<BYTE, decltype(&std::free)> bytes(memory.Detach(), &std::free);
-    out.assign(reinterpret_cast<const char*>(bytes.get()), length);
+    length = memory.GetLength();
+    out.reset(memory.Detach());
     return TRUE;
   } catch (CException* e) {
     e->Delete();
@@ -203,7 +206,7 @@ bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
 
 BOOL read_log(CFile& file, CObject& log, BOOL* pWhole) {
   *pWhole = FALSE;
-  CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
+  CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 64 * 1024);
   ar.SetAllowedClasses({RUNTIME_CLASS(CCLogInfo), RUNTIME_CLASS(CCLogActivityInfo)});
   ar.SetObjectReferencesAllowed(FALSE);
   try {
@@ -226,9 +229,27 @@ BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
   CFile file;
   if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-  BOOL bWhole = FALSE;
-  BOOL bRead = qv::phonelog::read_log(file, *this, &bWhole);
+  // The file is read in one piece and parsed from memory: the archive's buffer refills and
+  // length checks then cost no system calls.
+  std::string bytes;
+  try {
+    bytes.resize(file.GetLength());
+    size_t got = 0;
+    for (UINT n = 1; got < bytes.size() && n;) {
+      n = file.Read(bytes.data() + got, static_cast<UINT>(bytes.size() - got));
+      got += n;
+    }
+    bytes.resize(got);
+  } catch (CException* e) {
+    e->Delete();
+    file.Abort();
+    return 0;
+  }
   file.Abort();
+  CMemFile memory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  BOOL bWhole = FALSE;
+  BOOL bRead = qv::phonelog::read_log(memory, *this, &bWhole);
+  memory.Detach();
   m_bKeepOldFile = !bWhole;
   return bRead;
 }
@@ -251,8 +272,13 @@ BOOL CCallLog::Save() {
     if (m_bKeepOldFile && !KeepCopy(m_strLogFile)) return 0;
   }
   // The new file is written beside the old one, on disk, and then takes its place.
-  std::string bytes;
-  if (!StoreLog(*this, bytes) || !qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;
+  StoredBytes bytes(nullptr, &std::free);
+  DWORD length = 0;
+  const size_t estimate = 6 + static_cast<size_t>(m_CallList.GetCount()) * (4 + sizeof(tagCLOGINFO) + 8);
+  if (!StoreLog(*this, estimate, bytes, length) ||
+      !qv::kernel::replace_file_atomically(
+          lock, native, std::string_view(reinterpret_cast<const char*>(bytes.get()), length)))
+    return 0;
   m_bKeepOldFile = FALSE;
   return 1;
 }
