@@ -321,9 +321,8 @@ void append_value(std::string& out, const Value& v) {
     start_line();
     DWORD n = 0;
     for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(v.data[i]);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "dword:%08x", n);
-    out += buf;
+    out += "dword:";
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back("0123456789abcdef"[(n >> shift) & 0xf]);
   } else {
     if (const char* label = text_type_label(v.type)) append_comment(out, v, label);
     const size_t hex_line_start = out.size();
