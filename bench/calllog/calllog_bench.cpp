@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "kernel/platform_root.h"
 #include "phonelog/phonelog.h"
@@ -131,11 +130,15 @@ int main(int argc, char** argv) {
     ::close(fd);
     fs::rename(temp, copy);
   });
-  // Each log's destructor saves it again: they are kept until the loads are timed.
-  std::vector<std::unique_ptr<CCallLog>> loaded;
-  load = best(kRuns, [&] { loaded.push_back(std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\")); });
-  const int loaded_calls = loaded.back()->GetNumbItems();
-  loaded.clear();
+  // A log's destructor saves it again: each is destroyed after its load was timed.
+  int loaded_calls = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    std::unique_ptr<CCallLog> loaded;
+    Cost one = best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); });
+    loaded_calls = loaded->GetNumbItems();
+    if (load.cpu < 0 || one.cpu < load.cpu) load.cpu = one.cpu;
+    if (load.wall < 0 || one.wall < load.wall) load.wall = one.wall;
+  }
   read = best(kRuns, [&] {
     if (read_all(log_file).size() != bytes.size()) std::exit(1);
   });
