@@ -22,12 +22,6 @@
 
 namespace {
 
-// Save is the log's own; the benchmark calls it as every change does.
-struct TimedLog : CCallLog {
-  using CCallLog::CCallLog;
-  using CCallLog::Save;
-};
-
 struct Cost {
   double cpu = -1, wall = -1;
 };
@@ -114,13 +108,14 @@ int main(int argc, char** argv) {
 
   Cost save, write, load, read;
   {
-    TimedLog log("Quorvane", "C:\\DATA\\");
+    CCallLog log("Quorvane", "C:\\DATA\\");
     fill(log, calls);
-    if (!log.Save()) {
+    // Every change saves the whole log; a delete of no call is a change of nothing, and saves.
+    if (!log.Delete(nullptr)) {
       std::fprintf(stderr, "save failed\n");
       return 1;
     }
-    save = best(kRuns, [&] { log.Save(); });
+    save = best(kRuns, [&] { log.Delete(nullptr); });
   }
   const std::string bytes = read_all(log_file);
   const fs::path copy = dir / "drive_c" / "DATA" / "COPY.LOG", temp = dir / "drive_c" / "DATA" / ".COPY.tmp";
