@@ -1,27 +1,45 @@
 // Times a fax page (1728 x 2200, mixed text and shapes) drawn into a one-bit bitmap and saved as
-// Group 3 TIFF, and counting the pages of a 50-page fax file; then the same page written by
-// ghostscript's tiffg3 device from an equivalent PostScript page, for a ratio.
+// Group 3 TIFF, a cover page rendered through CreateFaxCoverPage, and counting the pages of a
+// 50-page fax file; then the same page written by ghostscript's tiffg3 device from an equivalent
+// PostScript page, for a ratio. Times are CPU time (ours: this process; ghostscript: its
+// process), so other work on the machine and the disk's flushes do not count.
 //
 //   qv_fax_page_bench [pages]      (default 20)
-// Needs `gs` on the PATH for the comparison. Prints the times; never run as a test.
+// Needs `gs` on the PATH for the comparison. Prints the times and ratios; never run as a test.
 // QV_BENCH_KEEP=1 keeps the files it wrote.
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "faxutil/cover_page.h"
 #include "gdi/fonts.h"
 #include "gdi/gdi.h"
 #include "imaging/imaging.h"
 #include "kernel/platform_root.h"
+#include "mfc/archive.h"
+#include "mfc/collections.h"
+#include "mfc/file.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU seconds of this process, and of its waited-for children.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+double children_cpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec * 1e-6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 constexpr int kWidth = 1728, kHeight = 2200;
 constexpr int kLines = 40, kLineHeight = 40, kTextTop = 420, kTextLeft = 120;
@@ -66,7 +84,7 @@ void draw_page(HDC dc, HFONT heading, HFONT body) {
 double render_and_save(int pages, const std::string& out) {
   HFONT heading = CreateFontA(64, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
   HFONT body = CreateFontA(33, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
-  auto start = Clock::now();
+  double start = cpu_now();
   for (int p = 0; p < pages; ++p) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, nullptr);
@@ -85,7 +103,7 @@ double render_and_save(int pages, const std::string& out) {
     DeleteObject(bitmap);
     DeleteDC(dc);
   }
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double seconds = cpu_now() - start;
   DeleteObject(heading);
   DeleteObject(body);
   return seconds / pages;
@@ -116,13 +134,78 @@ void write_postscript(const std::filesystem::path& file, int pages) {
   for (int p = 0; p < pages; ++p) ps << "gsave page grestore showpage\n";
 }
 
-// Seconds for one run of a command; the best of three, as other work on the machine only adds.
+// A cover page as a cover-page editor stores one: a grey rounded frame, rules, a seal, a title
+// and ten field boxes.
+bool write_cover(const char* path) {
+  CObList objects;
+  CRectInfo frame(1, 2.0, PS_SOLID, LTGRAY_BRUSH, COVER_SHAPE_ROUNDED, CPoint(80, 1650));
+  frame.m_ptEnd = {1648, 2120};
+  CLineInfo rule(2, 3.0, PS_SOLID, CPoint(80, 290));
+  rule.m_ptEnd = {1648, 290};
+  CEllipseInfo seal(3, 2.0, PS_SOLID, GRAY_BRUSH, COVER_SHAPE_PLAIN, CPoint(1380, 60));
+  seal.m_ptEnd = {1620, 250};
+  CTextInfo title(4, 0.0, PS_SOLID, NULL_BRUSH, COVER_SHAPE_NO_OUTLINE, 0, 0, CPoint(80, 70));
+  title.m_ptEnd = {1300, 250};
+  title.m_lfFont.lfWeight = FW_BOLD;
+  std::strcpy(title.m_lfFont.lfFaceName, "DejaVu Sans");
+  title.m_dPointSize = 40;
+  title.m_strText = "FACSIMILE";
+  for (CObject* o : {static_cast<CObject*>(&frame), static_cast<CObject*>(&rule), static_cast<CObject*>(&seal),
+                     static_cast<CObject*>(&title)})
+    objects.AddTail(o);
+  CTextInfo fields[10];
+  for (int i = 0; i < 10; ++i) {
+    CTextInfo& t = fields[i];
+    t.m_nShape = i == 9 ? COVER_SHAPE_NO_OUTLINE : COVER_SHAPE_PLAIN;
+    t.m_nFill = NULL_BRUSH;
+    t.m_ptStart = {80 + (i % 2) * 790, 340 + (i / 2) * 250};
+    t.m_ptEnd = {t.m_ptStart.x + 770, t.m_ptStart.y + 200};
+    if (i == 9) t.m_ptStart = {100, 1670}, t.m_ptEnd = {1620, 2100};
+    std::strcpy(t.m_lfFont.lfFaceName, "DejaVu Sans");
+    t.m_dPointSize = i == 9 ? 12 : 16;
+    t.m_dMargin = 12;
+    t.m_nFieldKind = 32820 + i;
+    if (i == 9) t.m_nFieldKind = 32837;
+    objects.AddTail(&t);
+  }
+  CFile file;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
+  CArchive ar(&file, CArchive::store);
+  ar << CString("Pellam Development Corp.") << static_cast<DWORD>(0x00010000) << static_cast<DWORD>(kWidth)
+     << static_cast<DWORD>(kHeight) << static_cast<WORD>(objects.GetCount());
+  for (POSITION pos = objects.GetHeadPosition(); pos;) ar << objects.GetNext(pos);
+  ar.Close();
+  file.Close();
+  return true;
+}
+
+// CPU seconds per cover page, the best of three runs of `pages`.
+double cover_pages(int pages) {
+  if (!write_cover("C:\\cover.qvp")) return -1;
+  CoverPageFields fields;
+  for (int i = 0; i < 26; ++i) fields.Field[i] = ("Field value " + std::to_string(i + 1)).c_str();
+  fields.Field[25] =
+      "The figures you asked for follow on the next pages. The tables were checked twice; the notes on the "
+      "second quarter are attached, with the summary the board asked for.";
+  CreateFaxCoverPage("C:\\cover.qvp", "C:\\cover.tif", &fields);
+  double best = -1;
+  for (int run = 0; run < 3; ++run) {
+    double start = cpu_now();
+    for (int p = 0; p < pages; ++p)
+      if (!CreateFaxCoverPage("C:\\cover.qvp", "C:\\cover.tif", &fields)) return -1;
+    double t = (cpu_now() - start) / pages;
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
+// CPU seconds for one run of a command; the best of three, as other work on the machine only adds.
 double best_of_three(const std::string& command) {
   double best = -1;
   for (int i = 0; i < 3; ++i) {
-    auto start = Clock::now();
+    double start = children_cpu();
     if (std::system(command.c_str()) != 0) return -1;
-    double t = std::chrono::duration<double>(Clock::now() - start).count();
+    double t = children_cpu() - start;
     if (best < 0 || t < best) best = t;
   }
   return best;
@@ -158,6 +241,12 @@ int main(int argc, char** argv) {
     if (ours < 0 || t < ours) ours = t;
   }
   std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages)\n", ours * 1000, pages);
+  double cover = cover_pages(std::max(2, pages / 4));
+  if (cover > 0)
+    std::printf("cover page through CreateFaxCoverPage: %.2f ms per page; cover / fax page = %.2f (target 2.0)\n",
+                cover * 1000, cover / ours);
+  else
+    std::printf("cover page failed\n");
 
   // Counting the pages of a 50-page file.
   for (int p = 0; p < 50; ++p) {
@@ -171,14 +260,15 @@ int main(int argc, char** argv) {
   ImgSetLoadOptions(&options);
   constexpr int kCounts = 200;
   IMGFILEINFO info{};
-  auto start = Clock::now();
+  double start = cpu_now();
   for (int i = 0; i < kCounts; ++i) ImgGetFileInfo("C:\\fifty.tif", &info);
-  double count = std::chrono::duration<double>(Clock::now() - start).count() / kCounts;
+  double count = (cpu_now() - start) / kCounts;
   std::printf("page count of a 50-page fax file: %.3f ms (%d pages found)\n", count * 1000, info.nTotalPages);
 
   double gs = ghostscript(pages, dir);
   if (gs > 0)
-    std::printf("ghostscript tiffg3, same page: %.2f ms per page; ours / ghostscript = %.2f\n", gs * 1000, ours / gs);
+    std::printf("ghostscript tiffg3, same page: %.2f ms per page; ours / ghostscript = %.2f (target 1.0)\n", gs * 1000,
+                ours / gs);
   else
     std::printf("ghostscript not available: no comparison\n");
   // QV_BENCH_KEEP=1 keeps the files (pages.tif, gs.tif) for a look.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 
 #include "cover_document.h"
@@ -174,6 +176,41 @@ TEST(CoverDraw, GreysBecomeDitherPatternsOfTheirDensity) {
         for (int x = 0; x < 4; ++x) black += (((bits >> (7 - x)) & 1) != 0) != oneIsWhite;
       }
       EXPECT_EQ(black, c.black_of_16);
+    }
+  }
+}
+
+// The row as the ordered dither defines it, pixel by pixel: luminance (299 r + 587 g + 114 b) /
+// 1000 against the Bayer cell's threshold 16 m + 8; padding bits after the width are 0 when one
+// is white and 1 when one is black.
+std::vector<uint8_t> dithered_by_definition(const std::vector<uint32_t>& row, int y, bool oneIsWhite) {
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  std::vector<uint8_t> bits((row.size() + 7) / 8, oneIsWhite ? 0x00 : 0xFF);
+  for (size_t x = 0; x < row.size(); ++x) {
+    int r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
+    if ((r * 299 + g * 587 + b * 114) / 1000 >= kBayer[y & 3][x & 3] * 16 + 8) bits[x / 8] ^= 0x80 >> (x % 8);
+  }
+  return bits;
+}
+
+TEST(CoverDraw, DitheredRowsMatchThePixelByPixelDefinition) {
+  // Runs of pure white and black (with the unused fourth byte set, as drawing leaves it), greys
+  // near every threshold, colours, and widths that end inside a byte.
+  std::vector<uint32_t> row;
+  for (int i = 0; i < 24; ++i) row.push_back(0xFF000000u | 0xFFFFFF);
+  for (int i = 0; i < 16; ++i) row.push_back(0xFF000000u);
+  for (int v = 0; v < 256; ++v) row.push_back(static_cast<uint32_t>(v * 0x010101));
+  for (int i = 0; i < 200; ++i) row.push_back(static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF);
+  for (int i = 0; i < 9; ++i) row.push_back(0xFFFFFF);
+  for (int width : {static_cast<int>(row.size()), 501, 8, 5, 1}) {
+    std::vector<uint32_t> part(row.end() - width, row.end());
+    for (int y = 0; y < 4; ++y) {
+      for (bool oneIsWhite : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " row " << y << " oneIsWhite " << oneIsWhite);
+        std::vector<uint8_t> bits((part.size() + 7) / 8, 0x5A);
+        DitherRow(part.data(), width, y, bits.data(), oneIsWhite);
+        EXPECT_EQ(bits, dithered_by_definition(part, y, oneIsWhite));
+      }
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "gdi/fonts.h"
 #include "mfc/dc.h"
 #include "colour_page.h"
+#include "content_hash.h"
 #include "temp_root.h"
 
 namespace {
@@ -393,6 +394,51 @@ TEST_F(CoverRender, ThumbnailOfAnUnreadablePageIsGrey) {
   EXPECT_EQ(screen.at(25, 25), 0x808080u);
   EXPECT_EQ(qv::faxutil::DrawCoverThumbnail(screen.dc(), "C:\\COVERS\\MISSING.QVP", 100, 100, nullptr), 0);
   EXPECT_EQ(screen.at(75, 75), 0u);  // nothing drawn
+}
+
+// One page of every kind of object, greys and colours among them, pinned byte for byte: the fax
+// image file and a thumbnail in a bottom-up 24-bit section, as the renderer drew them before
+// its pages stopped being copied per drawing call.
+TEST_F(CoverRender, PagesAndThumbnailsKeepTheirBytes) {
+  qv::test::write_file(root.drive_c() / "covers" / "logo.bmp", bmp(40, 30, 0x3080C0));
+  CoverWriter w(1728, 2200);
+  qv::test::ShapeSpec grey, dark, ring, logo;
+  grey.fill = 1, grey.shape = 32809, grey.pen_width = 2, grey.start = {100, 1700}, grey.end = {1628, 2100};
+  dark.fill = 3, dark.shape = 32808, dark.start = {1300, 400}, dark.end = {1600, 600};
+  ring.fill = 2, ring.start = {1350, 60}, ring.end = {1600, 260};
+  logo.shape = 32807, logo.start = {200, 1200}, logo.end = {400, 1350};
+  qv::test::TextSpec title = text_at({100, 80}, {1300, 260}, "FAX");
+  title.point_size = 36, title.weight = 700, title.text_color = 0x0000C0;
+  qv::test::TextSpec note = text_at({120, 1720}, {1600, 2080}, "", 32837);
+  note.point_size = 12, note.margin = 12;
+  w.line(1, 1.0, 0, {100, 300}, {1628, 300}, {}, 0x808080)
+      .shape("CRectInfo", grey)
+      .shape("CRectInfo", dark)
+      .shape("CEllipseInfo", ring)
+      .poly(4, 3.0, 0, {{1400, 160}, {1460, 220}, {1560, 90}}, 0, 0x204060)
+      .text(title)
+      .text(text_at({100, 400}, {1628, 550}, "", 32820))
+      .text(note)
+      .bitmap(logo, 1001, 1, "LOGO.BMP");
+  CoverPageFields fields;
+  fields.Field[0] = "Ada Lovelace";
+  fields.Field[25] = "The figures you asked for follow on the next page. The engine's tables were checked twice.";
+  render(w, &fields);
+  EXPECT_EQ(qv::test::file_hash(image_path()), 0xeec0a5f53c56d824ull);
+
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 161, 160, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, section);
+  PatBlt(dc, 0, 0, 161, 160, WHITENESS);
+  EXPECT_EQ(qv::faxutil::DrawCoverThumbnail(dc, "C:\\COVERS\\PAGE.QVP", 161, 160, &fields), 1);
+  GdiFlush();
+  EXPECT_EQ(qv::test::content_hash(bits, ((161 * 3 + 3) & ~3) * 160), 0x67f8f99b236a8b6cull);
+  SelectObject(dc, old);
+  DeleteObject(section);
+  DeleteDC(dc);
 }
 
 }  // namespace

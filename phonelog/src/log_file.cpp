@@ -28,7 +28,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "kernel/errors.h"
 #include "kernel/files.h"
@@ -128,11 +130,12 @@ void SerializeOwnedList(CArchive& ar, CObList& list, const CRuntimeClass* pEleme
 }
 
 // The stream is made in memory and written in one piece: the archive's buffer flushes would
-// otherwise put every 512 bytes on disk by themselves.
-BOOL StoreLog(CObject& log, std::string& out) {
+// otherwise put every 512 bytes on disk by themselves. The memory grows in steps of about the
+// whole log, so it is rarely moved.
+BOOL StoreLog(CObject& log, size_t estimate, std::string& out) {
   try {
-    CMemFile memory(1024 * 1024);
-    CArchive ar(&memory, CArchive::store | CArchive::bNoFlushOnDelete, 512);
+    CMemFile memory(static_cast<UINT>(std::clamp<size_t>(estimate, 64 * 1024, 256u << 20)));
+    CArchive ar(&memory, CArchive::store | CArchive::bNoFlushOnDelete, 64 * 1024);
     log.Serialize(ar);
     ar.Close();
     const DWORD length = memory.GetLength();
@@ -144,6 +147,16 @@ BOOL StoreLog(CObject& log, std::string& out) {
   } catch (const std::exception&) {
   }
   return FALSE;
+}
+
+void PutWord(std::string& out, unsigned v) {
+  const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+  out.append(bytes, 2);
+}
+
+void PutDword(std::string& out, DWORD v) {
+  PutWord(out, v & 0xFFFF);
+  PutWord(out, v >> 16);
 }
 
 BOOL KeepCopy(const CString& path) {
@@ -185,6 +198,89 @@ void CCallLog::Serialize(CArchive& ar) {
 
 namespace qv::phonelog {
 
+// The log's file form written directly: byte for byte what CCallLog::Serialize writes into a new
+// archive (the layout above), without the archive's bookkeeping of every object it wrote, and
+// checking the file's limits as fits_log_file does. It takes the log's own classes only, since a
+// class derived from them may serialize more.
+class LogEncoder {
+ public:
+  enum class Result { encoded, too_large, other_classes };
+
+  explicit LogEncoder(std::string& out) : out_(out) {}
+
+  Result encode(CCLogObList& calls) {
+    if (static_cast<DWORD>(calls.GetCount()) > kMaxCount) return Result::too_large;
+    PutWord(out_, kVersion);  // the log
+    PutWord(out_, kVersion);  // its call list
+    PutWord(out_, static_cast<WORD>(calls.GetCount()));
+    for (POSITION pos = calls.GetHeadPosition(); pos;) {
+      CObject* object = calls.GetNext(pos);
+      if (!object || object->GetRuntimeClass() != RUNTIME_CLASS(CCLogInfo)) return Result::other_classes;
+      auto* call = static_cast<CCLogInfo*>(object);
+      Tag(RUNTIME_CLASS(CCLogInfo), call_class_);
+      PutWord(out_, kVersion);
+      PutRecord(call->m_CallInfo, kCallNumbers);
+      Text(call->m_strComments);
+      CObList& activities = call->m_ActivityList;
+      if (static_cast<DWORD>(activities.GetCount()) > kMaxCount) return Result::too_large;
+      PutWord(out_, kVersion);
+      PutWord(out_, static_cast<WORD>(activities.GetCount()));
+      for (POSITION at = activities.GetHeadPosition(); at;) {
+        CObject* item = activities.GetNext(at);
+        if (!item || item->GetRuntimeClass() != RUNTIME_CLASS(CCLogActivityInfo)) return Result::other_classes;
+        Tag(RUNTIME_CLASS(CCLogActivityInfo), activity_class_);
+        if (activity_class_ > kMaxShortTagIndex) return Result::too_large;
+        PutWord(out_, kVersion);
+        PutRecord(*static_cast<CCLogActivityInfo*>(item)->GetActivityInfo(), kActivityNumbers);
+      }
+    }
+    return Result::encoded;
+  }
+
+ private:
+  // An object's tag: its class's new-class record the first time, else the class's index. The
+  // class, then the object, take the next index.
+  void Tag(const CRuntimeClass* cls, DWORD& class_index) {
+    if (!class_index) {
+      const size_t n = std::strlen(cls->m_lpszClassName);
+      PutWord(out_, 0xFFFF);
+      PutWord(out_, cls->m_wSchema);
+      PutWord(out_, static_cast<WORD>(n));
+      out_.append(cls->m_lpszClassName, n);
+      class_index = next_index_++;
+    } else {
+      PutWord(out_, 0x8000 | class_index);  // within kMaxShortTagIndex, as checked
+    }
+    ++next_index_;
+  }
+
+  template <class Record, size_t N>
+  void PutRecord(const Record& record, const size_t (&numbers)[N]) {
+    BYTE bytes[sizeof(Record)];
+    RecordToBytes(record, numbers, bytes);
+    out_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+
+  void Text(const CString& text) {
+    const DWORD n = static_cast<DWORD>(text.GetLength());
+    if (n < 0xFF) {
+      out_.push_back(static_cast<char>(n));
+    } else if (n < 0xFFFE) {
+      out_.push_back('\xFF');
+      PutWord(out_, n);
+    } else {
+      out_.push_back('\xFF');
+      PutWord(out_, 0xFFFF);
+      PutDword(out_, n);
+    }
+    out_.append(static_cast<LPCTSTR>(text), n);
+  }
+
+  std::string& out_;
+  DWORD next_index_ = 1;  // classes and objects share one index from 1
+  DWORD call_class_ = 0, activity_class_ = 0;  // 0 until the class's record is written
+};
+
 bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
   const DWORD count = static_cast<DWORD>(calls.GetCount()) + (growth.adds_call ? 1 : 0);
   if (count > kMaxCount) return false;
@@ -203,7 +299,7 @@ bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
 
 BOOL read_log(CFile& file, CObject& log, BOOL* pWhole) {
   *pWhole = FALSE;
-  CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
+  CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 64 * 1024);
   ar.SetAllowedClasses({RUNTIME_CLASS(CCLogInfo), RUNTIME_CLASS(CCLogActivityInfo)});
   ar.SetObjectReferencesAllowed(FALSE);
   try {
@@ -226,17 +322,48 @@ BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
   CFile file;
   if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-  BOOL bWhole = FALSE;
-  BOOL bRead = qv::phonelog::read_log(file, *this, &bWhole);
+  // The file is read in one piece and parsed from memory: the archive's buffer refills and
+  // length checks then cost no system calls.
+  std::string bytes;
+  try {
+    bytes.resize(file.GetLength());
+    size_t got = 0;
+    for (UINT n = 1; got < bytes.size() && n;) {
+      n = file.Read(bytes.data() + got, static_cast<UINT>(bytes.size() - got));
+      got += n;
+    }
+    bytes.resize(got);
+  } catch (CException* e) {
+    e->Delete();
+    file.Abort();
+    return 0;
+  }
   file.Abort();
+  CMemFile memory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  BOOL bWhole = FALSE;
+  BOOL bRead = qv::phonelog::read_log(memory, *this, &bWhole);
+  memory.Detach();
   m_bKeepOldFile = !bWhole;
   return bRead;
 }
 
 BOOL CCallLog::Save() {
-  if (m_strLogFile.IsEmpty() || !qv::phonelog::fits_log_file(m_CallList, {})) return 0;
+  if (m_strLogFile.IsEmpty()) return 0;
   const std::filesystem::path native = qv::kernel::to_native(static_cast<LPCTSTR>(m_strLogFile));
   if (native.empty()) return 0;
+  // The new file's bytes come first, in memory: a log that the file cannot hold changes nothing.
+  // A log of a derived class may serialize more than the file form: it goes through an archive.
+  using qv::phonelog::LogEncoder;
+  std::string bytes;
+  const size_t estimate = 6 + static_cast<size_t>(m_CallList.GetCount()) * (4 + sizeof(tagCLOGINFO) + 8) * 5 / 4;
+  bytes.reserve(estimate);
+  const LogEncoder::Result encoded =
+      typeid(*this) == typeid(CCallLog) ? LogEncoder(bytes).encode(m_CallList) : LogEncoder::Result::other_classes;
+  if (encoded == LogEncoder::Result::too_large) return 0;
+  if (encoded == LogEncoder::Result::other_classes) {
+    bytes.clear();
+    if (!qv::phonelog::fits_log_file(m_CallList, {}) || !StoreLog(*this, estimate, bytes)) return 0;
+  }
   // Hosts that share the data directory take turns; under this lock a save also removes what an
   // interrupted save left.
   qv::kernel::WholeFileLock lock(native);
@@ -251,8 +378,7 @@ BOOL CCallLog::Save() {
     if (m_bKeepOldFile && !KeepCopy(m_strLogFile)) return 0;
   }
   // The new file is written beside the old one, on disk, and then takes its place.
-  std::string bytes;
-  if (!StoreLog(*this, bytes) || !qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;
+  if (!qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;
   m_bKeepOldFile = FALSE;
   return 1;
 }

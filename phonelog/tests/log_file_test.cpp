@@ -11,6 +11,8 @@
 
 #include "kernel/files.h"
 #include "kernel/handles.h"
+#include "mfc/archive.h"
+#include "mfc/file.h"
 #include "log_fixture.h"
 
 namespace phonelog_test {
@@ -108,6 +110,38 @@ TEST_F(CallLogFile, ReadsTheGoldenFilesAndWritesThemBackUnchanged) {
     EXPECT_EQ(LogBytes(), Golden(c.name));
     EXPECT_FALSE(Exists("CALL.LOG.unread-1"));
   }
+}
+
+TEST_F(CallLogFile, SavesEveryCallInTheArchiveForm) {
+  // Calls before the first with activities (whose class then takes a late index), comments in
+  // every length form, calls of several activities.
+  const size_t comment_lengths[] = {0, 1, 254, 255, 256, 65533, 65534, 65535, 70000};
+  std::vector<StoredCall> calls;
+  for (size_t i = 0; i < 60; ++i) {
+    StoredCall call{StoredCallRecord(static_cast<LONG>(i + 1), i % 2 ? "Bob" : "Alice Example"),
+                    std::string(comment_lengths[i % 9], static_cast<char>('a' + i % 26)),
+                    {}};
+    for (size_t a = 0; i >= 7 && a < i % 4; ++a) call.activities.push_back(StoredActivity(static_cast<LONG>(a + 1)));
+    calls.push_back(call);
+  }
+  PutLog(LogFileBytes(calls));
+  std::string archived;
+  {
+    auto log = MakeLog();
+    ASSERT_EQ(log->GetNumbItems(), 60);
+    // The class library's own form of the log, through an archive.
+    CMemFile memory;
+    CArchive ar(&memory, CArchive::store);
+    static_cast<CObject&>(*log).Serialize(ar);
+    ar.Close();
+    const DWORD length = memory.GetLength();
+    BYTE* bytes = memory.Detach();
+    archived.assign(reinterpret_cast<const char*>(bytes), length);
+    std::free(bytes);
+    std::filesystem::remove(DataFile());
+  }  // the log saves itself as it goes
+  EXPECT_EQ(LogBytes(), LogFileBytes(calls));
+  EXPECT_EQ(LogBytes(), archived);
 }
 
 TEST_F(CallLogFile, ReloadRenumbersCallsAndActivities) {

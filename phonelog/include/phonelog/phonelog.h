@@ -10,6 +10,9 @@
 
 class CArchive;
 class CMainFrame;  // the log window
+namespace qv::phonelog {
+class LogEncoder;  // writes "CALL.LOG"
+}
 class CCLogInfo;
 
 // Reasons a CallLogSinkProc is called with.
@@ -124,6 +127,9 @@ class AFX_EXT_CLASS CCLogInfo : public CObject {
   CCLogActivityObList m_ActivityList;
   CString m_strComments;
   CString m_strOneLineComments;
+
+ private:
+  friend class qv::phonelog::LogEncoder;
 };
 
 // The calls of the log, oldest first; owns them.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qv::gdi {
 
@@ -19,18 +20,13 @@ std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome)
   std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, monochrome ? 1 : 32, monochrome));
   bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
-  // A new bitmap is black, as GDI's are.
-  std::memset(cairo_image_surface_get_data(bitmap->surface_), 0,
-              static_cast<size_t>(cairo_image_surface_get_stride(bitmap->surface_)) * height);
-  cairo_surface_mark_dirty(bitmap->surface_);
+  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
   return bitmap;
 }
 
 std::shared_ptr<Bitmap> Bitmap::make_dib_section(const DibLayout& layout, const BITMAPINFOHEADER& header) {
   if (layout.width > 32767 || layout.height > 32767) return nullptr;
   std::shared_ptr<Bitmap> bitmap(new Bitmap(layout.width, layout.height, layout.bits, false));
-  bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
-  if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
   DibSection dib;
   dib.layout = layout;
   dib.header = header;
@@ -38,8 +34,20 @@ std::shared_ptr<Bitmap> Bitmap::make_dib_section(const DibLayout& layout, const 
   dib.bits = static_cast<BYTE*>(std::calloc(layout.image_size(), 1));
   if (!dib.bits) return nullptr;
   if (layout.bits <= 8) dib.matcher = std::make_unique<ColorMatcher>(layout.colors);
+  // Top-down 32-bit rows are cairo's RGB24 rows (blue, green, red, unused), so cairo draws on them.
+  const bool in_place = layout.bits == 32 && layout.top_down &&
+                        layout.stride == static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, layout.width));
+  BYTE* bits = dib.bits;
   bitmap->dib_ = std::move(dib);
-  bitmap->unpack_bits();
+  if (in_place) {
+    bitmap->surface_ = cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_RGB24, layout.width, layout.height,
+                                                           static_cast<int>(layout.stride));
+    bitmap->in_place_ = true;
+  } else {
+    bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+  }
+  if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (!in_place) bitmap->unpack_bits();
   return bitmap;
 }
 
@@ -79,17 +87,59 @@ void Bitmap::pack_bits() {
 
 void Bitmap::begin_access() {
   if (!dib_) return;
+  if (in_place_) {
+    // The program may have written the bits since the last call.
+    cairo_surface_mark_dirty(surface_);
+    return;
+  }
   if (std::memcmp(dib_->shadow.data(), dib_->bits, dib_->shadow.size()) != 0) unpack_bits();
 }
 
 void Bitmap::end_access() {
-  if (!dib_) {
+  if (!dib_ || in_place_) {
     cairo_surface_mark_dirty(surface_);
     return;
   }
   pack_bits();
   // Colours the DIB cannot hold come back as the ones it stored.
   if (dib_->layout.bits != 24 && dib_->layout.bits != 32) unpack_bits();
+}
+
+void Bitmap::flush_unused_bytes() {
+  if (!unused_bytes_dirty_) return;
+  unused_bytes_dirty_ = false;
+  cairo_surface_flush(surface_);
+  uint32_t* p = pixels();
+  const size_t n = static_cast<size_t>(stride_pixels()) * static_cast<size_t>(height_);
+  // Little-endian BGRX: the fourth byte is the top one.
+  for (size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
+  cairo_surface_mark_dirty(surface_);
+}
+
+namespace {
+struct Batched {
+  const Bitmap* identity;
+  std::weak_ptr<Bitmap> bitmap;
+};
+thread_local std::vector<Batched> t_batch;
+}  // namespace
+
+void note_drawn_in_place(const std::shared_ptr<Bitmap>& bitmap) {
+  bitmap->drawn_in_place();
+  for (const Batched& b : t_batch)
+    if (b.identity == bitmap.get() && !b.bitmap.expired()) return;
+  t_batch.push_back({bitmap.get(), bitmap});
+}
+
+void flush_thread_batch() {
+  std::vector<Batched> batch;
+  batch.swap(t_batch);
+  for (const auto& b : batch) {
+    if (auto bitmap = b.bitmap.lock()) {
+      std::lock_guard lock(bitmap->mutex);
+      bitmap->flush_unused_bytes();
+    }
+  }
 }
 
 }  // namespace qv::gdi

@@ -1,5 +1,6 @@
 // Bitmaps as the object table holds them (internal): 32-bit working pixels in a cairo image
-// surface, and for DIB sections the caller-visible bits kept in step with them.
+// surface, and for DIB sections the caller-visible bits kept in step with them. A 32-bit top-down
+// DIB section is its own working surface: GDI draws straight into the caller's bits.
 #pragma once
 
 #include <cairo.h>
@@ -50,6 +51,13 @@ class Bitmap : public GdiObject {
   void begin_access();
   void end_access();
 
+  // A section drawn in place: cairo leaves its own value in each pixel's unused fourth byte, which
+  // GDI keeps zero. drawn_in_place() (mutex held) notes that some may be set; flush_unused_bytes()
+  // zeroes them (GdiFlush, the point where a program may read the bits it drew on).
+  bool in_place() const { return in_place_; }
+  void drawn_in_place() { unused_bytes_dirty_ = true; }
+  void flush_unused_bytes();
+
   SIZE dimension{0, 0};
 
   // DIB section details (GetObject, GetDIBits).
@@ -69,8 +77,15 @@ class Bitmap : public GdiObject {
 
   int width_, height_, bits_;
   bool monochrome_;
+  bool in_place_ = false;
+  bool unused_bytes_dirty_ = false;
   cairo_surface_t* surface_ = nullptr;
   std::optional<DibSection> dib_;
 };
+
+// The calling thread's batch, as GDI keeps one per thread: sections drawn in place since its last
+// GdiFlush. note_drawn_in_place takes the bitmap's mutex held; flush_thread_batch takes none.
+void note_drawn_in_place(const std::shared_ptr<Bitmap>& bitmap);
+void flush_thread_batch();
 
 }  // namespace qv::gdi

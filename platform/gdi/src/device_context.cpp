@@ -207,7 +207,10 @@ Canvas::~Canvas() {
     cairo_surface_flush(surface_);
     if (touched_) cairo_surface_mark_dirty(surface_);
   }
-  if (bitmap_) bitmap_->end_access();
+  if (bitmap_) {
+    bitmap_->end_access();
+    if (bitmap_->in_place()) note_drawn_in_place(bitmap_);
+  }
 }
 
 }  // namespace qv::gdi
@@ -543,7 +546,10 @@ BOOL WINAPI PtVisible(HDC hdc, int x, int y) {
   return dc->clip_area().contains(p.x, p.y);
 }
 
-BOOL WINAPI GdiFlush() { return TRUE; }
+BOOL WINAPI GdiFlush() {
+  qv::gdi::flush_thread_batch();
+  return TRUE;
+}
 
 namespace qv::gdi {
 

@@ -118,14 +118,35 @@ void read_dib_row(const DibLayout& layout, const BYTE* row, uint32_t* out) {
 void write_dib_row(const DibLayout& layout, const uint32_t* pixels, BYTE* row, ColorMatcher* matcher) {
   const int w = layout.width;
   switch (layout.bits) {
-    case 1:
+    case 1: {
+      if (!matcher) {
+        std::memset(row, 0, (static_cast<size_t>(w) + 7) / 8);
+        break;
+      }
+      // Pages are mostly black and white: their indices are looked up once, and eight pixels of
+      // one of them make a whole byte.
+      const unsigned black = matcher->index_of(0) & 1, white = matcher->index_of(0xFFFFFF) & 1;
+      auto index = [&](uint32_t p) {
+        p &= 0xFFFFFF;
+        return p == 0 ? black : p == 0xFFFFFF ? white : matcher->index_of(p) & 1;
+      };
       for (int x0 = 0; x0 < w; x0 += 8) {
         const int n = std::min(8, w - x0);
+        const uint32_t* p = pixels + x0;
+        if (n == 8) {
+          const uint32_t all = p[0] & p[1] & p[2] & p[3] & p[4] & p[5] & p[6] & p[7];
+          const uint32_t any = p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7];
+          if ((all & 0xFFFFFF) == 0xFFFFFF || (any & 0xFFFFFF) == 0) {
+            row[x0 >> 3] = ((any & 0xFFFFFF) == 0 ? black : white) ? 0xFF : 0x00;
+            continue;
+          }
+        }
         unsigned byte = 0;
-        for (int k = 0; k < n; ++k) byte |= (matcher ? matcher->index_of(pixels[x0 + k]) & 1 : 0) << (7 - k);
+        for (int k = 0; k < n; ++k) byte |= index(p[k]) << (7 - k);
         row[x0 >> 3] = static_cast<BYTE>(byte);
       }
       break;
+    }
     case 4:
       for (int x = 0; x < w; x += 2) {
         unsigned hi = matcher ? matcher->index_of(pixels[x]) & 0x0F : 0;

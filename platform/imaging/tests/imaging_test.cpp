@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "content_hash.h"
 #include "fax_files.h"
 #include "gdi/gdi.h"
 #include "gdi_fixture.h"
@@ -125,6 +126,20 @@ TEST_F(Imaging, PagesAppendAndThePageSelectorIsKeptPerThread) {
   for (size_t at = count.find("TIFF Directory"); at != std::string::npos; at = count.find("TIFF Directory", at + 1))
     ++directories;
   EXPECT_EQ(directories, 3u);
+}
+
+TEST_F(Imaging, SavedFilesKeepTheirBytes) {
+  // Pinned from the writer as it stood before it was made faster: runs of every length, a width
+  // that is not a whole number of bytes, three pages appended at two resolutions.
+  auto pattern = [](int x, int y) { return ((x * x + 3 * y) / 17 + y / 9) % 3 == 0 || (y > 40 && x > 600); };
+  for (int page = 0; page < 3; ++page) {
+    IMGIMAGE image = one_bit(1723 - page, 64 + page, pattern);
+    ImgSetResolution(&image, 204, page == 1 ? 98 : 196);
+    ASSERT_EQ(ImgSaveFile(win("pinned.tif").c_str(), &image, IMG_FORMAT_FAX_G3, 1, page ? IMG_SAVE_APPEND : 0),
+              IMG_SUCCESS);
+    ImgFree(&image);
+  }
+  EXPECT_EQ(qv::test::file_hash(native("pinned.tif")), 0x854b126724d7c490ull);
 }
 
 TEST_F(Imaging, FilesOfOtherWritersAreReadWithTheirPhotometryAndUnits) {

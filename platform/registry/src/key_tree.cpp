@@ -68,7 +68,51 @@ bool Key::remove_subkey(std::string_view n) {
   return true;
 }
 
+namespace {
+// Below this many values a search is as quick as an index.
+constexpr size_t kIndexedValues = 32;
+}  // namespace
+
+bool ValueIndex::current(const std::vector<Value>& values) const {
+  return built_ && count_ == values.size() && code_page_ == qv::text::code_page();
+}
+
+void ValueIndex::build(const std::vector<Value>& values) {
+  positions_.clear();
+  positions_.reserve(values.size());
+  // The first of equal names wins, as a search would find it.
+  for (size_t i = 0; i < values.size(); ++i) positions_.emplace(qv::text::to_upper(values[i].name), i);
+  count_ = values.size();
+  code_page_ = qv::text::code_page();
+  built_ = true;
+}
+
+std::optional<size_t> ValueIndex::find(const std::vector<Value>& values, std::string_view name, bool& indexed) {
+  indexed = values.size() >= kIndexedValues;
+  if (!indexed) return std::nullopt;
+  if (!current(values)) build(values);
+  auto it = positions_.find(qv::text::to_upper(name));
+  if (it == positions_.end()) return std::nullopt;
+  if (it->second < values.size() && qv::text::equals_nocase(values[it->second].name, name)) return it->second;
+  // The values were changed in place behind the index: it is made again.
+  build(values);
+  it = positions_.find(qv::text::to_upper(name));
+  return it == positions_.end() ? std::nullopt : std::optional<size_t>(it->second);
+}
+
+void ValueIndex::appended(const std::vector<Value>& values) {
+  if (!built_ || count_ + 1 != values.size() || code_page_ != qv::text::code_page()) {
+    built_ = false;
+    return;
+  }
+  positions_.emplace(qv::text::to_upper(values.back().name), values.size() - 1);
+  count_ = values.size();
+}
+
 Value* Key::value(std::string_view n) {
+  bool indexed = false;
+  if (auto at = index.find(values, n, indexed)) return &values[*at];
+  if (indexed) return nullptr;
   auto it = find_value_in(values, n);
   return it == values.end() ? nullptr : &*it;
 }
@@ -82,12 +126,14 @@ void Key::set_value(std::string_view n, DWORD type, std::string data) {
     return;
   }
   values.push_back(Value{std::string(n), type, std::move(data)});
+  index.appended(values);
 }
 
 bool Key::remove_value(std::string_view n) {
-  auto it = find_value_in(values, n);
-  if (it == values.end()) return false;
-  values.erase(it);
+  Value* v = value(n);
+  if (!v) return false;
+  values.erase(values.begin() + (v - values.data()));
+  index.invalidate();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/types.h"
@@ -24,6 +25,37 @@ struct Value {
   std::string data;  // exactly the bytes the writer gave
 
   friend bool operator==(const Value&, const Value&) = default;
+};
+
+// Where a key's values are, by upper-cased name, for keys with many values: a cache built at the
+// first lookup, kept in step by Key::set_value and Key::remove_value, and rebuilt when the values
+// or the code page changed behind it. Copies start empty; it is no part of a key's content.
+class ValueIndex {
+ public:
+  ValueIndex() = default;
+  ValueIndex(const ValueIndex&) {}
+  ValueIndex& operator=(const ValueIndex&) {
+    built_ = false;
+    return *this;
+  }
+  ValueIndex(ValueIndex&&) noexcept = default;
+  ValueIndex& operator=(ValueIndex&&) noexcept = default;
+  friend bool operator==(const ValueIndex&, const ValueIndex&) { return true; }
+
+  // The position of the value named so; nullopt when there is none, or when the key has too few
+  // values to be worth an index (the caller then searches).
+  std::optional<size_t> find(const std::vector<Value>& values, std::string_view name, bool& indexed);
+  void appended(const std::vector<Value>& values);
+  void invalidate() { built_ = false; }
+
+ private:
+  bool current(const std::vector<Value>& values) const;
+  void build(const std::vector<Value>& values);
+
+  std::unordered_map<std::string, size_t> positions_;
+  size_t count_ = 0;
+  UINT code_page_ = 0;
+  bool built_ = false;
 };
 
 struct Key {
@@ -45,6 +77,8 @@ struct Key {
   bool remove_value(std::string_view name);
 
   friend bool operator==(const Key&, const Key&) = default;
+
+  mutable ValueIndex index;
 };
 
 // Names the store can hold: within the limits, no '\' in a key name (a trail byte 0x5C of a

@@ -1,6 +1,7 @@
 // Reading and writing hive files in REGEDIT4 text (the format is described in regedit_format.h).
 #include "regedit_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -242,12 +243,18 @@ class Parser {
 };
 
 void append_quoted(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (char c : s) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
+  out += '"';
+  // Runs without a character to escape go in whole.
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' && s[i] != '"') continue;
+    out.append(s.data() + run, i - run);
+    const char escaped[2] = {'\\', s[i]};
+    out.append(escaped, 2);
+    run = i + 1;
   }
-  out.push_back('"');
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
 }
 
 bool quotable(const Value& v) {
@@ -321,9 +328,9 @@ void append_value(std::string& out, const Value& v) {
     start_line();
     DWORD n = 0;
     for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(v.data[i]);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "dword:%08x", n);
-    out += buf;
+    char text[15] = "dword:";
+    for (int i = 0; i < 8; ++i) text[6 + i] = "0123456789abcdef"[(n >> (28 - 4 * i)) & 0xf];
+    out.append(text, 14);
   } else {
     if (const char* label = text_type_label(v.type)) append_comment(out, v, label);
     const size_t hex_line_start = out.size();

@@ -157,6 +157,35 @@ class Registry {
     return ERROR_SUCCESS;
   }
 
+  // Sets one value in place, under the writers' lock and after catching up with the disk, and
+  // writes the hive; when it cannot be written the value is put back as it was. Like commit, but
+  // without copying the hive for a change of one value. The registry's mutex is held throughout,
+  // so no other thread sees the value before it is on disk.
+  LONG set_value(Hive& h, const std::vector<std::string>& path, std::string_view name, DWORD type,
+                 std::string data) {
+    HiveFile::Lock lock;
+    if (LONG r = h.file.lock(lock); r != ERROR_SUCCESS) return r;
+    if (LONG r = refresh(h, true); r != ERROR_SUCCESS) return r;
+    Key* k = find_key(h.root, path);
+    if (!k) return ERROR_KEY_DELETED;
+    std::optional<Value> previous;
+    if (const Value* old = k->value(name)) {
+      if (old->type == type && old->data == data) return ERROR_SUCCESS;
+      previous = *old;
+    }
+    k->set_value(name, type, std::move(data));
+    FileStamp stamp;
+    if (LONG r = h.file.replace(lock, write_hive(h.root, h.root_name), stamp); r != ERROR_SUCCESS) {
+      if (previous)
+        k->set_value(name, previous->type, std::move(previous->data));
+      else
+        k->remove_value(name);
+      return r;
+    }
+    h.stamp = stamp;
+    return ERROR_SUCCESS;
+  }
+
   void forget_hives() {
     for (Hive& h : hives_) h.loaded = false;
   }
@@ -469,12 +498,8 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
   const std::string_view name = qv::registry::text_or_empty(lpValueName);
   if (!qv::registry::valid_value_name(name)) return ERROR_INVALID_PARAMETER;
   std::string data = lpData ? std::string(reinterpret_cast<const char*>(lpData), cbData) : std::string();
-  return qv::registry::change_key(hKey, KEY_SET_VALUE, [&](Key& k, bool& changed) -> LONG {
-    const Value* old = k.value(name);
-    if (old && old->type == dwType && old->data == data) return ERROR_SUCCESS;
-    k.set_value(name, dwType, std::move(data));
-    changed = true;
-    return ERROR_SUCCESS;
+  return qv::registry::with_handle(hKey, KEY_SET_VALUE, [&](Registry& reg, const KeyRef& ref) -> LONG {
+    return reg.set_value(*ref.hive, *ref.path, name, dwType, std::move(data));
   });
 }
 

@@ -155,6 +155,35 @@ TEST_F(RegistryStore, FailedWritesChangeNeitherTheFileNorTheRegistry) {
   EXPECT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(3)), ERROR_SUCCESS);
 }
 
+TEST_F(RegistryStore, FailedSetsInAKeyOfManyValuesLeaveItAsItWas) {
+  OwnedKey k(reg_create(HKEY_CURRENT_USER, "ManyFault"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("v" + std::to_string(i));
+    ASSERT_EQ(reg_set(k.get(), names.back().c_str(), REG_DWORD, dword_bytes(static_cast<DWORD>(i))), ERROR_SUCCESS);
+  }
+  const std::string before = read_file(root_.path() / "user.reg");
+  {
+    WritesFail guard;
+    EXPECT_EQ(reg_set(k.get(), "V7", REG_SZ, std::string("new\0", 4)), ERROR_CANTWRITE);
+    EXPECT_EQ(reg_set(k.get(), "v40", REG_DWORD, dword_bytes(40)), ERROR_CANTWRITE);
+  }
+  EXPECT_EQ(read_file(root_.path() / "user.reg"), before);
+  const qv::test::RegRead seven = reg_get(k.get(), "v7");
+  EXPECT_EQ(seven.type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(seven.data, dword_bytes(7));
+  EXPECT_EQ(reg_get(k.get(), "v40").result, ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(reg_set(k.get(), "v40", REG_DWORD, dword_bytes(40)), ERROR_SUCCESS);
+  names.push_back("v40");
+  std::vector<std::string> listed;
+  char name[16];
+  DWORD size = sizeof name;
+  for (DWORD i = 0; RegEnumValueA(k.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       ++i, size = sizeof name)
+    listed.push_back(name);
+  EXPECT_EQ(listed, names);
+}
+
 TEST_F(RegistryStore, WriteInterruptedHalfWayKeepsTheOldFile) {
   OwnedKey k(reg_create(HKEY_CURRENT_USER, "Interrupted"));
   ASSERT_EQ(reg_set(k.get(), "v", REG_DWORD, dword_bytes(1)), ERROR_SUCCESS);

@@ -288,6 +288,42 @@ TEST_F(Registry, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
   EXPECT_EQ(value_names(made.get()), std::vector<std::string>{"ValueName"});
 }
 
+TEST_F(Registry, KeysWithManyValuesFindEachByAnySpellingThroughChanges) {
+  OwnedKey k(reg_create(HKEY_CURRENT_USER, "Many"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back("Name" + std::to_string(i) + "\xe9");
+    ASSERT_EQ(reg_set(k.get(), names.back().c_str(), REG_DWORD, dword_bytes(static_cast<DWORD>(i))), ERROR_SUCCESS);
+  }
+  auto spelled = [](std::string name, bool upper) {
+    for (char& c : name) c = upper ? qv::text::to_upper(static_cast<unsigned char>(c)) : qv::text::to_lower(static_cast<unsigned char>(c));
+    return name;
+  };
+  for (int i = 0; i < 100; ++i)
+    for (bool upper : {true, false})
+      ASSERT_EQ(reg_get(k.get(), spelled(names[i], upper).c_str()).data, dword_bytes(static_cast<DWORD>(i))) << i;
+  // An overwrite keeps the first spelling and place; a deleted value comes back last, spelled anew.
+  ASSERT_EQ(reg_set(k.get(), "NAME50\xc9", REG_DWORD, dword_bytes(5000)), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueA(k.get(), "name10\xe9"), ERROR_SUCCESS);
+  EXPECT_EQ(reg_get(k.get(), "Name10\xe9").result, ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(reg_set(k.get(), "NAME10\xc9", REG_DWORD, dword_bytes(1000)), ERROR_SUCCESS);
+  std::vector<std::string> expected = names;
+  expected.erase(expected.begin() + 10);
+  expected.push_back("NAME10\xc9");
+  EXPECT_EQ(value_names(k.get()), expected);
+  EXPECT_EQ(reg_get(k.get(), "name50\xe9").data, dword_bytes(5000));
+  EXPECT_EQ(reg_get(k.get(), "name11\xe9").data, dword_bytes(11));
+  EXPECT_EQ(reg_get(k.get(), "name10\xe9").data, dword_bytes(1000));
+  // Read back from the file, and after the values are all cleared.
+  qv::registry::reload();
+  EXPECT_EQ(value_names(k.get()), expected);
+  EXPECT_EQ(reg_get(k.get(), "NAME99\xc9").data, dword_bytes(99));
+  ASSERT_EQ(RegDeleteTreeA(k.get(), nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(reg_get(k.get(), "Name99\xe9").result, ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(reg_set(k.get(), "Name99\xe9", REG_DWORD, dword_bytes(7)), ERROR_SUCCESS);
+  EXPECT_EQ(value_names(k.get()), std::vector<std::string>{"Name99\xe9"});
+}
+
 TEST_F(Registry, DoubleByteNamesAreNotSplitAtATrailByteBackslash) {
   struct CodePage932 {
     CodePage932() { qv::text::set_code_page(qv::text::kShiftJis); }

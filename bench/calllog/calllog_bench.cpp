@@ -1,0 +1,145 @@
+// Times CCallLog::Save of a log of 10,000 calls (some with activities and comments) against
+// writing the same bytes to a new file, fsyncing it and renaming it over another, and the load
+// (CCallLog's constructor reads the file) against reading the file whole. Prints each side in CPU
+// time and in elapsed time, with their ratios; never run as a test.
+//
+//   qv_calllog_bench [calls]      (default 10000)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kernel/platform_root.h"
+#include "phonelog/phonelog.h"
+
+namespace {
+
+struct Cost {
+  double cpu = -1, wall = -1;
+};
+
+// The least CPU and elapsed time of `runs` runs of f.
+Cost best(int runs, const std::function<void()>& f) {
+  Cost c;
+  for (int i = 0; i < runs; ++i) {
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+    auto w0 = std::chrono::steady_clock::now();
+    f();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+    double cpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+    if (c.cpu < 0 || cpu < c.cpu) c.cpu = cpu;
+    if (c.wall < 0 || wall < c.wall) c.wall = wall;
+  }
+  return c;
+}
+
+void fill(CCallLog& log, int calls) {
+  CObList& list = log.GetCallList();
+  for (int i = 0; i < calls; ++i) {
+    auto call = std::make_unique<CCLogInfo>();
+    tagCLOGINFO* r = call->GetInfo();
+    r->CallTime = 1766000000 + i * 60;
+    r->Duration = i % 900;
+    r->Direction = i % 2;
+    r->Activities = i % 3 ? 0 : 1;
+    std::snprintf(r->TextA, sizeof r->TextA, "+44 20 7946 %04d", i % 10000);
+    std::snprintf(r->TextB, sizeof r->TextB, "Caller number %d", i);
+    std::snprintf(r->LineName, sizeof r->LineName, "Line %d", i % 4);
+    call->SetID(i + 1);
+    if (i % 3 == 0) {
+      auto activity = std::make_unique<CCLogActivityInfo>();
+      activity->GetActivityInfo()->Kind = 1;
+      activity->GetActivityInfo()->Duration = 60;
+      activity->SetID(1);
+      call->GetActivityList().AddTail(activity.release());
+    }
+    if (i % 5 == 0) *call->GetComments() = "Called back about the order; wants the quote by Friday.";
+    list.AddTail(call.release());
+  }
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string read_all(const std::filesystem::path& file) {
+  std::string bytes;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+void print(const char* what, Cost ours, Cost plain, double target) {
+  std::printf("%s: %.2f ms CPU (%.2f ms elapsed); plain: %.2f ms CPU (%.2f ms elapsed); ratio %.2f CPU, %.2f elapsed "
+              "(target %.1f)\n",
+              what, ours.cpu * 1000, ours.wall * 1000, plain.cpu * 1000, plain.wall * 1000, ours.cpu / plain.cpu,
+              ours.wall / plain.wall, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv-calllog-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "drive_c" / "DATA");
+  qv::kernel::set_platform_root(dir);
+  const fs::path log_file = dir / "drive_c" / "DATA" / "CALL.LOG";
+  constexpr int kRuns = 7;
+
+  Cost save, write, load, read;
+  {
+    CCallLog log("Quorvane", "C:\\DATA\\");
+    fill(log, calls);
+    // Every change saves the whole log; a delete of no call is a change of nothing, and saves.
+    if (!log.Delete(nullptr)) {
+      std::fprintf(stderr, "save failed\n");
+      return 1;
+    }
+    save = best(kRuns, [&] { log.Delete(nullptr); });
+  }
+  const std::string bytes = read_all(log_file);
+  const fs::path copy = dir / "drive_c" / "DATA" / "COPY.LOG", temp = dir / "drive_c" / "DATA" / ".COPY.tmp";
+  write = best(kRuns, [&] {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) std::exit(1);
+    ::close(fd);
+    fs::rename(temp, copy);
+  });
+  // A log's destructor saves it again: each is destroyed after its load was timed.
+  int loaded_calls = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    std::unique_ptr<CCallLog> loaded;
+    Cost one = best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); });
+    loaded_calls = loaded->GetNumbItems();
+    if (load.cpu < 0 || one.cpu < load.cpu) load.cpu = one.cpu;
+    if (load.wall < 0 || one.wall < load.wall) load.wall = one.wall;
+  }
+  read = best(kRuns, [&] {
+    if (read_all(log_file).size() != bytes.size()) std::exit(1);
+  });
+  std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded\n", calls, bytes.size(), loaded_calls);
+  print("save", save, write, 2.0);
+  print("load", load, read, 3.0);
+  fs::remove_all(dir);
+  return 0;
+}
