@@ -34,6 +34,7 @@ while IFS=$'\t' read -r name binary seeds; do
   [[ $name =~ $filter ]] || continue
   dir=$out/$name
   mkdir -p "$dir/corpus"
+  rm -f "$dir/seeds.log" "$dir/fuzz.log"
   ran=$((ran + 1))
   status=ok
   if ! "$binary" -runs=0 -timeout=25 -artifact_prefix="$dir/" "$seeds" > "$dir/seeds.log" 2>&1; then
@@ -45,7 +46,7 @@ while IFS=$'\t' read -r name binary seeds; do
     status=FAILED
     log=$dir/fuzz.log
   fi
-  coverage=$(grep -o 'cov: [0-9]*' "$dir/fuzz.log" "$dir/seeds.log" 2>/dev/null | tail -n 1 | grep -o '[0-9]*' || true)
+  coverage=$(cat "$dir/seeds.log" "$dir/fuzz.log" 2>/dev/null | grep -o 'cov: [0-9]*' | tail -n 1 | grep -o '[0-9]*' || true)
   printf '%-48s %s (coverage %s)\n' "$name" "$status" "${coverage:-?}"
   if [ "$status" != ok ]; then
     failed+=("$name")
