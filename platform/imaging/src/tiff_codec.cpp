@@ -82,7 +82,8 @@ TiffPageInfo describe(TIFF* tif) {
   TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
   info.width = static_cast<int>(std::min<uint32_t>(w, 0x7FFFFFFF));
   info.height = static_cast<int>(std::min<uint32_t>(h, 0x7FFFFFFF));
-  info.bits = bps * spp;
+  // Both are 16-bit: their product needs 32 bits unsigned.
+  info.bits = static_cast<int>(std::min<uint32_t>(uint32_t{bps} * spp, 0x7FFFFFFF));
   if (bps == 1 && spp == 1 && compression == COMPRESSION_CCITTFAX3) info.format = IMG_FORMAT_FAX_G3;
   if (bps == 1 && spp == 1 && compression == COMPRESSION_CCITTFAX4) info.format = IMG_FORMAT_FAX_G4;
   info.x_dpi = dpi(xres, unit);

@@ -3,6 +3,7 @@
 // damaged files with their per-handle messages.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -271,6 +272,25 @@ TEST_F(Imaging, DamagedFilesFailWithTheirOwnMessages) {
          std::string s = good_bmp;
          s[18] = s[19] = s[20] = s[21] = '\x7F';  // width 2^31 - 1
          return s;
+       }(), IMG_ERR_FORMAT},
+      // 65535 bits per sample and 65281 samples per pixel: a depth beyond any int.
+      {"deep.tif", [] {
+         const std::vector<std::array<uint32_t, 3>> entries = {{256, 3, 8},     {257, 3, 1},   {258, 3, 65535},
+                                                               {259, 3, 1},     {262, 3, 1},   {273, 4, 122},
+                                                               {277, 3, 65281}, {278, 3, 1},   {279, 4, 1}};
+         std::string s("II*\0\x08\0\0\0", 8);
+         auto le = [&s](uint32_t v, int bytes) {
+           for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+         };
+         le(static_cast<uint32_t>(entries.size()), 2);
+         for (const auto& [tag, type, value] : entries) {
+           le(tag, 2);
+           le(type, 2);
+           le(1, 4);
+           le(value, 4);
+         }
+         le(0, 4);
+         return s + '\0';
        }(), IMG_ERR_FORMAT},
   };
   for (const auto& c : cases) {

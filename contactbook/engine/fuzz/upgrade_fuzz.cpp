@@ -1,0 +1,58 @@
+// Fuzzes the address book's reading of older layouts and its upgrade over a hostile table: the
+// input is ADDRESS.DBF, .DBT and .MDX joined by the part marker, in C:\QVDATA. Every layout
+// examines the table, the matching one reads its rows field by field, and the upgrade runs; a
+// table that was converted must then be the current layout.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "contactbook/layouts.h"
+#include "contactbook/upgrade.h"
+#include "fuzz_root.h"
+#include "xbase/context.h"
+
+namespace {
+
+constexpr const char* kPath = "C:\\QVDATA\\ADDRESS";
+
+void read_rows(CAddressLayout& layout) {
+  qv::xbase::Context context;
+  context.settings().read_only = true;
+  BOOL row = FALSE;
+  if (!layout.Open(kPath, context, &row)) return;
+  for (int n = 0; row && n < 100; ++n, row = layout.Next()) {
+    for (int field = 0; field < int(layout.Fields().size()) + 2; ++field) {
+      std::string text;
+      LONG number = 0;
+      layout.GetString(text, field);
+      layout.GetNumber(number, field);
+    }
+  }
+  layout.Close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto parts = qv::fuzz::split_parts(data, size, 3);
+  std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files = {
+      {"drive_c/QVDATA/ADDRESS.DBF", parts[0]}};
+  if (!parts[1].empty()) files.emplace_back("drive_c/QVDATA/ADDRESS.DBT", parts[1]);
+  if (!parts[2].empty()) files.emplace_back("drive_c/QVDATA/ADDRESS.MDX", parts[2]);
+  qv::fuzz::fresh_root(files);
+
+  for (int version = 1; version <= 6; ++version) {
+    auto layout = MakeAddressLayout(version);
+    if (layout->Examine(kPath) == qv::contactbook::LayoutCheck::Match) read_rows(*layout);
+  }
+  const bool was_current = MakeAddressLayout(6)->Detect(kPath);
+  qv::xbase::Context context;
+  if (qv::contactbook::UpgradeAddressTable(kPath, context) && !was_current &&
+      MakeAddressLayout(6)->Examine(kPath) == qv::contactbook::LayoutCheck::Other)
+    std::abort();
+  return 0;
+}
