@@ -45,11 +45,11 @@ class CommandWindow : public ServiceTest {
   void SetUp() override { Build(0); }
   void TearDown() override { Teardown(); }
 
-  void Build(DWORD extraType) {
+  void Build(DWORD extraType, int sort = 0) {
     const DWORD groups = 1;
     qvhelpSetRegistryLocalBinary("\\Contactbook", "Groups", &groups, sizeof groups);
     ASSERT_TRUE(Start());
-    AddPeople({{{1, "Ann", "Archer"}}, {{2, "Bob", "Baker"}}});
+    AddPeople({{{1, "Ann", "Archer"}}, {{2, "Bob", "Baker", "Acme"}}});
     AddGroup(1, "Friends");
     AddMember(1, 1);
     WNDCLASSA wc{};
@@ -63,9 +63,13 @@ class CommandWindow : public ServiceTest {
     tree_ = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_EDITLABELS, 0, 0, 300,
                             400, host_, nullptr, nullptr, nullptr);
     key_ = book_.Register(tree_, TREEVIEW_TYPE | extraType, Sink, this);
-    ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
-    ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
-    ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+    ASSERT_TRUE(book_.InsertQVRoot(key_, sort));
+    if (sort == 3) {
+      ASSERT_TRUE(book_.InsertQVCompanies(key_, sort, 0));
+    } else {
+      ASSERT_TRUE(book_.InsertQVPeople(key_, sort, 0, FALSE));
+      ASSERT_TRUE(book_.InsertQVGroups(key_, sort, 0, FALSE));
+    }
     ExpandAll(TreeView_GetRoot(tree_));
     seen_.clear();
   }
@@ -82,12 +86,12 @@ class CommandWindow : public ServiceTest {
   }
 
   // A fresh book, tables and tree.
-  void Rebuild(DWORD extraType = 0) {
+  void Rebuild(DWORD extraType = 0, int sort = 0) {
     Teardown();
     Stop();
     std::filesystem::remove_all(native(kDataDir));
     CreateDirectoryA(kDataDir, nullptr);
-    Build(extraType);
+    Build(extraType, sort);
   }
 
   void ExpandAll(HTREEITEM first) {
@@ -205,6 +209,7 @@ CommandWindow* CommandWindow::current_ = nullptr;
 
 constexpr const char* kFilled =
     "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n";
+constexpr const char* kByCompany = "Address Book\n  Acme\n    Baker, Bob\n";
 
 std::vector<UINT> Commands(const std::vector<PopupMenu::Item>& items) {
   std::vector<UINT> ids;
@@ -279,6 +284,7 @@ TEST_F(CommandWindow, DeleteByMenuAndKey) {
     bool annDeleted;
     bool groupDeleted;
     std::vector<std::string> deleted;  // "entry<parent" of every item the sink was told to remove
+    int sort = 0;
   } cases[] = {
       {"person under the root", "Address Book/Archer, Ann", false, IDYES,
        "Address Book\n  Baker, Bob\n  Friends\n", true, false, {"CPersonEntry<CRootEntry", "CPersonEntry<CRootEntry"}},
@@ -290,11 +296,12 @@ TEST_F(CommandWindow, DeleteByMenuAndKey) {
       {"key on a group member", "Address Book/Friends/Archer, Ann", true, IDYES,
        "Address Book\n  Baker, Bob\n  Friends\n", true, false, {"CPersonEntry<", "CPersonEntry<"}},
       {"key on the root", "Address Book", true, IDYES, kFilled, false, false, {}},
+      {"key on a company", "Address Book/Acme", true, IDYES, kByCompany, false, false, {}, 3},
       {"answered No", "Address Book/Archer, Ann", false, IDNO, kFilled, false, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rebuild();
+    Rebuild(0, c.sort);
     Script s;
     s.on_popup_menu(ID_ENTRY_DELETE);
     s.on_message_box("", c.answer);
