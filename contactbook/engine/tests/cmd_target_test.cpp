@@ -36,6 +36,15 @@ struct Seen {
   int sort;  // the sort mode of a root entry, else -1
 };
 
+// The context's fields, copied out of the packed record so that they can be compared.
+struct Context {
+  WORD key;
+  DWORD type;
+  HWND window;
+  ADDR_ENTRY* parent;
+  ADDR_ENTRY* entry;
+};
+
 std::string ClassOf(ADDR_ENTRY* entry) { return entry ? entry->GetRuntimeClass()->m_lpszClassName : ""; }
 
 // Ann and Bob; group 1 "Friends" holds Ann. The tree is the child of a host window that hands
@@ -133,6 +142,10 @@ class CommandWindow : public ServiceTest {
     ASSERT_TRUE(Window(tree_).press(vk));
   }
   CAddrCmdTarget* Target() { return book_.GetCmdHandler(); }
+  Context Stored() {
+    const tagCMD_CONTEXT& c = Target()->GetCommandContext();
+    return {c.wKey, c.dwType, c.hWnd, c.pParentEntry, c.pEntry};
+  }
   void Command(UINT id) { Target()->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   LONG Filter(LRESULT* result, UINT message, const NMHDR* header, WORD key = 0) {
     return book_.PreProcessMessage(result, CWnd::FromHandle(tree_), key ? key : key_, message, 0,
@@ -245,12 +258,12 @@ TEST_F(CommandWindow, RightClickSelectsTheItemAndShowsItsMenu) {
     EXPECT_EQ(Commands(shown), c.commands);
     EXPECT_EQ(owner, Target()->GetSafeHwnd());
     EXPECT_EQ(TreeView_GetSelection(tree_), item);
-    const tagCMD_CONTEXT context = Target()->GetCommandContext();
-    EXPECT_EQ(context.wKey, key_);
-    EXPECT_EQ(context.dwType, TREEVIEW_TYPE);
-    EXPECT_EQ(context.hWnd, tree_);
-    EXPECT_EQ(context.pEntry, EntryOf(item));
-    EXPECT_EQ(context.pParentEntry, *c.parent ? EntryOf(Item(c.parent)) : nullptr);
+    const Context context = Stored();
+    EXPECT_EQ(context.key, key_);
+    EXPECT_EQ(context.type, TREEVIEW_TYPE);
+    EXPECT_EQ(context.window, tree_);
+    EXPECT_EQ(context.entry, EntryOf(item));
+    EXPECT_EQ(context.parent, *c.parent ? EntryOf(Item(c.parent)) : nullptr);
   }
   EXPECT_TRUE(seen_.empty());
 }
@@ -270,7 +283,7 @@ TEST_F(CommandWindow, RightClickOnEmptySpace) {
   s.on_popup_menu([&](PopupMenu& m) { shown = m.items(); });
   ASSERT_TRUE(Window(tree_).right_click_at(below));
   EXPECT_EQ(Commands(shown), (std::vector<UINT>{ID_ENTRY_DELETE, ID_ENTRY_PRINT}));
-  EXPECT_EQ(Target()->GetCommandContext().pEntry, EntryOf(Item("Address Book/Baker, Bob")));
+  EXPECT_EQ(Stored().entry, EntryOf(Item("Address Book/Baker, Bob")));
 }
 
 // Delete under the root, under a group and of a group, by the menu and by the Delete key.
@@ -491,12 +504,12 @@ TEST_F(CommandWindow, ObjectListContextMenu) {
   s.on_popup_menu([&](PopupMenu& m) { shown = m.items(); });
   EXPECT_EQ(Filter(nullptr, WM_NOTIFY, &click.hdr, key), 1);
   EXPECT_EQ(Commands(shown), (std::vector<UINT>{ID_ENTRY_DELETE, ID_ENTRY_PRINT}));
-  const tagCMD_CONTEXT context = Target()->GetCommandContext();
-  EXPECT_EQ(context.wKey, key);
-  EXPECT_EQ(context.dwType, TREEVIEW_TYPE);
-  EXPECT_EQ(context.hWnd, list);
-  EXPECT_EQ(context.pParentEntry, nullptr);
-  EXPECT_EQ(context.pEntry, &bob);
+  const Context context = Stored();
+  EXPECT_EQ(context.key, key);
+  EXPECT_EQ(context.type, TREEVIEW_TYPE);
+  EXPECT_EQ(context.window, list);
+  EXPECT_EQ(context.parent, nullptr);
+  EXPECT_EQ(context.entry, &bob);
   book_.UnRegister(key);
   DestroyWindow(list);
 }
