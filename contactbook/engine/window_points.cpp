@@ -1,11 +1,13 @@
 // The engine's calls into the address book's windows. The tree lookups are complete; the
-// property dialog, the print dialog, the property list and the pages are not built yet, so
-// the dialogs answer as cancelled and the display operations change nothing.
+// property dialog, the print dialog, the phone list, the import and export dialogs, the property
+// list and the pages are not built yet, so the dialogs answer as cancelled and the display
+// operations change nothing.
 #include "window_points.h"
 
 #include <cstring>
 
 #include "contactbook/entries.h"
+#include "contactbook/trace.h"
 #include "user/dialogs.h"
 
 ADDR_ENTRY* GetTreeItemEntry(HWND hTree, HTREEITEM hItem) {
@@ -60,6 +62,21 @@ int RunPropertyDialog(CAddressBook*, CWnd*, UINT, ADDR_ENTRY*) { return IDCANCEL
 int RunEntryPrintDialog(CAddressBook*, ADDR_ENTRY*, WORD, CWnd*, int, int) { return IDCANCEL; }
 
 }  // namespace qv::contactbook
+
+// The phone list, import and export dialogs, as cancelled.
+LONG CAddressBook::GetAddressBook(HWND, int, tagADDR_RECORD* pRecord, BOOL bCopyRecord, void*, int) {
+  if (pRecord == nullptr && bCopyRecord) return 0;
+  if (pRecord && bCopyRecord) InitAddressRecord(pRecord);
+  DebugOutputString(4, "The dialog was cancelled.\n");
+  return 0;
+}
+
+LONG CAddressBook::ImportDelimitedFile(HWND hWndOwner) {
+  if (hWndOwner) InvalidateRect(hWndOwner, nullptr, TRUE);
+  return 1;
+}
+
+LONG CAddressBook::ExportDelimitedFile(HWND) { return 1; }
 
 BOOL ADDR_ENTRY::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
 BOOL ADDR_ENTRY::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }

@@ -19,6 +19,7 @@ class ADDR_ENTRY;
 class CMAPIEntry;
 class CAddrCmdTarget;
 class CAddressBook;
+class CWnd;
 struct IMAPISession;
 struct IAddrBook;
 
@@ -166,6 +167,15 @@ class CAddressBook : public CObject {
   BOOL InitInstance();
   int ExitInstance();
   CAddrCmdTarget* GetCmdHandler();
+
+  // Operations for the host and the windows. PreProcessMessage hands a registered tree's message
+  // to the command window: nonzero when it was handled there.
+  LONG PreProcessMessage(LRESULT* pResult, CWnd* pWnd, WORD wKey, UINT message, WPARAM wParam, LPARAM lParam);
+  // The phone list, modal: 1 (OK), 5 (Dial) or 0 (cancelled).
+  LONG GetAddressBook(HWND hWndParent, int nFilterMask, tagADDR_RECORD* pRecord, BOOL bCopyRecord, void* pSelectEntry,
+                      int nStartFlag);
+  LONG ImportDelimitedFile(HWND hWndOwner);
+  LONG ExportDelimitedFile(HWND hWndOwner);
 
   // Registrations and notification.
   WORD Register(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSink, LPVOID pvSinkObject);

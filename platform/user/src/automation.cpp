@@ -249,10 +249,12 @@ bool Window::double_click() const {
   return mouse_click(hwnd_, POINT{r.right / 2, r.bottom / 2}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, true);
 }
 
+bool Window::right_click_at(POINT p) const { return mouse_click(hwnd_, p, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, false); }
+
 bool Window::right_click() const {
   RECT r{};
   if (!*this || !GetClientRect(hwnd_, &r)) return false;
-  return mouse_click(hwnd_, POINT{r.right / 2, r.bottom / 2}, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, false);
+  return right_click_at(POINT{r.right / 2, r.bottom / 2});
 }
 
 bool Window::press(UINT vk, unsigned modifiers) const {

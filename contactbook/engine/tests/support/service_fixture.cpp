@@ -110,18 +110,22 @@ void ServiceTest::AddMember(long group, long person, bool deleted) {
   table.data.unlock();
 }
 
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+  char text[260] = {};
+  TVITEMA tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = sizeof text;
+  TreeView_GetItem(tree, &tv);
+  return text;
+}
+
 namespace {
 
 void DumpItems(HWND tree, HTREEITEM first, int depth, std::string& out) {
   for (HTREEITEM item = first; item; item = TreeView_GetNextSibling(tree, item)) {
-    char text[260] = {};
-    TVITEMA tv{};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = text;
-    tv.cchTextMax = sizeof text;
-    TreeView_GetItem(tree, &tv);
-    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + text + "\n";
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + TreeItemText(tree, item) + "\n";
     DumpItems(tree, TreeView_GetChild(tree, item), depth + 1, out);
   }
 }

@@ -22,6 +22,8 @@ struct PersonRow {
 
 // Frees the records behind the head of a result chain and every notes block, as a host does.
 void FreeRecordChain(tagADDR_RECORD& head);
+// The text of a tree item.
+std::string TreeItemText(HWND tree, HTREEITEM item);
 
 class ServiceTest : public EngineTest {
  protected:

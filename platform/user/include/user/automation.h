@@ -76,6 +76,7 @@ class Window {
   bool double_click() const;
   // WM_RBUTTONDOWN and WM_RBUTTONUP; DefWindowProc turns the button-up into WM_CONTEXTMENU.
   bool right_click() const;
+  bool right_click_at(POINT client_point) const;
   // WM_KEYDOWN and WM_KEYUP (with WM_CHAR through TranslateMessage) to the focus window.
   bool press(UINT vk, unsigned modifiers = kNone) const;
   // The "?" caption button (WM_SYSCOMMAND SC_CONTEXTHELP to the top-level window) followed by a
