@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,15 +18,15 @@
 
 namespace {
 
-constexpr const char* kPath = "C:\\QVDATA\\ADDRESS";
+constexpr const char* kDirectory = "C:\\QVDATA";
 
 void read_rows(CAddressLayout& layout) {
   qv::xbase::Context context;
   context.settings().read_only = true;
-  BOOL row = FALSE;
-  if (!layout.Open(kPath, context, &row)) return;
+  if (!layout.Open(kDirectory, context)) return;
+  BOOL row = TRUE;
   for (int n = 0; row && n < 100; ++n, row = layout.Next()) {
-    for (int field = 0; field < int(layout.Fields().size()) + 2; ++field) {
+    for (int field = 0; field < ADDR_FIELD_COUNT + 2; ++field) {
       std::string text;
       LONG number = 0;
       layout.GetString(text, field);
@@ -33,6 +34,17 @@ void read_rows(CAddressLayout& layout) {
     }
   }
   layout.Close();
+}
+
+std::unique_ptr<CAddressLayout> make_layout(int version) {
+  switch (version) {
+    case 1: return std::make_unique<CAddressLayoutV1>();
+    case 2: return std::make_unique<CAddressLayoutV2>();
+    case 3: return std::make_unique<CAddressLayoutV3>();
+    case 4: return std::make_unique<CAddressLayoutV4>();
+    case 5: return std::make_unique<CAddressLayoutV5>();
+    default: return std::make_unique<CAddressLayoutV6>();
+  }
 }
 
 }  // namespace
@@ -46,13 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::fuzz::fresh_root(files);
 
   for (int version = 1; version <= 6; ++version) {
-    auto layout = MakeAddressLayout(version);
-    if (layout->Examine(kPath) == qv::contactbook::LayoutCheck::Match) read_rows(*layout);
+    auto layout = make_layout(version);
+    if (layout->Detect(kDirectory)) read_rows(*layout);
   }
-  const bool was_current = MakeAddressLayout(6)->Detect(kPath);
-  qv::xbase::Context context;
-  if (qv::contactbook::UpgradeAddressTable(kPath, context) && !was_current &&
-      MakeAddressLayout(6)->Examine(kPath) == qv::contactbook::LayoutCheck::Other)
-    std::abort();
+  const bool was_current = CAddressLayoutV6().Detect(kDirectory);
+  // A table the upgrade says it converted must then have the current layout.
+  if (UpgradeAddressDatabase(kDirectory) && !was_current && !CAddressLayoutV6().Detect(kDirectory)) std::abort();
   return 0;
 }

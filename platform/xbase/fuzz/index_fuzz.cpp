@@ -42,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IndexFile ix;
   if (ix.open(file, !parts[1].empty(), nullptr) != 0) return 0;
   walk(ix);
-  if (parts[1].empty() || ix.tags().empty() || ix.begin_mutation() != 0) return 0;
+  if (parts[1].empty() || ix.tags().empty() || ix.lock_change() != 0) return 0;
+  if (ix.mark() != 0) {
+    ix.abort_mutation();
+    return 0;
+  }
   const auto ops = parts[1];
   int done = 0;
   for (std::size_t i = 0; i + 2 < ops.size() && done < 2000; i += 3) {
