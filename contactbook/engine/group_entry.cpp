@@ -112,8 +112,8 @@ BOOL CGroupEntry::Delete(CAddressBook*, ADDR_ENTRY*) {
     return FALSE;
   }
   if (table.seek(static_cast<double>(m_lGroupID)) != qv::xbase::kOk) return FALSE;
-  table.mark_deleted();
-  return TRUE;
+  // Written at once, so other handles and programs see the group gone and a kill cannot lose it.
+  return table.mark_deleted() == qv::xbase::kOk && table.flush() == qv::xbase::kOk;
 }
 
 BOOL CGroupEntry::Print(CAddressBook* pAddressBook, ADDR_ENTRY* pParent, WORD wKey) {

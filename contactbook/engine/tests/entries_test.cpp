@@ -145,6 +145,16 @@ TEST_F(Entries, PersonDeletedFromAGroupOrEverywhere) {
   EXPECT_EQ(Memberships(), "3:2 ");
   EXPECT_TRUE(PersonRowDeleted(1));
   EXPECT_TRUE(Person(2)->Delete(&book_, nullptr));
+  {
+    // Written to the file at once: another program's handle sees the person gone.
+    qv::xbase::Context other;
+    ADDRESS people;
+    ASSERT_EQ(people.Open(other), 0);
+    people.data.select_tag(people.TAG_PERSON_ID);
+    ASSERT_EQ(people.data.seek(2.0), 0);
+    EXPECT_TRUE(people.data.deleted());
+    people.Close();
+  }
   EXPECT_EQ(Memberships(), "");
   EXPECT_FALSE(Person(99)->Delete(&book_, nullptr));
 }
@@ -202,6 +212,16 @@ TEST_F(Entries, GroupsAreMadeNamedAndDeleted) {
   for (long p : {1L, 2L, 3L}) AddMember(1, p);
   AddMember(2, 1);
   ASSERT_TRUE(group->Delete(&book_, nullptr));
+  {
+    // Written to the file at once: another program's handle sees the group gone.
+    qv::xbase::Context other;
+    GROUPINF groups;
+    ASSERT_EQ(groups.Open(other), 0);
+    groups.data.select_tag(groups.TAG_GROUP_ID);
+    ASSERT_EQ(groups.data.seek(1.0), 0);
+    EXPECT_TRUE(groups.data.deleted());
+    groups.Close();
+  }
   EXPECT_EQ(Memberships(), "2:1 ");
   Groups()->data.select_tag(Groups()->TAG_GROUP_ID);
   ASSERT_EQ(Groups()->data.seek(1.0), 0);
