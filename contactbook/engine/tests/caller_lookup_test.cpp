@@ -71,7 +71,7 @@ TEST_F(CallerLookup, EveryPersonWithTheNumberInAnySlotIsChainedAndDeletedRowsAre
     }
     FreeRecordChain(head);
   }
-  EXPECT_EQ(TracesWith("FoundPersonByPhone::Ada Lovelace").size(), 1u);
+  EXPECT_EQ(TracesWith("FoundPersonByPhone::Ada Lovelace").size(), 2u);  // two of the cases find her
   EXPECT_FALSE(TracesWith("FindPersonByPhone - returning true").empty());
 }
 
