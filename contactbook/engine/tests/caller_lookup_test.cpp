@@ -1,6 +1,10 @@
 // Caller identification over the eight phone slots and a caller added from the host.
+#include <csignal>
 #include <cstring>
+#include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "contactbook/entries.h"
@@ -254,6 +258,62 @@ TEST_F(AddCaller, AFailureAddsNothingAnnouncesNothingAndClearsTheRecord) {
   other.data.unlock();
   EXPECT_EQ(other.data.record_count(), 0u);
   EXPECT_TRUE(heard.events.empty());
+}
+
+
+// A host killed at any write while it adds callers: every caller it was told was added is there
+// once, whole, and no two persons share a key.
+TEST_F(AddCaller, AHostKilledAtAnyWriteKeepsEveryAcknowledgedCallerWhole) {
+  constexpr int kCallers = 3;
+  bool finished = false;
+  int rounds = 0;
+  for (int kill_at = 1; kill_at < 200 && !finished; ++kill_at, ++rounds) {
+    int acks[2];
+    ASSERT_EQ(pipe(acks), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(acks[0]);
+      GetDatabaseApp()->m_context.set_write_hook([kill_at, writes = 0]() mutable {
+        if (++writes == kill_at) raise(SIGKILL);
+        return 0;
+      });
+      for (int i = 0; i < kCallers; ++i) {
+        const std::string first = "R" + std::to_string(kill_at) + "P" + std::to_string(i);
+        tagADDR_RECORD caller = Caller(first.c_str(), "Caller", Connection("555-0199", "1", "206", "Desk"));
+        if (book_.AddToPhoneBook(nullptr, &caller) != 1) _exit(2);
+        if (write(acks[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(3);
+      }
+      _exit(0);
+    }
+    close(acks[1]);
+    std::vector<int> acknowledged;
+    for (int i = 0; read(acks[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i);) acknowledged.push_back(i);
+    close(acks[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    finished = WIFEXITED(status);
+    if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << kill_at;
+    for (int i : acknowledged) {
+      const std::string name = "R" + std::to_string(kill_at) + "P" + std::to_string(i) + "Caller";
+      tagADDR_RECORD found;
+      ASSERT_TRUE(FindPeopleWithFullName(name.c_str(), &found)) << name;
+      EXPECT_EQ(found.lpNext, nullptr) << name;
+      EXPECT_STREQ(found.Number[0].NUM, "555-0199") << name;
+      EXPECT_EQ(found.Default.DEF_NUM, 0) << name;
+      FreeRecordChain(found);
+    }
+    const WORD key = book_.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
+    ASSERT_NE(key, 0) << kill_at;
+    ADDRESS& t = *book_.GetAddressTable(key);
+    std::set<LONG> ids;
+    std::uint32_t rows = 0;
+    for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1), ++rows) ids.insert(t.PERSON_ID.as_long());
+    EXPECT_EQ(ids.size(), rows) << kill_at;
+    book_.UnRegister(key);
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(rounds, kCallers);  // each add writes more than once: the kills fell inside them
 }
 
 }  // namespace
