@@ -316,5 +316,34 @@ TEST_F(AddCaller, AHostKilledAtAnyWriteKeepsEveryAcknowledgedCallerWhole) {
   EXPECT_GT(rounds, kCallers);  // each add writes more than once: the kills fell inside them
 }
 
+
+// Hosts adding callers at once never give two persons one key.
+TEST_F(AddCaller, HostsAddingAtOnceTakeDistinctKeys) {
+  constexpr int kHosts = 3, kEach = 10;
+  std::vector<pid_t> children;
+  for (int h = 0; h < kHosts; ++h) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        tagADDR_RECORD caller = Caller(("H" + std::to_string(h)).c_str(), std::to_string(i).c_str(), Connection("5550199"));
+        if (book_.AddToPhoneBook(nullptr, &caller) != 1) _exit(2);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ADDRESS& t = *book_.GetAddressTable(Tables());
+  std::set<LONG> ids;
+  for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) ids.insert(t.PERSON_ID.as_long());
+  EXPECT_EQ(t.data.record_count(), static_cast<std::uint32_t>(kHosts * kEach));
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kHosts * kEach));
+}
+
 }  // namespace
 }  // namespace contactbook::test
