@@ -71,7 +71,7 @@ TEST_F(CallerLookup, EveryPersonWithTheNumberInAnySlotIsChainedAndDeletedRowsAre
     EXPECT_EQ(ChainIDs(head), c.ids);
     if (c.ids.empty()) {
       EXPECT_EQ(head.PERSON_ID, -1);
-      EXPECT_EQ(head.lpNext, nullptr);
+      EXPECT_EQ(+head.lpNext, nullptr);
     }
     FreeRecordChain(head);
   }
@@ -119,7 +119,7 @@ TEST_F(CallerLookup, MissingArgumentsAndALockedTableAnswerZero) {
   ASSERT_EQ(other.data.lock_file(), 0);
   EXPECT_EQ(book_.FindPersonByPhone(&number, &record), 0);
   EXPECT_EQ(record.PERSON_ID, -1);
-  EXPECT_EQ(record.lpNext, nullptr);
+  EXPECT_EQ(+record.lpNext, nullptr);
   EXPECT_EQ(TracesWith("could not lock master in FindPersonByPhone").size(), 1u);
   EXPECT_EQ(Registrations(), before);
   EXPECT_EQ(GetDatabaseApp()->m_context.find_calc("ISNUM7"), nullptr);
@@ -238,11 +238,12 @@ TEST_F(AddCaller, EveryRegistrationHearsTheNewPersonAndATreeInsertsItSortedUnder
   ASSERT_EQ(book_.AddToPhoneBook(nullptr, &caller), 1);
   ASSERT_EQ(inTree.events, std::vector<ULONG>{AB_ENTRY_ADDED});
   EXPECT_EQ(inTree.ids, std::vector<LONG>{1});
-  EXPECT_EQ(inTree.inserts[0].hInsertAfter, TVI_SORT);
-  EXPECT_EQ(inTree.inserts[0].hParent, book_.GetQuorvaneRoot(inTree.key));
+  EXPECT_EQ(+inTree.inserts[0].hInsertAfter, TVI_SORT);
+  EXPECT_EQ(+inTree.inserts[0].hParent, book_.GetQuorvaneRoot(inTree.key));
   EXPECT_EQ(inWindow.events, std::vector<ULONG>{AB_ENTRY_ADDED});
   EXPECT_EQ(inWindow.ids, std::vector<LONG>{1});
   EXPECT_NE(Dump(tree).find("  Example"), std::string::npos) << Dump(tree);
+  book_.DeleteEntries(inTree.key, FALSE);  // the items own their entries
 }
 
 TEST_F(AddCaller, AFailureAddsNothingAnnouncesNothingAndClearsTheRecord) {
@@ -298,7 +299,7 @@ TEST_F(AddCaller, AHostKilledAtAnyWriteKeepsEveryAcknowledgedCallerWhole) {
       const std::string name = "R" + std::to_string(kill_at) + "P" + std::to_string(i) + "Caller";
       tagADDR_RECORD found;
       ASSERT_TRUE(FindPeopleWithFullName(name.c_str(), &found)) << name;
-      EXPECT_EQ(found.lpNext, nullptr) << name;
+      EXPECT_EQ(+found.lpNext, nullptr) << name;
       EXPECT_STREQ(found.Number[0].NUM, "555-0199") << name;
       EXPECT_EQ(found.Default.DEF_NUM, 0) << name;
       FreeRecordChain(found);

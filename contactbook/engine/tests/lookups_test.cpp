@@ -154,7 +154,7 @@ TEST_F(PlainLookups, GetPersonTakesTheEntryIDElseTheKey) {
     r.lpEntryID = bytes;
     EXPECT_FALSE(GetPerson(nullptr, &r));
     EXPECT_STREQ(r.FIRST_NAME, "kept");
-    EXPECT_EQ(r.lpEntryID, bytes);
+    EXPECT_EQ(+r.lpEntryID, bytes);
   }
   // A key nobody has, and a deleted person: FALSE, the record cleared.
   for (LONG key : {77, 4}) {

@@ -122,7 +122,7 @@ TEST_F(SpeedDialMenu, TreeListsAppendPersonsAtTheTopLevelAndSkipMAPIRows) {
   CAppendEntryToTreeView unknown(0xFFF0, 0, 0, &book_);
   char name[] = "x";
   EXPECT_FALSE(unknown.AppendToTreeView(name, 0));
-  EXPECT_EQ(unknown.m_hWnd, nullptr);
+  EXPECT_EQ(+unknown.m_hWnd, nullptr);
   book_.DeleteEntries(key, FALSE);
 }
 
