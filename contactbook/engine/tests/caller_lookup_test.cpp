@@ -294,7 +294,9 @@ TEST_F(AddCaller, AHostKilledAtAnyWriteKeepsEveryAcknowledgedCallerWhole) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     finished = WIFEXITED(status);
-    if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << kill_at;
+    if (finished) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << kill_at;
+    }
     for (int i : acknowledged) {
       const std::string name = "R" + std::to_string(kill_at) + "P" + std::to_string(i) + "Caller";
       tagADDR_RECORD found;

@@ -118,7 +118,9 @@ TEST_F(PlainLookups, QueriesAnswerWithChainsOfTheLivePersonsTheyMatch) {
     std::memset(&head, 0x5A, sizeof head);
     EXPECT_EQ(c.lookup(this, &head), c.result);
     EXPECT_EQ(ChainIDs(head), c.ids);
-    if (c.ids.empty()) EXPECT_EQ(head.PERSON_ID, -1);
+    if (c.ids.empty()) {
+      EXPECT_EQ(head.PERSON_ID, -1);
+    }
     FreeRecordChain(head);
   }
 }
