@@ -131,6 +131,11 @@ string 31014 "(UPPER(TRIM(EMAIL_DES%d)) = UPPER('%s'))"
 # digits, alias, slot).
 string 31027 "((TRIM(NUM_%d) > ' ') .AND. ('%s' $ NT_STR%d))"
 string 31028 "((TRIM(%s->NUM_%d) > ' ') .AND. ('%s' $ %s->NT_STR%d))"
+# Lookups for the host: the display-name query (the name already escaped for the literal), and
+# a number composed for the dialability check: country, area and number; country and number.
+string 40092 "(TRIM(LAST_NAME)+', '+TRIM(FIRST_NAME) = '%s')"
+string 9669 "+%s (%s) %s"
+string 9670 "+%s %s"
 
 # ---------------------------------------------------------------------------------------------
 # Call log (phonelog): directions (11000 + Direction), results (11002 + Result), the list's

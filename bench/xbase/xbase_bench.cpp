@@ -1,6 +1,7 @@
 // Measures the dBASE engine against SQLite on the address book's person table (108 fields,
 // 21 tags) at 10,000 and 100,000 rows: opening, a PERSON_ID seek, the caller identification over
-// the eight phone slots, a name query by full scan, a sorted walk, appends and an index rebuild.
+// the eight phone slots (at the engine's level and through the address book's FindPersonByPhone),
+// a name query by full scan, a sorted walk, appends and an index rebuild.
 // Data is generated at run time in a temporary directory. Prints medians and our time over SQLite's.
 #include <sqlite3.h>
 
@@ -15,6 +16,12 @@
 #include <vector>
 
 #include "address_tables.h"
+#include "contactbook/address_book.h"
+#include "contactbook/tables.h"
+#include "kernel/files.h"
+#include "kernel/memory.h"
+#include "kernel/platform_root.h"
+#include "qvhelp/qvhelp.h"
 #include "xbase/context.h"
 #include "xbase/expression.h"
 #include "xbase/relation.h"
@@ -173,11 +180,82 @@ void load_sqlite(const fs::path& file, const test::TableSpec& spec, const std::v
   for (const auto& t : spec.tags) s.exec("CREATE INDEX ix_" + t.name + " ON address(" + t.name + ")");
 }
 
+// The address book service on a platform root of its own, for the lookups the host makes.
+struct Service {
+  fs::path root;
+  CAddressBook book;
+  bool started = false;
+
+  Service() {
+    root = fs::temp_directory_path() / ("qvxb-bench-root-" + std::to_string(getpid()));
+    fs::create_directories(root);
+    qv::kernel::set_platform_root(root);
+    qvhelpSetProductName("Quorvane");
+    qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", QV_BENCH_PRODUCT_MODULE);
+  }
+  ~Service() {
+    if (started) book.ExitInstance();
+    fs::remove_all(root);
+  }
+
+  // Writes the persons as the service's ADDRESS table in C:\ROWSn and points the service there.
+  bool load(const test::TableSpec& spec, const std::vector<Person>& people, int rows) {
+    const std::string dir = "C:\\ROWS" + std::to_string(rows);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    qvhelpSetRegistryLocalString("", "DefaultDir", dir.c_str());
+    {
+      Context c;
+      Table t;
+      if (t.create(c, qv::contactbook::TablePath("Address Database", "ADDRESS"),
+                   std::vector<FieldSpec>(qv::contactbook::AddressFieldSpecs().begin(),
+                                          qv::contactbook::AddressFieldSpecs().end())) != 0)
+        return false;
+      std::vector<Field> fields;
+      for (const auto& f : spec.fields) fields.push_back(t.field(f.name));
+      for (const Person& p : people) {
+        t.append_start();
+        t.blank();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          const std::string& v = p.values[i];
+          if (v.empty() || !fields[i].valid()) continue;
+          if (fields[i].type() == 'N') fields[i].assign_long(std::stoi(v));
+          else if (fields[i].type() == 'M') fields[i].set_memo(v);
+          else fields[i].assign(v);
+        }
+        t.append();
+      }
+      t.unlock();
+      std::vector<TagSpec> tags(qv::contactbook::AddressTagSpecs().begin(), qv::contactbook::AddressTagSpecs().end());
+      if (t.create_index(tags) != 0) return false;
+    }
+    if (!started) started = book.InitInstance();
+    return started;
+  }
+
+  // The host's call: the number alone, every match freed as the host frees it.
+  std::size_t find(const std::string& number) {
+    tagPHONE_CONNECTION connection{};
+    std::snprintf(connection.NUM, sizeof connection.NUM, "%s", number.c_str());
+    tagADDR_RECORD record;
+    std::size_t found = 0;
+    if (book.FindPersonByPhone(&connection, &record) == 1) {
+      for (tagADDR_RECORD* r = &record; r;) {
+        tagADDR_RECORD* next = r->lpNext;
+        if (r->PERSON_ID != -1) ++found;
+        if (r->lpszNotes) GlobalFree(GlobalHandle(r->lpszNotes));
+        if (r != &record) GlobalFree(GlobalHandle(r));
+        r = next;
+      }
+    }
+    return found;
+  }
+};
+
 void print(const char* what, double ours, double theirs) {
   std::printf("  %-44s %12.1f us %12.1f us %8.2f\n", what, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
 }
 
-void run(int rows) {
+void run(int rows, Service& service) {
   fs::path dir = fs::temp_directory_path() / ("qvxb-bench-" + std::to_string(getpid()) + "-" + std::to_string(rows));
   fs::create_directories(dir);
   std::mt19937 rng(20240 + rows);
@@ -281,6 +359,17 @@ void run(int rows) {
     sqlite3_reset(caller);
   });
   print("caller identification (8 slots, OR)", caller_ours, caller_sqlite);
+  if (service.load(spec, people, rows)) {
+    double service_ours = median_us(9, 200, [&](int i) { sink += service.find(numbers[std::size_t(i)]); });
+    print("FindPersonByPhone (the host's lookup)", service_ours, caller_sqlite);
+    // A host that shows the address book has its tree registered, so the tables stand open.
+    const WORD shown = service.book.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
+    double shown_ours = median_us(9, 200, [&](int i) { sink += service.find(numbers[std::size_t(i)]); });
+    print("FindPersonByPhone, the host's tree registered", shown_ours, caller_sqlite);
+    service.book.UnRegister(shown);
+  } else {
+    std::printf("  FindPersonByPhone: the address book service did not start\n");
+  }
 
   // A name query by full scan.
   const std::string& name = people[people.size() / 2].values[6] + people[people.size() / 2].values[7];
@@ -357,6 +446,7 @@ void run(int rows) {
 
 int main() {
   std::printf("dBASE engine against SQLite, medians of warm runs (per operation)\n");
-  for (int rows : {10000, 100000}) run(rows);
+  Service service;
+  for (int rows : {10000, 100000}) run(rows, service);
   return 0;
 }

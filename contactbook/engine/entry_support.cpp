@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "checked_format.h"
 #include "mfc/menu.h"
 #include "mfc/wnd.h"
 #include "window_points.h"
@@ -55,13 +56,11 @@ BOOL MakeDeleteRelation(qv::xbase::Relation& relation, qv::xbase::Table& master,
   if (relation.init(master) != 0) return FALSE;
   const int node = relation.add_slave(0, slave, expression, slaveTag);
   if (node > 0) relation.set_type(node, qv::xbase::kRelateScan);
-  CString templ = LoadText(nQueryTemplate);
-  if (templ.IsEmpty() || node <= 0) {
+  CString query;
+  if (node <= 0 || !FormatChecked(query, LoadText(nQueryTemplate), lID) || query.IsEmpty()) {
     relation.free();
     return FALSE;
   }
-  CString query;
-  query.Format(static_cast<LPCSTR>(templ), lID);
   relation.set_query(static_cast<LPCSTR>(query));
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "checked_format.h"
 #include "contactbook/names.h"
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
@@ -76,7 +77,7 @@ BOOL PersonInGroup(BOOL* pbMember, GROUPDAT& table, LONG lGroupID, LONG lPersonI
   CString templ = Loaded(IDS_QUERY_GROUP_MEMBER);
   if (templ.IsEmpty()) return FALSE;
   CString query;
-  query.Format(static_cast<LPCSTR>(templ), lGroupID, lPersonID);
+  if (!qv::contactbook::FormatChecked(query, templ, lGroupID, lPersonID)) return FALSE;
   query = "(" + query + ") .AND. (.NOT. DELETED())";
   relation.set_query(static_cast<LPCSTR>(query));
   if (relation.lock() != 0) {
@@ -172,7 +173,7 @@ CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, c
   auto add = [&](const CString& templ, const CString& text) {
     if (templ.IsEmpty()) return;
     CString term;
-    term.Format(static_cast<LPCSTR>(templ), slot, static_cast<LPCSTR>(EscapeLiteralText(text)));
+    qv::contactbook::FormatChecked(term, templ, slot, EscapeLiteralText(text));
     Join(terms, term, " .AND. ");
   };
   add(t.strDescription, Member(pConnection->NUM_DES));
@@ -209,11 +210,11 @@ CString BuildEMailQuery(const tagEMAIL_ADDRESS* pEMail) {
     CString group;
     CString term;
     if (!addressTemplate.IsEmpty()) {
-      term.Format(static_cast<LPCSTR>(addressTemplate), s, static_cast<LPCSTR>(EscapeLiteralText(address)));
+      qv::contactbook::FormatChecked(term, addressTemplate, s, EscapeLiteralText(address));
       Join(group, term, " .AND. ");
     }
     if (!descriptionTemplate.IsEmpty()) {
-      term.Format(static_cast<LPCSTR>(descriptionTemplate), s, static_cast<LPCSTR>(EscapeLiteralText(description)));
+      qv::contactbook::FormatChecked(term, descriptionTemplate, s, EscapeLiteralText(description));
       Join(group, term, " .AND. ");
     }
     Join(groups, Parenthesised(group), " .OR. ");

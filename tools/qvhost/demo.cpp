@@ -10,6 +10,7 @@ constexpr RoadEntry kRoads[] = {
     {"contactbook", demo_contactbook},
     {"contactbook service", demo_addressbook},
     {"phonelog", demo_phonelog},
+    {"incoming calls", demo_caller},
     {"faxutil", demo_faxutil},
     {"faxutil driver", demo_faxdriver},
 };

@@ -2,6 +2,7 @@
 // pointers.
 #include <gtest/gtest.h>
 
+#include "contactbook/lookups.h"
 #include "contactbook/names.h"
 #include "contactbook/records.h"
 #include "named_exports.h"
@@ -17,6 +18,15 @@ TEST(ContactbookExports, PlainFunctionsAreFoundByNameAndCalledThroughThePointer)
           QV_NAMED_EXPORT(GetQVPersonID),
           QV_NAMED_EXPORT(GetQVGroupID),
           QV_NAMED_EXPORT(ConstructNameFromAddressRecord),
+          QV_NAMED_EXPORT(GetPerson),
+          QV_NAMED_EXPORT(GetGroupMembers),
+          QV_NAMED_EXPORT(FindPersonByEMail),
+          QV_NAMED_EXPORT(FindPersonBySpeedDialNumber),
+          QV_NAMED_EXPORT(FindPeopleWithFullName),
+          QV_NAMED_EXPORT(FindPeopleWithDisplayName),
+          QV_NAMED_EXPORT(FilterDllMsg),
+          QV_NAMED_EXPORT(ProcessDllIdle),
+          QV_NAMED_EXPORT(CanWeDialThisNumber),
       });
   ASSERT_NE(module, nullptr);
   auto find = [&](const char* name) { return GetProcAddress(module, name); };

@@ -17,6 +17,7 @@
 
 class ADDR_ENTRY;
 class CMAPIEntry;
+class CMenu;
 class CAddrCmdTarget;
 class CAddressBook;
 class CWnd;
@@ -208,6 +209,17 @@ class CAddressBook : public CObject {
   ADDR_ENTRY* GetQuorvaneRootEntry(WORD wKey);
   ADDR_ENTRY* GetChildByKey(WORD wKey, ADDR_ENTRY* pEntry);
   ADDR_ENTRY* GetNextSiblingByKey(WORD wKey, ADDR_ENTRY* pEntry);
+
+  // What the host asks when a call comes in or goes out (lookups.h has the plain exports).
+  // The caller's matches: the first in pRecord, further ones chained in global blocks it owns.
+  LONG FindPersonByPhone(tagPHONE_CONNECTION* pConnection, tagADDR_RECORD* pRecord);
+  LONG AddToPhoneBook(HWND hWnd, tagADDR_RECORD* pRecord);
+  // List types: 1 speed-dial persons, 2 the others, any other value all; deleted rows never.
+  BOOL IterateFunctionOnAddressList(WORD wKey, ADDRITERPROC pfnCallback, LPVOID pContext, int nSortMode,
+                                    DWORD dwListType);
+  BOOL AppendAddressList(WORD wKey, WORD wValue, int nSortMode, DWORD dwListType);
+  BOOL GenerateSpeedDialListMenu(WORD wKey, UINT nFirstID, WORD wValue, CMenu& menu, CDWordArray& ids,
+                                 int nSortMode);
 
   // MAPI.
   BOOL MAPILogon(HWND hWnd);

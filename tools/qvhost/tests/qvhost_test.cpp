@@ -141,10 +141,18 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, faxutil, faxutil driver\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
+  // The main road: a known caller named, an unknown one added, each call logged under the name.
+  for (const char* line : {"  FindPersonByPhone: the caller is Ada Lovelace (PERSON_ID 1)\n",
+                           "  read back from CALL.LOG: call 3 from 8003569377, \"Ada Lovelace\"\n",
+                           "  nobody had the number: added to the address book, now Ann Example (PERSON_ID 5)\n",
+                           "  read back from CALL.LOG: call 4 from +1 (206) 555-0199, \"Ann Example\"\n",
+                           "  CanWeDialThisNumber: Ada Lovelace's default number (800) FLOWERS: dialable\n",
+                           "    command 100: Babbage, Charles (PERSON_ID 2)\n    command 101: Lovelace, Ada (PERSON_ID 1)\n"})
+    EXPECT_NE(first.out.find(line), std::string::npos) << line;
   EXPECT_TRUE(fs::exists(install() / "COVER.TIF"));
   // The window the road opened has its picture, and the line names it.
   const fs::path picture = root() / "screens" / "dialing-properties.png";
@@ -163,14 +171,15 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, faxutil, faxutil driver\n"), std::string::npos);
-  EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 4 person(s) in ADDRESS; 2 call(s) in "
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver\n"), std::string::npos);
+  EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 5 person(s) in ADDRESS; 4 call(s) in "
                             "CALL.LOG (cleared); 1 printed job(s) in spool/\n"),
             std::string::npos)
       << second.out;
-  // The persons are written once (two by the tables' road, two more by the service's); the call
-  // log starts again from its three calls.
-  EXPECT_EQ(lines_with(second.out, "  person ").size(), 4u);
+  // The persons are written once (two by the tables' road, two more by the service's, the unknown
+  // caller by the main road); the call log starts again from its three calls.
+  EXPECT_EQ(lines_with(second.out, "  person ").size(), 5u);
+  EXPECT_NE(second.out.find("  FindPersonByPhone: the caller is Ann Example (PERSON_ID 5)\n"), std::string::npos);
   EXPECT_NE(second.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
   EXPECT_EQ(spooled(root()).size(), 2u);
 }
@@ -341,9 +350,9 @@ TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
       ASSERT_FALSE(o.timed_out) << "round " << round << ", host " << i << " still running after "
                                 << kRunLimit.count() << " s\n" << o.out;
       EXPECT_EQ(o.exit_code, 0) << "round " << round << ", host " << i << "\n" << failures(o) << o.err;
-      // Two persons, or four when another host's service road ran first.
+      // Two persons, or four (five) when another host's service road (main road) ran first.
       const size_t persons = lines_with(o.out, "  person ").size();
-      EXPECT_TRUE(persons == 2u || persons == 4u) << "round " << round << ", host " << i << ": " << persons;
+      EXPECT_TRUE(persons == 2u || persons == 4u || persons == 5u) << "round " << round << ", host " << i << ": " << persons;
       EXPECT_NE(o.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos) << "round " << round << ", host " << i;
     }
     for (const fs::path& file : data)

@@ -1,0 +1,105 @@
+// Whether a record's default connection can be dialled, through the telephony simulator's line
+// and the current skin's dial-string translation.
+#include <cstring>
+#include <memory>
+
+#include "contactbook/lookups.h"
+#include "qvhelp/qvhelp.h"
+#include "resources/module_builder.h"
+#include "service_fixture.h"
+#include "tapi/simulator.h"
+#include "telclass/telclass.h"
+
+namespace contactbook::test {
+namespace {
+
+class Dialability : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start());
+    // A skin that keeps what a canonical number is made of.
+    qv::resources::ModuleBuilder skin;
+    skin.add_string(2101, u"0123456789+() -");
+    skin.add_string(2102, u"0123456789+() -");
+    ASSERT_TRUE(skin.write_file(root_.drive_c() / "SKINTEST.DLL"));
+    ASSERT_TRUE(qvhelpSetRegistryLocalString("\\CPI\\Test", "Filename", "C:\\SKINTEST.DLL"));
+    ASSERT_TRUE(qvhelpSetRegistryLocalString("", "DefaultCpi", "Test"));
+    qv::tapi::SimulatorConfig config;
+    qv::tapi::LineDevice line;
+    line.permanent_id = 1;
+    line.name = "Office Line";
+    line.addresses = {"555-0100"};
+    config.lines = {line};
+    qv::tapi::Location home;
+    home.permanent_id = 1;
+    home.name = "Home";
+    home.country_code = 1;
+    home.city_code = "206";
+    config.dialing.locations = {home};
+    config.dialing.current_location = 1;
+    qv::tapi::install_provider(std::make_shared<qv::tapi::Simulator>(config));
+    app_ = std::make_unique<CTapiApp>();
+    ASSERT_EQ(app_->lineInitialize("Test"), 0);
+  }
+  void TearDown() override {
+    app_->lineShutdown();
+    app_.reset();
+    qv::tapi::install_provider(nullptr);
+  }
+
+  static tagADDR_RECORD Number(const char* country, const char* area, const char* number, const char* description) {
+    tagADDR_RECORD r;
+    InitAddressRecord(&r);
+    r.Default.DEF_NUM = 2;
+    PointDefaultConnection(&r);
+    tagPHONE_CONNECTION& c = r.Number[2];
+    std::strcpy(c.NUM_CTRY, country);
+    std::strcpy(c.NUM_AREA, area);
+    std::strcpy(c.NUM, number);
+    std::strcpy(c.NUM_DES, description);
+    return r;
+  }
+
+  std::unique_ptr<CTapiApp> app_;
+};
+
+TEST_F(Dialability, NumbersTheLineTranslatesAndEMailAddressesThatAreThere) {
+  struct Case {
+    const char* name;
+    tagADDR_RECORD record;
+    BOOL dialable;
+  } cases[] = {
+      {"country, area and number", Number("1", "206", "555-0199", "Home"), TRUE},
+      {"without area code", Number("44", "", "20 7946 0000", "Office"), TRUE},
+      {"without description", Number("1", "425", "555 0123", ""), TRUE},
+      {"without country code", Number("", "206", "555-0199", "Home"), FALSE},
+      {"no number", Number("1", "206", "", "Home"), FALSE},
+      {"a country code the line cannot translate", Number("1234", "20", "5550199", "Home"), FALSE},
+      {"nothing the skin keeps", Number("1", "", "#", "Home"), FALSE},
+  };
+  for (auto& c : cases) EXPECT_EQ(CanWeDialThisNumber(&c.record), c.dialable) << c.name;
+
+  tagADDR_RECORD email;
+  InitAddressRecord(&email);
+  email.Default.DEF_NUM = DEF_NUM_FIRST_EMAIL + 1;
+  PointDefaultConnection(&email);
+  EXPECT_FALSE(CanWeDialThisNumber(&email));
+  std::strcpy(email.EMail[1].EMAIL_ADR, "ada@example.com");
+  EXPECT_TRUE(CanWeDialThisNumber(&email));
+  email.Default.lpConnection = nullptr;
+  EXPECT_FALSE(CanWeDialThisNumber(&email));
+  EXPECT_FALSE(CanWeDialThisNumber(nullptr));
+}
+
+TEST_F(Dialability, ALineNameThatNamesNoLineFallsBackToLineZeroAndNoTelephonyAnswersFalse) {
+  ASSERT_TRUE(qvhelpSetConfigString(nullptr, "TapiLineName", "No Such Line"));
+  tagADDR_RECORD r = Number("1", "206", "555-0199", "Home");
+  EXPECT_TRUE(CanWeDialThisNumber(&r));
+  app_->lineShutdown();
+  app_.reset();
+  EXPECT_FALSE(CanWeDialThisNumber(&r));
+  app_ = std::make_unique<CTapiApp>();
+}
+
+}  // namespace
+}  // namespace contactbook::test
