@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mfc/app.h"
+#include "mfc/menu.h"
 #include "text/format.h"
 
 namespace {
@@ -28,6 +29,14 @@ BOOL LoadResString(UINT id, CString& text) {
   AfxSetResourceHandle(saved);
   if (!found) text.Empty();
   return found;
+}
+
+BOOL LoadResMenu(UINT id, CMenu& menu) {
+  HINSTANCE saved = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetResourceModule());
+  HMENU hMenu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+  AfxSetResourceHandle(saved);
+  return menu.Attach(hMenu);
 }
 
 CString LoadIndexedString(UINT baseId, LONG index) {

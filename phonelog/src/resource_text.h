@@ -5,6 +5,8 @@
 #include "kernel/types.h"
 #include "mfc/string.h"
 
+class CMenu;
+
 // The module remembered by SetResourceModule, else the class library's current resource handle.
 HINSTANCE GetResourceModule();
 // Remembers hModule (NULL forgets); returns the module remembered before.
@@ -13,6 +15,8 @@ HINSTANCE SetResourceModule(HINSTANCE hModule);
 // String id from GetResourceModule() (through the class library's resource chain, with the
 // current resource handle switched to that module for the load); empty and 0 when missing.
 BOOL LoadResString(UINT id, CString& text);
+// Menu id from GetResourceModule(), attached to menu; the result of the attach.
+BOOL LoadResMenu(UINT id, CMenu& menu);
 // String baseId + index; empty when missing.
 CString LoadIndexedString(UINT baseId, LONG index);
 

@@ -179,6 +179,7 @@ void CallLogTest::SetStrings(const std::vector<std::pair<UINT, std::u16string>>&
   }
   qv::resources::ModuleBuilder builder;
   for (const auto& [id, text] : strings_) builder.add_string(id, text);
+  if (add_resources_) add_resources_(builder);
   ASSERT_TRUE(builder.write_file(root_.path() / "phonelog.rsc"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "phonelog/phonelog.h"
+#include "resources/module_builder.h"
 #include "temp_root.h"
 
 namespace phonelog_test {
@@ -66,6 +68,8 @@ class CallLogTest : public ::testing::Test {
   static std::vector<CCLogInfo*> Calls(CCallLog& log);
 
   qv::test::TempRoot root_;
+  // Adds further resources to the library each time SetStrings writes it.
+  std::function<void(qv::resources::ModuleBuilder&)> add_resources_;
 
  private:
   std::vector<std::pair<UINT, std::u16string>> strings_;
