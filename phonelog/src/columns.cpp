@@ -2,6 +2,7 @@
 #include "columns.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +71,26 @@ CString FormatDuration(CTimeSpan span, BOOL bFixed, BOOL bMinutesOnly) {
   }
   if (text.IsEmpty()) return FormatResInt(IDS_CLOG_MINUTES, 0);
   return text;
+}
+
+namespace {
+
+int CopyToBuffer(const CString& text, LPTSTR lpszBuffer, int cchBuffer) {
+  if (!lpszBuffer || cchBuffer <= 0) return 0;
+  const int length = std::min(text.GetLength(), cchBuffer - 1);
+  std::memcpy(lpszBuffer, static_cast<LPCTSTR>(text), static_cast<size_t>(length));
+  lpszBuffer[length] = '\0';
+  return length;
+}
+
+}  // namespace
+
+int FormatDateTime(CTime time, BOOL bShortDate, LPTSTR lpszBuffer, int cchBuffer) {
+  return CopyToBuffer(FormatDateTime(time, bShortDate), lpszBuffer, cchBuffer);
+}
+
+int FormatDuration(CTimeSpan seconds, BOOL bFixed, BOOL bMinutesOnly, LPTSTR lpszBuffer, int cchBuffer) {
+  return CopyToBuffer(FormatDuration(seconds, bFixed, bMinutesOnly), lpszBuffer, cchBuffer);
 }
 
 CCLogColumn::CCLogColumn(LONG nOffset, UINT nTitleId) : m_nOffset(nOffset) {
