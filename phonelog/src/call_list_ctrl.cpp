@@ -31,11 +31,8 @@ CString ColWidthValue(int nColumn) {
 }
 
 CString LineNameOf(CCLogInfo* pCall) {
-  const char* name = pCall->GetInfo()->LineName;
-  return CString(name, static_cast<int>(strnlen(name, sizeof pCall->GetInfo()->LineName)));
+  return CLOG_FIELD_TEXT(*pCall->GetInfo(), LineName);
 }
-
-CString FieldText(const char* field, size_t width) { return CString(field, static_cast<int>(strnlen(field, width))); }
 
 void* SinkPointer() {
   return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&CCallLogListCtrl::CallLogListSink));
@@ -197,9 +194,9 @@ int CALLBACK CCallLogListCtrl::CompareCalls(LPARAM lParam1, LPARAM lParam2, LPAR
     case 1: return CompareFlags(pCall1->HasActivity(1 | 8), pCall2->HasActivity(1 | 8));
     case 2: return CompareFlags(pCall1->HasActivity(2 | 4), pCall2->HasActivity(2 | 4));
     case 3: return CompareFlags(pCall1->HasActivity(32), pCall2->HasActivity(32));
-    case 4: return CompareTexts(FieldText(a->TextB, sizeof a->TextB), FieldText(b->TextB, sizeof b->TextB));
-    case 5: return CompareTexts(FieldText(a->TextA, sizeof a->TextA), FieldText(b->TextA, sizeof b->TextA));
-    case 9: return CompareTexts(FieldText(a->TextC, sizeof a->TextC), FieldText(b->TextC, sizeof b->TextC));
+    case 4: return CompareTexts(CLOG_FIELD_TEXT(*a, TextB), CLOG_FIELD_TEXT(*b, TextB));
+    case 5: return CompareTexts(CLOG_FIELD_TEXT(*a, TextA), CLOG_FIELD_TEXT(*b, TextA));
+    case 9: return CompareTexts(CLOG_FIELD_TEXT(*a, TextC), CLOG_FIELD_TEXT(*b, TextC));
     case 6: return CompareLongs(a->CallTime, b->CallTime);
     case 7: return CompareLongs(a->Duration, b->Duration);
     case 8:

@@ -21,6 +21,10 @@ LONG FieldAt(const tagCLOGINFO* pInfo, LONG nOffset) {
 
 }  // namespace
 
+CString FieldText(const char* field, size_t width) {
+  return CString(field, static_cast<int>(strnlen(field, width)));
+}
+
 CString FormatDateTime(CTime time, BOOL bShortDate) {
   if (time.GetTime() < 0) return CString();
   struct tm tm {};
@@ -121,7 +125,7 @@ int CCLogActivityColumn::GetImage(CCLogInfo* pCall) {
 
 CString CCLogTextColumn::GetText(tagCLOGINFO* pInfo, CString*) {
   const char* field = reinterpret_cast<const char*>(pInfo) + m_nOffset;
-  return CString(field, static_cast<int>(strnlen(field, static_cast<size_t>(m_nWidth))));
+  return FieldText(field, static_cast<size_t>(m_nWidth));
 }
 
 LPCTSTR CCLogTextColumn::GetTextPtr(tagCLOGINFO* pInfo, CString* pComments) {

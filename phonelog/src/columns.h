@@ -24,6 +24,10 @@ enum : UINT {
   IDS_CLOG_SEPARATOR = 11077,
 };
 
+// A text field of a record, read within its width (a text that fills the field has no NUL).
+CString FieldText(const char* field, size_t width);
+#define CLOG_FIELD_TEXT(record, field) FieldText((record).field, sizeof (record).field)
+
 // "<time> <date>" in the user's locale, without seconds; the short or the long date. Empty for a
 // negative time.
 CString FormatDateTime(CTime time, BOOL bShortDate);

@@ -2,6 +2,7 @@
 #include "resource_text.h"
 
 #include <cstring>
+#include <string>
 
 #include "mfc/app.h"
 #include "mfc/menu.h"
@@ -47,8 +48,12 @@ CString LoadIndexedString(UINT baseId, LONG index) {
 
 namespace qv::phonelog {
 
-bool reads_at_most_one_int(const char* fmt) {
-  int conversions = 0;
+namespace {
+
+// The conversion characters of fmt, with 'L' standing for any conversion given a length or a '*'
+// that reads more than one int.
+std::string conversions_of(const char* fmt) {
+  std::string conversions;
   for (const char* p = std::strchr(fmt, '%'); p; p = std::strchr(p, '%')) {
     ++p;
     if (*p == '%') {
@@ -61,18 +66,32 @@ bool reads_at_most_one_int(const char* fmt) {
       ++p;
       while (*p >= '0' && *p <= '9') ++p;
     }
+    bool sized = false;
     // Lengths that stay within an int's 32 bits; '*', "ll" and "I64" would read more.
     if (*p == 'h') {
-      ++p;
+      ++p, sized = true;
       if (*p == 'h') ++p;
     } else if (*p == 'l') {
-      ++p;
+      ++p, sized = true;
     }
-    if (*p == '\0' || !std::strchr("diouxXc", *p)) return false;
+    if (*p == '\0') return conversions + 'L';
+    conversions += sized && *p == 's' ? 'L' : *p;
     ++p;
-    if (++conversions > 1) return false;
   }
-  return true;
+  return conversions;
+}
+
+}  // namespace
+
+bool reads_at_most_one_int(const char* fmt) {
+  const std::string conversions = conversions_of(fmt);
+  return conversions.empty() || (conversions.size() == 1 && std::strchr("diouxXc", conversions[0]));
+}
+
+bool reads_at_most_texts(const char* fmt, int count) {
+  const std::string conversions = conversions_of(fmt);
+  return static_cast<int>(conversions.size()) <= count &&
+         conversions.find_first_not_of('s') == std::string::npos;
 }
 
 }  // namespace qv::phonelog
@@ -82,4 +101,13 @@ CString FormatResInt(UINT id, LONG value) {
   LoadResString(id, format);
   if (!qv::phonelog::reads_at_most_one_int(format)) return format;
   return CString(qv::text::format(format, static_cast<int>(value)).c_str());
+}
+
+CString FormatResTexts(UINT id, LPCTSTR first, LPCTSTR second) {
+  CString format;
+  LoadResString(id, format);
+  CString text = qv::phonelog::reads_at_most_texts(format, 2)
+                     ? CString(qv::text::format(format, first ? first : "", second ? second : "").c_str())
+                     : format;
+  return text.Left(255);
 }

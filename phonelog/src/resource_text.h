@@ -24,10 +24,15 @@ CString LoadIndexedString(UINT baseId, LONG index);
 // most one integer conversion is shown as it stands, unformatted, so no resource text can read
 // an argument that is not there.
 CString FormatResInt(UINT id, LONG value);
+// String id used as a printf-style format with ANSI texts: a format whose conversions are not at
+// most that many plain %s is shown as it stands. The result is cut to 255 characters.
+CString FormatResTexts(UINT id, LPCTSTR first, LPCTSTR second = "");
 
 namespace qv::phonelog {
 
 // Whether fmt, used as a printf format, reads at most one argument and that one an int.
 bool reads_at_most_one_int(const char* fmt);
+// Whether fmt reads at most count arguments, each an ANSI text (%s without a length).
+bool reads_at_most_texts(const char* fmt, int count);
 
 }  // namespace qv::phonelog

@@ -8,6 +8,7 @@
 
 #include "bmp_bytes.h"
 #include "call_list_ctrl.h"
+#include "mfc/propsheet.h"
 #include "log_fixture.h"
 #include "mfc/app.h"
 #include "registry/registry.h"
@@ -77,8 +78,9 @@ class CallListTest : public CallLogTest {
           u"Call", {qv::resources::MenuItem::command(u"&Delete", 11050),
                     qv::resources::MenuItem::command(u"&Properties", 11049)}));
       builder.add_menu(11112, menu);
+      AddCallPages(builder);
     };
-    SetStrings({{11062, u"Delete this call?"}, {11021, u"Call log"}});
+    SetStrings({{11062, u"Delete this call?"}, {11021, u"Call log"}, {11023, u"Call properties"}});
     EXPECT_TRUE(parent_.CreateEx(0, AfxRegisterWndClass(0), "log", WS_POPUP | WS_VISIBLE, 0, 0, 900, 300, nullptr,
                                  nullptr));
   }
@@ -264,6 +266,50 @@ TEST_F(CallListTest, AsksTheTextOfEachCellFromItsColumn) {
     ASSERT_NE(info.item.pszText, nullptr);
     EXPECT_STREQ(info.item.pszText, c.text) << "column " << c.column;
   }
+}
+
+TEST_F(CallListTest, ACommentChangedInThePropertiesIsSaved) {
+  SetUserText("LastLineDesc", "L");
+  Open({Call("A", "L")});
+  int updates = 0;
+  auto sink = [](CCLogInfo*, DWORD reason, void* context) -> int {
+    if (reason == CLOG_NOTIFY_UPDATED) ++*static_cast<int*>(context);
+    return 1;
+  };
+  log_->Register(AsCallback(sink), &updates);
+  struct Case {
+    const char* typed;
+    int button;
+    int updates;
+  } cases[] = {{"Same", IDCANCEL, 0}, {"New note", IDOK, 1}, {"New note", IDOK, 1}};
+  for (const Case& c : cases) {
+    automation::Script script;
+    script.on_dialog("Call properties", [&](automation::Dialog& d) {
+      EXPECT_EQ(::GetParent(d.hwnd()) == parent_.m_hWnd || ::GetWindow(d.hwnd(), GW_OWNER) == parent_.m_hWnd, true);
+      d.send(PSM_SETCURSEL, 1);
+      d.type(11030, c.typed);
+      d.click(c.button);
+    });
+    list_->ShowProperties(0, &parent_);
+    EXPECT_EQ(updates, c.updates) << c.typed;
+  }
+  log_->UnRegister(AsCallback(sink));
+  list_.reset();
+  log_.reset();
+  log_ = MakeLog();
+  EXPECT_STREQ(*Calls(*log_).front()->GetComments(), "New note");
+}
+
+TEST_F(CallListTest, DoubleClickOnARowOpensItsProperties) {
+  SetUserText("LastLineDesc", "L");
+  Open({Call("A", "L")});
+  automation::Script script;
+  script.on_dialog("Call properties", [](automation::Dialog& d) { d.click(IDCANCEL); });
+  CRect row;
+  ASSERT_TRUE(list_->GetItemRect(0, &row, LVIR_BOUNDS));
+  const CPoint at = row.CenterPoint();
+  automation::Window(list_->m_hWnd).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
 }
 
 TEST_F(CallListTest, KeepsItsSettingsPerUser) {

@@ -115,7 +115,8 @@ class AFX_EXT_CLASS CCLogInfo : public CObject {
 
   // A hook for derived classes; 0.
   virtual int Dial(HWND hWnd);
-  // The call's property sheet comes with the log window; until then it changes nothing (0).
+  // Shows the call in its modal property sheet; OK keeps the edited comments (nothing is saved
+  // here). The sheet's result: IDOK, IDCANCEL, or -1 when its templates are missing.
   virtual int Properties(HWND hWndParent);
   void Serialize(CArchive& ar) override;
 

@@ -51,6 +51,9 @@ std::vector<size_t> CallEnds(const std::vector<StoredCall>& calls);
 // The bytes of a string as the archive writes it (length form, then the bytes).
 std::string ArchiveString(const std::string& text);
 
+// Adds the three pages of the call's property sheet, each a column of edit controls.
+void AddCallPages(qv::resources::ModuleBuilder& builder);
+
 // A platform root whose "\Phonelog" settings name a resource library with the call log's strings.
 class CallLogTest : public ::testing::Test {
  protected:
