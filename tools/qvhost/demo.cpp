@@ -10,6 +10,7 @@ constexpr RoadEntry kRoads[] = {
     {"contactbook", demo_contactbook},
     {"contactbook service", demo_addressbook},
     {"phonelog", demo_phonelog},
+    {"phonelog window", demo_calllog_window},
     {"faxutil", demo_faxutil},
 };
 
