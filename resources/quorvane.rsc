@@ -180,6 +180,13 @@ string 11082 "Message played"
 string 11083 "Transferred"
 string 11084 "Recorded"
 string 11085 "Fax"
+# Printing of the list: document name, the page text (printf-style: an empty text, then the page
+# number), the font's face and character set, and the message when the printer cannot start.
+string 11110 "Call List"
+string 9611 "%sPage %d"
+string 61216 "DejaVu Sans"
+string 11086 "0"
+string 61702 "The call list could not be printed: the printer did not start the document."
 bitmap 265 "calllog_images.bmp"
 bitmap 11111 "calllog_toolbar.bmp"
 

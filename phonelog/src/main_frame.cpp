@@ -1,6 +1,7 @@
 // The log window.
 #include "main_frame.h"
 
+#include "call_log_print_dialog.h"
 #include "columns.h"
 #include "kernel/environment.h"
 #include "message_boxes.h"
@@ -89,6 +90,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_COMMAND(ID_CLOG_PROPERTIES, OnProperties)
   ON_COMMAND(ID_CLOG_CLEAR, OnClear)
   ON_COMMAND(ID_CLOG_HELP, OnHelp)
+  ON_COMMAND(ID_CLOG_PRINT, OnPrint)
+  ON_UPDATE_COMMAND_UI(ID_CLOG_PRINT, OnUpdateNeedsRows)
   ON_CBN_CLOSEUP(IDC_CLOG_LINE_BOX, OnLineCloseUp)
   ON_UPDATE_COMMAND_UI(ID_CLOG_EXPORT, OnUpdateNeedsCalls)
   ON_UPDATE_COMMAND_UI(ID_CLOG_CLEAR, OnUpdateNeedsCalls)
@@ -277,6 +280,20 @@ void CMainFrame::OnClear() {
 }
 
 void CMainFrame::OnHelp() { ::WinHelpA(m_hWnd, m_pCallLog ? m_pCallLog->GetHelpFile() : "", HELP_CONTEXT, kHelpContext); }
+
+void CMainFrame::OnPrint() {
+  if (!m_pListCtrl || !m_pListCtrl->m_hWnd) return;
+  CCallLogPrintDialog dialog(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION,
+                             this);
+  dialog.m_pCallLog = m_pCallLog;
+  dialog.m_pList = m_pListCtrl;
+  if (m_pListCtrl->GetSelectedCount() == 0) dialog.m_pd.Flags |= PD_NOSELECTION;
+  if (dialog.DoModal() == IDOK) dialog.Print();
+}
+
+void CMainFrame::OnUpdateNeedsRows(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(m_pListCtrl && m_pListCtrl->m_hWnd && m_pListCtrl->GetItemCount() > 0);
+}
 
 void CMainFrame::OnLineCloseUp() {
   CComboBox& lines = GetLineBox();

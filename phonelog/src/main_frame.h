@@ -75,6 +75,8 @@ class CMainFrame : public CFrameWnd {
   afx_msg void OnProperties();
   afx_msg void OnClear();
   afx_msg void OnHelp();
+  afx_msg void OnPrint();
+  afx_msg void OnUpdateNeedsRows(CCmdUI* pCmdUI);
   afx_msg void OnLineCloseUp();
   afx_msg void OnUpdateNeedsCalls(CCmdUI* pCmdUI);
   afx_msg void OnUpdateNeedsSelection(CCmdUI* pCmdUI);

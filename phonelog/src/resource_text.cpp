@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "mfc/app.h"
 #include "mfc/menu.h"
@@ -83,16 +84,17 @@ std::string conversions_of(const char* fmt) {
 
 }  // namespace
 
-bool reads_at_most_one_int(const char* fmt) {
+bool conversions_fit(const char* fmt, std::string_view kinds) {
   const std::string conversions = conversions_of(fmt);
-  return conversions.empty() || (conversions.size() == 1 && std::strchr("diouxXc", conversions[0]));
+  if (conversions.size() > kinds.size()) return false;
+  for (size_t n = 0; n < conversions.size(); ++n) {
+    const bool fits = kinds[n] == 's' ? conversions[n] == 's' : std::strchr("diouxXc", conversions[n]) != nullptr;
+    if (!fits) return false;
+  }
+  return true;
 }
 
-bool reads_at_most_texts(const char* fmt, int count) {
-  const std::string conversions = conversions_of(fmt);
-  return static_cast<int>(conversions.size()) <= count &&
-         conversions.find_first_not_of('s') == std::string::npos;
-}
+bool reads_at_most_one_int(const char* fmt) { return conversions_fit(fmt, "d"); }
 
 }  // namespace qv::phonelog
 
@@ -106,8 +108,15 @@ CString FormatResInt(UINT id, LONG value) {
 CString FormatResTexts(UINT id, LPCTSTR first, LPCTSTR second) {
   CString format;
   LoadResString(id, format);
-  CString text = qv::phonelog::reads_at_most_texts(format, 2)
+  CString text = qv::phonelog::conversions_fit(format, "ss")
                      ? CString(qv::text::format(format, first ? first : "", second ? second : "").c_str())
                      : format;
   return text.Left(255);
+}
+
+CString FormatResTextInt(UINT id, LPCTSTR text, LONG value) {
+  CString format;
+  LoadResString(id, format);
+  if (!qv::phonelog::conversions_fit(format, "sd")) return format;
+  return CString(qv::text::format(format, text ? text : "", static_cast<int>(value)).c_str());
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "kernel/types.h"
+#include <string_view>
+
 #include "mfc/string.h"
 
 class CMenu;
@@ -27,12 +29,15 @@ CString FormatResInt(UINT id, LONG value);
 // String id used as a printf-style format with ANSI texts: a format whose conversions are not at
 // most that many plain %s is shown as it stands. The result is cut to 255 characters.
 CString FormatResTexts(UINT id, LPCTSTR first, LPCTSTR second = "");
+// The same with a text and an integer.
+CString FormatResTextInt(UINT id, LPCTSTR text, LONG value);
 
 namespace qv::phonelog {
 
 // Whether fmt, used as a printf format, reads at most one argument and that one an int.
 bool reads_at_most_one_int(const char* fmt);
-// Whether fmt reads at most count arguments, each an ANSI text (%s without a length).
-bool reads_at_most_texts(const char* fmt, int count);
+// Whether fmt, used as a printf format, reads at most as many arguments as kinds names, each of
+// its kind: 's' an ANSI text (%s without a length), 'd' an int.
+bool conversions_fit(const char* fmt, std::string_view kinds);
 
 }  // namespace qv::phonelog

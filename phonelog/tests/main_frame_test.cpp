@@ -8,8 +8,12 @@
 #include "bmp_bytes.h"
 #include "log_fixture.h"
 #include "main_frame.h"
+#include "gdi/printers.h"
 #include "mfc/app.h"
+#include "pdf_tools.h"
+#include "mfc/propsheet.h"
 #include "registry/registry.h"
+#include "user/commdlg.h"
 #include "resources/menu_template.h"
 #include "user/automation.h"
 #include "user/testing.h"
@@ -67,7 +71,7 @@ class LogWindowTest : public CallLogTest {
       builder.add_menu(11112, context);
       AddCallPages(builder);
     };
-    SetStrings({{11111, u"Call Log"}, {11063, u"Clear the whole log?"}, {11062, u"Delete this call?"},
+    SetStrings({{11111, u"Call Log"}, {11110, u"Call list"}, {9611, u"%sPage %d"}, {61216, u"DejaVu Sans"}, {11063, u"Clear the whole log?"}, {11062, u"Delete this call?"},
                 {11021, u"Call log"}, {11023, u"Call properties"}});
     log_ = std::make_unique<WindowLog>();
   }
@@ -249,6 +253,111 @@ TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
   }
   Command(ID_FILE_CLOSE);
   EXPECT_EQ(log_->Frame(), nullptr);
+}
+
+// Prints the list through the window's command; the job's text.
+std::string PrintList(CMainFrame* frame, bool selection, int* pages = nullptr) {
+  qv::test::JobLog jobs;
+  automation::Script script;
+  bool selection_enabled = false;
+  script.on_print_dialog([&](automation::PrintDialog& p) {
+    selection_enabled = p.item(rad2).enabled();
+    if (selection) p.selection();
+    p.ok();
+  });
+  frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT);
+  EXPECT_EQ(selection_enabled, selection);
+  if (!jobs.wait_for(1)) return "(no job)";
+  const auto job = jobs.jobs().front();
+  EXPECT_EQ(job.document, "Call list");
+  if (pages) *pages = job.pages;
+  return qv::test::pdf_text(job.file);
+}
+
+TEST_F(LogWindowTest, PrintsTheRowsWithHeaderColumnsWrappedCommentsAndPages) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  tagCLOGINFO first = Call("Ada Lovelace", "L"), second = Call("Grace Hopper", "L");
+  std::strcpy(first.TextA, "5550100");
+  std::strcpy(second.TextA, "5550199");
+  Add({first, second});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->MoveWindow(0, 0, 900, 400);
+  frame->GetList()->SetLineFilter("L");
+  {
+    automation::Script script;
+    script.on_dialog("Call properties", [](automation::Dialog& d) {
+      d.send(PSM_SETCURSEL, 1);
+      d.type(11030, "Call back about the analytical engine and the notes on the sketch of it, "
+                    "with the tables of Bernoulli numbers that were promised for Friday");
+      d.click(IDOK);
+    });
+    frame->GetList()->ShowProperties(0, frame);
+  }
+
+  int pages = 0;
+  const std::string all = PrintList(frame, false, &pages);
+  EXPECT_EQ(pages, 1);
+  EXPECT_NE(all.find("Call Log"), std::string::npos) << all;
+  EXPECT_NE(all.find("Page 1"), std::string::npos) << all;
+  const size_t name = all.find("Name"), number = all.find("Number", name), comments = all.find("Comments", number);
+  EXPECT_TRUE(name != std::string::npos && number != std::string::npos && comments != std::string::npos) << all;
+  const size_t ada = all.find("Ada Lovelace"), grace = all.find("Grace Hopper");
+  EXPECT_TRUE(ada != std::string::npos && grace != std::string::npos && ada < grace) << all;
+  // The comment wraps inside its cell: its end stands on a later line than its start.
+  const size_t start = all.find("Call back"), end = all.find("Friday");
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << all;
+  EXPECT_NE(all.substr(start, end - start).find('\n'), std::string::npos) << all;
+
+  frame->GetList()->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  frame->GetList()->SetItemState(0, 0, LVIS_SELECTED);
+  const std::string selected = PrintList(frame, true);
+  EXPECT_EQ(selected.find("Ada Lovelace"), std::string::npos) << selected;
+  EXPECT_NE(selected.find("Grace Hopper"), std::string::npos) << selected;
+}
+
+TEST_F(LogWindowTest, ALongLogPrintsOnSeveralPagesEachWithItsHeader) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  std::vector<tagCLOGINFO> calls;
+  for (int n = 0; n < 120; ++n) calls.push_back(Call(("Caller " + std::to_string(n)).c_str(), "L"));
+  Add(calls);
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->GetList()->SetLineFilter("L");
+  int pages = 0;
+  const std::string text = PrintList(frame, false, &pages);
+  EXPECT_GE(pages, 2);
+  for (int page = 1; page <= pages; ++page)
+    EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos) << page;
+  EXPECT_NE(text.find("Caller 119"), std::string::npos);
+}
+
+TEST_F(LogWindowTest, ACommentTallerThanAPageGoesOnOverTheNextPage) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  Add({Call("Ada Lovelace", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->GetList()->SetLineFilter("L");
+  // A narrow comments column: one word a line. The list gives at most 255 characters a cell.
+  frame->MoveWindow(0, 0, 900, 400);
+  frame->GetList()->SetColumnWidth(10, 20);
+  std::string comment;
+  for (int n = 0; n < 120; ++n) comment += "x ";
+  comment += "end";
+  {
+    automation::Script script;
+    script.on_dialog("Call properties", [&](automation::Dialog& d) {
+      d.send(PSM_SETCURSEL, 1);
+      d.type(11030, comment);
+      d.click(IDOK);
+    });
+    frame->GetList()->ShowProperties(0, frame);
+  }
+  int pages = 0;
+  const std::string text = PrintList(frame, false, &pages);
+  EXPECT_GE(pages, 2) << text;
+  EXPECT_NE(text.find("Page 2"), std::string::npos);
+  EXPECT_NE(text.find("end"), std::string::npos);
 }
 
 TEST_F(LogWindowTest, ViewFailsWithoutTheToolbarBitmap) {

@@ -1,10 +1,13 @@
 // The call log window's road: the log window opened with View, its rows read back as the user
-// sees them, its picture, and the window closed again.
+// sees them, its picture, the list printed on the default printer, and the window closed again.
+#include <optional>
 #include <string>
 
 #include "phonelog/phonelog.h"
 #include "road.h"
+#include "gdi/testing.h"
 #include "root_lock.h"
+#include "user/automation.h"
 #include "user/commctrl.h"
 #include "user/windows.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 constexpr int kListId = 500;
 constexpr int kColumns = 11;
+constexpr UINT kPrintCommand = 11048;
 
 // The texts of one row, column by column, as the list asks its window for them.
 std::string RowText(HWND list, int row) {
@@ -28,6 +32,24 @@ std::string RowText(HWND list, int row) {
     text += cell;
   }
   return text;
+}
+
+// The window's Print command with the print dialog answered OK; the job ends inside the command.
+void PrintList(Road& road, HWND frame) {
+  std::optional<qv::gdi::testing::PrintedJob> job;
+  qv::gdi::testing::set_job_observer([&](const qv::gdi::testing::PrintedJob& done) {
+    if (!job) job = done;
+  });
+  {
+    qv::user::automation::Script script;
+    script.on_print_dialog([](qv::user::automation::PrintDialog& p) { p.ok(); });
+    ::SendMessageA(frame, WM_COMMAND, kPrintCommand, 0);
+  }
+  qv::gdi::testing::set_job_observer({});
+  if (!road.check(job.has_value() && !job->aborted && !job->file.empty(), "print the call list")) return;
+  road.step("call list printed on \"%s\": %s, %d page(s)", job->printer.c_str(), job->file.string().c_str(),
+            job->pages);
+  road.file("printed call list", job->file.string());
 }
 
 }  // namespace
@@ -53,7 +75,8 @@ bool demo_calllog_window(Road& road) {
             "comments):", rows, log.GetNumbItems());
   for (int row = 0; row < rows; ++row) road.step("  %s", RowText(list, row).c_str());
   road.picture(frame, "call-log");
-  road.step("printing and export of the list are not built yet");
+  PrintList(road, frame);
+  road.step("export of the list is not built yet");
   log.Close();
   return road.check(::IsWindow(frame) == FALSE, "close the log window (Close)");
 }
