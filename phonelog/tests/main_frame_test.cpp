@@ -217,6 +217,8 @@ TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
   EXPECT_FALSE(ButtonEnabled(ID_CLOG_PROPERTIES));
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_DELETE));
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_CLEAR));
+  EXPECT_TRUE(ButtonEnabled(ID_CLOG_PRINT));
+  EXPECT_FALSE(ButtonEnabled(ID_CLOG_EXPORT));  // no export yet: the button does nothing
 
   {
     automation::Script script;
