@@ -14,6 +14,7 @@
 #include "registry/registry.h"
 #include "resource_text.h"
 #include "text/strings.h"
+#include "user_settings.h"
 
 namespace {
 
@@ -30,9 +31,6 @@ CString ColWidthValue(int nColumn) {
   return name;
 }
 
-CString LineNameOf(CCLogInfo* pCall) {
-  return CLOG_FIELD_TEXT(*pCall->GetInfo(), LineName);
-}
 
 void* SinkPointer() {
   return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&CCallLogListCtrl::CallLogListSink));
@@ -74,12 +72,9 @@ END_MESSAGE_MAP()
 CCallLogListCtrl::CCallLogListCtrl(CCallLog* pCallLog) : m_pCallLog(pCallLog) {
   m_pCallLog->Register(SinkPointer(), this);
 
-  unsigned char sorted[4] = {4, 0, 0, 0};
-  if (m_pCallLog->GetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, "LastColSorted", sorted, sizeof sorted)) {
-    const LONG stored = static_cast<LONG>(sorted[0] | sorted[1] << 8 | sorted[2] << 16 | static_cast<DWORD>(sorted[3]) << 24);
-    // Only a column the list has can be sorted by.
-    m_nSortedColumn = stored >= 0 && stored < kColumnCount ? static_cast<int>(stored) : 4;
-  }
+  // Only a column the list has can be sorted by.
+  const LONG stored = GetUserLong(m_pCallLog, "LastColSorted", 4);
+  m_nSortedColumn = stored >= 0 && stored < kColumnCount ? static_cast<int>(stored) : 4;
 
   if (!m_pCallLog->GetRegText(HKEY_CURRENT_USER, kPhonelogKey, "LastLineDesc", m_strLineFilter)) {
     CString configuration;
@@ -92,16 +87,10 @@ CCallLogListCtrl::CCallLogListCtrl(CCallLog* pCallLog) : m_pCallLog(pCallLog) {
 }
 
 CCallLogListCtrl::~CCallLogListCtrl() {
-  unsigned char sorted[4] = {static_cast<unsigned char>(m_nSortedColumn), 0, 0, 0};
-  m_pCallLog->SetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, "LastColSorted", sorted, sizeof sorted);
+  SetUserLong(m_pCallLog, "LastColSorted", m_nSortedColumn);
   m_pCallLog->SetRegText(HKEY_CURRENT_USER, kPhonelogKey, "LastLineDesc", m_strLineFilter);
   if (m_hWnd) {
-    for (int n = 0; n < m_pCallLog->GetNumbDataElements(); ++n) {
-      const DWORD width = static_cast<DWORD>(GetColumnWidth(n));
-      unsigned char bytes[4] = {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
-                                static_cast<unsigned char>(width >> 16), static_cast<unsigned char>(width >> 24)};
-      m_pCallLog->SetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, ColWidthValue(n), bytes, sizeof bytes);
-    }
+    for (int n = 0; n < m_pCallLog->GetNumbDataElements(); ++n) SetUserLong(m_pCallLog, ColWidthValue(n), GetColumnWidth(n));
     DestroyWindow();
   }
   m_pCallLog->UnRegister(SinkPointer());
@@ -123,12 +112,8 @@ BOOL CCallLogListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
   int n = 0;
   for (POSITION pos = m_pCallLog->GetColumnList().GetHeadPosition(); pos; ++n) {
     auto* pColumn = static_cast<CCLogColumn*>(m_pCallLog->GetColumnList().GetNext(pos));
-    int width = n < kColumnCount ? kDefaultWidths[n] : 100;
-    unsigned char stored[4] = {};
-    if (m_pCallLog->GetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, ColWidthValue(n), stored, sizeof stored)) {
-      width = static_cast<int>(stored[0] | stored[1] << 8 | stored[2] << 16 | static_cast<DWORD>(stored[3]) << 24);
-      if (width == 0) width = 100;
-    }
+    int width = static_cast<int>(GetUserLong(m_pCallLog, ColWidthValue(n), n < kColumnCount ? kDefaultWidths[n] : 100));
+    if (width == 0) width = 100;
     if (InsertColumn(n, pColumn->GetTitle().Left(kTitleLimit), LVCFMT_LEFT, width, n) < 0) break;
   }
 

@@ -11,12 +11,12 @@
 #include "registry/registry.h"
 #include "resource_text.h"
 #include "user/commctrl.h"
+#include "user_settings.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 namespace {
 
-constexpr char kPhonelogKey[] = "\\Phonelog";
 constexpr int kHelpContext = 65;
 constexpr int kHeaderImageColumns = 4;  // columns 0 to 3 show an image in the header
 const UINT kToolTipsMessage = ::RegisterWindowMessageA("quorvaneEnableToolTips");
@@ -27,21 +27,6 @@ const UINT kButtons[] = {ID_SEPARATOR, ID_SEPARATOR, ID_CLOG_DELETE, ID_CLOG_CLE
 void* SinkPointer() {
   return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&CMainFrame::CallLogFrameSink));
 }
-
-LONG GetPlacement(CCallLog* pLog, const char* value, LONG fallback) {
-  unsigned char bytes[4] = {};
-  if (!pLog->GetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, value, bytes, sizeof bytes)) return fallback;
-  return static_cast<LONG>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<DWORD>(bytes[3]) << 24);
-}
-
-void SetPlacement(CCallLog* pLog, const char* value, LONG number) {
-  const DWORD n = static_cast<DWORD>(number);
-  unsigned char bytes[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                            static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  pLog->SetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, value, bytes, sizeof bytes);
-}
-
-CString LineNameOf(CCLogInfo* pCall) { return CLOG_FIELD_TEXT(*pCall->GetInfo(), LineName); }
 
 }  // namespace
 
@@ -117,12 +102,12 @@ CMainFrame::~CMainFrame() {
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   if (m_pCallLog) {
-    cs.x = GetPlacement(m_pCallLog, "WndXpos", 100);
-    cs.y = GetPlacement(m_pCallLog, "WndYpos", 100);
-    cs.cx = GetPlacement(m_pCallLog, "WndWidth", 400);
-    cs.cy = GetPlacement(m_pCallLog, "WndHeight", 200);
+    cs.x = GetUserLong(m_pCallLog, "WndXpos", 100);
+    cs.y = GetUserLong(m_pCallLog, "WndYpos", 100);
+    cs.cx = GetUserLong(m_pCallLog, "WndWidth", 400);
+    cs.cy = GetUserLong(m_pCallLog, "WndHeight", 200);
     // Only the maximised and minimised states are taken from the stored value.
-    cs.style |= static_cast<DWORD>(GetPlacement(m_pCallLog, "WndMinMax", 0)) & (WS_MAXIMIZE | WS_MINIMIZE);
+    cs.style |= static_cast<DWORD>(GetUserLong(m_pCallLog, "WndMinMax", 0)) & (WS_MAXIMIZE | WS_MINIMIZE);
   }
   return CFrameWnd::PreCreateWindow(cs);
 }
@@ -202,15 +187,15 @@ void CMainFrame::OnDestroy() {
     CRect window;
     GetWindowRect(&window);
     if (IsZoomed()) {
-      SetPlacement(m_pCallLog, "WndMinMax", static_cast<LONG>(WS_MAXIMIZE));
+      SetUserLong(m_pCallLog, "WndMinMax", static_cast<LONG>(WS_MAXIMIZE));
     } else if (IsIconic()) {
-      SetPlacement(m_pCallLog, "WndMinMax", static_cast<LONG>(WS_MINIMIZE));
+      SetUserLong(m_pCallLog, "WndMinMax", static_cast<LONG>(WS_MINIMIZE));
     } else {
-      SetPlacement(m_pCallLog, "WndMinMax", 0);
-      SetPlacement(m_pCallLog, "WndXpos", window.left);
-      SetPlacement(m_pCallLog, "WndYpos", window.top);
-      SetPlacement(m_pCallLog, "WndWidth", window.Width());
-      SetPlacement(m_pCallLog, "WndHeight", window.Height());
+      SetUserLong(m_pCallLog, "WndMinMax", 0);
+      SetUserLong(m_pCallLog, "WndXpos", window.left);
+      SetUserLong(m_pCallLog, "WndYpos", window.top);
+      SetUserLong(m_pCallLog, "WndWidth", window.Width());
+      SetUserLong(m_pCallLog, "WndHeight", window.Height());
     }
   }
   if (m_pHeaderCtrl && m_pHeaderCtrl->m_hWnd) m_pHeaderCtrl->UnsubclassWindow();
