@@ -164,3 +164,95 @@ string 11059 "%d hours "
 string 11026 "%d second"
 string 11027 "%d seconds"
 string 11077 ":"                             # between hours, minutes and seconds
+
+# The call log's windows: the log window (frame 11111: title and menu; toolbar bitmap 11111 with
+# the images of delete, clear, print, dial, export and properties), the list's 16-pixel images
+# (bitmap 265, magenta mask: 1, 3, 4 activities, 8, 10, 11 the same marked, 5 and 6 the
+# directions), its context menu, the questions, and the call's property pages. The activity
+# lines are printf-style with ANSI texts only: 9603 kind and start, 11078 line and duration,
+# 11079 the line.
+string 11111 "Call Log"
+string 11021 "Call Log"
+string 11023 "Call Properties"
+string 11062 "Delete this call from the log?"
+string 11063 "Delete every call in the log?"
+string 9603 "%s at %s"
+string 11078 "%s, for %s"
+string 11079 "%s (new)"
+string 11080 "Conversation"
+string 11081 "Message left"
+string 11082 "Message played"
+string 11083 "Transferred"
+string 11084 "Recorded"
+string 11085 "Fax"
+# Printing of the list: document name, the page text (printf-style: an empty text, then the page
+# number), the font's face and character set, and the message when the printer cannot start.
+string 11110 "Call List"
+string 9611 "%sPage %d"
+string 61216 "DejaVu Sans"
+string 11086 "0"
+string 61702 "The call list could not be printed: the printer did not start the document."
+bitmap 265 "calllog_images.bmp"
+bitmap 11111 "calllog_toolbar.bmp"
+
+menu 11111
+  popup "&Log"
+    item "&Print...\tCtrl+P" 11048
+    item "E&xport..." 40209
+    separator
+    item "&Close" 57602
+  end
+  popup "&Call"
+    item "&Dial" 11041
+    item "&Properties" 11049
+    separator
+    item "De&lete" 11050
+    item "Clear &All" 11040
+  end
+  popup "&Help"
+    item "&Help Topics" 40229
+  end
+end
+
+menu 11112
+  popup "Call"
+    item "&Properties" 11049
+    item "&Dial" 11041
+    separator
+    item "De&lete" 11050
+  end
+end
+
+dialog 11054 0 0 230 130
+  style WS_CHILD | WS_CAPTION | DS_SETFONT
+  caption "Call"
+  font 8 "MS Sans Serif"
+  control STATIC -1 "Direction:" 7 9 60 8
+  control EDIT 11033 "" 70 7 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+  control STATIC -1 "Name:" 7 25 60 8
+  control EDIT 11031 "" 70 23 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+  control STATIC -1 "Number:" 7 41 60 8
+  control EDIT 11034 "" 70 39 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+  control STATIC -1 "Location:" 7 57 60 8
+  control EDIT 11035 "" 70 55 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+  control STATIC -1 "Time:" 7 73 60 8
+  control EDIT 11036 "" 70 71 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+  control STATIC -1 "Duration:" 7 89 60 8
+  control EDIT 11038 "" 70 87 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+  control STATIC -1 "Result:" 7 105 60 8
+  control EDIT 11032 "" 70 103 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
+end
+
+dialog 11057 0 0 230 130
+  style WS_CHILD | WS_CAPTION | DS_SETFONT
+  caption "Comments"
+  font 8 "MS Sans Serif"
+  control EDIT 11030 "" 7 7 216 116 style ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+end
+
+dialog 281 0 0 230 130
+  style WS_CHILD | WS_CAPTION | DS_SETFONT
+  caption "Activities"
+  font 8 "MS Sans Serif"
+  control EDIT 1694 "" 7 7 216 116 style ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER
+end

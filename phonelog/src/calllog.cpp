@@ -7,6 +7,8 @@
 #include "columns.h"
 #include "kernel/modules.h"
 #include "log_file.h"
+#include "main_frame.h"
+#include "mfc/app.h"
 #include "registry/registry.h"
 #include "resource_text.h"
 
@@ -107,7 +109,34 @@ CCallLog::~CCallLog() {
   }
 }
 
-int CCallLog::View(HWND) { return 0; }
+int CCallLog::View(HWND) {
+  if (m_pMainFrame) {
+    m_pMainFrame->ActivateFrame();
+    return 1;
+  }
+  HINSTANCE saved = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetResourceModule());
+  m_pMainFrame = new CMainFrame(this);
+  // A frame whose window was made and destroyed deletes itself and forgets itself here; one
+  // that never got a window is deleted here.
+  CMainFrame* pFrame = m_pMainFrame;
+  const BOOL loaded = pFrame->LoadFrame(IDR_CLOG_FRAME, WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr);
+  AfxSetResourceHandle(saved);
+  if (!loaded) {
+    if (m_pMainFrame == pFrame) delete pFrame;
+    m_pMainFrame = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+void CCallLog::Close() {
+  if (m_pMainFrame && m_pMainFrame->m_hWnd) m_pMainFrame->SendMessage(WM_CLOSE);
+}
+
+void CCallLog::WinIniChanged(const char*) {
+  if (m_pMainFrame) m_pMainFrame->WinIniChanged();
+}
 
 int CCallLog::Dial(tagCLOGINFO*) { return 0; }
 

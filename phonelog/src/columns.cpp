@@ -2,6 +2,7 @@
 #include "columns.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,10 @@ LONG FieldAt(const tagCLOGINFO* pInfo, LONG nOffset) {
 }
 
 }  // namespace
+
+CString FieldText(const char* field, size_t width) {
+  return CString(field, static_cast<int>(strnlen(field, width)));
+}
 
 CString FormatDateTime(CTime time, BOOL bShortDate) {
   if (time.GetTime() < 0) return CString();
@@ -72,6 +77,26 @@ CString FormatDuration(CTimeSpan span, BOOL bFixed, BOOL bMinutesOnly) {
   return text;
 }
 
+namespace {
+
+int CopyToBuffer(const CString& text, LPTSTR lpszBuffer, int cchBuffer) {
+  if (!lpszBuffer || cchBuffer <= 0) return 0;
+  const int length = std::min(text.GetLength(), cchBuffer - 1);
+  std::memcpy(lpszBuffer, static_cast<LPCTSTR>(text), static_cast<size_t>(length));
+  lpszBuffer[length] = '\0';
+  return length;
+}
+
+}  // namespace
+
+int FormatDateTime(CTime time, BOOL bShortDate, LPTSTR lpszBuffer, int cchBuffer) {
+  return CopyToBuffer(FormatDateTime(time, bShortDate), lpszBuffer, cchBuffer);
+}
+
+int FormatDuration(CTimeSpan seconds, BOOL bFixed, BOOL bMinutesOnly, LPTSTR lpszBuffer, int cchBuffer) {
+  return CopyToBuffer(FormatDuration(seconds, bFixed, bMinutesOnly), lpszBuffer, cchBuffer);
+}
+
 CCLogColumn::CCLogColumn(LONG nOffset, UINT nTitleId) : m_nOffset(nOffset) {
   if (nTitleId) LoadResString(nTitleId, m_strTitle);
 }
@@ -100,7 +125,7 @@ int CCLogActivityColumn::GetImage(CCLogInfo* pCall) {
 
 CString CCLogTextColumn::GetText(tagCLOGINFO* pInfo, CString*) {
   const char* field = reinterpret_cast<const char*>(pInfo) + m_nOffset;
-  return CString(field, static_cast<int>(strnlen(field, static_cast<size_t>(m_nWidth))));
+  return FieldText(field, static_cast<size_t>(m_nWidth));
 }
 
 LPCTSTR CCLogTextColumn::GetTextPtr(tagCLOGINFO* pInfo, CString* pComments) {

@@ -24,12 +24,20 @@ enum : UINT {
   IDS_CLOG_SEPARATOR = 11077,
 };
 
+// A text field of a record, read within its width (a text that fills the field has no NUL).
+CString FieldText(const char* field, size_t width);
+#define CLOG_FIELD_TEXT(record, field) FieldText((record).field, sizeof (record).field)
+
 // "<time> <date>" in the user's locale, without seconds; the short or the long date. Empty for a
 // negative time.
 CString FormatDateTime(CTime time, BOOL bShortDate);
 // Words ("1 hour 2 minutes 5 seconds", as the resource strings put them), the fixed form
 // "01<sep>02<sep>05", or the minutes alone. Empty for a negative duration.
 CString FormatDuration(CTimeSpan seconds, BOOL bFixed, BOOL bMinutesOnly);
+// The same texts written into a caller's buffer of cchBuffer characters, cut to fit and always
+// NUL-terminated; the result is the number of characters written.
+int FormatDateTime(CTime time, BOOL bShortDate, LPTSTR lpszBuffer, int cchBuffer);
+int FormatDuration(CTimeSpan seconds, BOOL bFixed, BOOL bMinutesOnly, LPTSTR lpszBuffer, int cchBuffer);
 
 class CCLogDirectionColumn : public CCLogColumn {
  public:

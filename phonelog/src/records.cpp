@@ -70,7 +70,6 @@ CString* CCLogInfo::GetComments() {
 
 int CCLogInfo::Dial(HWND) { return 0; }
 
-int CCLogInfo::Properties(HWND) { return 0; }
 
 CCLogObList::CCLogObList() : CObList(10) {}
 

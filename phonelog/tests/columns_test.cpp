@@ -172,6 +172,19 @@ TEST_F(CallLogColumns, DateAndTimeInTheUsersLocale) {
   EXPECT_STREQ(FormatDateTime(CTime(-1), TRUE), "");
 }
 
+TEST_F(CallLogColumns, BufferFormsCutToTheBuffer) {
+  auto log = Log();
+  char buffer[64];
+  EXPECT_EQ(FormatDateTime(CTime(0), TRUE, buffer, sizeof buffer), 17);
+  EXPECT_STREQ(buffer, "12:00 AM 1/1/1970");
+  EXPECT_EQ(FormatDateTime(CTime(0), TRUE, buffer, 6), 5);
+  EXPECT_STREQ(buffer, "12:00");
+  EXPECT_EQ(FormatDuration(CTimeSpan(3725), TRUE, FALSE, buffer, sizeof buffer), 8);
+  EXPECT_STREQ(buffer, "01:02:05");
+  EXPECT_EQ(FormatDuration(CTimeSpan(3725), TRUE, FALSE, buffer, 1), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
 TEST_F(CallLogColumns, FormatTextsThatDoNotTakeOneIntegerStandAsTheyAre) {
   SetStrings({{11058, u"%s hour"}, {11059, u"%d %d hours"}, {11025, u"%n minute"}, {11026, u"%.*d second"},
               {11027, u"%I64d seconds"}, {11060, u"%5.3ld%% minutes"}});

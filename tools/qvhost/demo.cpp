@@ -13,6 +13,7 @@ constexpr RoadEntry kRoads[] = {
     {"incoming calls", demo_caller},
     {"faxutil", demo_faxutil},
     {"faxutil driver", demo_faxdriver},
+    {"phonelog window", demo_calllog_window},
 };
 
 }  // namespace

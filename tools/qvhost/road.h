@@ -87,6 +87,7 @@ bool demo_contactbook(Road& road);
 bool demo_addressbook(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_caller(Road& road);
+bool demo_calllog_window(Road& road);
 bool demo_faxutil(Road& road);
 bool demo_faxdriver(Road& road);
 

@@ -118,7 +118,8 @@ class AFX_EXT_CLASS CCLogInfo : public CObject {
 
   // A hook for derived classes; 0.
   virtual int Dial(HWND hWnd);
-  // The call's property sheet comes with the log window; until then it changes nothing (0).
+  // Shows the call in its modal property sheet; OK keeps the edited comments (nothing is saved
+  // here). The sheet's result: IDOK, IDCANCEL, or -1 when its templates are missing.
   virtual int Properties(HWND hWndParent);
   void Serialize(CArchive& ar) override;
 
@@ -187,8 +188,13 @@ class AFX_EXT_CLASS CCallLog : public CObject {
   CCallLog(CString productKey, CString dataDirectory);
   ~CCallLog() override;
 
-  // The log window comes with a later step; until then it cannot be created (0).
+  // Opens the log window, or brings the open one forward; 1, or 0 when it cannot be created.
+  // The argument is not used.
   virtual int View(HWND hWnd);
+  // Closes the open log window (WM_CLOSE, sent).
+  void Close();
+  // Repaints the header of the open window's list; the argument is not used.
+  void WinIniChanged(const char* section);
   // A hook for hosts that derive from the log; 0.
   virtual int Dial(tagCLOGINFO* pCall);
 
@@ -246,6 +252,7 @@ class AFX_EXT_CLASS CCallLog : public CObject {
   CMainFrame* m_pMainFrame = nullptr;
 
  private:
+  friend class CMainFrame;  // forgets itself when its window is destroyed
   // The file on disk could not be read whole: copy it aside before replacing it.
   BOOL m_bKeepOldFile = FALSE;
 };

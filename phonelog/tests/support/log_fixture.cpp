@@ -8,6 +8,8 @@
 
 #include "registry/registry.h"
 #include "resources/module_builder.h"
+#include "user/windows.h"
+#include "user/controls.h"
 
 namespace phonelog_test {
 
@@ -147,6 +149,38 @@ std::vector<size_t> CallEnds(const std::vector<StoredCall>& calls) {
   return ends;
 }
 
+namespace {
+
+qv::resources::DialogTemplate PageTemplate(std::u16string caption, std::vector<int> edits) {
+  qv::resources::DialogTemplate page;
+  page.style = WS_CHILD | DS_SETFONT;
+  page.cx = 200;
+  page.cy = 100;
+  page.title = std::move(caption);
+  page.font = qv::resources::DialogFont{8, 0, false, 1, u"MS Sans Serif"};
+  SHORT y = 4;
+  for (int id : edits) {
+    qv::resources::DialogItem edit;
+    edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL;
+    edit.x = 4, edit.y = y, edit.cx = 180, edit.cy = 12;
+    edit.id = static_cast<DWORD>(id);
+    edit.window_class = qv::resources::NameOrOrdinal::of(WORD{0x81});
+    edit.title = qv::resources::NameOrOrdinal::of(u"");
+    page.items.push_back(edit);
+    y = static_cast<SHORT>(y + 12);
+  }
+  return page;
+}
+
+}  // namespace
+
+void AddCallPages(qv::resources::ModuleBuilder& builder) {
+  using qv::resources::ResourceId;
+  builder.add_dialog(ResourceId(WORD{11054}), PageTemplate(u"Call", {11033, 11034, 11031, 11036, 11038, 11032, 11035}));
+  builder.add_dialog(ResourceId(WORD{11057}), PageTemplate(u"Comments", {11030}));
+  builder.add_dialog(ResourceId(WORD{281}), PageTemplate(u"Activities", {1694}));
+}
+
 CallLogTest::CallLogTest()
     : strings_{
           {11000, u"Outgoing"},    {11001, u"Incoming"},   {11002, u"Answered"},   {11003, u"No answer"},
@@ -179,6 +213,7 @@ void CallLogTest::SetStrings(const std::vector<std::pair<UINT, std::u16string>>&
   }
   qv::resources::ModuleBuilder builder;
   for (const auto& [id, text] : strings_) builder.add_string(id, text);
+  if (add_resources_) add_resources_(builder);
   ASSERT_TRUE(builder.write_file(root_.path() / "phonelog.rsc"));
 }
 

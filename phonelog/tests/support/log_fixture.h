@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "phonelog/phonelog.h"
+#include "resources/module_builder.h"
 #include "temp_root.h"
 
 namespace phonelog_test {
@@ -49,6 +51,9 @@ std::vector<size_t> CallEnds(const std::vector<StoredCall>& calls);
 // The bytes of a string as the archive writes it (length form, then the bytes).
 std::string ArchiveString(const std::string& text);
 
+// Adds the three pages of the call's property sheet, each a column of edit controls.
+void AddCallPages(qv::resources::ModuleBuilder& builder);
+
 // A platform root whose "\Phonelog" settings name a resource library with the call log's strings.
 class CallLogTest : public ::testing::Test {
  protected:
@@ -66,6 +71,8 @@ class CallLogTest : public ::testing::Test {
   static std::vector<CCLogInfo*> Calls(CCallLog& log);
 
   qv::test::TempRoot root_;
+  // Adds further resources to the library each time SetStrings writes it.
+  std::function<void(qv::resources::ModuleBuilder&)> add_resources_;
 
  private:
   std::vector<std::pair<UINT, std::u16string>> strings_;

@@ -141,7 +141,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
@@ -158,22 +158,37 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const fs::path picture = root() / "screens" / "dialing-properties.png";
   EXPECT_GT(fs::exists(picture) ? fs::file_size(picture) : 0u, 1000u);
   EXPECT_NE(first.out.find("picture of the window: " + picture.string()), std::string::npos);
+  // The log window listed the calls of the simulator's line (the two of the call log's road and
+  // the two identified on the main road), as its rows show them.
+  EXPECT_NE(first.out.find("the window lists 4 of the log's 4 call(s)"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("    Grace Hopper | 5550199 | "), std::string::npos) << first.out;
+  const fs::path log_picture = root() / "screens" / "call-log.png";
+  EXPECT_GT(fs::exists(log_picture) ? fs::file_size(log_picture) : 0u, 1000u);
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
+  // The call list printed as its own job.
   auto jobs = spooled(root());
-  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs.size(), 2u);
+  std::sort(jobs.begin(), jobs.end(), [](const fs::path& a, const fs::path& b) {
+    return qv::test::pdf_info(a)["Title"] < qv::test::pdf_info(b)["Title"];
+  });
   EXPECT_NE(first.out.find("printed on \"PDF Printer\": " + jobs[0].string() + ", 1 page(s)"), std::string::npos);
   auto info = qv::test::pdf_info(jobs[0]);
   EXPECT_EQ(info["Pages"], "1");
   EXPECT_EQ(info["Title"], "C:\\QUORVANE\\COVER.TIF");
+  EXPECT_NE(first.out.find("call list printed on \"PDF Printer\": " + jobs[1].string() + ", 1 page(s)"),
+            std::string::npos);
+  const std::string list = qv::test::pdf_text(jobs[1]);
+  EXPECT_NE(list.find("Grace Hopper"), std::string::npos) << list;
+  EXPECT_NE(list.find("Page 1"), std::string::npos) << list;
 
   const Outcome second = run(logs(), {"demo", root().string()});
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver\n"), std::string::npos);
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
   EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 5 person(s) in ADDRESS; 4 call(s) in "
-                            "CALL.LOG (cleared); 1 printed job(s) in spool/\n"),
+                            "CALL.LOG (cleared); 2 printed job(s) in spool/\n"),
             std::string::npos)
       << second.out;
   // The persons are written once (two by the tables' road, two more by the service's, the unknown
@@ -181,7 +196,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_EQ(lines_with(second.out, "  person ").size(), 5u);
   EXPECT_NE(second.out.find("  FindPersonByPhone: the caller is Ann Example (PERSON_ID 5)\n"), std::string::npos);
   EXPECT_NE(second.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
-  EXPECT_EQ(spooled(root()).size(), 2u);
+  EXPECT_EQ(spooled(root()).size(), 4u);
 }
 
 TEST_F(Qvhost, ArgumentErrorsGetOneLineAndExitTwo) {
@@ -358,7 +373,8 @@ TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
     for (const fs::path& file : data)
       EXPECT_EQ(contents(shared / "drive_c" / "QUORVANE" / file), contents(alone / "drive_c" / "QUORVANE" / file))
           << "round " << round << ": " << file;
-    EXPECT_EQ(spooled(shared).size(), static_cast<size_t>(kHosts)) << "round " << round;
+    // Each host prints the call list and the cover page.
+    EXPECT_EQ(spooled(shared).size(), static_cast<size_t>(2 * kHosts)) << "round " << round;
     if (HasFailure()) break;
   }
 }

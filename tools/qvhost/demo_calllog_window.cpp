@@ -1,0 +1,84 @@
+// The call log window's road: the log window opened with View, its rows read back as the user
+// sees them, its picture, the list printed on the default printer, and the window closed again.
+#include <optional>
+#include <string>
+
+#include "phonelog/phonelog.h"
+#include "road.h"
+#include "gdi/testing.h"
+#include "root_lock.h"
+#include "user/automation.h"
+#include "user/commctrl.h"
+#include "user/windows.h"
+
+namespace qvhost {
+namespace {
+
+constexpr int kListId = 500;
+constexpr int kColumns = 11;
+constexpr UINT kPrintCommand = 11048;
+
+// The texts of one row, column by column, as the list asks its window for them.
+std::string RowText(HWND list, int row) {
+  std::string text;
+  for (int column = 4; column < kColumns; ++column) {
+    char cell[256] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = cell;
+    item.cchTextMax = sizeof cell;
+    ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    if (column > 4) text += " | ";
+    text += cell;
+  }
+  return text;
+}
+
+// The window's Print command with the print dialog answered OK; the job ends inside the command.
+void PrintList(Road& road, HWND frame) {
+  std::optional<qv::gdi::testing::PrintedJob> job;
+  qv::gdi::testing::set_job_observer([&](const qv::gdi::testing::PrintedJob& done) {
+    if (!job) job = done;
+  });
+  {
+    qv::user::automation::Script script;
+    script.on_print_dialog([](qv::user::automation::PrintDialog& p) { p.ok(); });
+    ::SendMessageA(frame, WM_COMMAND, kPrintCommand, 0);
+  }
+  qv::gdi::testing::set_job_observer({});
+  if (!road.check(job.has_value() && !job->aborted && !job->file.empty(), "print the call list")) return;
+  road.step("call list printed on \"%s\": %s, %d page(s)", job->printer.c_str(), job->file.string().c_str(),
+            job->pages);
+  road.file("printed call list", job->file.string());
+}
+
+}  // namespace
+
+bool demo_calllog_window(Road& road) {
+  road.section("phonelog: the call log window");
+  const std::string data = std::string(kInstallDir) + "\\DATA\\";
+  // The log reads CALL.LOG and writes it back when it closes: hosts on one root take turns.
+  RootLock turn(road);
+  if (!road.check(turn.held(), "take the root's lock for the call log", turn.reason())) return false;
+
+  CCallLog log(kProductName, data.c_str());
+  if (!road.attempt("open the log window (View)", [&] { return log.View(nullptr) == 1; })) return false;
+  HWND frame = ::FindWindowA(nullptr, "Call Log");
+  HWND list = frame ? ::GetDlgItem(frame, kListId) : nullptr;
+  if (!road.check(list != nullptr, "find the log window's call list")) {
+    log.Close();
+    return false;
+  }
+  road.check(log.View(nullptr) == 1, "bring the open window forward (View again)");
+  const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  road.step("the window lists %d of the log's %d call(s) (name | number | time | duration | result | location | "
+            "comments):", rows, log.GetNumbItems());
+  for (int row = 0; row < rows; ++row) road.step("  %s", RowText(list, row).c_str());
+  road.picture(frame, "call-log");
+  PrintList(road, frame);
+  road.step("export of the list is not built yet");
+  log.Close();
+  return road.check(::IsWindow(frame) == FALSE, "close the log window (Close)");
+}
+
+}  // namespace qvhost
