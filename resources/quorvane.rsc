@@ -113,6 +113,32 @@ string 46 "Fax"
 string 48 "Voice/Fax"
 string 82 "Pager"
 
+# ---- The entry property dialog (begin) ----
+# The phone-number composer: parts of a number, the preview, and its messages.
+string 40100 "Please enter a country code and a local number."
+string 40101 "Please use only the digits 0 to 9 in each part of the number."
+string 40102 "?"
+dialog 142 0 0 220 120
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Phone Number"
+  font 8 "MS Sans Serif"
+  control STATIC IDC_STATIC "&Number:" 7 9 50 8
+  control EDIT 1171 "" 60 7 153 12 style ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Country code:" 7 25 50 8
+  control EDIT 1170 "" 60 23 40 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Area code:" 110 25 50 8
+  control EDIT 1167 "" 163 23 50 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Local number:" 7 41 50 8
+  control EDIT 1168 "" 60 39 80 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "E&xtension:" 7 57 50 8
+  control EDIT 1169 "" 60 55 40 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "Result:" 7 75 50 8
+  control STATIC 1172 "" 60 75 153 8
+  control BUTTON IDOK "OK" 106 99 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 163 99 50 14 style WS_TABSTOP
+end
+# ---- The entry property dialog (end) ----
+
 # Query templates: one row of GROUPINF, ADDRESS by key; one membership of GROUPDAT.
 string 31000 "(GROUP_ID = %d)"
 string 31001 "(PERSON_ID = %d)"
