@@ -137,6 +137,15 @@ dialog 142 0 0 220 120
   control BUTTON IDOK "OK" 106 99 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 163 99 50 14 style WS_TABSTOP
 end
+# The property list: group member captions, the message of a click on a MAPI entry, the
+# characters of the sort-key row (a separator, then items or ranges), the dialability question.
+string 32066 "Last Name"
+string 32067 "First Name"
+string 13 "Address Book"
+string 58 "Entries of this address book cannot be changed here."
+string 40093 "-0-9a-Z"
+string 40032 "This number cannot be dialed from the current location. Do you want to keep it?"
+string 40042 "+%s (%s) %s"
 # ---- The entry property dialog (end) ----
 
 # Query templates: one row of GROUPINF, ADDRESS by key; one membership of GROUPDAT.

@@ -61,8 +61,5 @@ int RunEntryPrintDialog(CAddressBook*, ADDR_ENTRY*, WORD, CWnd*, int, int) { ret
 
 }  // namespace qv::contactbook
 
-BOOL ADDR_ENTRY::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
 BOOL ADDR_ENTRY::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
-BOOL CPersonEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
 BOOL CPersonEntry::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
-BOOL CGroupEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }

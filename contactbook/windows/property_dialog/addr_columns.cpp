@@ -16,6 +16,7 @@
 #include "contactbook/queries.h"
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
+#include "checked_format.h"
 #include "user/commctrl.h"
 
 namespace {
@@ -73,25 +74,6 @@ std::string Trimmed(const qv::xbase::Field& field) {
 
 void CopyText(char* buffer, std::size_t size, const std::string& text) {
   std::snprintf(buffer, size, "%s", text.c_str());
-}
-
-// A resource format with "%s" insertions only: any other conversion is kept as text, and the
-// inserts run out rather than being read past.
-std::string FormatTextInsertions(const char* format, std::initializer_list<std::string> inserts) {
-  std::string out;
-  auto next = inserts.begin();
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      if (next != inserts.end()) out += *next++;
-      ++p;
-    } else if (p[0] == '%' && p[1] == '%') {
-      out += '%';
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
 }
 
 void AnnounceChange(CAddressBook* book, ADDR_ENTRY* entry) {
