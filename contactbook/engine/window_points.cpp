@@ -1,6 +1,6 @@
-// The engine's calls into the address book's windows. The tree lookups are complete; the
-// property dialog, the print dialog, the property list and the pages are not built yet, so
-// the dialogs answer as cancelled and the display operations change nothing.
+// The engine's calls into the address book's windows. The tree lookups are complete; the print
+// dialog is not built yet and answers as cancelled. The property dialog and the entries' displays
+// live with the dialog (windows/property_dialog).
 #include "window_points.h"
 
 #include <cstring>
@@ -55,11 +55,7 @@ HTREEITEM FindMAPIEntryInTree(HWND hTree, HTREEITEM hStart, ULONG cbKey, const B
 
 namespace qv::contactbook {
 
-int RunPropertyDialog(CAddressBook*, CWnd*, UINT, ADDR_ENTRY*) { return IDCANCEL; }
-
 int RunEntryPrintDialog(CAddressBook*, ADDR_ENTRY*, WORD, CWnd*, int, int) { return IDCANCEL; }
 
 }  // namespace qv::contactbook
 
-BOOL ADDR_ENTRY::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
-BOOL CPersonEntry::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
