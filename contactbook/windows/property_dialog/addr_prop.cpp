@@ -8,6 +8,7 @@
 #include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "contactbook/trace.h"
+#include "../../engine/service_state.h"
 #include "property_pages.h"
 #include "qvhelp/qvhelp.h"
 
@@ -180,6 +181,7 @@ void CAddrProp::ShowPage(CWnd* pPage, BOOL bShow) {
 }
 
 void CAddrProp::SelectEntry(ADDR_ENTRY* pEntry) {
+  CONTACTBOOK_MANAGE_STATE();
   m_pEntry = pEntry;
   if (m_pListCtrl) m_pListCtrl->SetEntry(pEntry);
   for (INT_PTR i = 0; i < m_arrPages.GetSize(); ++i) {
@@ -206,6 +208,7 @@ void CAddrProp::SelectEntry(ADDR_ENTRY* pEntry) {
 }
 
 BOOL CAddrProp::RecordChanges(ADDR_ENTRY* pEntry) {
+  CONTACTBOOK_MANAGE_STATE();
   DebugOutputString(4, "CAddrProp::RecordChanges");
   if (pEntry == nullptr) return TRUE;
   for (INT_PTR i = 0; i < m_arrPages.GetSize(); ++i) {
@@ -227,6 +230,7 @@ BOOL CAddrProp::RecordChanges(ADDR_ENTRY* pEntry) {
 }
 
 void CAddrProp::InitProperties() {
+  CONTACTBOOK_MANAGE_STATE();
   tagADDR_RECORD record;
   std::memset(&record, 0, sizeof record);
   for (INT_PTR i = 0; i < m_arrPages.GetSize(); ++i) {
@@ -342,6 +346,7 @@ int RunPropertyDialog(CAddressBook* pAddressBook, CWnd* pParent, UINT nTemplate,
 }  // namespace qv::contactbook
 
 CAddrProp* CAddressBook::CreatePropertiesDlg(CWnd* pParent) {
+  CONTACTBOOK_MANAGE_STATE();
   auto* dialog = new CAddrProp(this, pParent, IDD_ADDR_PROP);
   if (!dialog->Create(IDD_ADDR_PROP, pParent)) {
     delete dialog;

@@ -112,8 +112,10 @@ void CPropertiesListCtrl::CreateColumnsAndEditors() {
     m_GroupColumns.AddTail(new CQVGroupColumn(m_pAddressBook, m_wKey, Loaded(32066), &m_pADDRESS->LAST_NAME));
   }
 
+  // The list is made small and then placed inside its parent: the parent bounds the widths.
   RECT client{};
-  GetClientRect(&client);
+  if (CWnd* parent = GetParent()) parent->GetClientRect(&client);
+  else GetClientRect(&client);
   LVCOLUMN column;
   std::memset(&column, 0, sizeof column);
   column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;

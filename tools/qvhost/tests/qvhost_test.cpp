@@ -141,7 +141,8 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, faxutil\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, "
+                            "phonelog, faxutil\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
@@ -150,6 +151,13 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const fs::path picture = root() / "screens" / "dialing-properties.png";
   EXPECT_GT(fs::exists(picture) ? fs::file_size(picture) : 0u, 1000u);
   EXPECT_NE(first.out.find("picture of the window: " + picture.string()), std::string::npos);
+  // The property dialog's picture, and the number typed into its masked edit stored in the row.
+  const fs::path dialog = root() / "screens" / "property-dialog-person.png";
+  EXPECT_GT(fs::exists(dialog) ? fs::file_size(dialog) : 0u, 1000u);
+  EXPECT_NE(first.out.find("after: NUM_CTRY1 \"1\", NUM_AREA1 \"503\", NUM_1 \"555-0142\", HNUM_ARA1 \"503\", "
+                           "HNUM_1 \"5550142\""),
+            std::string::npos)
+      << first.out;
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
   auto jobs = spooled(root());
@@ -163,7 +171,8 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, faxutil\n"), std::string::npos);
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, "
+                             "phonelog, faxutil\n"), std::string::npos);
   EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 4 person(s) in ADDRESS; 2 call(s) in "
                             "CALL.LOG (cleared); 1 printed job(s) in spool/\n"),
             std::string::npos)

@@ -223,7 +223,7 @@ TEST_F(PropertyList, GroupRowsAreNotEditedAndWidthsAreRemembered) {
   qvhelpSetRegistryUserBinary("\\Contactbook", "PropDataColumnSize", &wide, sizeof wide);
   Open();
   RECT client;
-  list_->GetClientRect(&client);
+  host_.GetClientRect(&client);
   EXPECT_EQ(list_->GetColumnWidth(0), 140);
   EXPECT_EQ(list_->GetColumnWidth(1), client.right);
   CGroupEntry group(9, nullptr, book_.GetAddressTable(Tables()), book_.GetGroupInfoTable(Tables()),
