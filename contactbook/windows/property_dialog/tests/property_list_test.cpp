@@ -243,6 +243,71 @@ TEST_F(PropertyList, GroupRowsAreNotEditedAndWidthsAreRemembered) {
   EXPECT_EQ(stored, 90u);
 }
 
+TEST_F(PropertyList, LeavingAPersonAsksAboutNumbersThatCannotBeDialled) {
+  AddPeople({{{3, "Ann", "Lee", "", {{0, "1", "503", "555-0100", "Home", 0}}}}});
+  struct Case {
+    int answer;
+    const char* number_after;
+  } cases[] = {{IDNO, "555-0100"}, {IDYES, "-"}};
+  for (const Case& c : cases) {
+    Open();
+    ShowPerson(3);
+    CPicEdit* pic = list_->GetMaskedEditor();
+    RECT rect;
+    list_->GetEditRect(rect, 11);
+    pic->BeginEdit(rect, 11, list_->GetPersonDataColumn());
+    Window(pic->m_hWnd).type("1  503   -");
+    Window(before_.m_hWnd).focus();
+    ASSERT_EQ(pic->m_arrChangedRows.GetSize(), 1);
+    EXPECT_EQ(Field(3, "NUM_1"), "-");
+    std::vector<std::string> questions;
+    qv::user::automation::Script script;
+    script.on_message_box([&](qv::user::automation::Prompt& p) {
+      questions.push_back(p.caption() + " | " + p.text());
+      p.press(c.answer);
+    });
+    CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+    EXPECT_EQ(pic->CheckChangedNumbers(&person), -1);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "+1 (503)    - | This number cannot be dialed from the current location. Do you want to keep it?");
+    EXPECT_EQ(Field(3, "NUM_1"), c.number_after);
+    list_->DestroyWindow();
+    host_.DestroyWindow();
+    list_ = std::make_unique<CPropertiesListCtrl>();
+  }
+}
+
+TEST_F(PropertyList, VideoPhoneRowComposesTypedNumbers) {
+  qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
+  AddPeople({{{3, "Ann", "Lee", "", {}}}});
+  struct Case {
+    const char* typed;
+    int button;  // 0: no composer expected
+    const char* stored;
+  } cases[] = {{"ann@example.org", 0, "ann@example.org"},
+               {"+44 20 7946 0018", IDOK, "+44 (20) 7946 0018"},
+               {"555 0199", IDCANCEL, "+44 (20) 7946 0018"}};
+  Open();
+  ShowPerson(3);
+  ASSERT_EQ(list_->GetItemCount(), 28);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int composers = 0;
+    qv::user::automation::Script script;
+    script.on_dialog(142, [&](qv::user::automation::Dialog& d) {
+      ++composers;
+      d.click(c.button);
+    });
+    RECT rect;
+    list_->GetEditRect(rect, 11);
+    list_->GetTextEditor()->BeginEdit(rect, 11, list_->GetPersonDataColumn());
+    Window(list_->GetTextEditor()->m_hWnd).type(c.typed);
+    Window(before_.m_hWnd).focus();
+    EXPECT_EQ(composers, c.button ? 1 : 0);
+    EXPECT_EQ(Field(3, "EMAIL_ADR1"), c.stored);
+  }
+}
+
 class MaskedEdit : public ServiceTest {
  protected:
   void SetUp() override {
