@@ -133,6 +133,27 @@ TEST_F(PropertyDialog, MissingCallerIdFilesKeepTheDialogOpen) {
   EXPECT_EQ(Field(3, "USE_OTHER"), "0");
 }
 
+TEST_F(PropertyDialog, DefaultMovesToTheFirstFilledConnectionOnce) {
+  Person mail;
+  mail.id = 5;
+  mail.first = "Cy";
+  mail.email1 = "cy@example.org";
+  struct Case {
+    Person person;
+    const char* def_num;
+    const char* def_type;
+  } cases[] = {{mail, "8", "6"}, {{6, "Di", "", "", {{2, "1", "503", "555-0102", "Work", 1}}}, "2", "1"}};
+  for (const Case& c : cases) {
+    AddPeople({{c.person}});
+    Script script;
+    script.on_dialog(IDD_ADDR_PROP_MODAL, [](Dialog& d) { d.click(IDOK); });
+    CPersonEntry person(c.person.id, book_.GetAddressTable(Tables()), nullptr);
+    EXPECT_TRUE(person.Edit(nullptr, &book_));
+    EXPECT_EQ(Field(c.person.id, "DEF_NUM"), c.def_num);
+    EXPECT_EQ(Field(c.person.id, "DEF_TYPE"), c.def_type);
+  }
+}
+
 TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
   CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
   ASSERT_NE(dialog, nullptr);
