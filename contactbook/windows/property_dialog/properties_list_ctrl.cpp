@@ -343,7 +343,11 @@ void CPropertiesListCtrl::OnComboCloseUp() {
 }
 
 void CPropertiesListCtrl::OnDestroy() {
-  if (m_wKey != 0 && m_pAddressBook) m_pAddressBook->UnRegister(m_wKey);
+  if (m_wKey != 0 && m_pAddressBook) {
+    // The rows' entries (a group's members) go with the rows.
+    m_pAddressBook->DeleteEntries(m_wKey, FALSE);
+    m_pAddressBook->UnRegister(m_wKey);
+  }
   DWORD width = static_cast<DWORD>(GetColumnWidth(0));
   qvhelpSetRegistryUserBinary("\\Contactbook", "PropDescColumnSize", &width, sizeof width);
   width = static_cast<DWORD>(GetColumnWidth(1));

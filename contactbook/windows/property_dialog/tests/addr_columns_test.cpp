@@ -141,7 +141,7 @@ struct Announcements {
   static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
     auto* self = static_cast<Announcements*>(object);
     self->events.push_back(notif->ulEvent);
-    self->entries.push_back(notif->pEntry);
+    self->entries.push_back(static_cast<ADDR_ENTRY*>(notif->pEntry));  // a copy: the record is packed
     return 0;
   }
   std::vector<ULONG> events;
