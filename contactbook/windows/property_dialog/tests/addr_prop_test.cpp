@@ -13,6 +13,7 @@
 #include "registry/registry.h"
 #include "service_fixture.h"
 #include "user/automation.h"
+#include "user/commctrl.h"
 
 namespace contactbook::test {
 namespace {
@@ -152,6 +153,31 @@ TEST_F(PropertyDialog, DefaultMovesToTheFirstFilledConnectionOnce) {
     EXPECT_EQ(Field(c.person.id, "DEF_NUM"), c.def_num);
     EXPECT_EQ(Field(c.person.id, "DEF_TYPE"), c.def_type);
   }
+}
+
+TEST_F(PropertyDialog, ModalShowsAChangeMadeElsewhereWhileOpen) {
+  std::string before, after;
+  Script script;
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    HWND list = d.item(IDC_PROPERTY_LIST).hwnd();
+    char text[64] = {};
+    ListView_GetItemText(list, 1, 1, text, sizeof text);
+    before = text;
+    WORD other = book_.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
+    CQuorvaneDataColumn column(&book_, book_.GetAddressTable(other), "Value");
+    CPersonEntry elsewhere(3, book_.GetAddressTable(other), nullptr);
+    column.SetEntry(&elsewhere);
+    if (elsewhere.FindRow()) column.SetString(1, "Leigh");
+    book_.UnRegister(other);
+    ListView_GetItemText(list, 1, 1, text, sizeof text);
+    after = text;
+    d.click(IDCANCEL);
+  });
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  EXPECT_FALSE(person.Edit(nullptr, &book_));
+  EXPECT_EQ(before, "Lee");
+  EXPECT_EQ(after, "Leigh");
+  EXPECT_EQ(Field(3, "LAST_NAME"), "Leigh");
 }
 
 TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
