@@ -2,6 +2,7 @@
 // data with the entry's ADDRESS row, and is told the entry it shows.
 #pragma once
 
+#include "contactbook/address_book.h"
 #include "contactbook/help_dialogs.h"
 #include "contactbook/records.h"
 
@@ -17,6 +18,10 @@ class CPropertyDialog : public CChildDlg {
   // Loads the page from the row the table stands on (FALSE) or stores the page into it (TRUE).
   virtual void ExchangeTableData(ADDRESS* pTable, BOOL bSave) = 0;
   virtual void SetEntry(ADDR_ENTRY* pEntry);
+  // The page as a modeless dialog of its own, registered with the address book (WINDOW_TYPE) until
+  // it is destroyed; the entry property dialog makes its pages unregistered instead.
+  using CChildDlg::Create;
+  BOOL Create(CAddressBook* pAddressBook, UINT nIDTemplate, CWnd* pParentWnd);
 
   WORD m_wKey = 0;
   ADDR_ENTRY* m_pEntry = nullptr;
@@ -28,4 +33,7 @@ class CPropertyDialog : public CChildDlg {
   DWORD GetDialogHelpID() const override { return 66; }
   // Enables or disables every child control.
   void EnableChildren(BOOL bEnable);
+  // What the registered page answers a notification.
+  virtual LONG OnAddrCallback() { return 0; }
+  static LONG WINAPI AddrCallback(LPVOID pSinkObject, tagADDR_NOTIF* pNotif, WORD wKey);
 };

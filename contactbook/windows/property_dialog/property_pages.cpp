@@ -62,6 +62,18 @@ CPropertyDialog::CPropertyDialog(UINT nIDTemplate, CWnd* pParentWnd) : CChildDlg
 
 void CPropertyDialog::SetEntry(ADDR_ENTRY*) {}
 
+BOOL CPropertyDialog::Create(CAddressBook* pAddressBook, UINT nIDTemplate, CWnd* pParentWnd) {
+  m_pAddressBook = pAddressBook;
+  if (!CChildDlg::Create(nIDTemplate, pParentWnd)) return FALSE;
+  if (pAddressBook) m_wKey = pAddressBook->Register(m_hWnd, WINDOW_TYPE, &CPropertyDialog::AddrCallback, this);
+  return TRUE;
+}
+
+LONG WINAPI CPropertyDialog::AddrCallback(LPVOID pSinkObject, tagADDR_NOTIF*, WORD) {
+  auto* page = static_cast<CPropertyDialog*>(pSinkObject);
+  return page ? page->OnAddrCallback() : 0;
+}
+
 LRESULT CPropertyDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CTLCOLORDLG || message == WM_CTLCOLORBTN || message == WM_CTLCOLORSTATIC) {
     return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
@@ -506,6 +518,11 @@ void CDetailsPropertySheet::StoreAndAnnounce() {
     ExchangeTableData(table, TRUE);
     Announce(m_pAddressBook, m_pEntry);
   }
+}
+
+LONG CDetailsPropertySheet::OnAddrCallback() {
+  DebugOutputString(4, "CDetailsPropertySheet::AddrCallback");
+  return 0;
 }
 
 void CDetailsPropertySheet::OnDropDown() {

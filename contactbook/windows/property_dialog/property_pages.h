@@ -104,6 +104,7 @@ class CDetailsPropertySheet : public CPropertyDialog {
   // The page's person positioned on its row: its table, or NULL.
   ADDRESS* PersonRow();
   void StoreAndAnnounce();
+  LONG OnAddrCallback() override;
 
   afx_msg void OnDropDown();
   afx_msg void OnCloseUp();

@@ -180,6 +180,27 @@ TEST_F(PropertyDialog, ModalShowsAChangeMadeElsewhereWhileOpen) {
   EXPECT_EQ(Field(3, "LAST_NAME"), "Leigh");
 }
 
+TEST_F(PropertyDialog, APageOfItsOwnIsRegisteredUntilDestroyed) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "Host", WS_POPUP, 0, 0, 400, 100, nullptr, nullptr));
+  CDetailsPropertySheet page(&host);
+  ASSERT_TRUE(page.Create(&book_, IDD_DETAILS_PAGE, &host));
+  ASSERT_NE(page.m_wKey, 0);
+  EXPECT_NE(book_.GetAddressTable(page.m_wKey), nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(page.m_wKey), nullptr);
+  ASSERT_TRUE(book_.BeginNotification(page.m_wKey, reinterpret_cast<LPARAM>(&person), 0));
+  ADDR_NOTIF notif{};
+  notif.ulEvent = AB_ENTRY_CHANGED;
+  notif.pEntry = &person;
+  book_.NotifySinks(&notif);
+  EXPECT_EQ(TracesWith("CDetailsPropertySheet::AddrCallback").size(), 1u);
+  book_.EndNotification(page.m_wKey, reinterpret_cast<LPARAM>(&person), 0);
+  const WORD key = page.m_wKey;
+  page.DestroyWindow();
+  EXPECT_EQ(book_.GetAddressTable(key), nullptr);
+  host.DestroyWindow();
+}
+
 TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
   CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
   ASSERT_NE(dialog, nullptr);
