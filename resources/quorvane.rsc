@@ -113,6 +113,114 @@ string 46 "Fax"
 string 48 "Voice/Fax"
 string 82 "Pager"
 
+# ---- The entry property dialog (begin) ----
+# The phone-number composer: parts of a number, the preview, and its messages.
+string 40100 "Please enter a country code and a local number."
+string 40101 "Please use only the digits 0 to 9 in each part of the number."
+string 40102 "?"
+dialog 142 0 0 220 120
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Phone Number"
+  font 8 "MS Sans Serif"
+  control STATIC IDC_STATIC "&Number:" 7 9 50 8
+  control EDIT 1171 "" 60 7 153 12 style ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Country code:" 7 25 50 8
+  control EDIT 1170 "" 60 23 40 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Area code:" 110 25 50 8
+  control EDIT 1167 "" 163 23 50 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Local number:" 7 41 50 8
+  control EDIT 1168 "" 60 39 80 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "E&xtension:" 7 57 50 8
+  control EDIT 1169 "" 60 55 40 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "Result:" 7 75 50 8
+  control STATIC 1172 "" 60 75 153 8
+  control BUTTON IDOK "OK" 106 99 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 163 99 50 14 style WS_TABSTOP
+end
+# The property list: group member captions, the message of a click on a MAPI entry, the
+# characters of the sort-key row (a separator, then items or ranges), the dialability question.
+string 32066 "Last Name"
+string 32067 "First Name"
+string 13 "Address Book"
+string 58 "Entries of this address book cannot be changed here."
+string 40093 "-0-9a-Z"
+string 40032 "This number cannot be dialed from the current location. Do you want to keep it?"
+string 40042 "+%s (%s) %s"
+# The dialog: the property list over 1151 (enlarged) or 1152, the caller-ID and notes pages over
+# 1149, the toolbar at 1150 (its images: notes, caller ID), the details page over 1155.
+bitmap 109 "property_toolbar.bmp"
+string 40006 "Caller ID"
+string 40007 "Notes"
+dialog 138 0 0 260 200
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU
+  caption "Properties"
+  font 8 "MS Sans Serif"
+  control STATIC 1150 "" 4 4 30 20 style not WS_VISIBLE
+  control STATIC 1151 "" 4 28 252 140 style not WS_VISIBLE
+  control STATIC 1152 "" 4 28 252 70 style not WS_VISIBLE
+  control STATIC 1149 "" 4 100 252 68 style not WS_VISIBLE
+  control STATIC 1155 "" 4 170 252 26 style not WS_VISIBLE
+end
+dialog 139 0 0 260 220
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Properties"
+  font 8 "MS Sans Serif"
+  control STATIC 1150 "" 4 4 30 20 style not WS_VISIBLE
+  control STATIC 1151 "" 4 28 252 140 style not WS_VISIBLE
+  control STATIC 1152 "" 4 28 252 70 style not WS_VISIBLE
+  control STATIC 1149 "" 4 100 252 68 style not WS_VISIBLE
+  control STATIC 1155 "" 4 170 252 26 style not WS_VISIBLE
+  control BUTTON IDOK "OK" 150 200 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 206 200 50 14 style WS_TABSTOP
+end
+# The caller-ID page: what happens when this person calls, with its files and their messages.
+string 19 "Sound files (*.wav)|*.wav|All files (*.*)|*.*||"
+string 20 "wav"
+string 21 "*.wav"
+string 30010 "The greeting file cannot be found. Please choose an existing file."
+string 30011 "The ring file cannot be found. Please choose an existing file."
+string 40035 "Greeting"
+string 40036 "Ring"
+dialog 111 0 0 252 68
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control BUTTON 1060 "Do not &ring" 4 2 120 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1061 "Ring with another &sound:" 4 14 120 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1065 "" 14 26 180 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1068 "&Browse..." 198 26 50 12 style WS_TABSTOP
+  control BUTTON 1063 "Do not &answer" 130 2 118 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1064 "Answer and &hang up" 130 14 118 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1062 "Greet with another &greeting:" 4 40 160 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1066 "" 14 52 180 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1067 "B&rowse..." 198 52 50 12 style WS_TABSTOP
+end
+# The notes page.
+dialog 110 0 0 252 68
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control EDIT 1009 "" 0 0 252 68 style ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP | WS_BORDER
+end
+# The details page: the default connection, and with the server product the speed-dial number.
+string 32059 "Speed Dial"
+string 40103 "Please enter a speed-dial number from %1!d! to %2!d!."
+string 40104 "Speed-dial number %1!d! already belongs to %2."
+dialog 137 0 0 252 26
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control STATIC 1174 "&Default number:" 4 4 60 8
+  control COMBOBOX 1056 "" 70 2 120 80 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control BUTTON 1122 "Speed dial" 196 2 52 10 style BS_AUTOCHECKBOX | WS_TABSTOP | not WS_VISIBLE
+end
+dialog 143 0 0 252 26
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control STATIC 1174 "&Default number:" 4 4 60 8
+  control COMBOBOX 1056 "" 70 2 100 80 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control BUTTON 1122 "&Speed dial:" 176 2 46 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1173 "" 224 1 24 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+end
+# ---- The entry property dialog (end) ----
+
 # Query templates: one row of GROUPINF, ADDRESS by key; one membership of GROUPDAT.
 string 31000 "(GROUP_ID = %d)"
 string 31001 "(PERSON_ID = %d)"

@@ -1,7 +1,7 @@
-// The engine's calls into the address book's windows. The tree lookups are complete; the
-// property dialog, the print dialog, the phone list, the import and export dialogs, the property
-// list and the pages are not built yet, so the dialogs answer as cancelled and the display
-// operations change nothing.
+// The engine's calls into the address book's windows. The tree lookups are complete; the print
+// dialog, the phone list and the import and export dialogs are not built yet and answer as
+// cancelled. The property dialog and the entries' displays live with the dialog
+// (windows/property_dialog).
 #include "window_points.h"
 
 #include <cstring>
@@ -57,8 +57,6 @@ HTREEITEM FindMAPIEntryInTree(HWND hTree, HTREEITEM hStart, ULONG cbKey, const B
 
 namespace qv::contactbook {
 
-int RunPropertyDialog(CAddressBook*, CWnd*, UINT, ADDR_ENTRY*) { return IDCANCEL; }
-
 int RunEntryPrintDialog(CAddressBook*, ADDR_ENTRY*, WORD, CWnd*, int, int) { return IDCANCEL; }
 
 }  // namespace qv::contactbook
@@ -77,9 +75,3 @@ LONG CAddressBook::ImportDelimitedFile(HWND hWndOwner) {
 }
 
 LONG CAddressBook::ExportDelimitedFile(HWND) { return 1; }
-
-BOOL ADDR_ENTRY::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
-BOOL ADDR_ENTRY::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
-BOOL CPersonEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }
-BOOL CPersonEntry::UpdatePropertyDialogDisplay(CPropertyDialog*, BOOL) { return FALSE; }
-BOOL CGroupEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl*, BOOL) { return FALSE; }

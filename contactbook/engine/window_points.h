@@ -17,7 +17,8 @@ HTREEITEM FindMAPIEntryInTree(HWND hTree, HTREEITEM hStart, ULONG cbKey, const B
 
 namespace qv::contactbook {
 
-// The entry property dialog on a template, modal, showing the entry: its DoModal result.
+// The entry property dialog on a template, modal, showing the entry: its DoModal result (built
+// with the dialog).
 int RunPropertyDialog(CAddressBook* pAddressBook, CWnd* pParent, UINT nTemplate, ADDR_ENTRY* pEntry);
 // The entry print dialog (not setup only) with its name order and preset range; prints on IDOK.
 int RunEntryPrintDialog(CAddressBook* pAddressBook, ADDR_ENTRY* pEntry, WORD wKey, CWnd* pParent, int nNameOrder,

@@ -9,6 +9,7 @@ constexpr RoadEntry kRoads[] = {
     {"telclass", demo_telclass},
     {"contactbook", demo_contactbook},
     {"contactbook service", demo_addressbook},
+    {"contactbook property dialog", demo_property_dialog},
     {"phonelog", demo_phonelog},
     {"incoming calls", demo_caller},
     {"faxutil", demo_faxutil},

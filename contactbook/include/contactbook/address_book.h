@@ -20,6 +20,7 @@ class CMAPIEntry;
 class CMenu;
 class CAddrCmdTarget;
 class CAddressBook;
+class CAddrProp;
 class CWnd;
 struct IMAPISession;
 struct IAddrBook;
@@ -163,6 +164,9 @@ class CAddressBook : public CObject {
   ~CAddressBook() override;
   CAddressBook(const CAddressBook&) = delete;
   CAddressBook& operator=(const CAddressBook&) = delete;
+
+  // A modeless entry property dialog (template 138) over the parent; NULL when it is not made.
+  CAddrProp* CreatePropertiesDlg(CWnd* pParent);
 
   // Lifecycle.
   BOOL InitInstance();

@@ -241,6 +241,12 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         default: break;
       }
       return 0;
+    case WM_IME_CHAR:
+      // An input method's character as character messages: a double-byte character carries its
+      // lead byte in the high 8 bits and comes as the lead byte, then the trail byte.
+      if (wParam & 0xFF00) PostMessageA(hWnd, WM_CHAR, (wParam >> 8) & 0xFF, lParam);
+      PostMessageA(hWnd, WM_CHAR, wParam & 0xFF, lParam);
+      return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1 << 29))) PostMessageA(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;

@@ -46,6 +46,27 @@ TEST_F(Messages, PostedMessagesComeInOrderAndPeekCanLeaveThem) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
 }
 
+TEST_F(Messages, DefaultProcedureTurnsImeCharactersIntoCharacters) {
+  HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    WPARAM ime;
+    std::vector<WPARAM> chars;
+  } cases[] = {{'a', {'a'}}, {0x8140, {0x81, 0x40}}, {0xE9, {0xE9}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DefWindowProcA(w, WM_IME_CHAR, c.ime, 7), 0);
+    std::vector<WPARAM> got;
+    MSG msg;
+    while (PeekMessageA(&msg, w, 0, 0, PM_REMOVE)) {
+      EXPECT_EQ(msg.message, static_cast<UINT>(WM_CHAR));
+      EXPECT_EQ(msg.lParam, 7);
+      got.push_back(msg.wParam);
+    }
+    EXPECT_EQ(got, c.chars);
+  }
+  DestroyWindow(w);
+}
+
 TEST_F(Messages, QuitComesAfterThePostedMessages) {
   HWND h = window();
   PostQuitMessage(3);

@@ -141,7 +141,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
@@ -164,6 +164,13 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_NE(first.out.find("    Grace Hopper | 5550199 | "), std::string::npos) << first.out;
   const fs::path log_picture = root() / "screens" / "call-log.png";
   EXPECT_GT(fs::exists(log_picture) ? fs::file_size(log_picture) : 0u, 1000u);
+  // The property dialog's picture, and the number typed into its masked edit stored in the row.
+  const fs::path dialog = root() / "screens" / "property-dialog-person.png";
+  EXPECT_GT(fs::exists(dialog) ? fs::file_size(dialog) : 0u, 1000u);
+  EXPECT_NE(first.out.find("after: NUM_CTRY1 \"1\", NUM_AREA1 \"503\", NUM_1 \"555-0142\", HNUM_ARA1 \"503\", "
+                           "HNUM_1 \"5550142\""),
+            std::string::npos)
+      << first.out;
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
   // The call list printed as its own job.
@@ -186,7 +193,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
   EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 5 person(s) in ADDRESS; 4 call(s) in "
                             "CALL.LOG (cleared); 2 printed job(s) in spool/\n"),
             std::string::npos)

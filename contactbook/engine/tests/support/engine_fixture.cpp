@@ -31,7 +31,10 @@ std::filesystem::path EngineTest::native(const std::string& windows_path) const 
   return root_.drive_c() / rest;
 }
 
-TestStrings::TestStrings(std::initializer_list<std::pair<UINT, const char*>> strings) {
+TestStrings::TestStrings(std::initializer_list<std::pair<UINT, const char*>> strings)
+    : TestStrings(std::vector<std::pair<UINT, const char*>>(strings)) {}
+
+TestStrings::TestStrings(const std::vector<std::pair<UINT, const char*>>& strings) {
   qv::resources::ModuleBuilder builder;
   for (const auto& [id, text] : strings) {
     std::u16string wide;

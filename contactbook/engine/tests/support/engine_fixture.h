@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kernel/types.h"
 #include "temp_root.h"
@@ -36,6 +37,7 @@ class EngineTest : public ::testing::Test {
 class TestStrings {
  public:
   explicit TestStrings(std::initializer_list<std::pair<UINT, const char*>> strings);
+  explicit TestStrings(const std::vector<std::pair<UINT, const char*>>& strings);
   ~TestStrings();
   TestStrings(const TestStrings&) = delete;
   TestStrings& operator=(const TestStrings&) = delete;

@@ -123,10 +123,25 @@ int column_left(const ListState& s, int col) {
   return left;
 }
 
-void layout_header(HWND hwnd, ListState& s) {
-  if (!s.header) return;
+// The furthest the rows scroll sideways: until the last column's right edge meets the client's.
+int max_x_offset(HWND hwnd, const ListState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
+  return std::max(0, total_width(s) - static_cast<int>(rc.right - rc.left));
+}
+
+void layout_header(HWND hwnd, ListState& s) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  // The sideways position is the window's own horizontal scroll bar, as its owner reads it.
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = std::max(0, total_width(s) - 1);
+  si.nPage = static_cast<UINT>(std::max(0L, static_cast<long>(rc.right - rc.left)));
+  si.nPos = s.x_offset;
+  SetScrollInfo(hwnd, SB_HORZ, &si, FALSE);
+  if (!s.header) return;
   WINDOWPOS wp{};
   HDLAYOUT layout{&rc, &wp};
   SendMessageA(s.header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
@@ -775,7 +790,7 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       const int dy = static_cast<int>(lp);
       s.top += dy / h + (dy % h != 0 ? (dy > 0 ? 1 : -1) : 0);
       clamp_top(hwnd, s);
-      s.x_offset = std::max(0, s.x_offset + index);
+      s.x_offset = std::clamp(s.x_offset + index, 0, max_x_offset(hwnd, s));
       layout_header(hwnd, s);
       redraw(hwnd);
       return TRUE;
@@ -1073,7 +1088,7 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
         case SB_THUMBTRACK: s.x_offset = HIWORD(wp); break;
         default: break;
       }
-      s.x_offset = std::clamp(s.x_offset, 0, std::max(0, total_width(s)));
+      s.x_offset = std::clamp(s.x_offset, 0, max_x_offset(hwnd, s));
       layout_header(hwnd, s);
       redraw(hwnd);
       return 0;

@@ -98,6 +98,34 @@ int CALLBACK by_data(LPARAM a, LPARAM b, LPARAM sort) {
 }
 int CALLBACK always_after(LPARAM, LPARAM, LPARAM) { return 1; }
 
+TEST_F(ListView, SidewaysScrollIsTheWindowsHorizontalPosition) {
+  HWND l = list(0, {200, 300});
+  add(l, "a", 1);
+  RECT client;
+  GetClientRect(l, &client);
+  const int furthest = 500 - client.right;
+  struct Step {
+    WPARAM wp;
+    int pos;
+  } steps[] = {{SB_LINERIGHT, 8}, {SB_LINERIGHT, 16}, {SB_LINELEFT, 8}, {MAKEWPARAM(SB_THUMBPOSITION, 1000), furthest},
+               {MAKEWPARAM(SB_THUMBTRACK, 0), 0}, {SB_LINELEFT, 0}};
+  for (const Step& step : steps) {
+    SendMessageA(l, WM_HSCROLL, step.wp, 0);
+    EXPECT_EQ(GetScrollPos(l, SB_HORZ), step.pos);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS | SIF_RANGE;
+    ASSERT_TRUE(GetScrollInfo(l, SB_HORZ, &si));
+    EXPECT_EQ(si.nPos - si.nMin, step.pos);
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    ASSERT_TRUE(ListView_GetItemRect(l, 0, &r, LVIR_BOUNDS));
+    EXPECT_EQ(r.left, -step.pos);
+  }
+  ListView_Scroll(l, 24, 0);
+  EXPECT_EQ(GetScrollPos(l, SB_HORZ), 24);
+}
+
 TEST_F(ListView, SortsByTheCallbackAndKeepsEachItemsState) {
   HWND l = list(0);
   add(l, "c", 3);

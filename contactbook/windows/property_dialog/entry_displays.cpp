@@ -1,0 +1,103 @@
+// How each kind of entry fills the property list: persons by rows of their properties, groups
+// by their members, every other entry by no rows at all.
+#include <cstring>
+
+#include "contactbook/addr_columns.h"
+#include "contactbook/entries.h"
+#include "contactbook/features.h"
+#include "contactbook/properties_list_ctrl.h"
+#include "contactbook/tables.h"
+#include "pic_edit.h"
+
+namespace {
+
+constexpr int kPlaceholder = 1151;
+
+// The row that shows a person property (the inverse of PersonPropertyFromRow).
+int RowOfPersonProperty(int nProperty) {
+  int row = nProperty;
+  if (nProperty > 11 && !IsVideoPhonePlatform()) --row;
+  if (nProperty > 2 && !IsSortTextEnabled()) --row;
+  return row;
+}
+
+void SetColumnCaptions(CPropertiesListCtrl* pList, UINT nFirst, UINT nSecond) {
+  for (int i = 0; i < 2; ++i) {
+    CString caption;
+    caption.LoadString(i == 0 ? nFirst : nSecond);
+    LVCOLUMN column;
+    std::memset(&column, 0, sizeof column);
+    column.mask = LVCF_TEXT;
+    column.pszText = const_cast<LPSTR>(static_cast<LPCSTR>(caption));
+    pList->SetColumn(i, &column);
+  }
+}
+
+void RedrawVisibleRows(CPropertiesListCtrl* pList) {
+  const int top = pList->GetTopIndex();
+  pList->RedrawItems(top, top + pList->GetCountPerPage());
+  pList->Invalidate();
+}
+
+}  // namespace
+
+BOOL ADDR_ENTRY::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL) {
+  if (pList == nullptr) return FALSE;
+  pList->GetAddressBook()->DeleteEntries(pList->GetKey(), FALSE);
+  pList->ShowEntryRows();
+  if (CWnd* parent = pList->GetParent()) {
+    if (CWnd* placeholder = parent->GetDlgItem(kPlaceholder)) {
+      RECT rect;
+      placeholder->GetWindowRect(&rect);
+      parent->ScreenToClient(&rect);
+      pList->MoveWindow(&rect);
+    }
+  }
+  return TRUE;
+}
+
+BOOL CPersonEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL bNewEntry) {
+  if (pList == nullptr) return FALSE;
+  const BOOL switched = !pList->IsShowingPersonRows();
+  if (switched) {
+    pList->ShowPersonRows();
+    SetColumnCaptions(pList, 40037, 40038);
+  }
+  auto* data = static_cast<CQuorvaneDataColumn*>(pList->GetPersonDataColumn());
+  if (data) data->SetEntry(this);
+  ADDRESS* table = pList->GetAddressTable();
+  if (table == nullptr) return FALSE;
+  table->data.select_tag(table->TAG_PERSON_ID);
+  if (table->data.top() != qv::xbase::kOk) return FALSE;
+  if (table->data.seek(static_cast<double>(m_lID)) != qv::xbase::kOk) return FALSE;
+  if (switched) {
+    pList->GetAddressBook()->DeleteEntries(pList->GetKey(), FALSE);
+    pList->InsertRows(CountPersonPropertyRows());
+  }
+  RedrawVisibleRows(pList);
+  pList->ShowWindow(SW_SHOW);
+  // The numbers a changed row falls back to are the ones the person was selected with.
+  CPicEdit* edit = pList->GetMaskedEditor();
+  if (edit && bNewEntry) {
+    edit->m_arrSavedNumbers.RemoveAll();
+    if (pList->IsShowingPersonRows() && data) {
+      for (int slot = 0; slot < PHONE_SLOT_COUNT; ++slot) {
+        edit->m_arrSavedNumbers.Add(data->GetString(RowOfPersonProperty(12 + 2 * slot)));
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL CGroupEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL) {
+  if (pList == nullptr) return FALSE;
+  if (!pList->IsShowingGroupRows()) {
+    pList->ShowGroupRows();
+    SetColumnCaptions(pList, 40039, 40040);
+  }
+  pList->GetAddressBook()->DeleteEntries(pList->GetKey(), FALSE);
+  pList->GetAddressBook()->InsertGroupMembers(m_lGroupID, pList->GetKey(), 0, 0, FALSE);
+  RedrawVisibleRows(pList);
+  pList->ShowWindow(SW_SHOW);
+  return TRUE;
+}

@@ -1,0 +1,240 @@
+// The entry property dialog: modal through the person's Edit (pages stored on OK, their checks),
+// modeless through the address book with a change made elsewhere arriving while it is open.
+#include "contactbook/addr_prop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "contactbook/addr_columns.h"
+#include "contactbook/entries.h"
+#include "contactbook/properties_list_ctrl.h"
+#include "property_pages.h"
+#include "registry/registry.h"
+#include "service_fixture.h"
+#include "user/automation.h"
+#include "user/commctrl.h"
+
+namespace contactbook::test {
+namespace {
+
+using qv::user::automation::Dialog;
+using qv::user::automation::Prompt;
+using qv::user::automation::Script;
+
+bool Shown(CWnd* pWnd) { return pWnd && (pWnd->GetStyle() & WS_VISIBLE); }
+
+class PropertyDialog : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start());
+    AddPeople({{{3, "Ann", "Lee", "Acme", {{0, "1", "503", "555-0100", "Home", 0}}}},
+               {{4, "Bob", "Ray", "", {{0, "1", "503", "555-0101", "Home", 0}}}}});
+    ADDRESS& table = *book_.GetAddressTable(Tables());
+    ASSERT_EQ(table.data.top(), 0);
+    ASSERT_EQ(table.data.seek(4.0), 0);
+    table.SPEED_DIAL.assign_long(1);
+    table.BAUD_RATE.assign_long(7);
+    table.data.flush();
+    table.data.unlock();
+  }
+
+  std::string Field(int id, const char* name) {
+    ADDRESS& table = *book_.GetAddressTable(Tables());
+    EXPECT_EQ(table.data.top(), 0);
+    EXPECT_EQ(table.data.seek(static_cast<double>(id)), 0);
+    auto field = table.data.field(name);
+    std::string text = field.type() == 'M' ? field.memo() : field.text();
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+  }
+
+  void InstallSpeedDial() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Miravo\\KESTRAL SERVER", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(PropertyDialog, ModalStoresEveryPageOnOkAfterItsChecks) {
+  InstallSpeedDial();
+  std::vector<std::string> messages;
+  Script script;
+  script.on_message_box([&](Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    d.send(WM_COMMAND, ID_VIEW_NOTES);
+    ASSERT_TRUE(d.item(IDC_NOTES).visible());
+    d.type(IDC_NOTES, "Call after six.");
+    EXPECT_EQ(d.item(IDC_NOTES).text(), "Call after six.");
+    struct Try {
+      const char* number;
+      const char* message;  // empty: accepted
+    } tries[] = {{"0", "from 1 to 99"}, {"100", "from 1 to 99"}, {"x", "from 1 to 99"}, {"7", "belongs to Ray, Bob"},
+                 {"12a", ""}};
+    d.check(IDC_SPEED_DIAL, true);
+    for (const Try& t : tries) {
+      messages.clear();
+      d.type(IDC_SPEED_DIAL_NUMBER, t.number);
+      d.click(IDOK);
+      if (*t.message) {
+        ASSERT_EQ(messages.size(), 1u) << t.number;
+        EXPECT_NE(messages[0].find(t.message), std::string::npos) << messages[0];
+        EXPECT_FALSE(d.ended());
+      } else {
+        EXPECT_TRUE(messages.empty()) << t.number;
+        EXPECT_TRUE(d.ended());
+      }
+    }
+  });
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  EXPECT_TRUE(person.Edit(nullptr, &book_));
+  EXPECT_EQ(Field(3, "NOTES"), "Call after six.");
+  EXPECT_EQ(Field(3, "SPEED_DIAL"), "1");
+  EXPECT_EQ(Field(3, "BAUD_RATE"), "12");
+}
+
+TEST_F(PropertyDialog, MissingCallerIdFilesKeepTheDialogOpen) {
+  std::vector<std::string> messages;
+  int focus = 0;
+  Script script;
+  script.on_message_box([&](Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    d.send(WM_COMMAND, ID_VIEW_CALLER_ID);
+    d.check(IDC_USE_OTHER, true);
+    d.check(IDC_USE_DIFFG, true);
+    d.type(IDC_RING_FILE, "C:\\none\\ring.wav");
+    d.type(IDC_GREETING_FILE, "C:\\none\\hello.wav");
+    d.click(IDOK);
+    focus = GetDlgCtrlID(GetFocus());
+    EXPECT_FALSE(d.ended());
+    // Ringing with another sound keeps Do not ring disabled; once off, Do not ring disables it.
+    EXPECT_FALSE(d.item(IDC_DONOT_RING).enabled());
+    d.check(IDC_USE_OTHER, false);
+    d.check(IDC_DONOT_RING, true);
+    EXPECT_FALSE(d.item(IDC_USE_OTHER).enabled());
+    EXPECT_FALSE(d.item(IDC_RING_FILE).enabled());
+    d.check(IDC_USE_DIFFG, false);
+    messages.clear();
+    d.click(IDOK);
+    EXPECT_TRUE(d.ended());
+  });
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  EXPECT_TRUE(person.Edit(nullptr, &book_));
+  EXPECT_EQ(focus, IDC_GREETING_FILE);
+  EXPECT_EQ(Field(3, "DONOT_RING"), "1");
+  EXPECT_EQ(Field(3, "USE_OTHER"), "0");
+}
+
+TEST_F(PropertyDialog, DefaultMovesToTheFirstFilledConnectionOnce) {
+  Person mail;
+  mail.id = 5;
+  mail.first = "Cy";
+  mail.email1 = "cy@example.org";
+  struct Case {
+    Person person;
+    const char* def_num;
+    const char* def_type;
+  } cases[] = {{mail, "8", "6"}, {{6, "Di", "", "", {{2, "1", "503", "555-0102", "Work", 1}}}, "2", "1"}};
+  for (const Case& c : cases) {
+    AddPeople({{c.person}});
+    Script script;
+    script.on_dialog(IDD_ADDR_PROP_MODAL, [](Dialog& d) { d.click(IDOK); });
+    CPersonEntry person(c.person.id, book_.GetAddressTable(Tables()), nullptr);
+    EXPECT_TRUE(person.Edit(nullptr, &book_));
+    EXPECT_EQ(Field(c.person.id, "DEF_NUM"), c.def_num);
+    EXPECT_EQ(Field(c.person.id, "DEF_TYPE"), c.def_type);
+  }
+}
+
+TEST_F(PropertyDialog, ModalShowsAChangeMadeElsewhereWhileOpen) {
+  std::string before, after;
+  Script script;
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    HWND list = d.item(IDC_PROPERTY_LIST).hwnd();
+    char text[64] = {};
+    ListView_GetItemText(list, 1, 1, text, sizeof text);
+    before = text;
+    WORD other = book_.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
+    CQuorvaneDataColumn column(&book_, book_.GetAddressTable(other), "Value");
+    CPersonEntry elsewhere(3, book_.GetAddressTable(other), nullptr);
+    column.SetEntry(&elsewhere);
+    if (elsewhere.FindRow()) column.SetString(1, "Leigh");
+    book_.UnRegister(other);
+    ListView_GetItemText(list, 1, 1, text, sizeof text);
+    after = text;
+    d.click(IDCANCEL);
+  });
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  EXPECT_FALSE(person.Edit(nullptr, &book_));
+  EXPECT_EQ(before, "Lee");
+  EXPECT_EQ(after, "Leigh");
+  EXPECT_EQ(Field(3, "LAST_NAME"), "Leigh");
+}
+
+TEST_F(PropertyDialog, APageOfItsOwnIsRegisteredUntilDestroyed) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "Host", WS_POPUP, 0, 0, 400, 100, nullptr, nullptr));
+  CDetailsPropertySheet page(&host);
+  ASSERT_TRUE(page.Create(&book_, IDD_DETAILS_PAGE, &host));
+  ASSERT_NE(page.m_wKey, 0);
+  EXPECT_NE(book_.GetAddressTable(page.m_wKey), nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(page.m_wKey), nullptr);
+  ASSERT_TRUE(book_.BeginNotification(page.m_wKey, reinterpret_cast<LPARAM>(&person), 0));
+  ADDR_NOTIF notif{};
+  notif.ulEvent = AB_ENTRY_CHANGED;
+  notif.pEntry = &person;
+  book_.NotifySinks(&notif);
+  EXPECT_EQ(TracesWith("CDetailsPropertySheet::AddrCallback").size(), 1u);
+  book_.EndNotification(page.m_wKey, reinterpret_cast<LPARAM>(&person), 0);
+  const WORD key = page.m_wKey;
+  page.DestroyWindow();
+  EXPECT_EQ(book_.GetAddressTable(key), nullptr);
+  host.DestroyWindow();
+}
+
+TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  CPropertiesListCtrl* list = dialog->m_pListCtrl;
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(Shown(dialog->m_pDetailsPage));
+  EXPECT_FALSE(Shown(dialog->m_pNotesPage));
+  EXPECT_TRUE(dialog->m_tbSelection.IsButtonEnabled(ID_VIEW_NOTES));
+  char text[64] = {};
+  list->GetItemText(0, 1, text, sizeof text);
+  EXPECT_STREQ(text, "Ann");
+
+  // Another window stores a new first name and announces it.
+  WORD other = book_.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
+  CQuorvaneDataColumn column(&book_, book_.GetAddressTable(other), "Value");
+  CPersonEntry elsewhere(3, book_.GetAddressTable(other), nullptr);
+  column.SetEntry(&elsewhere);
+  ASSERT_TRUE(elsewhere.FindRow());
+  ASSERT_TRUE(column.SetString(0, "Annie"));
+  list->GetItemText(0, 1, text, sizeof text);
+  EXPECT_STREQ(text, "Annie");
+  book_.UnRegister(other);
+
+  // No entry: the list is empty and the pages hidden.
+  dialog->SelectEntry(nullptr);
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_FALSE(Shown(dialog->m_pDetailsPage));
+  EXPECT_FALSE(dialog->m_tbSelection.IsButtonEnabled(ID_VIEW_NOTES));
+  EXPECT_TRUE(dialog->RecordChanges(nullptr));
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+}  // namespace
+}  // namespace contactbook::test
