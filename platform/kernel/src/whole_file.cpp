@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/unique_fd.h"
 #include "kernel/errors.h"
 #include "kernel/file_lock.h"
 #include "kernel/testing.h"
@@ -18,25 +19,7 @@ namespace {
 constexpr std::string_view kTempInfix = ".tmp-";
 constexpr size_t kTempUniqueChars = 6;  // what mkstemp puts in place of XXXXXX
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 std::mutex g_hook_mutex;
 std::function<void(testing::ReplaceStep)> g_step_hook;

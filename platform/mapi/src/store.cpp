@@ -5,6 +5,7 @@
 // counter the lock file holds. A reader sees a change by the file's device, inode, size and
 // modification time together with that counter, so a rewrite that reuses an inode within one
 // clock tick is still seen.
+#include "kernel/unique_fd.h"
 #include "store.h"
 
 #include <fcntl.h>
@@ -24,19 +25,7 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(10);
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = qv::kernel::UniqueFd;
 
 uint64_t read_counter(int fd) {
   unsigned char b[8];

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/unique_fd.h"
 #include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/whole_file.h"
@@ -19,19 +20,7 @@ std::atomic<bool> g_fail_writes{false};
 // A change that cannot be made is refused (ERROR_ACCESS_DENIED) or cannot be written (ERROR_CANTWRITE).
 LONG write_error(DWORD error) { return error == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = qv::kernel::UniqueFd;
 
 uint64_t read_counter(int fd) {
   unsigned char b[8] = {};
