@@ -243,8 +243,10 @@ CString CQuorvaneDataColumn::GetString(int nRow) {
   if (IsPhoneProperty(property)) {
     CString format;
     LoadPhoneNumberFormat(format);
-    std::string shown = FormatTextInsertions(format, {Trimmed(table.NumCtry(slot)), Trimmed(table.NumArea(slot)),
-                                                      Trimmed(table.Num(slot))});
+    CString filled;
+    qv::contactbook::FormatChecked(filled, format, CString(Trimmed(table.NumCtry(slot)).c_str()),
+                                   CString(Trimmed(table.NumArea(slot)).c_str()), CString(Trimmed(table.Num(slot)).c_str()));
+    std::string shown = static_cast<const char*>(filled);
     if (shown.size() > PHONE_DISPLAY_LENGTH) shown.resize(PHONE_DISPLAY_LENGTH);
     return CString(shown.c_str());
   }

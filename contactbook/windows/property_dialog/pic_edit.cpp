@@ -572,8 +572,9 @@ int CPicEdit::CheckChangedNumbers(ADDR_ENTRY* pPerson) {
     if (number.NUM[0] == '\0' || CanWeDialThisNumber(&record)) continue;
     CString format;
     format.LoadString(40042);
-    const std::string caption = FormatTextInsertions(format, {number.NUM_CTRY, number.NUM_AREA, number.NUM});
-    if (MsgBoxTextId(this, 40032, caption.c_str(), MB_YESNO) != IDYES) {
+    CString caption;
+    qv::contactbook::FormatChecked(caption, format, CString(number.NUM_CTRY), CString(number.NUM_AREA), CString(number.NUM));
+    if (MsgBoxTextId(this, 40032, static_cast<LPCSTR>(caption), MB_YESNO) != IDYES) {
       CAddrColumn* column = m_pList ? m_pList->GetPersonDataColumn() : m_pColumn;
       if (column && slot < m_arrSavedNumbers.GetSize()) column->SetString(row, m_arrSavedNumbers[slot]);
     }

@@ -375,7 +375,10 @@ bool FindOtherSpeedDial(ADDRESS& table, int nNumber, int nPersonID, std::string&
     if (table.PERSON_ID.as_long() == nPersonID) continue;
     CString format;
     format.LoadString(55);
-    name = FormatTextInsertions(format, {Trimmed(table.LAST_NAME), Trimmed(table.FIRST_NAME)});
+    CString filled;
+    qv::contactbook::FormatChecked(filled, format, CString(Trimmed(table.LAST_NAME).c_str()),
+                                   CString(Trimmed(table.FIRST_NAME).c_str()));
+    name = static_cast<const char*>(filled);
     found = true;
   }
   table.data.top();
