@@ -349,3 +349,15 @@ void CAddressLayoutV1::OnRow() {
     }
   }
 }
+
+std::unique_ptr<CAddressLayoutTable> MakeAddressLayout(int nVersion) {
+  switch (nVersion) {
+    case 1: return std::make_unique<CAddressLayoutV1>();
+    case 2: return std::make_unique<CAddressLayoutV2>();
+    case 3: return std::make_unique<CAddressLayoutV3>();
+    case 4: return std::make_unique<CAddressLayoutV4>();
+    case 5: return std::make_unique<CAddressLayoutV5>();
+    case 6: return std::make_unique<CAddressLayoutV6>();
+    default: return nullptr;
+  }
+}

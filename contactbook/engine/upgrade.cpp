@@ -286,14 +286,9 @@ BOOL UpgradeAddressDatabase(LPCSTR lpszDirectory) {
   CAddressLayoutV6 current;
   if (current.Detect(dir.c_str())) return TRUE;
   std::unique_ptr<CAddressLayout> source;
-  std::unique_ptr<CAddressLayout> candidates[] = {
-      std::make_unique<CAddressLayoutV5>(), std::make_unique<CAddressLayoutV4>(), std::make_unique<CAddressLayoutV3>(),
-      std::make_unique<CAddressLayoutV2>(), std::make_unique<CAddressLayoutV1>()};
-  for (auto& candidate : candidates) {
-    if (candidate->Detect(dir.c_str())) {
-      source = std::move(candidate);
-      break;
-    }
+  for (int version = 5; version >= 1 && !source; --version) {
+    auto candidate = MakeAddressLayout(version);
+    if (candidate->Detect(dir.c_str())) source = std::move(candidate);
   }
   // A table of no known layout may be anybody's: it stays as it is.
   if (!source) return Fail("the table has no known layout", dir);

@@ -36,17 +36,6 @@ void read_rows(CAddressLayout& layout) {
   layout.Close();
 }
 
-std::unique_ptr<CAddressLayout> make_layout(int version) {
-  switch (version) {
-    case 1: return std::make_unique<CAddressLayoutV1>();
-    case 2: return std::make_unique<CAddressLayoutV2>();
-    case 3: return std::make_unique<CAddressLayoutV3>();
-    case 4: return std::make_unique<CAddressLayoutV4>();
-    case 5: return std::make_unique<CAddressLayoutV5>();
-    default: return std::make_unique<CAddressLayoutV6>();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::fuzz::fresh_root(files);
 
   for (int version = 1; version <= 6; ++version) {
-    auto layout = make_layout(version);
+    auto layout = MakeAddressLayout(version);
     if (layout->Detect(kDirectory)) read_rows(*layout);
   }
   const bool was_current = CAddressLayoutV6().Detect(kDirectory);

@@ -16,17 +16,6 @@ namespace {
 
 constexpr const char* kDir = "C:\\QVDATA";
 
-std::unique_ptr<CAddressLayoutTable> MakeLayout(int version) {
-  switch (version) {
-    case 1: return std::make_unique<CAddressLayoutV1>();
-    case 2: return std::make_unique<CAddressLayoutV2>();
-    case 3: return std::make_unique<CAddressLayoutV3>();
-    case 4: return std::make_unique<CAddressLayoutV4>();
-    case 5: return std::make_unique<CAddressLayoutV5>();
-    default: return std::make_unique<CAddressLayoutV6>();
-  }
-}
-
 class Layouts : public EngineTest {
  protected:
   std::string TableFile() { return native(std::string(kDir) + "\\ADDRESS.DBF").string(); }
@@ -64,24 +53,24 @@ TEST_F(Layouts, TemplatesAreTheFormatsDescriptorsAndRecogniseOnlyTheirOwn) {
   const std::size_t counts[] = {74, 106, 107, 108, 108, 108};
   for (int v = 1; v <= 6; ++v) {
     SCOPED_TRACE(v);
-    auto layout = MakeLayout(v);
+    auto layout = MakeAddressLayout(v);
     EXPECT_EQ(layout->Fields().size(), counts[v - 1]);
     EXPECT_EQ(layout->Template().size(), 32 * counts[v - 1]);
     EXPECT_EQ(layout->Template(), DescriptorBytes(LayoutDescriptors(v)));
   }
-  EXPECT_FALSE(MakeLayout(6)->Detect(kDir));  // no file
+  EXPECT_FALSE(MakeAddressLayout(6)->Detect(kDir));  // no file
   for (int file = 1; file <= 6; ++file) {
     SCOPED_TRACE(file);
     const std::string descriptors = DescriptorBytes(LayoutDescriptors(file));
     qv::test::write_file(TableFile(), std::string(32, '\x03') + descriptors + "\x0D");
-    for (int v = 1; v <= 6; ++v) EXPECT_EQ(MakeLayout(v)->Detect(kDir), v == file) << v;
+    for (int v = 1; v <= 6; ++v) EXPECT_EQ(MakeAddressLayout(v)->Detect(kDir), v == file) << v;
     // Short by one byte, or one index flag off: no layout at all.
     qv::test::write_file(TableFile(), std::string(32, '\x03') + descriptors.substr(0, descriptors.size() - 1));
-    EXPECT_FALSE(MakeLayout(file)->Detect(kDir));
+    EXPECT_FALSE(MakeAddressLayout(file)->Detect(kDir));
     std::string flag_off = descriptors;
     flag_off[31] = 0;  // PERSON_ID's flag
     qv::test::write_file(TableFile(), std::string(32, '\x03') + flag_off + "\x0D");
-    for (int v = 1; v <= 6; ++v) EXPECT_FALSE(MakeLayout(v)->Detect(kDir)) << v;
+    for (int v = 1; v <= 6; ++v) EXPECT_FALSE(MakeAddressLayout(v)->Detect(kDir)) << v;
   }
 }
 
@@ -91,12 +80,12 @@ TEST_F(Layouts, CreateMakesATableOfItsOwnLayoutInVersionsFiveAndSix) {
     std::filesystem::remove_all(native(kDir));
     std::filesystem::create_directories(native(kDir));
     qv::xbase::Context context;
-    auto layout = MakeLayout(v);
+    auto layout = MakeAddressLayout(v);
     EXPECT_EQ(layout->Create(kDir, context), v >= 5);
     layout->Close();
     EXPECT_EQ(std::filesystem::exists(TableFile()), v >= 5);
     if (v >= 5) {
-      EXPECT_TRUE(MakeLayout(v)->Detect(kDir));
+      EXPECT_TRUE(MakeAddressLayout(v)->Detect(kDir));
     }
     CAddressLayoutV5 source;
     if (v < 5) {
@@ -132,7 +121,7 @@ TEST_F(Layouts, FieldNumbersReadTheSameFieldInVersionsTwoToSix) {
       else texts[name] = TextOf(n);
     }
     WriteTable(v, texts, numbers, "memo text\r\n  ends here   ");
-    auto layout = MakeLayout(v);
+    auto layout = MakeAddressLayout(v);
     qv::xbase::Context context;
     ASSERT_TRUE(layout->Open(kDir, context));
     for (int n = 0; n < 108; ++n) {

@@ -4,6 +4,7 @@
 // table in a directory is ADDRESS.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -138,3 +139,6 @@ class CAddressLayoutV6 : public CAddressLayoutTable {
  public:
   CAddressLayoutV6() : CAddressLayoutTable(6) {}
 };
+
+// The layout of a version (1..6); nullptr for any other.
+std::unique_ptr<CAddressLayoutTable> MakeAddressLayout(int nVersion);
