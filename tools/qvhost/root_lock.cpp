@@ -1,13 +1,13 @@
-// The host's lock file in the platform root (flock, polled so that the wait is bounded).
+// The host's lock file in the platform root (flock with the platform's bounded wait).
 #include "root_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
+#include "kernel/file_lock.h"
 #include "kernel/platform_root.h"
 
 namespace qvhost {
@@ -19,30 +19,21 @@ RootLock::RootLock(Road& road, std::chrono::milliseconds limit) {
     reason_ = path + ": " + std::strerror(errno);
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  bool told = false;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fd_ = fd;
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    const auto waited = Clock::now() - start;
-    if (waited >= limit) {
-      errno = ETIMEDOUT;
-      break;
-    }
-    if (!told && waited >= std::chrono::milliseconds(500)) {
-      road.step("waiting for another qvhost on this root (%s)", path.c_str());
-      told = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A short try first, so that a wait worth mentioning is said before the rest of it.
+  constexpr auto kQuiet = std::chrono::milliseconds(500);
+  DWORD error = qv::kernel::lock_with_limit(fd, qv::kernel::LockMode::exclusive, std::min(limit, kQuiet));
+  if (error == ERROR_TIMEOUT && limit > kQuiet) {
+    road.step("waiting for another qvhost on this root (%s)", path.c_str());
+    error = qv::kernel::lock_with_limit(fd, qv::kernel::LockMode::exclusive, limit - kQuiet);
   }
-  reason_ = errno == ETIMEDOUT ? path + ": another qvhost held it for " +
-                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                                     " s"
-                               : path + ": " + std::strerror(errno);
+  if (error == ERROR_SUCCESS) {
+    fd_ = fd;
+    return;
+  }
+  reason_ = error == ERROR_TIMEOUT ? path + ": another qvhost held it for " +
+                                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                                         " s"
+                                   : path + ": " + error_text(error);
   ::close(fd);
 }
 

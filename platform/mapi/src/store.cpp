@@ -5,17 +5,16 @@
 // counter the lock file holds. A reader sees a change by the file's device, inode, size and
 // modification time together with that counter, so a rewrite that reuses an inode within one
 // clock tick is still seen.
+#include "kernel/file_lock.h"
 #include "kernel/unique_fd.h"
 #include "store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
-#include <thread>
 
 #include "kernel/whole_file.h"
 #include "table.h"
@@ -146,12 +145,9 @@ void Store::remove_stray_temporaries() const {
 HRESULT Store::modify(const std::function<HRESULT(Book&)>& change) {
   Fd lock(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (lock.get() < 0) return MAPI_E_DISK_ERROR;
-  auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return MAPI_E_DISK_ERROR;
-    if (std::chrono::steady_clock::now() >= deadline) return MAPI_E_TIMEOUT;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (const DWORD error = qv::kernel::lock_with_limit(lock.get(), qv::kernel::LockMode::exclusive, kLockWait);
+      error != ERROR_SUCCESS)
+    return error == ERROR_TIMEOUT ? MAPI_E_TIMEOUT : MAPI_E_DISK_ERROR;
   // The lock is released when the descriptor closes.
   remove_stray_temporaries();
   HRESULT hr = sync();
