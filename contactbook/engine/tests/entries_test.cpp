@@ -97,6 +97,31 @@ TEST_F(Entries, WhatCanBeDeleted) {
   }
 }
 
+// The entry classes' fixed answers: images, container and hierarchy, per class.
+TEST_F(Entries, ImagesAndKindsOfTheFixedEntries) {
+  auto person = Person(1);
+  auto group = Group(1);
+  CRootEntry root(nullptr, nullptr, nullptr);
+  CCompanyEntry company;
+  struct Case {
+    ADDR_ENTRY* entry;
+    int image, selected;  // -1: the person's own, from its row
+    BOOL container, hierarchy;
+  } cases[] = {{&root, 27, 28, TRUE, TRUE},
+               {person.get(), -1, -1, FALSE, FALSE},
+               {group.get(), 29, 30, TRUE, FALSE},
+               {&company, 31, 32, FALSE, FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry->GetRuntimeClass()->m_lpszClassName);
+    if (c.image >= 0) {
+      EXPECT_EQ(c.entry->GetImage(nullptr), c.image);
+      EXPECT_EQ(c.entry->GetSelectedImage(nullptr), c.selected);
+    }
+    EXPECT_EQ(c.entry->IsContainer(), c.container);
+    EXPECT_EQ(c.entry->IsHierarchy(), c.hierarchy);
+  }
+}
+
 TEST_F(Entries, NewPersonTakesTheNextIdAndTheDefaults) {
   struct Case {
     std::vector<PersonRow> rows;
