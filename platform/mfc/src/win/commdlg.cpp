@@ -5,10 +5,32 @@
 
 #include "kernel/memory.h"
 #include "text/strings.h"
+#include "thread_state.h"
 
 IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CPrintDialog, CCommonDialog)
+
+// ---- CCommonDialog ----------------------------------------------------------------------------
+
+namespace {
+
+// The hook of the class library's common dialogs: on WM_INITDIALOG the object being run
+// subclasses the dialog and gets OnInitDialog; every later message reaches the object through
+// its window procedure first, so the hook leaves them to the common dialog.
+UINT_PTR CALLBACK common_dialog_hook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_INITDIALOG) return 0;
+  return static_cast<UINT_PTR>(AfxDlgProc(hWnd, message, wParam, lParam));
+}
+
+}  // namespace
+
+void CCommonDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  Default();
+}
+
+void CCommonDialog::OnCancel() { Default(); }
 
 // ---- CFileDialog ------------------------------------------------------------------------------
 
@@ -123,7 +145,15 @@ CPrintDialog::~CPrintDialog() {
 
 INT_PTR CPrintDialog::DoModal() {
   m_pd.hwndOwner = PreModal();
-  return ::PrintDlgA(&m_pd) ? IDOK : IDCANCEL;
+  m_pd.lpfnPrintHook = &common_dialog_hook;
+  m_pd.lpfnSetupHook = &common_dialog_hook;
+  m_pd.Flags |= PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
+  qv::mfc::ThreadState* s = qv::mfc::thread_state();
+  CWnd* const outer = s ? s->creating : nullptr;
+  if (s) s->creating = this;
+  const BOOL chosen = ::PrintDlgA(&m_pd);
+  if (s) s->creating = outer;
+  return chosen ? IDOK : IDCANCEL;
 }
 
 BOOL CPrintDialog::GetDefaults() {
