@@ -71,7 +71,8 @@ BEGIN_MESSAGE_MAP(CPhoneListToolBar, CToolBarCtrl)
   ON_WM_CREATE()
 END_MESSAGE_MAP()
 
-CPhoneListToolBar::CPhoneListToolBar() : m_nFontObject(PhoneListToolBarFont(&m_bNewShell)) {
+CPhoneListToolBar::CPhoneListToolBar() {
+  m_nFontObject = PhoneListToolBarFont(&m_bNewShell);
   HDC screen = ::GetDC(nullptr);
   HGDIOBJ old = ::SelectObject(screen, ::GetStockObject(m_nFontObject));
   TEXTMETRICA metrics;

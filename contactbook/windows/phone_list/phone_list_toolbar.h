@@ -39,7 +39,7 @@ class CPhoneListToolBar : public CToolBarCtrl {
   // The view filter box in front of the button with command nID1, the sort box in front of nID2.
   void PlaceCombos(UINT nID1, UINT nID2);
 
-  int m_nFontObject;
+  int m_nFontObject = 0;
   BOOL m_bNewShell = FALSE;
   SIZE m_sizeChar{0, 0};
   CToolBarComboBox m_cbView;
