@@ -184,6 +184,13 @@ BOOL CPhoneListDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return FALSE;
   }
+  // The same template serves the host's modeless dialog: a template made as a popup becomes a
+  // pane of this dialog here.
+  if (!(m_pAddressProp->GetStyle() & WS_CHILD)) {
+    m_pAddressProp->ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME, WS_CHILD,
+                                SWP_FRAMECHANGED);
+    m_pAddressProp->SetParent(this);
+  }
   AreaOf(IDC_PROPERTY_AREA, area);
   m_pAddressProp->MoveWindow(&area, TRUE);
   m_pAddressProp->ShowWindow(SW_SHOW);

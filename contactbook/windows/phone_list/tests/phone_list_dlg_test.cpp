@@ -80,6 +80,9 @@ TEST_F(PhoneList, ChoosingAPersonEndsWithOneAndTheRecordCopied) {
     okShown = d.item(IDOK).visible();
     cancel = d.item(IDCANCEL).text();
     ASSERT_TRUE(Select(d, "Lee, Ann"));
+    // The property dialog is a pane of the phone list.
+    EXPECT_TRUE(DialogOf(d)->m_pAddressProp->GetStyle() & WS_CHILD);
+    EXPECT_EQ(::GetParent(DialogOf(d)->m_pAddressProp->m_hWnd), d.hwnd());
     EXPECT_TRUE(d.item(IDOK).enabled());
     d.click(IDOK);
   });
