@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "contactbook/entries.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "hybrid_tree_ctrl.h"
+#include "kernel/testing.h"
 #include "window_points.h"
 #include "phone_list_fixture.h"
 #include "pic_edit.h"
@@ -304,6 +306,119 @@ TEST_F(PhoneList, DeletingTheSelectedPersonLeavesNoSelectionOnAFreedEntry) {
   book_.GetAddressBook(nullptr, 0, nullptr, FALSE, nullptr, 0);
   EXPECT_EQ(tree, "Address Book\n  Lee, Ann\n  Zed, Cy\n");
   EXPECT_TRUE(disabled);
+}
+
+}  // namespace
+}  // namespace contactbook::test
+
+namespace contactbook::test {
+namespace {
+
+class PhoneListSettings : public PhoneList {
+ protected:
+  void TearDown() override {
+    GetDatabaseApp()->m_dwInterface = 0;
+    GetDatabaseApp()->m_dwGroups = groups_;
+    PhoneList::TearDown();
+  }
+  static void SetUser(const char* name, DWORD value) {
+    qvhelpSetRegistryUserBinary("\\Contactbook", name, &value, sizeof value);
+  }
+  DWORD groups_ = GetDatabaseApp()->m_dwGroups;
+};
+
+std::vector<UINT> Commands(HMENU menu) {
+  std::vector<UINT> out;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      for (UINT id : Commands(sub)) out.push_back(id);
+    } else if (UINT id = GetMenuItemID(menu, i); id != 0 && id != static_cast<UINT>(-1)) {
+      out.push_back(id);
+    }
+  }
+  return out;
+}
+
+bool Has(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+TEST_F(PhoneList, NotesBlocksOfRecordsNobodyKeepsAreFreed) {
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  ASSERT_EQ(table.data.top(), 0);
+  ASSERT_EQ(table.data.seek(3.0), 0);
+  table.NOTES.set_memo("Call after six.");
+  table.data.flush();
+  table.data.unlock();
+  auto chooseAnn = [](Dialog& d) {
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    d.click(IDOK);
+  };
+  const std::size_t before = qv::kernel::testing::global_block_count();
+  // Dialled without a record: nobody takes the dialog's record or its notes.
+  EXPECT_EQ(RunList(nullptr, FALSE, 0,
+                    [](Dialog& d) {
+                      ASSERT_TRUE(Select(d, "Lee, Ann"));
+                      d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+                    }),
+            5);
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  // Chosen into the record: the caller holds the notes block; reusing the record frees it first.
+  EXPECT_EQ(RunList(&record, TRUE, 0, chooseAnn), 1);
+  ASSERT_NE(record.lpszNotes, nullptr);
+  EXPECT_STREQ(record.lpszNotes, "Call after six.");
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before + 1);
+  EXPECT_EQ(RunList(&record, TRUE, 0, [](Dialog& d) { d.click(IDCANCEL); }), 0);
+  EXPECT_EQ(record.lpszNotes, nullptr);
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
+}
+
+TEST_F(PhoneListSettings, GroupsOffAndNoCallerIdTakeTheirCommandsFromTheMenu) {
+  struct Case {
+    DWORD groups;
+    DWORD disableCallerId;
+    bool newGroup, callerId;
+  } cases[] = {{1, 0, true, true}, {0, 0, false, true}, {1, 1, true, false}};
+  for (const Case& c : cases) {
+    GetDatabaseApp()->m_dwGroups = c.groups;
+    ASSERT_TRUE(qvhelpSetRegistryLocalBinary("\\Features", "DisableCallerID", &c.disableCallerId, sizeof(DWORD)));
+    std::vector<UINT> ids;
+    RunList(nullptr, FALSE, 0, [&](Dialog& d) { ids = Commands(GetMenu(d.hwnd())); });
+    EXPECT_EQ(Has(ids, ID_ENTRY_NEW_GROUP), c.newGroup) << c.groups << c.disableCallerId;
+    EXPECT_EQ(Has(ids, ID_VIEW_CALLER_ID), c.callerId) << c.groups << c.disableCallerId;
+    EXPECT_TRUE(Has(ids, ID_VIEW_NOTES));
+  }
+}
+
+TEST_F(PhoneListSettings, ViewSettingsSortPreferenceAndTheFifthFilterChoice) {
+  SetUser("ViewCallerId", 1);
+  SetUser("ViewNotes", 1);
+  SetUser("SortPreference", 3);
+  GetDatabaseApp()->m_dwInterface = 4;
+  BOOL notes = FALSE, callerId = TRUE;
+  LRESULT sortShown = 0, filters = 0;
+  std::vector<UINT> checked;
+  RunList(nullptr, FALSE, 0, [&](Dialog& d) {
+    notes = DialogOf(d)->m_pAddressProp->m_bViewNotes;
+    callerId = DialogOf(d)->m_pAddressProp->m_bViewCallerId;
+    sortShown = d.item(IDC_SORT_BOX).send(CB_GETCURSEL);
+    filters = d.item(IDC_VIEW_FILTER_BOX).send(CB_GETCOUNT);
+    for (const auto& item : MenuBar(d.hwnd()).open(1)) {
+      if (item.state & MF_CHECKED) checked.push_back(item.id);
+    }
+  });
+  // Both set: the notes page ends up shown.
+  EXPECT_TRUE(notes);
+  EXPECT_FALSE(callerId);
+  EXPECT_EQ(sortShown, CB_ERR);
+  // Sort order 3: no box item, no check mark.
+  EXPECT_FALSE(Has(checked, ID_ENTRY_SORT_FIRST) || Has(checked, ID_ENTRY_SORT_LAST) || Has(checked, ID_ENTRY_SORT_TEXT));
+  EXPECT_EQ(filters, 5);
+  DWORD stored = 0;
+  ASSERT_TRUE(qvhelpGetRegistryUserBinary("\\Contactbook", "ViewNotes", &stored, sizeof stored));
+  EXPECT_EQ(stored, 1u);
+  ASSERT_TRUE(qvhelpGetRegistryUserBinary("\\Contactbook", "ViewCallerId", &stored, sizeof stored));
+  EXPECT_EQ(stored, 0u);
 }
 
 }  // namespace
