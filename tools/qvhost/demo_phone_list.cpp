@@ -141,16 +141,16 @@ bool demo_phone_list(Road& road) {
 
   tagADDR_RECORD record;
   InitAddressRecord(&record);
-  const LONG chosen = RunPhoneList(road, book, record, TRUE, 1, IDOK, "phone-list");
-  if (road.check(chosen == 1, "choose person 1 in the phone list", "GetAddressBook answered " + std::to_string(chosen))) {
+  const LONG chosen = RunPhoneList(road, book, record, TRUE, 4, IDOK, "phone-list");
+  if (road.check(chosen == 1, "choose person 4 in the phone list", "GetAddressBook answered " + std::to_string(chosen))) {
     road.step("chosen: PERSON_ID %d, %s %s of %s", record.PERSON_ID, record.FIRST_NAME, record.LAST_NAME,
               record.COMPANY);
   }
   if (record.lpszNotes) FreeGlobal(record.lpszNotes);
 
   InitAddressRecord(&record);
-  const LONG dialled = RunPhoneList(road, book, record, FALSE, 2, kDial, nullptr);
-  if (road.check(dialled == 5, "dial person 2 from the phone list", "GetAddressBook answered " + std::to_string(dialled))) {
+  const LONG dialled = RunPhoneList(road, book, record, FALSE, 3, kDial, nullptr);
+  if (road.check(dialled == 5, "dial person 3 from the phone list", "GetAddressBook answered " + std::to_string(dialled))) {
     const auto* number = static_cast<const tagPHONE_CONNECTION*>(record.Default.lpConnection);
     road.step("dial: %s %s, default number %s", record.FIRST_NAME, record.LAST_NAME,
               number ? Canonical(*number).c_str() : "(none)");
