@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../message_boxes.h"
-#include "checked_format.h"
 #include "contactbook/address_book.h"
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
+#include "contactbook/lookups.h"
 #include "contactbook/mapi_entry.h"
 #include "contactbook/names.h"
 #include "contactbook/queries.h"
@@ -366,24 +366,21 @@ BOOL CDetailsPropertySheet::OnInitDialog() {
 
 namespace {
 
-// The first person other than nPersonID whose speed dial holds the number: its name, or empty.
-bool FindOtherSpeedDial(ADDRESS& table, int nNumber, int nPersonID, std::string& name) {
-  bool found = false;
-  for (int rc = table.data.top(); rc == qv::xbase::kOk && !found; rc = table.data.skip(1)) {
-    if (table.data.deleted()) continue;
-    if (table.SPEED_DIAL.as_long() != 1 || table.BAUD_RATE.as_long() != nNumber) continue;
-    if (table.PERSON_ID.as_long() == nPersonID) continue;
-    CString format;
-    format.LoadString(55);
-    CString filled;
-    qv::contactbook::FormatChecked(filled, format, CString(Trimmed(table.LAST_NAME).c_str()),
-                                   CString(Trimmed(table.FIRST_NAME).c_str()));
-    name = static_cast<const char*>(filled);
-    found = true;
-  }
-  table.data.top();
-  table.data.seek(static_cast<double>(nPersonID));
-  return found;
+// The person the speed-dial lookup finds for the number, when it is not nPersonID: the name,
+// last name first (empty for a person without names).
+bool FindOtherSpeedDial(int nNumber, int nPersonID, std::string& name) {
+  tagADDR_RECORD found;
+  if (!FindPersonBySpeedDialNumber(nNumber, &found)) return false;
+  FreeGlobal(found.lpszNotes);
+  if (found.PERSON_ID == nPersonID) return false;
+  char first[sizeof found.FIRST_NAME + 1] = {};
+  char last[sizeof found.LAST_NAME + 1] = {};
+  std::memcpy(first, found.FIRST_NAME, sizeof found.FIRST_NAME);
+  std::memcpy(last, found.LAST_NAME, sizeof found.LAST_NAME);
+  CString filled;
+  if (*first || *last) FormatPersonName(0, first, last, filled);
+  name = std::string(static_cast<LPCSTR>(filled)).substr(0, 1024);
+  return true;
 }
 
 }  // namespace
@@ -431,8 +428,7 @@ void CDetailsPropertySheet::DoDataExchange(CDataExchange* pDX) {
     pDX->Fail();
   }
   std::string other;
-  ADDRESS* table = PersonRow();
-  if (table && FindOtherSpeedDial(*table, number, m_nPersonID, other)) {
+  if (FindOtherSpeedDial(number, m_nPersonID, other)) {
     CString format, message, caption;
     format.LoadString(40104);
     caption.LoadString(32059);

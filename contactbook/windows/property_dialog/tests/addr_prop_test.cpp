@@ -30,11 +30,15 @@ class PropertyDialog : public ServiceTest {
     ASSERT_TRUE(Start());
     AddPeople({{{3, "Ann", "Lee", "Acme", {{0, "1", "503", "555-0100", "Home", 0}}}},
                {{4, "Bob", "Ray", "", {{0, "1", "503", "555-0101", "Home", 0}}}}});
+    SetSpeedDial(4, 7);
+  }
+
+  void SetSpeedDial(int id, int number) {
     ADDRESS& table = *book_.GetAddressTable(Tables());
     ASSERT_EQ(table.data.top(), 0);
-    ASSERT_EQ(table.data.seek(4.0), 0);
+    ASSERT_EQ(table.data.seek(static_cast<double>(id)), 0);
     table.SPEED_DIAL.assign_long(1);
-    table.BAUD_RATE.assign_long(7);
+    table.BAUD_RATE.assign_long(number);
     table.data.flush();
     table.data.unlock();
   }
@@ -61,6 +65,10 @@ class PropertyDialog : public ServiceTest {
 
 TEST_F(PropertyDialog, ModalStoresEveryPageOnOkAfterItsChecks) {
   InstallSpeedDial();
+  // Ann keeps her own number 12; Cy, with a first name only, holds 8.
+  AddPeople({{{5, "Cy", ""}}});
+  SetSpeedDial(5, 8);
+  SetSpeedDial(3, 12);
   std::vector<std::string> messages;
   Script script;
   script.on_message_box([&](Prompt& p) {
@@ -75,7 +83,11 @@ TEST_F(PropertyDialog, ModalStoresEveryPageOnOkAfterItsChecks) {
     struct Try {
       const char* number;
       const char* message;  // empty: accepted
-    } tries[] = {{"0", "from 1 to 99"}, {"100", "from 1 to 99"}, {"x", "from 1 to 99"}, {"7", "belongs to Ray, Bob"},
+    } tries[] = {{"0", "from 1 to 99"},
+                 {"100", "from 1 to 99"},
+                 {"x", "from 1 to 99"},
+                 {"7", "Speed-dial number 7 already belongs to Ray, Bob."},
+                 {"8", "Speed-dial number 8 already belongs to Cy."},
                  {"12a", ""}};
     d.check(IDC_SPEED_DIAL, true);
     for (const Try& t : tries) {
