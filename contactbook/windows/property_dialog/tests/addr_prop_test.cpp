@@ -8,8 +8,11 @@
 
 #include "contactbook/addr_columns.h"
 #include "contactbook/entries.h"
+#include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
+#include "property_editors.h"
 #include "property_pages.h"
+#include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
 #include "service_fixture.h"
 #include "user/automation.h"
@@ -211,6 +214,46 @@ TEST_F(PropertyDialog, APageOfItsOwnIsRegisteredUntilDestroyed) {
   page.DestroyWindow();
   EXPECT_EQ(book_.GetAddressTable(key), nullptr);
   host.DestroyWindow();
+}
+
+TEST_F(PropertyDialog, ComposerRunsOnceThoughTheFocusComesBackToTheList) {
+  qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
+  qv::contactbook::ResetFeatureCache();
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  dialog->ShowWindow(SW_SHOW);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  CPropertiesListCtrl* list = dialog->m_pListCtrl;
+  int row = 0;
+  while (PersonPropertyFromRow(row) != 11) ++row;
+  struct Case {
+    const char* typed;
+    int button;
+    const char* stored;
+  } cases[] = {{"+44 20 7946 0018", IDOK, "+44 (20) 7946 0018"}, {"555 0199", IDCANCEL, "+44 (20) 7946 0018"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int composers = 0;
+    Script script;
+    script.on_dialog(142, [&](Dialog& d) {
+      ++composers;
+      d.click(c.button);
+    });
+    RECT rect;
+    list->GetEditRect(rect, row);
+    CPropertyEdit* edit = list->GetTextEditor();
+    edit->BeginEdit(rect, row, list->GetPersonDataColumn());
+    qv::user::automation::Window(edit->m_hWnd).type(c.typed);
+    // The dialog gives the focus back to the list when the composer closes.
+    qv::user::automation::Window(dialog->m_hWnd).focus();
+    EXPECT_EQ(composers, 1);
+    EXPECT_NE(edit->m_iItem, row);  // the focus then opens the list's first row, as tabbing in does
+    EXPECT_EQ(Field(3, "EMAIL_ADR1"), c.stored);
+  }
+  dialog->DestroyWindow();
+  delete dialog;
+  qv::contactbook::ResetFeatureCache();
 }
 
 TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
