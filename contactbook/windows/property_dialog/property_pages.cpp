@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../message_boxes.h"
+#include "checked_format.h"
 #include "contactbook/address_book.h"
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
@@ -364,7 +367,39 @@ BOOL CDetailsPropertySheet::OnInitDialog() {
   return TRUE;
 }
 
+bool MessageTemplateFits(const char* lpszTemplate, std::initializer_list<qv::contactbook::FormatArg> args) {
+  const std::vector<qv::contactbook::FormatArg> kinds(args);
+  for (const char* p = lpszTemplate; *p; ++p) {
+    if (*p != '%') continue;
+    if (*++p == '\0') break;
+    if (*p < '1' || *p > '9') continue;  // %%, %n, %0 and the like take no insert
+    std::size_t index = static_cast<std::size_t>(*p - '0');
+    if (p[1] >= '0' && p[1] <= '9') index = index * 10 + static_cast<std::size_t>(*++p - '0');
+    std::string form = "%s";
+    if (p[1] == '!') {
+      const char* end = std::strchr(p + 2, '!');
+      if (end == nullptr) return false;
+      form = "%" + std::string(p + 2, end);
+      p = end;
+    }
+    if (index > kinds.size() || !qv::contactbook::FormatFits(form.c_str(), {kinds[index - 1]})) return false;
+  }
+  return true;
+}
+
 namespace {
+
+// The message of a resource template filled with the inserts; empty when the template is missing
+// or reads its inserts otherwise.
+template <class... Args>
+CString ResourceMessage(UINT nID, const Args&... args) {
+  CString format, message;
+  format.LoadString(nID);
+  if (!format.IsEmpty() && MessageTemplateFits(format, {qv::contactbook::FormatArgOf<Args>()...})) {
+    FormatMessageString(message, format, qv::contactbook::FormatPass(args)...);
+  }
+  return message;
+}
 
 // The person the speed-dial lookup finds for the number, when it is not nPersonID: the name,
 // last name first (empty for a person without names).
@@ -419,21 +454,17 @@ void CDetailsPropertySheet::DoDataExchange(CDataExchange* pDX) {
   int number = -1;
   if (std::sscanf(text, "%d", &number) != 1) number = -1;
   if (number < m_nMinSpeedDial || number > m_nMaxSpeedDial) {
-    CString format, message, caption;
-    format.LoadString(40103);
+    CString caption;
     caption.LoadString(32059);
-    FormatMessageString(message, format, m_nMinSpeedDial, m_nMaxSpeedDial);
-    MsgBox(this, message, caption, MB_ICONEXCLAMATION);
+    MsgBox(this, ResourceMessage(40103, m_nMinSpeedDial, m_nMaxSpeedDial), caption, MB_ICONEXCLAMATION);
     if (edit) pDX->PrepareEditCtrl(IDC_SPEED_DIAL_NUMBER);
     pDX->Fail();
   }
   std::string other;
   if (FindOtherSpeedDial(number, m_nPersonID, other)) {
-    CString format, message, caption;
-    format.LoadString(40104);
+    CString caption;
     caption.LoadString(32059);
-    FormatMessageString(message, format, number, other.c_str());
-    MsgBox(this, message, caption, MB_ICONEXCLAMATION);
+    MsgBox(this, ResourceMessage(40104, number, CString(other.c_str())), caption, MB_ICONEXCLAMATION);
     if (edit) pDX->PrepareEditCtrl(IDC_SPEED_DIAL_NUMBER);
     pDX->Fail();
   }
@@ -530,7 +561,8 @@ void CDetailsPropertySheet::OnDropDown() {
 
 void CDetailsPropertySheet::OnCloseUp() {
   if (m_pEntry == nullptr || m_pEntry->IsKindOf(RUNTIME_CLASS(CMAPIEntry))) return;
-  UpdateData(TRUE);
+  // A page whose checks fail (its message shown) stores nothing.
+  if (!UpdateData(TRUE)) return;
   StoreAndAnnounce();
 }
 

@@ -154,11 +154,14 @@ TEST_F(PropertyDialog, DefaultMovesToTheFirstFilledConnectionOnce) {
   mail.id = 5;
   mail.first = "Cy";
   mail.email1 = "cy@example.org";
+  // A DEF_NUM that names no connection of the record falls back to the first item.
+  Person stray{7, "Ed", "", "", {{0, "1", "503", "555-0104", "Home", 2}}};
+  stray.def_num = 13;
   struct Case {
     Person person;
     const char* def_num;
     const char* def_type;
-  } cases[] = {{mail, "8", "6"}, {{6, "Di", "", "", {{2, "1", "503", "555-0102", "Work", 1}}}, "2", "1"}};
+  } cases[] = {{mail, "8", "6"}, {{6, "Di", "", "", {{2, "1", "503", "555-0102", "Work", 1}}}, "2", "1"}, {stray, "0", "2"}};
   for (const Case& c : cases) {
     AddPeople({{c.person}});
     Script script;
@@ -214,6 +217,64 @@ TEST_F(PropertyDialog, APageOfItsOwnIsRegisteredUntilDestroyed) {
   page.DestroyWindow();
   EXPECT_EQ(book_.GetAddressTable(key), nullptr);
   host.DestroyWindow();
+}
+
+TEST_F(PropertyDialog, DefaultChosenInTheListIsStoredOnlyWhenThePageChecksPass) {
+  InstallSpeedDial();
+  AddPeople({{{6, "Di", "Fox", "", {{0, "1", "503", "555-0102", "Home", 0}, {1, "1", "503", "555-0103", "Work", 1}}}}});
+  std::vector<std::string> messages;
+  Script script;
+  script.on_message_box([&](Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  dialog->ShowWindow(SW_SHOW);
+  CPersonEntry person(6, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  Dialog page(dialog->m_pDetailsPage->m_hWnd);
+  ASSERT_TRUE(page.check(IDC_SPEED_DIAL, true));
+  struct Step {
+    const char* number;
+    size_t messages;
+    const char* def_num;
+    const char* baud_rate;
+  } steps[] = {{"0", 1, "0", ""}, {"5", 0, "1", "5"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.number);
+    messages.clear();
+    page.type(IDC_SPEED_DIAL_NUMBER, s.number);
+    page.item(IDC_DEFAULT_NUMBER).send(CB_SETCURSEL, 1);  // "Work"
+    page.send(WM_COMMAND, MAKEWPARAM(IDC_DEFAULT_NUMBER, CBN_CLOSEUP),
+              reinterpret_cast<LPARAM>(page.item(IDC_DEFAULT_NUMBER).hwnd()));
+    EXPECT_EQ(messages.size(), s.messages);
+    EXPECT_EQ(Field(6, "DEF_NUM"), s.def_num);
+    EXPECT_EQ(Field(6, "BAUD_RATE"), s.baud_rate);
+  }
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+TEST(MessageTemplates, FitOnlyTheKindsOfTheirInserts) {
+  using qv::contactbook::FormatArg;
+  const auto Int = FormatArg::Int, Text = FormatArg::Text;
+  struct Case {
+    const char* text;
+    std::initializer_list<FormatArg> args;
+    bool fits;
+  } cases[] = {
+      {"Please enter a number from %1!d! to %2!d!.", {Int, Int}, true},
+      {"Number %1!d! already belongs to %2.", {Int, Text}, true},
+      {"%2 has %1!d!, 100%% sure%n", {Int, Text}, true},
+      {"No inserts at all", {}, true},
+      {"from %1!s! to %2!d!", {Int, Int}, false},  // a number read as a text
+      {"Number %1 already", {Int, Text}, false},    // no form: a text
+      {"%3 is not given", {Int, Text}, false},
+      {"%1!*d! reads a width", {Int}, false},
+      {"%1!d never closes", {Int}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageTemplateFits(c.text, c.args), c.fits) << c.text;
 }
 
 TEST_F(PropertyDialog, ComposerRunsOnceThoughTheFocusComesBackToTheList) {
