@@ -7,10 +7,10 @@
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
 #include "contactbook/mapi_entry.h"
-#include "mapi/buffers.h"
-#include "mapi/codes.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "contactbook/tables.h"
+#include "mapi/buffers.h"
+#include "mapi/codes.h"
 #include "pic_edit.h"
 
 namespace {
