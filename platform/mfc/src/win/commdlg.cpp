@@ -5,7 +5,6 @@
 
 #include "kernel/memory.h"
 #include "text/strings.h"
-#include "thread_state.h"
 
 IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
@@ -15,11 +14,19 @@ IMPLEMENT_DYNAMIC(CPrintDialog, CCommonDialog)
 
 namespace {
 
+// The class library's dialog being run on this thread, until its hook sees the dialog window.
+thread_local CCommonDialog* t_running = nullptr;
+
 // The hook of the class library's common dialogs: on WM_INITDIALOG the object being run
 // subclasses the dialog and gets OnInitDialog; every later message reaches the object through
-// its window procedure first, so the hook leaves them to the common dialog.
+// its window procedure first, so the hook leaves them to the common dialog. (The object is
+// attached here, not while the dialog's controls are made, so no control can take it.)
 UINT_PTR CALLBACK common_dialog_hook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_INITDIALOG) return 0;
+  if (CCommonDialog* pDialog = t_running; pDialog && !pDialog->m_hWnd && !CWnd::FromHandlePermanent(hWnd)) {
+    t_running = nullptr;
+    if (!pDialog->SubclassWindow(hWnd)) return TRUE;
+  }
   return static_cast<UINT_PTR>(AfxDlgProc(hWnd, message, wParam, lParam));
 }
 
@@ -148,11 +155,10 @@ INT_PTR CPrintDialog::DoModal() {
   m_pd.lpfnPrintHook = &common_dialog_hook;
   m_pd.lpfnSetupHook = &common_dialog_hook;
   m_pd.Flags |= PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
-  qv::mfc::ThreadState* s = qv::mfc::thread_state();
-  CWnd* const outer = s ? s->creating : nullptr;
-  if (s) s->creating = this;
+  CCommonDialog* const outer = t_running;
+  t_running = this;
   const BOOL chosen = ::PrintDlgA(&m_pd);
-  if (s) s->creating = outer;
+  t_running = outer;
   return chosen ? IDOK : IDCANCEL;
 }
 
