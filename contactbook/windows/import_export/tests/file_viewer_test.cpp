@@ -14,25 +14,12 @@
 
 #include "user/automation.h"
 #include "user/snapshot.h"
+#include "viewer_support.h"
 
 namespace contactbook::test {
 namespace {
 
 using qv::user::automation::Script;
-
-// The parent that records the viewer's notifications.
-class Owner : public CWnd {
- public:
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
-    commands.push_back({LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
-    return TRUE;
-  }
-  struct Command {
-    int id, code;
-    HWND from;
-  };
-  std::vector<Command> commands;
-};
 
 class FileViewerTest : public EngineTest {
  protected:
@@ -47,14 +34,7 @@ class FileViewerTest : public EngineTest {
 
   // A viewer whose client area holds `lines` lines of its font, painted once.
   void MakeViewer(int lines, int width = 400, bool selection = false) {
-    int height = 0;
-    for (int i = 0; i < 2; ++i) {  // the first measurement in a process can come out one pixel short
-      CFileViewer probe;
-      ASSERT_TRUE(probe.Create(nullptr, "probe", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &owner_, 1));
-      probe.UpdateWindow();
-      height = probe.m_nLineHeight;
-      probe.DestroyWindow();
-    }
+    const int height = ViewerLineHeight(&owner_);
     ASSERT_GT(height, 0);
     viewer_ = std::make_unique<CFileViewer>();
     ASSERT_TRUE(viewer_->Create(nullptr, "Import File", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, lines * height + height / 2),
@@ -74,21 +54,14 @@ class FileViewerTest : public EngineTest {
     return true;
   }
   // The texts of column j from the top.
-  std::vector<std::string> Column(int j) const {
-    std::vector<std::string> out;
-    POSITION pos = viewer_->m_grid.m_columns.FindIndex(j);
-    if (!pos) return out;
-    auto* c = static_cast<CColumn*>(viewer_->m_grid.m_columns.GetAt(pos));
-    for (POSITION p = c->GetHeadPosition(); p;) out.emplace_back(static_cast<CCell*>(c->GetNext(p))->GetText());
-    return out;
-  }
+  std::vector<std::string> Column(int j) const { return ColumnTexts(viewer_->m_grid, j); }
   std::string FirstCell() const {
     std::vector<std::string> c = Column(0);
     return c.empty() ? std::string() : c[0];
   }
   void Key(UINT vk) { viewer_->SendMessage(WM_KEYDOWN, vk, 0); }
 
-  Owner owner_;
+  ViewerOwner owner_;
   std::unique_ptr<CFileViewer> viewer_;
 };
 
