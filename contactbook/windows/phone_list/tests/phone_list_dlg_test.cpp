@@ -10,6 +10,7 @@
 
 #include "contactbook/addr_prop.h"
 #include "contactbook/entries.h"
+#include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "hybrid_tree_ctrl.h"
 #include "kernel/testing.h"
@@ -141,6 +142,26 @@ TEST_F(PhoneList, DialEndsWithFiveForANumberTheLineTranslates) {
   EXPECT_EQ(record.PERSON_ID, 3);
   EXPECT_EQ(record.Default.lpConnection, &record.Number[0]);
 
+  FreeRecordChain(record);
+}
+
+TEST_F(PhoneList, DialOnAnEMailDefaultEndsWithFiveAndThePointerOnTheBlock) {
+  // The e-mail address is a default connection on the video-phone platform only.
+  ASSERT_TRUE(qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0"));
+  qv::contactbook::ResetFeatureCache();
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  EXPECT_EQ(RunList(&record, FALSE, 0,
+                    [&](Dialog& d) {
+                      ASSERT_TRUE(Select(d, "Zed, Cy"));
+                      d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+                    }),
+            5);
+  qv::contactbook::ResetFeatureCache();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(record.PERSON_ID, 5);
+  EXPECT_TRUE(record.Default.bEMail);
+  EXPECT_EQ(record.Default.lpConnection, &record.EMail[0]);
   FreeRecordChain(record);
 }
 
