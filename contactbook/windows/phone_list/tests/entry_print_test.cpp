@@ -21,6 +21,14 @@ using qv::user::automation::Script;
 
 class EntryPrinting : public PhoneListTest {
  protected:
+  void TearDown() override {
+    if (tree_) {
+      book_.DeleteEntries(key_, FALSE);
+      book_.UnRegister(key_);
+      DestroyWindow(tree_);
+    }
+    PhoneListTest::TearDown();
+  }
   // The book in a tree of its own (persons and the group "Friends" of Ann and Cy).
   void FillTree() {
     AddGroup(1, "Friends");

@@ -30,6 +30,10 @@ using qv::user::automation::Prompt;
 using qv::user::automation::Script;
 using qv::user::automation::Window;
 
+// The record is byte-packed: its members are read by value before a check binds them.
+const void* Pointer(const void* p) { return p; }
+BOOL Value(BOOL b) { return b; }
+
 HWND TreeOf(const Dialog& d) { return d.item(IDC_ENTRY_TREE).hwnd(); }
 
 HTREEITEM FindText(HWND tree, HTREEITEM first, const std::string& text) {
@@ -99,8 +103,8 @@ TEST_F(PhoneList, ChoosingAPersonEndsWithOneAndTheRecordCopied) {
   EXPECT_EQ(record.PERSON_ID, 3);
   EXPECT_STREQ(record.FIRST_NAME, "Ann");
   EXPECT_STREQ(record.Number[0].NUM, "555-0199");
-  EXPECT_EQ(record.Default.lpConnection, &record.Number[0]);
-  EXPECT_FALSE(record.Default.bEMail);
+  EXPECT_EQ(Pointer(record.Default.lpConnection), static_cast<const void*>(&record.Number[0]));
+  EXPECT_FALSE(Value(record.Default.bEMail));
 }
 
 TEST_F(PhoneList, BrowsingHidesOkAndCancelLeavesTheRecordCleared) {
@@ -140,7 +144,7 @@ TEST_F(PhoneList, DialEndsWithFiveForANumberTheLineTranslates) {
   EXPECT_EQ(result, 5);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(record.PERSON_ID, 3);
-  EXPECT_EQ(record.Default.lpConnection, &record.Number[0]);
+  EXPECT_EQ(Pointer(record.Default.lpConnection), static_cast<const void*>(&record.Number[0]));
 
   FreeRecordChain(record);
 }
@@ -160,8 +164,8 @@ TEST_F(PhoneList, DialOnAnEMailDefaultEndsWithFiveAndThePointerOnTheBlock) {
   qv::contactbook::ResetFeatureCache();
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(record.PERSON_ID, 5);
-  EXPECT_TRUE(record.Default.bEMail);
-  EXPECT_EQ(record.Default.lpConnection, &record.EMail[0]);
+  EXPECT_TRUE(Value(record.Default.bEMail));
+  EXPECT_EQ(Pointer(record.Default.lpConnection), static_cast<const void*>(&record.EMail[0]));
   FreeRecordChain(record);
 }
 
@@ -386,11 +390,11 @@ TEST_F(PhoneList, NotesBlocksOfRecordsNobodyKeepsAreFreed) {
   InitAddressRecord(&record);
   // Chosen into the record: the caller holds the notes block; reusing the record frees it first.
   EXPECT_EQ(RunList(&record, TRUE, 0, chooseAnn), 1);
-  ASSERT_NE(record.lpszNotes, nullptr);
-  EXPECT_STREQ(record.lpszNotes, "Call after six.");
+  ASSERT_NE(Pointer(record.lpszNotes), nullptr);
+  EXPECT_STREQ(static_cast<const char*>(Pointer(record.lpszNotes)), "Call after six.");
   EXPECT_EQ(qv::kernel::testing::global_block_count(), before + 1);
   EXPECT_EQ(RunList(&record, TRUE, 0, [](Dialog& d) { d.click(IDCANCEL); }), 0);
-  EXPECT_EQ(record.lpszNotes, nullptr);
+  EXPECT_EQ(Pointer(record.lpszNotes), nullptr);
   EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
 }
 
