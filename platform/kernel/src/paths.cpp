@@ -293,12 +293,26 @@ std::filesystem::path to_native(std::string_view windows_path, DWORD* error) {
 
   std::vector<std::string> parts;
   append_components(parts, std::string_view(*full).substr(2));
-  bool looking = true;  // once a component is missing, nothing below it can exist
   for (const std::string& comp : parts) {
     if (!valid_component(comp)) {
       err = ERROR_INVALID_NAME;
       return {};
     }
+  }
+  err = ERROR_SUCCESS;
+  // When the whole path exists as given, every component matched exactly: one lookup instead of
+  // one per component.
+  if (!parts.empty()) {
+    std::string exact = cur.native();
+    for (const std::string& comp : parts) {
+      if (exact.empty() || exact.back() != '/') exact += '/';
+      exact += comp;
+    }
+    struct stat st{};
+    if (::lstat(exact.c_str(), &st) == 0) return std::filesystem::path(std::move(exact));
+  }
+  bool looking = true;  // once a component is missing, nothing below it can exist
+  for (const std::string& comp : parts) {
     if (looking) {
       struct stat st{};
       std::filesystem::path exact = cur / comp;

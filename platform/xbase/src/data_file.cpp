@@ -511,6 +511,7 @@ void DataFile::update_tag_flags() {
     layout.fields[i].tag_flag = tagged;
     std::uint8_t b = tagged ? 1 : 0;
     os.write_at(kHeaderPrefix + 32 * i + 31, &b, 1);
+    if (kHeaderPrefix + 32 * i + 31 < header_image.size()) header_image[kHeaderPrefix + 32 * i + 31] = b;
   }
 }
 

@@ -56,6 +56,7 @@ struct DataFile {
   bool read_only = false;
   TableLayout layout;
   std::uint32_t count = 0;
+  std::vector<std::uint8_t> header_image;  // the header as opened, to tell whether it was rewritten
 
   std::unique_ptr<MemoStore> memo;
   std::unique_ptr<IndexFile> index;
@@ -205,6 +206,10 @@ struct Context::Impl {
   detail::FileEnv env;  // points at stats and settings
   std::vector<detail::Handle*> handles;
   std::vector<std::weak_ptr<detail::DataFile>> files;
+  // Files whose last handle closed, kept open (most recent last) so that the next open of the
+  // same file takes them up again after checking that the paths still name the same files.
+  std::vector<std::shared_ptr<detail::DataFile>> idle;
+  static constexpr std::size_t kIdleFiles = 8;
   std::map<std::string, std::shared_ptr<detail::CalcState>> names;
   std::vector<std::unique_ptr<Calculation>> calcs;
   struct FaultSlot {

@@ -83,6 +83,8 @@ class IndexFile {
   const std::vector<TagDef>& tags() const { return header_.tags; }
   const IndexHeader& header() const { return header_; }
   bool writable() const { return os_.writable(); }
+  // The file this object holds open (device and inode); false when it cannot be asked.
+  bool identity(std::uint64_t& device, std::uint64_t& inode) const { return os_.identity(device, inode); }
   // The mark as last read: a change is under way, or its writer died (or failed) part way.
   bool interrupted() const { return (header_.flags & 1) != 0; }
   // Moves whenever the tag list read from the file changes.
