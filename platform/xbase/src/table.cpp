@@ -172,6 +172,7 @@ int open_file(Context::Impl& ctx, Paths& paths, std::shared_ptr<DataFile>& out) 
   f->count = f->layout.record_count;
   f->os = std::move(os);
   f->os.set_env(&ctx.env);
+  f->cover(f->layout.header_length);  // the row count is then read without a read call
   if (f->layout.has_memo_fields()) {
     f->memo = std::make_unique<detail::MemoStore>();
     f->memo->set_env(&ctx.env);
