@@ -269,7 +269,8 @@ std::string find_nocase(const std::filesystem::path& dir, const std::string& nam
 
 }  // namespace
 
-std::filesystem::path to_native(std::string_view windows_path, DWORD* error) {
+std::filesystem::path to_native(std::string_view windows_path, DWORD* error, struct ::stat* found) {
+  if (found) found->st_mode = 0;
   DWORD dummy;
   DWORD& err = error ? *error : dummy;
   const auto full = full_windows_path(windows_path);
@@ -309,7 +310,10 @@ std::filesystem::path to_native(std::string_view windows_path, DWORD* error) {
       exact += comp;
     }
     struct stat st{};
-    if (::lstat(exact.c_str(), &st) == 0) return std::filesystem::path(std::move(exact));
+    if (::lstat(exact.c_str(), &st) == 0) {
+      if (found) *found = st;
+      return std::filesystem::path(std::move(exact));
+    }
   }
   bool looking = true;  // once a component is missing, nothing below it can exist
   for (const std::string& comp : parts) {

@@ -12,7 +12,9 @@
 
 namespace qv::xbase::detail {
 
-std::filesystem::path native_path(std::string_view windows_path) { return qv::kernel::to_native(windows_path); }
+std::filesystem::path native_path(std::string_view windows_path, struct ::stat* found) {
+  return qv::kernel::to_native(windows_path, nullptr, found);
+}
 
 bool take_fault(Context::Impl& ctx, Fault where, int& result) {
   auto& slot = ctx.faults[static_cast<int>(where)];

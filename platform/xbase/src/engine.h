@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "dbf_format.h"
 #include "expr.h"
@@ -194,7 +195,8 @@ void key_bytes(const TagDef& def, const Value& v, std::vector<std::uint8_t>& out
 // Compiles a query, calculation or join expression against a handle (names as Expression::parse).
 int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root);
 int lock_attempts(Context::Impl& ctx, const OsFile& os, std::uint64_t start, std::uint64_t length);
-std::filesystem::path native_path(std::string_view windows_path);
+// With `found`: the lstat of the path when it exists as given (st_mode 0 otherwise).
+std::filesystem::path native_path(std::string_view windows_path, struct ::stat* found = nullptr);
 
 }  // namespace detail
 

@@ -157,6 +157,11 @@ bool within_bound(const FileEnv* env, const std::function<bool()>& take) {
 // Polls rather than blocking in F_OFD_SETLKW: the wait stays bounded, and a writer that hangs
 // with the lock held cannot stall everybody else for ever.
 int OsFile::wait_for(short type, std::uint64_t start, std::uint64_t length) const {
+  {
+    // Mostly free at once: no clock and no bound for that.
+    struct flock fl = range(type, start, length);
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return 0;
+  }
   int failure = 0;
   bool taken = within_bound(env_, [&] {
     struct flock fl = range(type, start, length);

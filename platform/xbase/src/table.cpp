@@ -27,6 +27,7 @@ struct Paths {
   std::filesystem::path table, memo, index;
   std::string base;
   std::string stem;  // the path given, without extension
+  struct stat found{};  // of the table file, when its path exists as given (st_mode 0 otherwise)
 };
 
 // The table's native path; the memo's and index's only with `all` (a file already held knows them).
@@ -40,7 +41,7 @@ bool resolve(std::string_view path, Paths& out, bool all = true) {
   if (name.empty()) return false;
   out.base.clear();
   for (char c : name) out.base.push_back(char(qv::kernel::fold_upper(static_cast<unsigned char>(c))));
-  out.table = detail::native_path(stem == p ? p + ".DBF" : p);
+  out.table = detail::native_path(stem == p ? p + ".DBF" : p, &out.found);
   out.stem = std::move(stem);
   if (out.table.empty()) return false;
   if (!all) return true;
@@ -102,8 +103,9 @@ void forget_idle(Context::Impl& ctx, const DataFile* f) {
 // A file this context holds (open by another handle, or kept since its last close) is shared
 // without opening it again.
 std::shared_ptr<DataFile> held_file(Context::Impl& ctx, const Paths& paths) {
-  struct stat st{};
-  if (::stat(paths.table.c_str(), &st) != 0) return nullptr;
+  // The mapping found the file itself (a link is followed here).
+  struct stat st = paths.found;
+  if (!S_ISREG(st.st_mode) && ::stat(paths.table.c_str(), &st) != 0) return nullptr;
   for (auto it = ctx.files.begin(); it != ctx.files.end();) {
     auto f = it->lock();
     if (!f) {
@@ -443,23 +445,26 @@ int Handle::tag_step(int dir) {
     if (!c.page) return set_eof();
     return position_tag(c);
   }
-  std::vector<std::uint8_t> mine;
-  bool member = file->make_entry(tag, view, recno, mine);
   const std::uint8_t* at = (cursor_tag == tag) ? ix.entry(tag, cursor) : nullptr;
-  std::size_t es = ix.tags()[std::size_t(tag)].entry_size();
+  const TagDef& def = ix.tags()[std::size_t(tag)];
+  std::size_t es = def.entry_size();
+  std::vector<std::uint8_t> mine;
   bool on_entry = false;
-  if (at && member && std::memcmp(at, mine.data(), es) == 0) {
+  // A cursor that is current (no change of the index since it was set) and names this row is on
+  // the row's entry: every change of a row changes the index with it.
+  if (at && get_be32(at + def.key_length) == recno) {
+    c = cursor;
+    on_entry = true;
+  } else if (at && file->make_entry(tag, view, recno, mine) && std::memcmp(at, mine.data(), es) == 0) {
     c = cursor;
     on_entry = true;
   } else {
-    if (mine.empty()) {
-      std::vector<std::uint8_t> tmp;
-      // Outside a filtered tag: order the row by its key all the same.
-      CompiledTag& ct = file->tags[std::size_t(tag)];
-      std::unique_ptr<Node> saved = std::move(ct.filter);
-      file->make_entry(tag, view, recno, mine);
-      ct.filter = std::move(saved);
-    }
+    // The row's key, also outside a filtered tag: order the row by its key all the same.
+    mine.clear();
+    CompiledTag& ct = file->tags[std::size_t(tag)];
+    std::unique_ptr<Node> saved = std::move(ct.filter);
+    file->make_entry(tag, view, recno, mine);
+    ct.filter = std::move(saved);
     if (int rc = ix.lower_bound(tag, mine.data(), c)) return rc;
     const std::uint8_t* e = c.page ? ix.entry(tag, c) : nullptr;
     on_entry = e && std::memcmp(e, mine.data(), es) == 0;
