@@ -1,7 +1,8 @@
 // Measures the dBASE engine against SQLite on the address book's person table (108 fields,
 // 21 tags) at 10,000 and 100,000 rows: opening, a PERSON_ID seek, the caller identification over
 // the eight phone slots (at the engine's level and through the address book's FindPersonByPhone),
-// a name query by full scan, a sorted walk, a walk row by row (against a cat of the file), appends and an index rebuild.
+// a name query by full scan, a sorted walk, a walk row by row (against a cat of the file), appends
+// and an index rebuild.
 // Data is generated at run time in a temporary directory. Prints medians and our time over SQLite's.
 #include <sqlite3.h>
 

@@ -113,7 +113,8 @@ std::shared_ptr<DataFile> held_file(Context::Impl& ctx, const Paths& paths) {
       continue;
     }
     if (f->device == std::uint64_t(st.st_dev) && f->inode == std::uint64_t(st.st_ino)) {
-      if (f->handles.empty() && (f->read_only != ctx.settings.read_only || !still_current(*f, static_cast<long long>(st.st_size)))) {
+      const bool kept = f->handles.empty();
+      if (kept && (f->read_only != ctx.settings.read_only || !still_current(*f, static_cast<long long>(st.st_size)))) {
         ctx.files.erase(it);
         forget_idle(ctx, f.get());
         return nullptr;
