@@ -17,6 +17,8 @@
 // Reading accepts only that structure: a call where a call belongs and an activity where an
 // activity belongs, new-class and class tags only (no NULL or back references), every length
 // checked against the bytes left. Identifiers are renumbered 1..n by position as they are read.
+// A file exactly in the form Save writes is read straight from memory (LogDecoder); any other goes
+// through an archive, which decides what it holds.
 //
 // Saving replaces the file atomically under the writers' lock of its directory (kernel/whole_file.h).
 #include "log_file.h"
@@ -281,6 +283,122 @@ class LogEncoder {
   DWORD call_class_ = 0, activity_class_ = 0;  // 0 until the class's record is written
 };
 
+// The log's file form read straight from memory, as LogEncoder writes it: a call where a call
+// belongs, an activity where an activity belongs, each class named once and then by its index,
+// every length in its shortest form. Anything else, even what the archive would take, makes it
+// give up and leave the calls as they were, so that the archive reads the file and decides.
+class LogDecoder {
+ public:
+  LogDecoder(const BYTE* bytes, size_t size) : at_(bytes), end_(bytes + size) {}
+
+  // Appends the calls, numbered by position; false (and nothing appended) when the bytes are not
+  // in that form. *whole tells whether nothing followed the log.
+  bool decode(CCLogObList& calls, BOOL* whole) {
+    const int before = calls.GetCount();
+    try {
+      if (decode_calls(calls)) {
+        *whole = at_ == end_;
+        return true;
+      }
+    } catch (const std::bad_alloc&) {
+    } catch (CException* e) {
+      e->Delete();
+    }
+    while (calls.GetCount() > before) delete calls.RemoveTail();
+    return false;
+  }
+
+ private:
+  bool decode_calls(CCLogObList& calls) {
+    WORD count = 0;
+    if (!Expect(kVersion) || !Expect(kVersion) || !Word(count)) return false;
+    for (LONG id = 1; id <= count; ++id) {
+      if (!Tag(RUNTIME_CLASS(CCLogInfo), call_class_) || !Expect(kVersion)) return false;
+      auto call = std::make_unique<CCLogInfo>();
+      if (!GetRecord(call->m_CallInfo, kCallNumbers) || !Text(call->m_strComments)) return false;
+      WORD activities = 0;
+      if (!Expect(kVersion) || !Word(activities)) return false;
+      CObList& list = call->m_ActivityList;
+      for (LONG a = 1; a <= activities; ++a) {
+        if (!Tag(RUNTIME_CLASS(CCLogActivityInfo), activity_class_) || activity_class_ > kMaxShortTagIndex ||
+            !Expect(kVersion))
+          return false;
+        auto activity = std::make_unique<CCLogActivityInfo>();
+        if (!GetRecord(*activity->GetActivityInfo(), kActivityNumbers)) return false;
+        activity->SetID(a);
+        list.AddTail(activity.get());
+        activity.release();
+      }
+      call->SetID(id);
+      calls.AddTail(call.get());
+      call.release();
+    }
+    return true;
+  }
+
+  bool Word(WORD& w) {
+    if (end_ - at_ < 2) return false;
+    w = static_cast<WORD>(at_[0] | (at_[1] << 8));
+    at_ += 2;
+    return true;
+  }
+
+  bool Expect(WORD expected) {
+    WORD w = 0;
+    return Word(w) && w == expected;
+  }
+
+  // The tag LogEncoder::Tag writes for the next object of cls.
+  bool Tag(const CRuntimeClass* cls, DWORD& class_index) {
+    if (!class_index) {
+      const size_t n = std::strlen(cls->m_lpszClassName);
+      if (!Expect(0xFFFF) || !Expect(cls->m_wSchema) || !Expect(static_cast<WORD>(n))) return false;
+      if (static_cast<size_t>(end_ - at_) < n || std::memcmp(at_, cls->m_lpszClassName, n) != 0) return false;
+      at_ += n;
+      class_index = next_index_++;
+    } else if (!Expect(static_cast<WORD>(0x8000 | class_index))) {
+      return false;
+    }
+    ++next_index_;
+    return true;
+  }
+
+  template <class Record, size_t N>
+  bool GetRecord(Record& record, const size_t (&numbers)[N]) {
+    if (static_cast<size_t>(end_ - at_) < sizeof(Record)) return false;
+    RecordFromBytes(*reinterpret_cast<const BYTE(*)[sizeof(Record)]>(at_), numbers, record);
+    at_ += sizeof(Record);
+    return true;
+  }
+
+  bool Text(CString& text) {
+    if (at_ == end_) return false;
+    DWORD n = *at_++;
+    if (n == 0xFF) {
+      WORD w = 0;
+      if (!Word(w)) return false;
+      n = w;
+      if (w == 0xFFFF) {
+        WORD low = 0, high = 0;
+        if (!Word(low) || !Word(high)) return false;
+        n = low | (static_cast<DWORD>(high) << 16);
+        if (n < 0xFFFE) return false;
+      } else if (n < 0xFF) {
+        return false;
+      }
+    }
+    if (static_cast<size_t>(end_ - at_) < n) return false;
+    if (n) text = CString(reinterpret_cast<LPCSTR>(at_), static_cast<int>(n));
+    at_ += n;
+    return true;
+  }
+
+  const BYTE* at_;
+  const BYTE* end_;
+  DWORD next_index_ = 1;
+  DWORD call_class_ = 0, activity_class_ = 0;
+};
+
 bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
   const DWORD count = static_cast<DWORD>(calls.GetCount()) + (growth.adds_call ? 1 : 0);
   if (count > kMaxCount) return false;
@@ -322,27 +440,31 @@ BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
   CFile file;
   if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-  // The file is read in one piece and parsed from memory: the archive's buffer refills and
-  // length checks then cost no system calls.
-  std::string bytes;
+  // The file is read in one piece and parsed from memory: no system call per object.
+  std::unique_ptr<BYTE[]> bytes;  // left uninitialised: the read fills it
+  size_t got = 0;
   try {
-    bytes.resize(file.GetLength());
-    size_t got = 0;
-    for (UINT n = 1; got < bytes.size() && n;) {
-      n = file.Read(bytes.data() + got, static_cast<UINT>(bytes.size() - got));
+    const size_t length = file.GetLength();
+    bytes.reset(new BYTE[length ? length : 1]);
+    for (UINT n = 1; got < length && n;) {
+      n = file.Read(bytes.get() + got, static_cast<UINT>(length - got));
       got += n;
     }
-    bytes.resize(got);
   } catch (CException* e) {
     e->Delete();
     file.Abort();
     return 0;
   }
   file.Abort();
-  CMemFile memory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
   BOOL bWhole = FALSE;
-  BOOL bRead = qv::phonelog::read_log(memory, *this, &bWhole);
-  memory.Detach();
+  // A derived log may read more than the file form, and a file not exactly in the form Save
+  // writes may still be read in part: both go through an archive.
+  BOOL bRead = typeid(*this) == typeid(CCallLog) && qv::phonelog::LogDecoder(bytes.get(), got).decode(m_CallList, &bWhole);
+  if (!bRead) {
+    CMemFile memory(bytes.get(), static_cast<UINT>(got));
+    bRead = qv::phonelog::read_log(memory, *this, &bWhole);
+    memory.Detach();
+  }
   m_bKeepOldFile = !bWhole;
   return bRead;
 }
