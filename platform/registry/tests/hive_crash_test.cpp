@@ -114,17 +114,19 @@ void kill_writers_and_check(bool journal) {
         ASSERT_TRUE(v && v->data == dword_bytes(i)) << value_name(r, i) << " was acknowledged and is gone";
       }
     }
-    // The next writer clears what a killed one left: temporary files, and a record cut short.
+    // The next writer cuts off a record cut short, and the next whole write clears the temporary
+    // files a killed one left.
     if (!temp_files(root.path()).empty()) ++left_a_temp_file;
     qv::registry::reload();
     ASSERT_EQ(reg_set(HKEY_CURRENT_USER, "after", REG_DWORD, dword_bytes(static_cast<DWORD>(run))), ERROR_SUCCESS);
-    ASSERT_EQ(temp_files(root.path()), std::vector<std::string>{});
     const auto journal_file = root.path() / "user.reg.journal";
     if (std::filesystem::exists(journal_file)) {
       uint64_t used = 0;
       load_user_hive(hive, &used);
       EXPECT_EQ(used, std::filesystem::file_size(journal_file));
     }
+    if (journal) ASSERT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "after"), ERROR_SUCCESS);
+    ASSERT_EQ(temp_files(root.path()), std::vector<std::string>{});
   }
   qv::registry::testing::set_journal_threshold(qv::registry::kJournalThreshold);
   EXPECT_GT(left_a_temp_file, 0) << "no kill landed inside a write";
