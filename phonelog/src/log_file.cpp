@@ -17,8 +17,8 @@
 // Reading accepts only that structure: a call where a call belongs and an activity where an
 // activity belongs, new-class and class tags only (no NULL or back references), every length
 // checked against the bytes left. Identifiers are renumbered 1..n by position as they are read.
-// A file exactly in the form Save writes is read straight from memory (LogDecoder); any other goes
-// through an archive, which decides what it holds.
+// A file exactly in the form Save writes is read in one pass (LogDecoder); any other goes through
+// an archive, which decides what it holds.
 //
 // Saving replaces the file atomically under the writers' lock of its directory (kernel/whole_file.h).
 #include "log_file.h"
@@ -283,21 +283,23 @@ class LogEncoder {
   DWORD call_class_ = 0, activity_class_ = 0;  // 0 until the class's record is written
 };
 
-// The log's file form read straight from memory, as LogEncoder writes it: a call where a call
-// belongs, an activity where an activity belongs, each class named once and then by its index,
-// every length in its shortest form. Anything else, even what the archive would take, makes it
-// give up and leave the calls as they were, so that the archive reads the file and decides.
+// The log's file form read in one pass, as LogEncoder writes it: a call where a call belongs, an
+// activity where an activity belongs, each class named once and then by its index, every length
+// in its shortest form. The file is read in large pieces into one buffer and each object is taken
+// from there, with no call into the file per object. Anything else, even what the archive would
+// take, makes it give up and leave the calls as they were, so that the archive reads the file
+// and decides.
 class LogDecoder {
  public:
-  LogDecoder(const BYTE* bytes, size_t size) : at_(bytes), end_(bytes + size) {}
+  explicit LogDecoder(CFile& file) : file_(file) {}
 
-  // Appends the calls, numbered by position; false (and nothing appended) when the bytes are not
+  // Appends the calls, numbered by position; false (and nothing appended) when the file is not
   // in that form. *whole tells whether nothing followed the log.
   bool decode(CCLogObList& calls, BOOL* whole) {
     const int before = calls.GetCount();
     try {
       if (decode_calls(calls)) {
-        *whole = at_ == end_;
+        *whole = Ended();
         return true;
       }
     } catch (const std::bad_alloc&) {
@@ -309,6 +311,10 @@ class LogDecoder {
   }
 
  private:
+  // On the stack with the decoder: a buffer from the heap would be a large allocation, which first
+  // sorts every small block freed before it.
+  static constexpr size_t kBufferSize = 64 * 1024;
+
   bool decode_calls(CCLogObList& calls) {
     WORD count = 0;
     if (!Expect(kVersion) || !Expect(kVersion) || !Word(count)) return false;
@@ -336,10 +342,30 @@ class LogDecoder {
     return true;
   }
 
+  // The next n bytes (n at most kBufferSize); nullptr when the file ends before them.
+  const BYTE* Take(size_t n) {
+    if (end_ - at_ < n) {
+      std::memmove(buffer_, buffer_ + at_, end_ - at_);
+      end_ -= at_;
+      at_ = 0;
+      while (end_ < n && !eof_) {
+        const UINT got = file_.Read(buffer_ + end_, static_cast<UINT>(kBufferSize - end_));
+        eof_ = got == 0;
+        end_ += got;
+      }
+      if (end_ < n) return nullptr;
+    }
+    const BYTE* p = buffer_ + at_;
+    at_ += n;
+    return p;
+  }
+
+  bool Ended() { return at_ == end_ && !Take(1); }
+
   bool Word(WORD& w) {
-    if (end_ - at_ < 2) return false;
-    w = static_cast<WORD>(at_[0] | (at_[1] << 8));
-    at_ += 2;
+    const BYTE* p = Take(2);
+    if (!p) return false;
+    w = static_cast<WORD>(p[0] | (p[1] << 8));
     return true;
   }
 
@@ -353,8 +379,8 @@ class LogDecoder {
     if (!class_index) {
       const size_t n = std::strlen(cls->m_lpszClassName);
       if (!Expect(0xFFFF) || !Expect(cls->m_wSchema) || !Expect(static_cast<WORD>(n))) return false;
-      if (static_cast<size_t>(end_ - at_) < n || std::memcmp(at_, cls->m_lpszClassName, n) != 0) return false;
-      at_ += n;
+      const BYTE* name = Take(n);
+      if (!name || std::memcmp(name, cls->m_lpszClassName, n) != 0) return false;
       class_index = next_index_++;
     } else if (!Expect(static_cast<WORD>(0x8000 | class_index))) {
       return false;
@@ -365,15 +391,16 @@ class LogDecoder {
 
   template <class Record, size_t N>
   bool GetRecord(Record& record, const size_t (&numbers)[N]) {
-    if (static_cast<size_t>(end_ - at_) < sizeof(Record)) return false;
-    RecordFromBytes(*reinterpret_cast<const BYTE(*)[sizeof(Record)]>(at_), numbers, record);
-    at_ += sizeof(Record);
+    const BYTE* p = Take(sizeof(Record));
+    if (!p) return false;
+    RecordFromBytes(*reinterpret_cast<const BYTE(*)[sizeof(Record)]>(p), numbers, record);
     return true;
   }
 
   bool Text(CString& text) {
-    if (at_ == end_) return false;
-    DWORD n = *at_++;
+    const BYTE* first = Take(1);
+    if (!first) return false;
+    DWORD n = *first;
     if (n == 0xFF) {
       WORD w = 0;
       if (!Word(w)) return false;
@@ -387,14 +414,29 @@ class LogDecoder {
         return false;
       }
     }
-    if (static_cast<size_t>(end_ - at_) < n) return false;
-    if (n) text = CString(reinterpret_cast<LPCSTR>(at_), static_cast<int>(n));
-    at_ += n;
+    if (n <= kBufferSize) {
+      const BYTE* p = Take(n);
+      if (!p) return false;
+      if (n) text = CString(reinterpret_cast<LPCSTR>(p), static_cast<int>(n));
+      return true;
+    }
+    // A text longer than the buffer is taken in pieces, each backed by bytes read.
+    std::string long_text;
+    for (DWORD left = n; left;) {
+      const size_t piece = std::min<size_t>(left, kBufferSize);
+      const BYTE* p = Take(piece);
+      if (!p) return false;
+      long_text.append(reinterpret_cast<const char*>(p), piece);
+      left -= static_cast<DWORD>(piece);
+    }
+    text = CString(long_text.data(), static_cast<int>(long_text.size()));
     return true;
   }
 
-  const BYTE* at_;
-  const BYTE* end_;
+  CFile& file_;
+  BYTE buffer_[kBufferSize];
+  size_t at_ = 0, end_ = 0;
+  bool eof_ = false;
   DWORD next_index_ = 1;
   DWORD call_class_ = 0, activity_class_ = 0;
 };
@@ -440,31 +482,19 @@ BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
   CFile file;
   if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-  // The file is read in one piece and parsed from memory: no system call per object.
-  std::unique_ptr<BYTE[]> bytes;  // left uninitialised: the read fills it
-  size_t got = 0;
-  try {
-    const size_t length = file.GetLength();
-    bytes.reset(new BYTE[length ? length : 1]);
-    for (UINT n = 1; got < length && n;) {
-      n = file.Read(bytes.get() + got, static_cast<UINT>(length - got));
-      got += n;
-    }
-  } catch (CException* e) {
-    e->Delete();
-    file.Abort();
-    return 0;
-  }
-  file.Abort();
   BOOL bWhole = FALSE;
   // A derived log may read more than the file form, and a file not exactly in the form Save
   // writes may still be read in part: both go through an archive.
-  BOOL bRead = typeid(*this) == typeid(CCallLog) && qv::phonelog::LogDecoder(bytes.get(), got).decode(m_CallList, &bWhole);
+  BOOL bRead = typeid(*this) == typeid(CCallLog) && qv::phonelog::LogDecoder(file).decode(m_CallList, &bWhole);
   if (!bRead) {
-    CMemFile memory(bytes.get(), static_cast<UINT>(got));
-    bRead = qv::phonelog::read_log(memory, *this, &bWhole);
-    memory.Detach();
+    try {
+      file.SeekToBegin();
+      bRead = qv::phonelog::read_log(file, *this, &bWhole);
+    } catch (CException* e) {
+      e->Delete();
+    }
   }
+  file.Abort();
   m_bKeepOldFile = !bWhole;
   return bRead;
 }
