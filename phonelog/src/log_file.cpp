@@ -156,11 +156,6 @@ void PutWord(std::string& out, unsigned v) {
   out.append(bytes, 2);
 }
 
-void PutDword(std::string& out, DWORD v) {
-  PutWord(out, v & 0xFFFF);
-  PutWord(out, v >> 16);
-}
-
 BOOL KeepCopy(const CString& path) {
   for (int n = 1; n <= kMaxKeptCopies; ++n) {
     CString copy;
@@ -219,63 +214,87 @@ class LogEncoder {
       CObject* object = calls.GetNext(pos);
       if (!object || object->GetRuntimeClass() != RUNTIME_CLASS(CCLogInfo)) return Result::other_classes;
       auto* call = static_cast<CCLogInfo*>(object);
-      Tag(RUNTIME_CLASS(CCLogInfo), call_class_);
-      PutWord(out_, kVersion);
-      PutRecord(call->m_CallInfo, kCallNumbers);
-      Text(call->m_strComments);
+      Piece piece;
+      Tag(piece, RUNTIME_CLASS(CCLogInfo), call_class_);
+      piece.Word(kVersion);
+      PutRecord(piece, call->m_CallInfo, kCallNumbers);
+      const DWORD length = static_cast<DWORD>(call->m_strComments.GetLength());
+      TextLength(piece, length);
+      Flush(piece);
+      out_.append(static_cast<LPCTSTR>(call->m_strComments), length);
       CObList& activities = call->m_ActivityList;
       if (static_cast<DWORD>(activities.GetCount()) > kMaxCount) return Result::too_large;
-      PutWord(out_, kVersion);
-      PutWord(out_, static_cast<WORD>(activities.GetCount()));
+      piece.Word(kVersion);
+      piece.Word(static_cast<WORD>(activities.GetCount()));
       for (POSITION at = activities.GetHeadPosition(); at;) {
         CObject* item = activities.GetNext(at);
         if (!item || item->GetRuntimeClass() != RUNTIME_CLASS(CCLogActivityInfo)) return Result::other_classes;
-        Tag(RUNTIME_CLASS(CCLogActivityInfo), activity_class_);
+        Tag(piece, RUNTIME_CLASS(CCLogActivityInfo), activity_class_);
         if (activity_class_ > kMaxShortTagIndex) return Result::too_large;
-        PutWord(out_, kVersion);
-        PutRecord(*static_cast<CCLogActivityInfo*>(item)->GetActivityInfo(), kActivityNumbers);
+        piece.Word(kVersion);
+        PutRecord(piece, *static_cast<CCLogActivityInfo*>(item)->GetActivityInfo(), kActivityNumbers);
+        Flush(piece);
       }
+      Flush(piece);
     }
     return Result::encoded;
   }
 
  private:
+  // The bytes of one object, gathered so that they go to the output in one append: a tag, a
+  // version, a record and a text's length at most.
+  struct Piece {
+    BYTE bytes[64 + sizeof(tagCLOGINFO)];
+    size_t n = 0;
+    void Word(unsigned v) {
+      bytes[n++] = static_cast<BYTE>(v & 0xFF);
+      bytes[n++] = static_cast<BYTE>((v >> 8) & 0xFF);
+    }
+    void Put(const void* p, size_t size) {
+      std::memcpy(bytes + n, p, size);
+      n += size;
+    }
+  };
+
+  void Flush(Piece& piece) {
+    out_.append(reinterpret_cast<const char*>(piece.bytes), piece.n);
+    piece.n = 0;
+  }
+
   // An object's tag: its class's new-class record the first time, else the class's index. The
   // class, then the object, take the next index.
-  void Tag(const CRuntimeClass* cls, DWORD& class_index) {
+  void Tag(Piece& piece, const CRuntimeClass* cls, DWORD& class_index) {
     if (!class_index) {
       const size_t n = std::strlen(cls->m_lpszClassName);
-      PutWord(out_, 0xFFFF);
-      PutWord(out_, cls->m_wSchema);
-      PutWord(out_, static_cast<WORD>(n));
-      out_.append(cls->m_lpszClassName, n);
+      piece.Word(0xFFFF);
+      piece.Word(cls->m_wSchema);
+      piece.Word(static_cast<WORD>(n));
+      piece.Put(cls->m_lpszClassName, n);
       class_index = next_index_++;
     } else {
-      PutWord(out_, 0x8000 | class_index);  // within kMaxShortTagIndex, as checked
+      piece.Word(0x8000 | class_index);  // within kMaxShortTagIndex, as checked
     }
     ++next_index_;
   }
 
   template <class Record, size_t N>
-  void PutRecord(const Record& record, const size_t (&numbers)[N]) {
-    BYTE bytes[sizeof(Record)];
-    RecordToBytes(record, numbers, bytes);
-    out_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  void PutRecord(Piece& piece, const Record& record, const size_t (&numbers)[N]) {
+    RecordToBytes(record, numbers, *reinterpret_cast<BYTE(*)[sizeof(Record)]>(piece.bytes + piece.n));
+    piece.n += sizeof(Record);
   }
 
-  void Text(const CString& text) {
-    const DWORD n = static_cast<DWORD>(text.GetLength());
+  void TextLength(Piece& piece, DWORD n) {
     if (n < 0xFF) {
-      out_.push_back(static_cast<char>(n));
+      piece.bytes[piece.n++] = static_cast<BYTE>(n);
     } else if (n < 0xFFFE) {
-      out_.push_back('\xFF');
-      PutWord(out_, n);
+      piece.bytes[piece.n++] = 0xFF;
+      piece.Word(n);
     } else {
-      out_.push_back('\xFF');
-      PutWord(out_, 0xFFFF);
-      PutDword(out_, n);
+      piece.bytes[piece.n++] = 0xFF;
+      piece.Word(0xFFFF);
+      piece.Word(n & 0xFFFF);
+      piece.Word(n >> 16);
     }
-    out_.append(static_cast<LPCTSTR>(text), n);
   }
 
   std::string& out_;
