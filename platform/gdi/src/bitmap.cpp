@@ -12,15 +12,22 @@ Bitmap::Bitmap(int width, int height, int bits, bool monochrome)
 
 Bitmap::~Bitmap() {
   if (surface_) cairo_surface_destroy(surface_);
+  if (packed_) cairo_surface_destroy(packed_);
   if (dib_) std::free(dib_->bits);
 }
 
 std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, monochrome ? 1 : 32, monochrome));
+  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
+  if (monochrome) {
+    bitmap->packed_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (cairo_surface_status(bitmap->packed_) != CAIRO_STATUS_SUCCESS) return nullptr;
+    bitmap->wide_ = false;
+    return bitmap;
+  }
   bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
-  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
   return bitmap;
 }
 
@@ -85,17 +92,44 @@ void Bitmap::pack_bits() {
   dib_->shadow.assign(dib_->bits, dib_->bits + layout.image_size());
 }
 
-void Bitmap::begin_access() {
-  if (!dib_) return;
+bool Bitmap::widen() {
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    return false;
+  }
+  cairo_surface_flush(packed_);
+  const unsigned char* bits = cairo_image_surface_get_data(packed_);
+  const int packed_stride = cairo_image_surface_get_stride(packed_);
+  uint32_t* out = pixels();
+  const int stride = stride_pixels();
+  for (int y = 0; y < height_; ++y) {
+    const unsigned char* row = bits + static_cast<ptrdiff_t>(y) * packed_stride;
+    uint32_t* dst = out + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width_; ++x) dst[x] = row[x] >= 0x80 ? 0xFFFFFFu : 0u;
+  }
+  cairo_surface_mark_dirty(surface_);
+  cairo_surface_destroy(packed_);
+  packed_ = nullptr;
+  wide_ = true;
+  return true;
+}
+
+bool Bitmap::begin_access() {
+  if (!wide_) return widen();
+  if (!dib_) return true;
   if (in_place_) {
     // The program may have written the bits since the last call.
     cairo_surface_mark_dirty(surface_);
-    return;
+    return true;
   }
   if (std::memcmp(dib_->shadow.data(), dib_->bits, dib_->shadow.size()) != 0) unpack_bits();
+  return true;
 }
 
 void Bitmap::end_access() {
+  if (!surface_) return;
   if (!dib_ || in_place_) {
     cairo_surface_mark_dirty(surface_);
     return;

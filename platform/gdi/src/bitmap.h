@@ -1,6 +1,8 @@
 // Bitmaps as the object table holds them (internal): 32-bit working pixels in a cairo image
 // surface, and for DIB sections the caller-visible bits kept in step with them. A 32-bit top-down
-// DIB section is its own working surface: GDI draws straight into the caller's bits.
+// DIB section is its own working surface: GDI draws straight into the caller's bits. A monochrome
+// DDB keeps a byte per pixel (cairo A8: 0xFF white, 0 black) for as long as only solid paths
+// and text are drawn on it; the first call that needs 32-bit pixels moves it to them for good.
 #pragma once
 
 #include <cairo.h>
@@ -38,7 +40,10 @@ class Bitmap : public GdiObject {
   bool one_bit() const { return bits_ == 1; }
   bool is_dib_section() const { return dib_.has_value(); }
 
+  // The 32-bit working surface; current after begin_access().
   cairo_surface_t* surface() const { return surface_; }
+  // The A8 surface of a monochrome DDB while it is the bitmap's store, else nullptr.
+  cairo_surface_t* packed() const { return wide_ ? nullptr : packed_; }
   uint32_t* pixels() const { return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_)); }
   int stride_pixels() const { return cairo_image_surface_get_stride(surface_) / 4; }
 
@@ -47,8 +52,9 @@ class Bitmap : public GdiObject {
   uint32_t stored_color(uint32_t pixel);
 
   // Around every access (mutex held): takes in changes made to a DIB section's bits, and writes
-  // the drawing back to them.
-  void begin_access();
+  // the drawing back to them; a one-bit bitmap moves to 32-bit pixels. False when those cannot
+  // be allocated (the bitmap then has no working surface).
+  bool begin_access();
   void end_access();
 
   // A section drawn in place: cairo leaves its own value in each pixel's unused fourth byte, which
@@ -74,12 +80,15 @@ class Bitmap : public GdiObject {
   Bitmap(int width, int height, int bits, bool monochrome);
   void unpack_bits();
   void pack_bits();
+  bool widen();
 
   int width_, height_, bits_;
   bool monochrome_;
   bool in_place_ = false;
   bool unused_bytes_dirty_ = false;
   cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* packed_ = nullptr;
+  bool wide_ = true;  // false while packed_ is the store
   std::optional<DibSection> dib_;
 };
 

@@ -152,7 +152,11 @@ BOOL get_state_point(HDC hdc, POINT DcState::*member, LPPOINT out);
 // calls then succeed and draw nothing).
 class Canvas {
  public:
-  explicit Canvas(DeviceContext& dc);
+  // What the call paints with. Solid: cairo paths, glyphs and rectangles in solid colours set
+  // with set_source_pixel, in R2_COPYPEN; such a call may draw on a one-bit bitmap's own bits
+  // (then raster() is false). Pixels: anything else.
+  enum class Needs { Solid, Pixels };
+  explicit Canvas(DeviceContext& dc, Needs needs = Needs::Pixels);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -180,6 +184,7 @@ class Canvas {
   int stride_ = 0;
   POINT offset_{0, 0};
   bool touched_ = false;
+  bool packed_ = false;
 };
 
 // Adds the clip rectangles to the cairo context's path and clips to them.

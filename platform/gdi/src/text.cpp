@@ -79,7 +79,7 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
   else if (align & TA_BOTTOM)
     top -= font.height();
 
-  Canvas canvas(*dc);
+  Canvas canvas(*dc, Canvas::Needs::Solid);
   if (canvas.drawable()) {
     cairo_t* cr = canvas.cr();
     RECT box{};
@@ -325,7 +325,7 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   else if (single && (format & DT_BOTTOM))
     y = box.bottom - line_height;
 
-  Canvas canvas(*dc);
+  Canvas canvas(*dc, Canvas::Needs::Solid);
   if (canvas.drawable()) {
     cairo_t* cr = canvas.cr();
     cairo_save(cr);
