@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content_hash.h"
+#include "imaging/fax_document.h"
 #include "fax_files.h"
 #include "gdi/gdi.h"
 #include "gdi_fixture.h"
@@ -141,6 +142,21 @@ TEST_F(Imaging, SavedFilesKeepTheirBytes) {
     ImgFree(&image);
   }
   EXPECT_EQ(qv::test::file_hash(native("pinned.tif")), 0x854b126724d7c490ull);
+}
+
+TEST_F(Imaging, FaxDocumentsKeepTheirBytes) {
+  // Pinned from the writer as it stood before it was made faster: three pages in one call, with
+  // the document's name, one of them white-is-one.
+  auto pattern = [](int x, int y) { return ((x * 7 + y * y) / 23) % 4 == 0 || (x > 1500 && y < 20); };
+  std::vector<IMGIMAGE> images;
+  for (int page = 0; page < 3; ++page) images.push_back(one_bit(1728, 40 + 7 * page, pattern));
+  std::swap(images[1].Palette[0], images[1].Palette[1]);
+  std::vector<const IMGIMAGE*> pages;
+  for (const auto& image : images) pages.push_back(&image);
+  std::string error;
+  ASSERT_TRUE(qv::imaging::write_fax_document(native("document.tif"), pages, "Quarterly figures", &error)) << error;
+  EXPECT_EQ(qv::test::file_hash(native("document.tif")), 0xc300ffc15f585feull);
+  for (auto& image : images) ImgFree(&image);
 }
 
 TEST_F(Imaging, FilesOfOtherWritersAreReadWithTheirPhotometryAndUnits) {
