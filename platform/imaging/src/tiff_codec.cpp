@@ -1,6 +1,8 @@
 // TIFF reading and fax page writing over libtiff, with the messages kept per handle.
 #include "tiff_codec.h"
 
+#include "g3_encoder.h"
+
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -221,8 +223,52 @@ std::optional<Pixels> read_tiff_page(const std::filesystem::path& file, int page
   return out;
 }
 
-bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
-                    const std::string& document) {
+namespace {
+
+// One page's tags and its strip, coded here (libtiff's coder gives the same bytes, slower), and
+// the page's directory.
+bool put_fax_page(TIFF* tif, const Pixels& image, int page_index, const std::string& document) {
+  const int x_dpi = image.x_dpi > 0 ? image.x_dpi : 204;
+  const int y_dpi = image.y_dpi > 0 ? image.y_dpi : 196;
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional coding, no fill bits
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x_dpi));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y_dpi));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.height));
+  TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_index), static_cast<uint16_t>(0));
+  if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
+  // MINISWHITE: a set bit is black.
+  bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
+  std::vector<uint8_t> line((static_cast<size_t>(image.width) + 7) / 8);
+  G3Encoder encoder;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.row(y);
+    if (black_is_one)
+      std::copy_n(row, line.size(), line.begin());
+    else
+      for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(~row[i]);
+    if (image.width % 8) line.back() &= static_cast<uint8_t>(0xFF << (8 - image.width % 8));
+    encoder.add_row(line, image.width);
+  }
+  std::vector<uint8_t> strip = encoder.finish();
+  const auto size = static_cast<tmsize_t>(strip.size());
+  return TIFFWriteRawStrip(tif, 0, strip.data(), size) == size && TIFFWriteDirectory(tif) == 1;
+}
+
+}  // namespace
+
+bool write_fax_pages(const std::filesystem::path& file, const std::vector<const Pixels*>& pages, bool append,
+                     std::string* error, const std::string& document) {
   int page_index = 0;
   if (append) {
     int code = 0;
@@ -232,7 +278,7 @@ bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool
   std::filesystem::path target = file;
   if (!append)
     target += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++temp_counter);
-  bool ok;
+  bool ok = true;
   {
     TiffHandle tiff(target, append ? "a" : "w");
     TIFF* tif = tiff.get();
@@ -240,36 +286,10 @@ bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool
       *error = tiff.message("the fax file cannot be written");
       return false;
     }
-    const int x_dpi = image.x_dpi > 0 ? image.x_dpi : 204;
-    const int y_dpi = image.y_dpi > 0 ? image.y_dpi : 196;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional coding, no fill bits
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x_dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y_dpi));
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.height));
-    TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_index), static_cast<uint16_t>(0));
-    if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
-    // MINISWHITE: a set bit is black.
-    bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
-    std::vector<uint8_t> line((static_cast<size_t>(image.width) + 7) / 8);
-    ok = true;
-    for (int y = 0; y < image.height && ok; ++y) {
-      const uint8_t* row = image.row(y);
-      for (size_t i = 0; i < line.size(); ++i) line[i] = black_is_one ? row[i] : static_cast<uint8_t>(~row[i]);
-      if (image.width % 8) line.back() &= static_cast<uint8_t>(0xFF << (8 - image.width % 8));
-      ok = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) == 1;
+    for (const Pixels* page : pages) {
+      ok = put_fax_page(tif, *page, page_index++, document);
+      if (!ok) break;
     }
-    ok = ok && TIFFWriteDirectory(tif) == 1;
     ok = tiff.close() && ok;
     if (!ok) *error = tiff.message("the fax file cannot be written");
   }
@@ -287,6 +307,11 @@ bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool
     }
   }
   return true;
+}
+
+bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
+                    const std::string& document) {
+  return write_fax_pages(file, {&image}, append, error, document);
 }
 
 }  // namespace qv::imaging

@@ -144,6 +144,29 @@ TEST_F(Imaging, SavedFilesKeepTheirBytes) {
   EXPECT_EQ(qv::test::file_hash(native("pinned.tif")), 0x854b126724d7c490ull);
 }
 
+TEST_F(Imaging, SavedRowsDecodeAsDrawnForRunsOfEveryLength) {
+  // Row y holds runs of lengths that grow with y and x, so that every length up to past 2560
+  // (where long runs take more than one make-up code) starts black and white, at every bit offset.
+  auto runs = [](int x, int y) {
+    int length = 1 + (y * 37) % 2700, colour = 0;
+    for (int at = 0; at <= x; ++colour, at += length, length = 1 + (length * 13 + y) % 2700)
+      if (x < at + length) break;
+    return colour % 2 == 1;
+  };
+  for (int width : {1, 7, 1723, 1728, 5000}) {
+    SCOPED_TRACE(width);
+    IMGIMAGE image = one_bit(width, 120, runs);
+    ASSERT_EQ(ImgSaveFile(win("runs.tif").c_str(), &image, IMG_FORMAT_FAX_G3, 1, 0), IMG_SUCCESS);
+    auto rows = qv::test::read_black(native("runs.tif"));
+    ASSERT_EQ(rows.size(), 120u);
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < width; ++x) wrong += rows[y][x] != (is_black(image, x, y) ? 1 : 0);
+    EXPECT_EQ(wrong, 0);
+    ImgFree(&image);
+  }
+}
+
 TEST_F(Imaging, FaxDocumentsKeepTheirBytes) {
   // Pinned from the writer as it stood before it was made faster: three pages in one call, with
   // the document's name, one of them white-is-one.

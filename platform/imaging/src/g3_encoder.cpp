@@ -1,0 +1,123 @@
+// Modified Huffman run codes of ITU-T T.4 and the row coder over them.
+#include "g3_encoder.h"
+
+#include <bit>
+#include <cstring>
+
+namespace qv::imaging {
+namespace {
+
+struct Code {
+  uint16_t bits;
+  uint8_t length;
+};
+
+// Terminating codes, runs 0 to 63.
+constexpr Code kWhiteTerminating[64] = {
+    {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4},
+    {0x13, 5}, {0x14, 5}, {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6},
+    {0x2A, 6}, {0x2B, 6}, {0x27, 7}, {0x0C, 7}, {0x08, 7}, {0x17, 7}, {0x03, 7}, {0x04, 7},
+    {0x28, 7}, {0x2B, 7}, {0x13, 7}, {0x24, 7}, {0x18, 7}, {0x02, 8}, {0x03, 8}, {0x1A, 8},
+    {0x1B, 8}, {0x12, 8}, {0x13, 8}, {0x14, 8}, {0x15, 8}, {0x16, 8}, {0x17, 8}, {0x28, 8},
+    {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x04, 8}, {0x05, 8}, {0x0A, 8},
+    {0x0B, 8}, {0x52, 8}, {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8},
+    {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8}, {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8},
+};
+constexpr Code kBlackTerminating[64] = {
+    {0x37, 10}, {0x02, 3},  {0x03, 2},  {0x02, 2},  {0x03, 3},  {0x03, 4},  {0x02, 4},  {0x03, 5},
+    {0x05, 6},  {0x04, 6},  {0x04, 7},  {0x05, 7},  {0x07, 7},  {0x04, 8},  {0x07, 8},  {0x18, 9},
+    {0x17, 10}, {0x18, 10}, {0x08, 10}, {0x67, 11}, {0x68, 11}, {0x6C, 11}, {0x37, 11}, {0x28, 11},
+    {0x17, 11}, {0x18, 11}, {0xCA, 12}, {0xCB, 12}, {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12},
+    {0x6A, 12}, {0x6B, 12}, {0xD2, 12}, {0xD3, 12}, {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12},
+    {0x6C, 12}, {0x6D, 12}, {0xDA, 12}, {0xDB, 12}, {0x54, 12}, {0x55, 12}, {0x56, 12}, {0x57, 12},
+    {0x64, 12}, {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12}, {0x38, 12}, {0x27, 12},
+    {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12}, {0x67, 12},
+};
+// Make-up codes, runs 64 to 1728 in steps of 64.
+constexpr Code kWhiteMakeup[27] = {
+    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8}, {0x68, 8},
+    {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
+    {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9},
+};
+constexpr Code kBlackMakeup[27] = {
+    {0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12}, {0x35, 12},
+    {0x6C, 13}, {0x6D, 13}, {0x4A, 13}, {0x4B, 13}, {0x4C, 13}, {0x4D, 13}, {0x72, 13},
+    {0x73, 13}, {0x74, 13}, {0x75, 13}, {0x76, 13}, {0x77, 13}, {0x52, 13}, {0x53, 13},
+    {0x54, 13}, {0x55, 13}, {0x5A, 13}, {0x5B, 13}, {0x64, 13}, {0x65, 13},
+};
+// Make-up codes of both colours, runs 1792 to 2560 in steps of 64.
+constexpr Code kExtendedMakeup[13] = {
+    {0x08, 11}, {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12}, {0x14, 12}, {0x15, 12},
+    {0x16, 12}, {0x17, 12}, {0x1C, 12}, {0x1D, 12}, {0x1E, 12}, {0x1F, 12},
+};
+constexpr Code kEol{0x001, 12};
+
+// The run of pixels of one colour (a set bit black) from `x`, up to `width`.
+int run_length(std::span<const uint8_t> row, int x, int width, bool black) {
+  const uint8_t skip = black ? 0xFF : 0x00;
+  int at = x;
+  // Finish the partial byte first.
+  while (at < width && (at & 7)) {
+    if (((row[at >> 3] >> (7 - (at & 7))) & 1) != black) return at - x;
+    ++at;
+  }
+  // Whole 64-bit words of the colour.
+  while (at + 64 <= width) {
+    uint64_t word;
+    std::memcpy(&word, row.data() + (at >> 3), 8);
+    word = __builtin_bswap64(word);  // the first pixel on top
+    if (black) word = ~word;
+    if (word) return at + std::countl_zero(word) - x;
+    at += 64;
+  }
+  while (at + 8 <= width && row[at >> 3] == skip) at += 8;
+  while (at < width && (((row[at >> 3] >> (7 - (at & 7))) & 1) == black)) ++at;
+  return at - x;
+}
+
+}  // namespace
+
+void G3Encoder::put(uint32_t code, int length) {
+  bits_ = (bits_ << length) | code;
+  count_ += length;
+  while (count_ >= 8) {
+    count_ -= 8;
+    out_.push_back(static_cast<uint8_t>(bits_ >> count_));
+  }
+}
+
+void G3Encoder::put_run(int run, bool black) {
+  while (run >= 2624) {
+    put(kExtendedMakeup[12].bits, kExtendedMakeup[12].length);
+    run -= 2560;
+  }
+  if (run >= 64) {
+    const int step = run >> 6;  // 1 to 40
+    const Code& c = step <= 27 ? (black ? kBlackMakeup : kWhiteMakeup)[step - 1] : kExtendedMakeup[step - 28];
+    put(c.bits, c.length);
+    run &= 63;
+  }
+  const Code& t = (black ? kBlackTerminating : kWhiteTerminating)[run];
+  put(t.bits, t.length);
+}
+
+void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
+  put(kEol.bits, kEol.length);
+  bool black = false;
+  for (int x = 0;;) {
+    const int run = run_length(row, x, width, black);
+    put_run(run, black);
+    x += run;
+    if (x >= width) break;
+    black = !black;
+  }
+}
+
+std::vector<uint8_t> G3Encoder::finish() {
+  if (count_ > 0) out_.push_back(static_cast<uint8_t>(bits_ << (8 - count_)));
+  count_ = 0;
+  bits_ = 0;
+  return std::move(out_);
+}
+
+}  // namespace qv::imaging
