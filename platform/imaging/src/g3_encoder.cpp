@@ -1,6 +1,7 @@
 // Modified Huffman run codes of ITU-T T.4 and the row coder over them.
 #include "g3_encoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -52,71 +53,113 @@ constexpr Code kExtendedMakeup[13] = {
 };
 constexpr Code kEol{0x001, 12};
 
-// The run of pixels of one colour (a set bit black) from `x`, up to `width`.
-int run_length(std::span<const uint8_t> row, int x, int width, bool black) {
-  const uint8_t skip = black ? 0xFF : 0x00;
+// The run of pixels of one colour (a set bit black) from `x`, up to `width`. The row is readable
+// for eight bytes past its last pixel, and those bytes are zero.
+int run_length(const uint8_t* row, int x, int width, bool black) {
   int at = x;
-  // Finish the partial byte first.
-  while (at < width && (at & 7)) {
-    if (((row[at >> 3] >> (7 - (at & 7))) & 1) != black) return at - x;
-    ++at;
-  }
-  // Whole 64-bit words of the colour.
-  while (at + 64 <= width) {
+  while (at < width) {
     uint64_t word;
-    std::memcpy(&word, row.data() + (at >> 3), 8);
-    word = __builtin_bswap64(word);  // the first pixel on top
+    std::memcpy(&word, row + (at >> 3), 8);
+    // The pixel at `at` on top, then the rest of the 64 - (at & 7) pixels loaded.
+    word = __builtin_bswap64(word) << (at & 7);
     if (black) word = ~word;
-    if (word) return at + std::countl_zero(word) - x;
-    at += 64;
+    const int valid = 64 - (at & 7);
+    const int same = word ? std::countl_zero(word) : 64;
+    if (same < valid) return std::min(at + same, width) - x;
+    at += valid;
   }
-  while (at + 8 <= width && row[at >> 3] == skip) at += 8;
-  while (at < width && (((row[at >> 3] >> (7 - (at & 7))) & 1) == black)) ++at;
-  return at - x;
+  return width - x;
 }
 
 }  // namespace
 
-void G3Encoder::put(uint32_t code, int length) {
-  bits_ = (bits_ << length) | code;
-  count_ += length;
-  while (count_ >= 8) {
-    count_ -= 8;
-    out_.push_back(static_cast<uint8_t>(bits_ >> count_));
+// The codes of a whole run below 2624: its make-up code (from 64) and its terminating code, as
+// one code of up to 25 bits.
+struct RunCodes {
+  struct Joined {
+    uint32_t bits;
+    uint32_t length;
+  };
+  Joined white[2624], black[2624];
+  RunCodes() {
+    for (int run = 0; run < 2624; ++run) {
+      for (bool is_black : {false, true}) {
+        Joined j{0, 0};
+        if (const int step = run >> 6; step > 0) {
+          const Code& c = step <= 27 ? (is_black ? kBlackMakeup : kWhiteMakeup)[step - 1] : kExtendedMakeup[step - 28];
+          j = {c.bits, c.length};
+        }
+        const Code& t = (is_black ? kBlackTerminating : kWhiteTerminating)[run & 63];
+        j = {(j.bits << t.length) | t.bits, j.length + t.length};
+        (is_black ? black : white)[run] = j;
+      }
+    }
   }
+};
+
+namespace {
+
+const RunCodes& run_codes() {
+  static const RunCodes codes;
+  return codes;
 }
 
-void G3Encoder::put_run(int run, bool black) {
-  while (run >= 2624) {
-    put(kExtendedMakeup[12].bits, kExtendedMakeup[12].length);
-    run -= 2560;
-  }
-  if (run >= 64) {
-    const int step = run >> 6;  // 1 to 40
-    const Code& c = step <= 27 ? (black ? kBlackMakeup : kWhiteMakeup)[step - 1] : kExtendedMakeup[step - 28];
-    put(c.bits, c.length);
-    run &= 63;
-  }
-  const Code& t = (black ? kBlackTerminating : kWhiteTerminating)[run];
-  put(t.bits, t.length);
-}
+}  // namespace
 
 void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
+  if (!codes_) codes_ = &run_codes();
+  // A row of alternating single pixels takes at most 9 bits a pixel pair; then its EOL, and the
+  // eight bytes that every code stores.
+  const size_t worst = static_cast<size_t>(width) * 9 / 2 / 8 + 24;
+  if (out_.size() < used_ + worst) out_.resize(std::max(out_.size() * 2, used_ + worst));
+  const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
+  if (padded_.size() != bytes + 8) padded_.assign(bytes + 8, 0);
+  std::memcpy(padded_.data(), row.data(), std::min(bytes, row.size()));
+  if (width % 8) padded_[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+
+  // The pending bits sit at the top of `bits`; every code stores all eight bytes of it and moves
+  // on by the whole bytes, so no code waits on a branch. Locals, so that the stores into the
+  // output cannot be taken to change them.
+  uint64_t bits = bits_;
+  int count = count_;
+  uint8_t* out = out_.data();
+  size_t used = used_;
+  auto put = [&](uint32_t code, int length) {
+    bits |= static_cast<uint64_t>(code) << (64 - count - length);
+    count += length;
+    const uint64_t big_endian = __builtin_bswap64(bits);
+    std::memcpy(out + used, &big_endian, 8);
+    const int whole = count >> 3;
+    used += static_cast<size_t>(whole);
+    bits <<= whole * 8;
+    count &= 7;
+  };
   put(kEol.bits, kEol.length);
+  const RunCodes& codes = *codes_;
   bool black = false;
   for (int x = 0;;) {
-    const int run = run_length(row, x, width, black);
-    put_run(run, black);
+    int run = run_length(padded_.data(), x, width, black);
     x += run;
+    while (run >= 2624) {
+      put(kExtendedMakeup[12].bits, kExtendedMakeup[12].length);
+      run -= 2560;
+    }
+    const RunCodes::Joined& j = (black ? codes.black : codes.white)[run];
+    put(j.bits, static_cast<int>(j.length));
     if (x >= width) break;
     black = !black;
   }
+  bits_ = bits;
+  count_ = count;
+  used_ = used;
 }
 
 std::vector<uint8_t> G3Encoder::finish() {
-  if (count_ > 0) out_.push_back(static_cast<uint8_t>(bits_ << (8 - count_)));
+  // The pending bits (fewer than eight, zero-padded) are already stored in the byte at used_.
+  out_.resize(used_ + (count_ > 0 ? 1 : 0));
   count_ = 0;
   bits_ = 0;
+  used_ = 0;
   return std::move(out_);
 }
 

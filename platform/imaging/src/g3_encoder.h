@@ -9,19 +9,22 @@
 
 namespace qv::imaging {
 
+struct RunCodes;
+
 class G3Encoder {
  public:
-  // Appends one row: `width` pixels, a set bit black, the first pixel the top bit of row[0].
+  // Appends one row: `width` pixels, a set bit black, the first pixel the top bit of row[0];
+  // bits past the width are ignored.
   void add_row(std::span<const uint8_t> row, int width);
   // The coded strip; the encoder is then empty again.
   std::vector<uint8_t> finish();
 
  private:
-  void put(uint32_t code, int length);
-  void put_run(int run, bool black);
-
-  std::vector<uint8_t> out_;
-  uint64_t bits_ = 0;  // pending bits, the oldest on top of the low `count_`
+  const RunCodes* codes_ = nullptr;
+  std::vector<uint8_t> out_;  // the coded bytes up to used_, then room
+  size_t used_ = 0;
+  std::vector<uint8_t> padded_;  // the row being coded, with zero bytes after it
+  uint64_t bits_ = 0;  // pending bits, the oldest on top
   int count_ = 0;
 };
 
