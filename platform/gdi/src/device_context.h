@@ -168,6 +168,8 @@ class Canvas {
 
   // Pixel access, device coordinates; only when raster().
   bool raster() const { return data_ != nullptr; }
+  // Drawing on a monochrome bitmap's own bytes (A8, 0xFF white); cr()'s target is that surface.
+  bool packed() const { return packed_; }
   uint32_t* row(int y) const { return data_ + static_cast<ptrdiff_t>(y + offset_.y) * stride_ + offset_.x; }
   uint32_t stored(uint32_t pixel) const { return bitmap_ ? bitmap_->stored_color(pixel) : pixel & 0xFFFFFF; }
   // Call after writing pixels through row().

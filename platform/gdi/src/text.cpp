@@ -46,6 +46,29 @@ void paint_line(Canvas& canvas, const RealFont& font, PangoLayout* layout, int x
   cairo_new_path(cr);
 }
 
+// Sets (white) or clears the pixels a line mask covers, its origin at device (x, baseline), on a
+// monochrome bitmap's own bytes, within the canvas's clip and `box` when given.
+void paint_mask(Canvas& canvas, const LineMask& mask, int x, int baseline, bool white, const RECT* box) {
+  if (mask.covered.empty()) return;
+  cairo_surface_t* target = cairo_get_target(canvas.cr());
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const RECT whole{x + mask.left, baseline + mask.top, x + mask.left + mask.columns, baseline + mask.top + mask.rows};
+  RectSet area = canvas.clip().intersected(whole);
+  if (box) area = area.intersected(*box);
+  for (const RECT& r : area.rects())
+    for (int py = r.top; py < r.bottom; ++py) {
+      unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride;
+      const uint8_t* covered = mask.covered.data() + static_cast<size_t>(py - whole.top) * mask.columns - whole.left;
+      if (white)
+        for (int px = r.left; px < r.right; ++px) row[px] |= covered[px];
+      else
+        for (int px = r.left; px < r.right; ++px) row[px] &= static_cast<unsigned char>(~covered[px]);
+    }
+  cairo_surface_mark_dirty(target);
+}
+
 BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int count, const INT* dx) {
   LockedDc dc(hdc);
   if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
@@ -54,8 +77,12 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
   std::string_view ansi(text ? text : "", static_cast<size_t>(count));
   Utf8Text utf8 = to_utf8(ansi);
   bool antialias = dc->antialias();
-  LayoutPtr layout = session.layout(font, utf8.utf8, antialias);
-  int width = Session::width(layout.get());
+  Canvas canvas(*dc, Canvas::Needs::Solid);
+  // A monochrome bitmap's own bytes take the line's pixels as a kept mask.
+  const LineMask* mask = canvas.drawable() && canvas.packed() && !dx ? &session.line_mask(font, utf8.utf8) : nullptr;
+  LayoutPtr layout(nullptr, g_object_unref);
+  if (!mask) layout = session.layout(font, utf8.utf8, antialias);
+  int width = mask ? mask->width : Session::width(layout.get());
   std::vector<int> advances;  // device pixels before each byte, when lpDx is given
   if (dx) {
     double total = 0;
@@ -79,7 +106,6 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
   else if (align & TA_BOTTOM)
     top -= font.height();
 
-  Canvas canvas(*dc, Canvas::Needs::Solid);
   if (canvas.drawable()) {
     cairo_t* cr = canvas.cr();
     RECT box{};
@@ -94,7 +120,14 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
       cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
       cairo_clip(cr);
     }
-    if (!dx) {
+    if (mask) {
+      if (dc->state.bk_mode == OPAQUE) {
+        set_source_pixel(cr, dc->device_color(dc->state.bk_color));
+        fill_rect(cr, RECT{left, top, left + width, top + font.height()});
+      }
+      paint_mask(canvas, *mask, left, top + font.ascent, dc->device_color(dc->state.text_color) != 0,
+                 rect && (options & ETO_CLIPPED) ? &box : nullptr);
+    } else if (!dx) {
       paint_line(canvas, font, layout.get(), left, top, width);
     } else {
       if (dc->state.bk_mode == OPAQUE) {
