@@ -53,24 +53,6 @@ constexpr Code kExtendedMakeup[13] = {
 };
 constexpr Code kEol{0x001, 12};
 
-// The run of pixels of one colour (a set bit black) from `x`, up to `width`. The row is readable
-// for eight bytes past its last pixel, and those bytes are zero.
-int run_length(const uint8_t* row, int x, int width, bool black) {
-  int at = x;
-  while (at < width) {
-    uint64_t word;
-    std::memcpy(&word, row + (at >> 3), 8);
-    // The pixel at `at` on top, then the rest of the 64 - (at & 7) pixels loaded.
-    word = __builtin_bswap64(word) << (at & 7);
-    if (black) word = ~word;
-    const int valid = 64 - (at & 7);
-    const int same = word ? std::countl_zero(word) : 64;
-    if (same < valid) return std::min(at + same, width) - x;
-    at += valid;
-  }
-  return width - x;
-}
-
 }  // namespace
 
 // The codes of a whole run below 2624: its make-up code (from 64) and its terminating code, as
@@ -137,18 +119,35 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
   put(kEol.bits, kEol.length);
   const RunCodes& codes = *codes_;
   bool black = false;
-  for (int x = 0;;) {
-    int run = run_length(padded_.data(), x, width, black);
-    x += run;
+  int last = 0;  // where the current run began
+  auto end_run = [&](int at) {
+    int run = at - last;
+    last = at;
     while (run >= 2624) {
       put(kExtendedMakeup[12].bits, kExtendedMakeup[12].length);
       run -= 2560;
     }
     const RunCodes::Joined& j = (black ? codes.black : codes.white)[run];
     put(j.bits, static_cast<int>(j.length));
-    if (x >= width) break;
     black = !black;
+  };
+  // A word of 64 pixels at a time, the first on top; a set bit of `changes` is a pixel whose
+  // colour differs from the one before it (before the first pixel: white).
+  uint64_t before = 0;
+  for (int x0 = 0; x0 < width; x0 += 64) {
+    uint64_t word;
+    std::memcpy(&word, padded_.data() + (x0 >> 3), 8);
+    word = __builtin_bswap64(word);
+    uint64_t changes = word ^ ((word >> 1) | (before << 63));
+    before = word & 1;
+    if (width - x0 < 64) changes &= ~(~uint64_t{0} >> (width - x0));  // nothing past the row
+    while (changes) {
+      const int at = std::countl_zero(changes);
+      end_run(x0 + at);
+      changes &= ~(uint64_t{1} << (63 - at));
+    }
   }
+  end_run(width);
   bits_ = bits;
   count_ = count;
   used_ = used;
