@@ -203,6 +203,10 @@ void DitherRow(const uint32_t* pixels, int width, int y, uint8_t* bits, bool one
     return p == 0xFFFFFF ||
            (p != 0 && static_cast<int>((p >> 16) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) >= threshold[x & 3]);
   };
+  // Eight pixels of one colour (fills) make the byte that colour's four cells give, twice over;
+  // the last such colour's byte is kept.
+  uint32_t last_colour = 0xFFFFFFFF;  // no 24-bit colour
+  uint8_t last_byte = 0;
   const int whole = width / 8;
   for (int b = 0; b < whole; ++b) {
     const uint32_t* p = pixels + 8 * b;
@@ -213,6 +217,14 @@ void DitherRow(const uint32_t* pixels, int width, int y, uint8_t* bits, bool one
       bits[b] = white_byte;
     } else if ((any & 0xFFFFFF) == 0) {
       bits[b] = static_cast<uint8_t>(~white_byte);
+    } else if (((all ^ any) & 0xFFFFFF) == 0) {
+      if ((all & 0xFFFFFF) != last_colour) {
+        last_colour = all & 0xFFFFFF;
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(dither(8 * b + k)) << (7 - k);
+        last_byte = static_cast<uint8_t>(oneIsWhite ? byte : ~byte);
+      }
+      bits[b] = last_byte;
     } else {
       unsigned byte = 0;
       for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(dither(8 * b + k)) << (7 - k);

@@ -247,7 +247,8 @@ bool RenderCoverPage(IMGIMAGE& image, CFaxCoverInfo& doc, CoverPageFields* field
   doc.m_dScale = kCoverScale;
   PaintPageWhite(page.dc(), doc);
   DrawCoverObjects(page.dc(), doc, fields);
-  GdiFlush();
+  // The bits are current after every GDI call; GdiFlush would only clear the fourth byte of each
+  // pixel, which the dither does not read.
   const bool oneIsWhite = luminance(image.Palette[1]) > luminance(image.Palette[0]);
   for (int y = 0; y < h; ++y) {
     DitherRow(page.bits() + static_cast<size_t>(y) * w, w, y, image.pPixels + static_cast<size_t>(y) * image.nBytesPerLine,
