@@ -1,5 +1,8 @@
 // The bitmap API: creating bitmaps and DIB sections, DIB bits in and out, bitmap dimensions.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "bitmap.h"
@@ -47,6 +50,17 @@ void put_ddb_bits(Bitmap& b, const BYTE* bits, size_t size, int source_bits) {
   }
   cairo_surface_mark_dirty(b.surface());
 }
+
+// Each byte with its bits in the opposite order.
+constexpr auto kReversed = [] {
+  std::array<BYTE, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
+    table[v] = static_cast<BYTE>(r);
+  }
+  return table;
+}();
 
 // Row y (from the top) of the bitmap for DIB scan line `scan` of a DIB with this layout.
 int row_of_scan(const DibLayout& layout, int scan) { return layout.top_down ? scan : layout.height - 1 - scan; }
@@ -186,11 +200,18 @@ int WINAPI GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, 
     for (UINT k = 0; k < lines; ++k) {
       const unsigned char* row = bytes + static_cast<ptrdiff_t>(row_of_scan(layout, static_cast<int>(start + k))) * packed_stride;
       BYTE* dst = out + k * layout.stride;
-      for (int i = 0; i < whole; ++i) {
-        uint64_t eight;
-        std::memcpy(&eight, row + 8 * i, 8);
-        // The top bit of each byte, gathered into one byte: the first byte's lands on top.
-        dst[i] = static_cast<BYTE>(((__builtin_bswap64(eight) & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+      int i = 0;
+      for (; i + 2 <= whole; i += 2) {
+        // The top bit of sixteen bytes, the first byte's lowest; each half reversed for the DIB.
+        const auto top_bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * i))));
+        dst[i] = kReversed[top_bits & 0xFF];
+        dst[i + 1] = kReversed[top_bits >> 8];
+      }
+      for (; i < whole; ++i) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(row[8 * i + k] >> 7) << (7 - k);
+        dst[i] = static_cast<BYTE>(byte);
       }
       if (rest) {
         unsigned last = 0;

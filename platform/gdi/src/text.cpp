@@ -57,15 +57,19 @@ void paint_mask(Canvas& canvas, const LineMask& mask, int x, int baseline, bool 
   const RECT whole{x + mask.left, baseline + mask.top, x + mask.left + mask.columns, baseline + mask.top + mask.rows};
   RectSet area = canvas.clip().intersected(whole);
   if (box) area = area.intersected(*box);
-  for (const RECT& r : area.rects())
+  for (const RECT& r : area.rects()) {
+    // Locals: the bytes written could otherwise be the rectangle's own, for all the compiler knows.
+    const int left = r.left, n = r.right - r.left;
     for (int py = r.top; py < r.bottom; ++py) {
-      unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride;
-      const uint8_t* covered = mask.covered.data() + static_cast<size_t>(py - whole.top) * mask.columns - whole.left;
+      unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride + left;
+      const uint8_t* covered =
+          mask.covered.data() + static_cast<size_t>(py - whole.top) * mask.columns + (left - whole.left);
       if (white)
-        for (int px = r.left; px < r.right; ++px) row[px] |= covered[px];
+        for (int i = 0; i < n; ++i) row[i] |= covered[i];
       else
-        for (int px = r.left; px < r.right; ++px) row[px] &= static_cast<unsigned char>(~covered[px]);
+        for (int i = 0; i < n; ++i) row[i] &= static_cast<unsigned char>(~covered[i]);
     }
+  }
   cairo_surface_mark_dirty(target);
 }
 
