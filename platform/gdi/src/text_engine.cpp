@@ -134,6 +134,7 @@ void TextEngine::drop_font_map() {
   fonts_.clear();
   masks_.clear();
   mask_bytes_ = 0;
+  widths_.clear();
 }
 
 bool TextEngine::pin(const std::filesystem::path& directory) {
@@ -306,14 +307,42 @@ int TextEngine::Session::x_of(PangoLayout* layout, int index) {
   return PANGO_PIXELS(pos.x);
 }
 
-const LineMask& TextEngine::Session::line_mask(const RealFont& font, std::string_view utf8) {
-  TextEngine& engine = instance();
+namespace {
+
+// What a kept line is kept under: everything of the font and the layout that the line's pixels
+// depend on, then the text.
+std::string line_key(const RealFont& font, bool sharp, int tab_width, const std::vector<std::pair<int, int>>& underlined,
+                     std::string_view utf8) {
   std::string key = font.families;
   key += '\0';
-  key.append(reinterpret_cast<const char*>(&font.em), sizeof font.em);
-  key.append(reinterpret_cast<const char*>(&font.weight), sizeof font.weight);
-  key += static_cast<char>((font.italic ? 1 : 0) | (font.underline ? 2 : 0) | (font.strike_out ? 4 : 0));
+  auto add = [&](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  add(font.em);
+  add(font.weight);
+  add(tab_width);
+  key += static_cast<char>((font.italic ? 1 : 0) | (font.underline ? 2 : 0) | (font.strike_out ? 4 : 0) |
+                           (sharp ? 8 : 0));
+  add(underlined.size());
+  for (const auto& range : underlined) add(range);
   key.append(utf8);
+  return key;
+}
+
+}  // namespace
+
+int TextEngine::Session::line_width(const RealFont& font, std::string_view utf8, bool antialias, int tab_width) {
+  TextEngine& engine = instance();
+  std::string key = line_key(font, !(antialias && font.antialias), tab_width, {}, utf8);
+  if (auto it = engine.widths_.find(key); it != engine.widths_.end()) return it->second;
+  if (engine.widths_.size() > 50000) engine.widths_.clear();
+  const int w = width(layout(font, utf8, antialias, tab_width).get());
+  engine.widths_.emplace(std::move(key), w);
+  return w;
+}
+
+const LineMask& TextEngine::Session::line_mask(const RealFont& font, std::string_view utf8, int tab_width,
+                                               const std::vector<std::pair<int, int>>& underlined) {
+  TextEngine& engine = instance();
+  std::string key = line_key(font, true, tab_width, underlined, utf8);
   if (auto it = engine.masks_.find(key); it != engine.masks_.end()) return *it->second;
   // Lines of one document repeat (headings, footers, the pages of one job); the whole cache goes
   // when it outgrows a few pages' worth.
@@ -322,7 +351,7 @@ const LineMask& TextEngine::Session::line_mask(const RealFont& font, std::string
     engine.mask_bytes_ = 0;
   }
   auto mask = std::make_unique<LineMask>();
-  LayoutPtr drawn = layout(font, utf8, false);
+  LayoutPtr drawn = layout(font, utf8, false, tab_width, underlined);
   mask->width = width(drawn.get());
   PangoLayoutLine* line = pango_layout_get_line_readonly(drawn.get(), 0);
   PangoRectangle ink, logical;

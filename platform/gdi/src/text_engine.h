@@ -76,9 +76,12 @@ class TextEngine {
     static int width(PangoLayout* layout);
     // x offset in device pixels of a UTF-8 byte index within the line.
     static int x_of(PangoLayout* layout, int index);
-    // The line as layout(font, utf8, false) draws it, kept for the next call with the same font
-    // and text.
-    const LineMask& line_mask(const RealFont& font, std::string_view utf8);
+    // The line as layout(font, utf8, false, tab_width, underlined) draws it, kept for the next
+    // call with the same font and text.
+    const LineMask& line_mask(const RealFont& font, std::string_view utf8, int tab_width = 0,
+                              const std::vector<std::pair<int, int>>& underlined = {});
+    // width(layout(font, utf8, antialias, tab_width)), kept likewise.
+    int line_width(const RealFont& font, std::string_view utf8, bool antialias, int tab_width = 0);
 
    private:
     std::unique_lock<std::mutex> lock_;
@@ -105,6 +108,7 @@ class TextEngine {
   std::map<std::string, std::unique_ptr<RealFont>> fonts_;
   std::unordered_map<std::string, std::unique_ptr<LineMask>> masks_;
   size_t mask_bytes_ = 0;
+  std::unordered_map<std::string, int> widths_;
 };
 
 }  // namespace qv::gdi
