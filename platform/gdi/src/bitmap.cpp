@@ -31,6 +31,43 @@ std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome)
   return bitmap;
 }
 
+namespace {
+// Marks the A8 store of a luminance page.
+const cairo_user_data_key_t kLuminanceStore{};
+}  // namespace
+
+uint8_t a8_value(cairo_surface_t* packed, uint32_t pixel) {
+  if (cairo_surface_get_user_data(packed, &kLuminanceStore)) return luminance_of(pixel);
+  return mono_of(pixel) ? 0xFF : 0;
+}
+
+std::shared_ptr<Bitmap> Bitmap::make_luminance_page(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, 32, false));
+  bitmap->packed_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_surface_status(bitmap->packed_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_set_user_data(bitmap->packed_, &kLuminanceStore, bitmap.get(), nullptr);
+  bitmap->wide_ = false;
+  bitmap->luminance_ = true;
+  return bitmap;
+}
+
+bool Bitmap::luminance_row(int y, uint8_t* out) {
+  if (y < 0 || y >= height_) return false;
+  if (!wide_) {
+    cairo_surface_flush(packed_);
+    std::memcpy(out, cairo_image_surface_get_data(packed_) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(packed_),
+                static_cast<size_t>(width_));
+    return true;
+  }
+  if (!begin_access()) return false;
+  cairo_surface_flush(surface_);
+  const uint32_t* row = pixels() + static_cast<ptrdiff_t>(y) * stride_pixels();
+  for (int x = 0; x < width_; ++x) out[x] = luminance_of(row[x]);
+  end_access();
+  return true;
+}
+
 std::shared_ptr<Bitmap> Bitmap::make_dib_section(const DibLayout& layout, const BITMAPINFOHEADER& header) {
   if (layout.width > 32767 || layout.height > 32767) return nullptr;
   std::shared_ptr<Bitmap> bitmap(new Bitmap(layout.width, layout.height, layout.bits, false));
@@ -107,7 +144,10 @@ bool Bitmap::widen() {
   for (int y = 0; y < height_; ++y) {
     const unsigned char* row = bits + static_cast<ptrdiff_t>(y) * packed_stride;
     uint32_t* dst = out + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width_; ++x) dst[x] = row[x] >= 0x80 ? 0xFFFFFFu : 0u;
+    if (luminance_)
+      for (int x = 0; x < width_; ++x) dst[x] = row[x] * 0x010101u;  // a grey of that luminance
+    else
+      for (int x = 0; x < width_; ++x) dst[x] = row[x] >= 0x80 ? 0xFFFFFFu : 0u;
   }
   cairo_surface_mark_dirty(surface_);
   cairo_surface_destroy(packed_);

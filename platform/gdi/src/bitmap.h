@@ -2,7 +2,8 @@
 // surface, and for DIB sections the caller-visible bits kept in step with them. A 32-bit top-down
 // DIB section is its own working surface: GDI draws straight into the caller's bits. A monochrome
 // DDB keeps a byte per pixel (cairo A8: 0xFF white, 0 black) for as long as only solid paths
-// and text are drawn on it; the first call that needs 32-bit pixels moves it to them for good.
+// and text are drawn on it; the first call that needs 32-bit pixels moves it to them for good. A
+// luminance page does the same with each pixel's luminance (then a grey of that luminance).
 #pragma once
 
 #include <cairo.h>
@@ -25,6 +26,8 @@ class Bitmap : public GdiObject {
   // A device-dependent bitmap: one bit (monochrome) or 32-bit colour. nullptr when the pixels
   // cannot be allocated.
   static std::shared_ptr<Bitmap> make_ddb(int width, int height, bool monochrome);
+  // A colour bitmap that keeps only its pixels' luminance (gdi/surface.h).
+  static std::shared_ptr<Bitmap> make_luminance_page(int width, int height);
   // A DIB section over bits allocated here, zero-filled.
   static std::shared_ptr<Bitmap> make_dib_section(const DibLayout& layout, const BITMAPINFOHEADER& header);
   ~Bitmap() override;
@@ -39,6 +42,9 @@ class Bitmap : public GdiObject {
   // One-bit bitmaps, DDB or DIB section, are drawn without antialiasing.
   bool one_bit() const { return bits_ == 1; }
   bool is_dib_section() const { return dib_.has_value(); }
+  bool luminance() const { return luminance_; }
+  // Row y as luminance bytes (mutex held); false when the pixels cannot be had.
+  bool luminance_row(int y, uint8_t* out);
 
   // The 32-bit working surface; current after begin_access().
   cairo_surface_t* surface() const { return surface_; }
@@ -89,8 +95,12 @@ class Bitmap : public GdiObject {
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* packed_ = nullptr;
   bool wide_ = true;  // false while packed_ is the store
+  bool luminance_ = false;
   std::optional<DibSection> dib_;
 };
+
+// The byte an A8 store (a bitmap's packed()) keeps for a pixel drawn on it.
+uint8_t a8_value(cairo_surface_t* packed, uint32_t pixel);
 
 // The calling thread's batch, as GDI keeps one per thread: sections drawn in place since its last
 // GdiFlush. note_drawn_in_place takes the bitmap's mutex held; flush_thread_batch takes none.

@@ -9,6 +9,7 @@
 #include "device_context.h"
 #include "dib.h"
 #include "gdi/bitmaps.h"
+#include "gdi/surface.h"
 #include "kernel/errors.h"
 
 namespace qv::gdi {
@@ -324,3 +325,16 @@ BOOL WINAPI GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize) {
   *lpsize = bitmap->dimension;
   return TRUE;
 }
+
+namespace qv::gdi {
+
+HBITMAP create_luminance_page(int width, int height) { return add(Bitmap::make_luminance_page(width, height)); }
+
+bool bitmap_luminance_row(HBITMAP hbm, int y, uint8_t* out) {
+  auto bitmap = lookup_as<Bitmap>(hbm);
+  if (!bitmap || !out) return false;
+  std::lock_guard lock(bitmap->mutex);
+  return bitmap->luminance_row(y, out);
+}
+
+}  // namespace qv::gdi

@@ -139,7 +139,7 @@ uint32_t DeviceContext::device_color(COLORREF c) const {
 }
 
 bool DeviceContext::antialias() const {
-  if (state.bitmap && state.bitmap->one_bit()) return false;
+  if (state.bitmap && (state.bitmap->one_bit() || state.bitmap->luminance())) return false;
   return state.antialias;
 }
 

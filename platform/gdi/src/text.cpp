@@ -67,7 +67,7 @@ void paint_mask(Canvas& canvas, const LineMask& mask, int x, int baseline, uint3
   if (box) area = area.intersected(*box);
   unsigned char* data = cairo_image_surface_get_data(target);
   const int stride = cairo_image_surface_get_stride(target);
-  const bool white = pixel != 0;
+  const uint8_t value = canvas.packed() ? a8_value(target, pixel) : 0;
   for (const RECT& r : area.rects()) {
     // Locals: the bytes written could otherwise be the rectangle's own, for all the compiler knows.
     const int left = r.left, n = r.right - r.left;
@@ -79,10 +79,9 @@ void paint_mask(Canvas& canvas, const LineMask& mask, int x, int baseline, uint3
         const uint32_t stored = pixel | 0xFF000000u;
         uint32_t* row = canvas.row(py) + left;
         for (int i = 0; i < n; ++i) row[i] = covered[i] ? stored : row[i];
-      } else if (unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride + left; white) {
-        for (int i = 0; i < n; ++i) row[i] |= covered[i];
       } else {
-        for (int i = 0; i < n; ++i) row[i] &= static_cast<unsigned char>(~covered[i]);
+        unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride + left;
+        for (int i = 0; i < n; ++i) row[i] = covered[i] ? value : row[i];
       }
     }
   }

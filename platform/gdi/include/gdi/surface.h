@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "kernel/types.h"
@@ -34,5 +35,13 @@ SIZE screen_size();
 // always off while a monochrome bitmap is selected and on printer pages' images. A font made with
 // NONANTIALIASED_QUALITY is drawn without it in any case.
 bool set_antialias(HDC hdc, bool on);
+
+// A colour bitmap for pages that are reduced to one bit by their luminance: it keeps of each
+// pixel only its luminance, (299 r + 587 g + 114 b) / 1000 rounded down (a byte a pixel while
+// solid paths and text are drawn on it), and is always drawn without antialiasing. Black when
+// made. Raster operations that read it see greys of those luminances.
+HBITMAP create_luminance_page(int width, int height);
+// Row y of a bitmap as luminance bytes (`width` of them); false for a bad handle or row.
+bool bitmap_luminance_row(HBITMAP bitmap, int y, uint8_t* out);
 
 }  // namespace qv::gdi
