@@ -245,12 +245,9 @@ bool RenderCoverPage(IMGIMAGE& image, CFaxCoverInfo& doc, CoverPageFields* field
   PaintPageWhite(page.dc(), doc);
   DrawCoverObjects(page.dc(), doc, fields);
   const bool oneIsWhite = luminance(image.Palette[1]) > luminance(image.Palette[0]);
-  std::vector<uint8_t> row(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    if (!qv::gdi::bitmap_luminance_row(page.bitmap(), y, row.data())) return false;
-    DitherRow(row.data(), w, y, image.pPixels + static_cast<size_t>(y) * image.nBytesPerLine, oneIsWhite);
-  }
-  return true;
+  return qv::gdi::for_each_luminance_row(page.bitmap(), [&](int y, const uint8_t* row) {
+    DitherRow(row, w, y, image.pPixels + static_cast<size_t>(y) * image.nBytesPerLine, oneIsWhite);
+  });
 }
 
 int DrawCoverThumbnail(HDC dc, LPCSTR coverFile, int width, int height, CoverPageFields* fields) {

@@ -52,18 +52,22 @@ std::shared_ptr<Bitmap> Bitmap::make_luminance_page(int width, int height) {
   return bitmap;
 }
 
-bool Bitmap::luminance_row(int y, uint8_t* out) {
-  if (y < 0 || y >= height_) return false;
+bool Bitmap::for_each_luminance_row(const std::function<void(int y, const uint8_t* row)>& take) {
   if (!wide_) {
     cairo_surface_flush(packed_);
-    std::memcpy(out, cairo_image_surface_get_data(packed_) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(packed_),
-                static_cast<size_t>(width_));
+    const unsigned char* data = cairo_image_surface_get_data(packed_);
+    const int stride = cairo_image_surface_get_stride(packed_);
+    for (int y = 0; y < height_; ++y) take(y, data + static_cast<ptrdiff_t>(y) * stride);
     return true;
   }
   if (!begin_access()) return false;
   cairo_surface_flush(surface_);
-  const uint32_t* row = pixels() + static_cast<ptrdiff_t>(y) * stride_pixels();
-  for (int x = 0; x < width_; ++x) out[x] = luminance_of(row[x]);
+  std::vector<uint8_t> row(static_cast<size_t>(width_));
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* in = pixels() + static_cast<ptrdiff_t>(y) * stride_pixels();
+    for (int x = 0; x < width_; ++x) row[x] = luminance_of(in[x]);
+    take(y, row.data());
+  }
   end_access();
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,8 +44,8 @@ class Bitmap : public GdiObject {
   bool one_bit() const { return bits_ == 1; }
   bool is_dib_section() const { return dib_.has_value(); }
   bool luminance() const { return luminance_; }
-  // Row y as luminance bytes (mutex held); false when the pixels cannot be had.
-  bool luminance_row(int y, uint8_t* out);
+  // Each row as luminance bytes (mutex held); false when the pixels cannot be had.
+  bool for_each_luminance_row(const std::function<void(int y, const uint8_t* row)>& take);
 
   // The 32-bit working surface; current after begin_access().
   cairo_surface_t* surface() const { return surface_; }

@@ -330,11 +330,11 @@ namespace qv::gdi {
 
 HBITMAP create_luminance_page(int width, int height) { return add(Bitmap::make_luminance_page(width, height)); }
 
-bool bitmap_luminance_row(HBITMAP hbm, int y, uint8_t* out) {
+bool for_each_luminance_row(HBITMAP hbm, const std::function<void(int y, const uint8_t* row)>& take) {
   auto bitmap = lookup_as<Bitmap>(hbm);
-  if (!bitmap || !out) return false;
+  if (!bitmap) return false;
   std::lock_guard lock(bitmap->mutex);
-  return bitmap->luminance_row(y, out);
+  return bitmap->for_each_luminance_row(take);
 }
 
 }  // namespace qv::gdi

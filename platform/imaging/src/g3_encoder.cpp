@@ -2,6 +2,7 @@
 #include "g3_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -53,6 +54,17 @@ constexpr Code kExtendedMakeup[13] = {
 };
 constexpr Code kEol{0x001, 12};
 
+// Each byte with its bits in the opposite order.
+constexpr auto kReversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
+    table[v] = static_cast<uint8_t>(r);
+  }
+  return table;
+}();
+
 }  // namespace
 
 // The codes of a whole run below 2624: its make-up code (from 64) and its terminating code, as
@@ -96,8 +108,7 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
   if (out_.size() < used_ + worst) out_.resize(std::max(out_.size() * 2, used_ + worst));
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   if (padded_.size() != bytes + 8) padded_.assign(bytes + 8, 0);
-  std::memcpy(padded_.data(), row.data(), std::min(bytes, row.size()));
-  if (width % 8) padded_[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+  for (size_t i = 0; i < bytes; ++i) padded_[i] = kReversed[i < row.size() ? row[i] : 0];
 
   // The pending bits sit at the top of `bits`; every code stores all eight bytes of it and moves
   // on by the whole bytes, so no code waits on a branch. Locals, so that the stores into the
@@ -131,21 +142,17 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
     put(j.bits, static_cast<int>(j.length));
     black = !black;
   };
-  // A word of 64 pixels at a time, the first on top; a set bit of `changes` is a pixel whose
-  // colour differs from the one before it (before the first pixel: white).
+  // A word of 64 pixels at a time, the first in the lowest bit (the row's bytes with their bits
+  // reversed, read little-endian); a set bit of `changes` is a pixel whose colour differs from
+  // the one before it (before the first pixel: white).
   uint64_t before = 0;
   for (int x0 = 0; x0 < width; x0 += 64) {
     uint64_t word;
     std::memcpy(&word, padded_.data() + (x0 >> 3), 8);
-    word = __builtin_bswap64(word);
-    uint64_t changes = word ^ ((word >> 1) | (before << 63));
-    before = word & 1;
-    if (width - x0 < 64) changes &= ~(~uint64_t{0} >> (width - x0));  // nothing past the row
-    while (changes) {
-      const int at = std::countl_zero(changes);
-      end_run(x0 + at);
-      changes &= ~(uint64_t{1} << (63 - at));
-    }
+    uint64_t changes = word ^ ((word << 1) | before);
+    before = word >> 63;
+    if (width - x0 < 64) changes &= (uint64_t{1} << (width - x0)) - 1;  // nothing past the row
+    for (; changes; changes &= changes - 1) end_run(x0 + std::countr_zero(changes));
   }
   end_run(width);
   bits_ = bits;

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kernel/types.h"
@@ -41,7 +42,8 @@ bool set_antialias(HDC hdc, bool on);
 // solid paths and text are drawn on it), and is always drawn without antialiasing. Black when
 // made. Raster operations that read it see greys of those luminances.
 HBITMAP create_luminance_page(int width, int height);
-// Row y of a bitmap as luminance bytes (`width` of them); false for a bad handle or row.
-bool bitmap_luminance_row(HBITMAP bitmap, int y, uint8_t* out);
+// Each row of a bitmap, top first, as luminance bytes (one a pixel), valid during the call;
+// false for a bad handle or pixels that cannot be had.
+bool for_each_luminance_row(HBITMAP bitmap, const std::function<void(int y, const uint8_t* row)>& take);
 
 }  // namespace qv::gdi
