@@ -2,7 +2,6 @@
 #include "g3_encoder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -54,16 +53,13 @@ constexpr Code kExtendedMakeup[13] = {
 };
 constexpr Code kEol{0x001, 12};
 
-// Each byte with its bits in the opposite order.
-constexpr auto kReversed = [] {
-  std::array<uint8_t, 256> table{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
-    table[v] = static_cast<uint8_t>(r);
-  }
-  return table;
-}();
+
+// The word with each byte's bits in the opposite order.
+uint64_t reverse_bits_of_bytes(uint64_t w) {
+  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+  w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+  return ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+}
 
 }  // namespace
 
@@ -108,7 +104,7 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
   if (out_.size() < used_ + worst) out_.resize(std::max(out_.size() * 2, used_ + worst));
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   if (padded_.size() != bytes + 8) padded_.assign(bytes + 8, 0);
-  for (size_t i = 0; i < bytes; ++i) padded_[i] = kReversed[i < row.size() ? row[i] : 0];
+  std::memcpy(padded_.data(), row.data(), std::min(bytes, row.size()));
 
   // The pending bits sit at the top of `bits`; every code stores all eight bytes of it and moves
   // on by the whole bytes, so no code waits on a branch. Locals, so that the stores into the
@@ -149,6 +145,7 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
   for (int x0 = 0; x0 < width; x0 += 64) {
     uint64_t word;
     std::memcpy(&word, padded_.data() + (x0 >> 3), 8);
+    word = reverse_bits_of_bytes(word);
     uint64_t changes = word ^ ((word << 1) | before);
     before = word >> 63;
     if (width - x0 < 64) changes &= (uint64_t{1} << (width - x0)) - 1;  // nothing past the row
