@@ -71,7 +71,22 @@ struct RunCodes {
     uint32_t length;
   };
   Joined white[2624], black[2624];
+  // 63 runs of one pixel each, alternating, the first white [0] or black [1] (dithered greys
+  // are made of them): their codes in chunks of at most 32 bits.
+  std::vector<Joined> single_pixels[2];
   RunCodes() {
+    for (int first = 0; first < 2; ++first) {
+      Joined chunk{0, 0};
+      for (int k = 0; k < 63; ++k) {
+        const Code& c = ((k % 2 == 0) == (first == 1) ? kBlackTerminating : kWhiteTerminating)[1];
+        if (chunk.length + c.length > 32) {
+          single_pixels[first].push_back(chunk);
+          chunk = {0, 0};
+        }
+        chunk = {(chunk.bits << c.length) | c.bits, chunk.length + c.length};
+      }
+      single_pixels[first].push_back(chunk);
+    }
     for (int run = 0; run < 2624; ++run) {
       for (bool is_black : {false, true}) {
         Joined j{0, 0};
@@ -149,6 +164,14 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
     uint64_t changes = word ^ ((word << 1) | before);
     before = word >> 63;
     if (width - x0 < 64) changes &= (uint64_t{1} << (width - x0)) - 1;  // nothing past the row
+    if (changes == ~uint64_t{0}) {
+      // Every pixel differs from the one before: after the run that ends here, 63 runs of one.
+      end_run(x0);
+      for (const RunCodes::Joined& j : codes.single_pixels[black ? 1 : 0]) put(j.bits, static_cast<int>(j.length));
+      black = !black;  // an odd number of runs
+      last = x0 + 63;
+      continue;
+    }
     for (; changes; changes &= changes - 1) end_run(x0 + std::countr_zero(changes));
   }
   end_run(width);

@@ -153,9 +153,11 @@ TEST_F(Imaging, SavedRowsDecodeAsDrawnForRunsOfEveryLength) {
       if (x < at + length) break;
     return colour % 2 == 1;
   };
+  // Dithered greys: stretches where every pixel differs from the one before, at every phase.
+  auto dithered = [&](int x, int y) { return (x + y) % 700 < 500 + y ? ((x + y) & 1) == 1 : runs(x, y); };
   for (int width : {1, 7, 1723, 1728, 5000}) {
     SCOPED_TRACE(width);
-    IMGIMAGE image = one_bit(width, 120, runs);
+    IMGIMAGE image = width % 2 ? one_bit(width, 120, runs) : one_bit(width, 120, dithered);
     ASSERT_EQ(ImgSaveFile(win("runs.tif").c_str(), &image, IMG_FORMAT_FAX_G3, 1, 0), IMG_SUCCESS);
     auto rows = qv::test::read_black(native("runs.tif"));
     ASSERT_EQ(rows.size(), 120u);
