@@ -202,17 +202,28 @@ void DitherRow(const uint8_t* luminance, int width, int y, uint8_t* bits, bool o
     for (int k = 0; k < n; ++k) byte |= static_cast<unsigned>(l[k] >= threshold[k & 3]) << (7 - k);
     return static_cast<uint8_t>(oneIsWhite ? byte : ~byte);
   };
+  // Eight pixels of one grey (fills) give the byte that grey's four cells give, twice over; the
+  // last such grey's byte is kept.
+  uint64_t last_eight = 0;
+  uint8_t last_byte = 0;
   const int whole = width / 8;
   for (int b = 0; b < whole; ++b) {
     uint64_t eight;
     std::memcpy(&eight, luminance + 8 * b, 8);
     // Pure white and pure black pass through whole bytes at a time.
-    if (eight == ~uint64_t{0})
+    if (eight == ~uint64_t{0}) {
       bits[b] = white_byte;
-    else if (eight == 0)
+    } else if (eight == 0) {
       bits[b] = static_cast<uint8_t>(~white_byte);
-    else
+    } else if (eight == 0x0101010101010101ull * (eight & 0xFF)) {
+      if (eight != last_eight) {
+        last_eight = eight;
+        last_byte = byte_of(luminance + 8 * b, 8);
+      }
+      bits[b] = last_byte;
+    } else {
       bits[b] = byte_of(luminance + 8 * b, 8);
+    }
   }
   if (width % 8) bits[whole] = byte_of(luminance + 8 * whole, width % 8);  // padding: 0, or 1 when white is 0
 }
