@@ -2,7 +2,10 @@
 // cell, extents, face fallback, DrawText's layout and formats, ANSI conversion, one-bit targets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gdi/gdi.h"
@@ -123,6 +126,56 @@ TEST_F(GdiText, BoldItalicAndStockFontsAreRealised) {
   LOGFONTA lf{};
   ASSERT_EQ(GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf), static_cast<int>(sizeof lf));
   EXPECT_EQ(lf.lfHeight, -11);
+}
+
+// The death-test child is started afresh (threadsafe style), so the first GetTextMetrics in it is
+// the first of its process: font map, faces and fonts are all made by that call.
+TEST_F(GdiText, FirstMetricsOfAProcessAreTheSameAsLaterOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto check = [] {
+    struct Case {
+      const char* name;
+      HGDIOBJ font;
+      LONG height;
+    } cases[] = {
+        {"SYSTEM_FIXED_FONT", GetStockObject(SYSTEM_FIXED_FONT), 15},
+        {"SYSTEM_FONT", GetStockObject(SYSTEM_FONT), 16},
+        {"ANSI_VAR_FONT", GetStockObject(ANSI_VAR_FONT), 13},
+        {"ANSI_FIXED_FONT", GetStockObject(ANSI_FIXED_FONT), 13},
+        {"OEM_FIXED_FONT", GetStockObject(OEM_FIXED_FONT), 12},
+        {"DEFAULT_GUI_FONT", GetStockObject(DEFAULT_GUI_FONT), 13},  // em 11: ascent 10, descent 3
+        {"DejaVu Sans -16", make_font(-16), 19},
+    };
+    auto measure = [](HGDIOBJ font) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, font);
+      TEXTMETRICA tm{};
+      GetTextMetricsA(dc, &tm);
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      return tm;
+    };
+    TEXTMETRICA first[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) first[i] = measure(cases[i].font);
+    int faults = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const TEXTMETRICA& a = first[i];
+      const TEXTMETRICA b = measure(cases[i].font);
+      if (a.tmHeight != cases[i].height || a.tmHeight != b.tmHeight || a.tmAscent != b.tmAscent ||
+          a.tmExternalLeading != b.tmExternalLeading || a.tmInternalLeading != b.tmInternalLeading ||
+          a.tmAveCharWidth != b.tmAveCharWidth || a.tmMaxCharWidth != b.tmMaxCharWidth) {
+        std::fprintf(stderr, "%s: first height %d ascent %d leading %d/%d width %d/%d, later %d %d %d/%d %d/%d\n",
+                     cases[i].name, int(a.tmHeight), int(a.tmAscent), int(a.tmInternalLeading),
+                     int(a.tmExternalLeading), int(a.tmAveCharWidth), int(a.tmMaxCharWidth), int(b.tmHeight),
+                     int(b.tmAscent), int(b.tmInternalLeading), int(b.tmExternalLeading), int(b.tmAveCharWidth),
+                     int(b.tmMaxCharWidth));
+        ++faults;
+      }
+    }
+    std::fflush(stderr);
+    std::_Exit(faults == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GdiText, TextOutPaintsACellOfTheFontsHeightInTheBackgroundColour) {

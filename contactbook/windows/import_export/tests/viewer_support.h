@@ -24,14 +24,11 @@ class ViewerOwner : public CWnd {
 
 // The line height a viewer measures at its first paint.
 inline int ViewerLineHeight(CWnd* pParent) {
-  int height = 0;
-  for (int i = 0; i < 2; ++i) {  // the first measurement in a process can come out one pixel short
-    CFileViewer probe;
-    if (!probe.Create(nullptr, "probe", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), pParent, 1)) return 0;
-    probe.UpdateWindow();
-    height = probe.m_nLineHeight;
-    probe.DestroyWindow();
-  }
+  CFileViewer probe;
+  if (!probe.Create(nullptr, "probe", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), pParent, 1)) return 0;
+  probe.UpdateWindow();
+  const int height = probe.m_nLineHeight;
+  probe.DestroyWindow();
   return height;
 }
 
