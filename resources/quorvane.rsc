@@ -292,15 +292,15 @@ dialog 122 0 0 300 214
   control STATIC 1118 "" 7 70 286 118 style not WS_VISIBLE
   control BUTTON 57669 "&Help" 7 194 50 14 style WS_TABSTOP
   control BUTTON 1103 "< &Back" 88 194 50 14 style WS_TABSTOP
-  control BUTTON 1104 "&Next >" 140 194 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
+  control BUTTON 1104 "&Next >" 140 194 50 14 style WS_TABSTOP
   control BUTTON 1105 "&Import" 192 194 50 14 style WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
 end
 dialog 123 0 0 286 56
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC IDC_STATIC "File &name:" 0 2 40 8
-  control EDIT 1107 "" 44 0 180 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "File &name:" 0 1 46 12
+  control EDIT 1107 "" 50 0 176 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
   control BUTTON 1116 "B&rowse..." 230 0 50 12 style WS_TABSTOP
 end
 dialog 119 0 0 286 56
@@ -313,16 +313,16 @@ dialog 119 0 0 286 56
   control BUTTON 1108 "&Tab" 6 25 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
   control BUTTON 1111 "&Other:" 60 25 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
   control EDIT 1121 "" 102 24 20 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "Text &qualifier:" 190 2 80 8
+  control STATIC IDC_STATIC "Text &qualifier:" 190 0 80 12
   control COMBOBOX 1113 "" 190 12 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 end
 dialog 121 0 0 286 56
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC IDC_STATIC "Column &template:" 0 2 60 8
-  control EDIT 1131 "" 64 0 216 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "&Fields:" 0 18 60 8
-  control LISTBOX 1129 "" 64 16 216 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC IDC_STATIC "&Template:" 0 1 72 12
+  control EDIT 1131 "" 76 0 204 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 17 72 12
+  control LISTBOX 1129 "" 76 16 204 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
 end
 # The export wizard: its frame and its two steps: the file, the delimiter and the qualifier;
 # the columns' templates.
@@ -334,15 +334,15 @@ dialog 127 0 0 300 214
   control STATIC 1118 "" 7 70 286 118 style not WS_VISIBLE
   control BUTTON 57669 "&Help" 7 194 50 14 style WS_TABSTOP
   control BUTTON 1103 "< &Back" 88 194 50 14 style WS_TABSTOP
-  control BUTTON 1104 "&Next >" 140 194 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
+  control BUTTON 1104 "&Next >" 140 194 50 14 style WS_TABSTOP
   control BUTTON 1105 "&Finish" 192 194 50 14 style WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
 end
 dialog 128 0 0 286 56
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC 1120 "File &name:" 0 2 40 8
-  control EDIT 1130 "" 44 0 180 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC 1120 "File &name:" 0 1 46 12
+  control EDIT 1130 "" 50 0 176 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
   control BUTTON 1116 "B&rowse..." 230 0 50 12 style WS_TABSTOP
   control BUTTON 1135 "Delimiter" 0 16 180 40 style BS_GROUPBOX
   control BUTTON 1112 "&Comma" 6 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
@@ -351,16 +351,16 @@ dialog 128 0 0 286 56
   control BUTTON 1108 "&Tab" 6 41 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
   control BUTTON 1111 "&Other:" 60 41 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
   control EDIT 1121 "" 102 40 20 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC 1140 "Text &qualifier:" 190 18 80 8
+  control STATIC 1140 "Text &qualifier:" 190 16 80 12
   control COMBOBOX 1113 "" 190 28 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 end
 dialog 126 0 0 286 56
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC 1132 "Column &template:" 0 2 60 8
-  control EDIT 1131 "" 64 0 216 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "&Fields:" 0 18 60 8
-  control LISTBOX 1129 "" 64 16 216 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC 1132 "&Template:" 0 1 72 12
+  control EDIT 1131 "" 76 0 204 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 17 72 12
+  control LISTBOX 1129 "" 76 16 204 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
 end
 # ---- The import and export wizards (end) ----
 

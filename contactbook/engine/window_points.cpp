@@ -1,13 +1,16 @@
 // The engine's calls into the address book's windows. The tree lookups are complete; the print
-// dialog, the phone list and the import and export dialogs are not built yet and answer as
-// cancelled. The property dialog and the entries' displays live with the dialog
+// dialog and the phone list are not built yet and answer as cancelled. The property dialog and the entries' displays live with the dialog
 // (windows/property_dialog).
 #include "window_points.h"
 
 #include <cstring>
 
 #include "contactbook/entries.h"
+#include "contactbook/tables.h"
 #include "contactbook/trace.h"
+#include "../windows/import_export/export_dialog.h"
+#include "../windows/import_export/import_dialog.h"
+#include "service_state.h"
 #include "user/dialogs.h"
 
 ADDR_ENTRY* GetTreeItemEntry(HWND hTree, HTREEITEM hItem) {
@@ -61,7 +64,7 @@ int RunEntryPrintDialog(CAddressBook*, ADDR_ENTRY*, WORD, CWnd*, int, int) { ret
 
 }  // namespace qv::contactbook
 
-// The phone list, import and export dialogs, as cancelled.
+// The phone list, as cancelled; the import and export wizards.
 LONG CAddressBook::GetAddressBook(HWND, int, tagADDR_RECORD* pRecord, BOOL bCopyRecord, void*, int) {
   if (pRecord == nullptr && bCopyRecord) return 0;
   if (pRecord && bCopyRecord) InitAddressRecord(pRecord);
@@ -70,8 +73,27 @@ LONG CAddressBook::GetAddressBook(HWND, int, tagADDR_RECORD* pRecord, BOOL bCopy
 }
 
 LONG CAddressBook::ImportDelimitedFile(HWND hWndOwner) {
+  CONTACTBOOK_MANAGE_STATE();
+  {
+    CImportDlg dialog(this, CWnd::FromHandle(hWndOwner));
+    dialog.DoModal();
+  }
   if (hWndOwner) InvalidateRect(hWndOwner, nullptr, TRUE);
   return 1;
 }
 
-LONG CAddressBook::ExportDelimitedFile(HWND) { return 1; }
+LONG CAddressBook::ExportDelimitedFile(HWND hWndOwner) {
+  CONTACTBOOK_MANAGE_STATE();
+  ADDRESS table;
+  if (table.Open(GetDatabaseApp()->m_context) != 0) {
+    table.Close();
+    return 0;
+  }
+  CExportDlg dialog(CWnd::FromHandle(hWndOwner), &table);
+  if (dialog.DoModal() != IDOK) {
+    table.data.flush();
+    table.data.unlock();
+  }
+  table.Close();
+  return 1;
+}
