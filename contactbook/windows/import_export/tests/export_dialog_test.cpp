@@ -105,6 +105,44 @@ TEST_F(ExportDialog, WritesOneQuotedLinePerPersonThatCsvReadersReadBack) {
   EXPECT_EQ(PythonRows("C:\\OUT\\BOOK.txt"), Joined(ann) + Joined(cy));
 }
 
+// One delimiter choice at a time; Back shows step 0 again as it was left; the first line written.
+TEST_F(ExportDialog, TheChosenDelimiterAndQualifierSurviveBackAndShapeTheLines) {
+  struct Case {
+    int check;              // clicked once; the comma's own check clears it
+    const char* other;      // the other-delimiter text
+    const char* qualifier;  // the combo entry
+    const char* begins;     // the file's first bytes
+  } cases[] = {
+      {IDC_DELIM_TAB, "", "' (apostrophe)", "'Ann'\t'Lee'\t''\t'Acme, \"Tools\"'\t"},
+      {IDC_DELIM_49, "", "{none}", "AnnLeeAcme, \"Tools\"1503555-01001"},
+      {IDC_DELIM_OTHER, ";", "\" (double quote)", "\"Ann\";\"Lee\";\"\";\"Acme, \"\"Tools\"\"\";"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> checked;
+    std::string other, qualifier;
+    Script script;
+    script.on_message_box("", IDYES);
+    script.on_dialog(IDD_EXPORT, [&](Dialog& d) {
+      d.type(IDC_EXPORT_FILE_NAME, "C:\\OUT\\SHAPE.txt");
+      d.click(c.check);
+      if (*c.other) d.type(IDC_OTHER_DELIMITER, c.other);
+      d.select(IDC_QUALIFIER, c.qualifier);
+      d.click(IDC_WIZARD_NEXT);
+      d.click(IDC_WIZARD_BACK);
+      for (int id : {IDC_DELIM_49, IDC_DELIM_OTHER, IDC_DELIM_50, IDC_DELIM_51, IDC_DELIM_TAB})
+        if (d.item(id).check_state() == BST_CHECKED) checked.push_back(id);
+      other = d.item(IDC_OTHER_DELIMITER).text();
+      qualifier = d.item(IDC_QUALIFIER).text();
+      d.click(IDC_WIZARD_FINISH);
+    });
+    book_.ExportDelimitedFile(nullptr);
+    EXPECT_EQ(checked, c.check == IDC_DELIM_49 ? std::vector<int>{} : std::vector<int>{c.check}) << c.qualifier;
+    EXPECT_EQ(other, c.other);
+    EXPECT_EQ(qualifier, c.qualifier);
+    EXPECT_EQ(Slurp("C:\\OUT\\SHAPE.txt").rfind(c.begins, 0), 0u) << Slurp("C:\\OUT\\SHAPE.txt");
+  }
+}
+
 TEST_F(ExportDialog, FileNamesAreCompletedOrRefusedWithTheirMessages) {
   char current[MAX_PATH] = "";
   ::GetCurrentDirectoryA(sizeof current, current);

@@ -163,6 +163,47 @@ TEST_F(ImportDialog, CancelAsksWhetherThePersonsAddedSoFarGoBack) {
   }
 }
 
+// Step 1's choices split the file's lines at once; the first line's fields as the grid shows them.
+TEST_F(ImportDialog, DelimiterAndQualifierChoicesApplyToTheViewerAtOnce) {
+  const std::string path = WriteFile("OPTIONS.TXT", "\"x;y\";z|w\r\n");
+  struct Case {
+    std::vector<int> checks;  // checked in this order after the comma was cleared
+    const char* other;        // typed into the other-delimiter edit (with its check on)
+    const char* qualifier;    // the combo entry chosen
+    const char* fields;       // the first line's cells, '/' between them
+  } cases[] = {
+      {{IDC_DELIM_50}, "", "{none}", "\"x/y\"/z|w"},
+      {{IDC_DELIM_50}, "", "\" (double quote)", "x;y/z|w"},
+      {{IDC_DELIM_50, IDC_DELIM_OTHER}, "|", "{none}", "\"x/y\"/z/w"},
+      {{IDC_DELIM_OTHER}, "", "' (apostrophe)", "\"x;y\";z|w"},
+  };
+  for (const Case& c : cases) {
+    std::string shown, qualifier_back;
+    Script script;
+    script.on_dialog(IDD_IMPORT, [&](Dialog& d) {
+      d.type(IDC_IMPORT_FILE_NAME, path);
+      d.click(IDC_WIZARD_NEXT);
+      d.check(IDC_DELIM_49, true);
+      d.check(IDC_DELIM_49, false);
+      for (int id : c.checks) d.check(id, true);
+      if (*c.other) d.type(IDC_OTHER_DELIMITER, c.other);
+      d.select(IDC_QUALIFIER, c.qualifier);
+      CGrid& grid = Wizard(d)->m_wndViewer.m_grid;
+      for (POSITION pos = grid.GetFirstColumnPosition(); pos;) {
+        CCell* cell = grid.GetNextColumn(pos)->CellAt(0);
+        shown += std::string(shown.empty() ? "" : "/") + (cell ? static_cast<LPCSTR>(cell->GetText()) : "");
+      }
+      // Back from step 2 shows the qualifier the file uses.
+      d.click(IDC_WIZARD_NEXT);
+      d.click(IDC_WIZARD_BACK);
+      qualifier_back = d.item(IDC_QUALIFIER).text();
+    });
+    book_.ImportDelimitedFile(nullptr);
+    EXPECT_EQ(shown, c.fields) << c.qualifier;
+    if (std::string(c.qualifier) != "{none}") EXPECT_EQ(qualifier_back, c.qualifier);
+  }
+}
+
 TEST_F(ImportDialog, ImportWithoutAFileLeavesTheDialogShownAndOpen) {
   bool shown = false, ended = true;
   Script script;
