@@ -15,6 +15,7 @@
 #include "kernel/paths.h"
 #include "service_fixture.h"
 #include "user/automation.h"
+#include "user/commctrl.h"
 
 namespace contactbook::test {
 namespace {
@@ -30,7 +31,11 @@ CImportDlg* Wizard(Dialog& d) { return static_cast<CImportDlg*>(CWnd::FromHandle
 struct AddedSink {
   static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
     auto* self = static_cast<AddedSink*>(object);
-    if (notif->ulEvent == AB_ENTRY_ADDED) ++self->added;
+    if (notif->ulEvent == AB_ENTRY_ADDED) {
+      ++self->added;
+      if (HWND progress = ::FindWindowA(nullptr, "Importing"))
+        self->position = static_cast<int>(::SendDlgItemMessageA(progress, 1165, PBM_GETPOS, 0, 0));
+    }
     if (notif->ulEvent == AB_ENTRY_DELETED) ++self->deleted;
     if (notif->ulEvent == AB_ENTRY_ADDED && self->added == self->cancel_after) {
       if (HWND progress = ::FindWindowA(nullptr, "Importing")) ::PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
@@ -40,6 +45,7 @@ struct AddedSink {
   int added = 0;
   int deleted = 0;
   int cancel_after = 0;
+  int position = -1;  // the progress bar when the last person was announced
 };
 
 class ImportDialog : public ServiceTest {
@@ -122,6 +128,7 @@ TEST_F(ImportDialog, ImportsOnePersonPerRecordWithDialDigitsAndAnnouncesEach) {
   EXPECT_EQ(rows[2].first, "");
   EXPECT_EQ(rows[3].first, "Cy");
   EXPECT_EQ(sink.added, 4);
+  EXPECT_EQ(sink.position, 100);
   book_.UnRegister(key);
 }
 
