@@ -24,6 +24,7 @@ BEGIN_MESSAGE_MAP(CAddressListViewer, CFileViewer)
 END_MESSAGE_MAP()
 
 CAddressListViewer::CAddressListViewer(ADDRESS* pAddress, CPtrList* pLabels) : CFileViewer(pAddress, pLabels) {
+  DebugOutputString(4, "CAddressListViewer::CAddressListViewer %p\n", static_cast<void*>(this));
   m_lStartOffset = 1;
 }
 
