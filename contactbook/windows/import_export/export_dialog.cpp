@@ -88,12 +88,13 @@ BOOL CExportDlg::OnInitDialog() {
     m_wndViewer.SetSelectionEnabled(FALSE);
   }
 
-  CRect rect;
-  if (!PlaceholderRect(m_hWnd, IDC_VIEWER, rect)) return FALSE;
   m_wndViewer.m_recADDRESS = m_pADDRESS;
   m_wndViewer.m_pLabels = &m_lstLabels;
-  m_wndViewer.Create(nullptr, "Export File", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL, rect, this,
-                     IDC_VIEWER);
+  if (!m_wndViewer.CreateOverPlaceholder(this, "Export File")) {
+    // Without the viewer there are no columns to write: nothing may replace a file.
+    EnableItems(m_hWnd, {IDC_WIZARD_NEXT, IDC_WIZARD_FINISH}, FALSE);
+    return FALSE;
+  }
   Ctl3dSubclassDlgEx(m_hWnd, 0xFFFF);
   if (m_nStep == 0) ::SendDlgItemMessageA(m_hWnd, IDC_OTHER_DELIMITER, EM_LIMITTEXT, 1, 0);
 

@@ -82,14 +82,6 @@ void DestroyStep(CPtrArray& steps, int nStep, CWnd* pParent) {
   static_cast<CDialogTemplateControls*>(steps[nStep])->DestroyControls(pParent);
 }
 
-BOOL PlaceholderRect(HWND hDlg, int nID, CRect& rect) {
-  HWND placeholder = ::GetDlgItem(hDlg, nID);
-  if (placeholder == nullptr) return FALSE;
-  ::GetClientRect(placeholder, &rect);
-  ::MapWindowPoints(placeholder, hDlg, reinterpret_cast<POINT*>(&rect), 2);
-  return TRUE;
-}
-
 void ShowHelpContext(HWND hWnd, DWORD dwContext) {
   CWinApp* app = AfxGetApp();
   ::WinHelpA(hWnd, app ? app->m_pszHelpFilePath : nullptr, HELP_CONTEXT, dwContext);
@@ -171,11 +163,12 @@ BOOL CImportDlg::OnInitDialog() {
   CHelpDialog::OnInitDialog();
   ModifyStyleEx(0, WS_EX_CONTEXTHELP);
 
-  CRect rect;
-  if (!PlaceholderRect(m_hWnd, IDC_VIEWER, rect)) return FALSE;
   m_wndViewer.m_pLabels = &m_lstLabels;
-  m_wndViewer.Create(nullptr, "Import File", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL, rect, this,
-                     IDC_VIEWER);
+  if (!m_wndViewer.CreateOverPlaceholder(this, "Import File")) {
+    // Without the viewer no file opens: Import stays disabled.
+    UpdateButtons();
+    return FALSE;
+  }
   m_wndViewer.SetSelectionEnabled(FALSE);
   UpdateButtons();
   return TRUE;

@@ -49,8 +49,6 @@ void DeleteStepPages(CPtrArray& steps);
 // Creates or destroys the controls of a step.
 void CreateStep(CPtrArray& steps, int nStep, CWnd* pParent);
 void DestroyStep(CPtrArray& steps, int nStep, CWnd* pParent);
-// The client area of the placeholder in the dialog's client coordinates; FALSE without one.
-BOOL PlaceholderRect(HWND hDlg, int nID, CRect& rect);
 // WinHelp of the application's help file on a context.
 void ShowHelpContext(HWND hWnd, DWORD dwContext);
 // The strings 39 (default extension), 40 (initial name) and 41 (filter) of the wizards' file
