@@ -45,7 +45,8 @@ CString CExportDlg::ComposeLine(TCHAR chDelimiter, TCHAR chQualifier) {
 }
 
 void CExportDlg::ExportRecords() {
-  if (!UpdateData(TRUE)) return;
+  // The columns are the viewer's: without it nothing is written.
+  if (!::IsWindow(m_wndViewer.m_hWnd) || !UpdateData(TRUE)) return;
   if (!ComposeExportPath()) {
     GotoDlgCtrl(GetDlgItem(IDC_EXPORT_FILE_NAME));
     return;
