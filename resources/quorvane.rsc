@@ -472,3 +472,146 @@ dialog 141 0 0 200 62
   control BUTTON IDCANCEL "Cancel" 75 40 50 14 style WS_TABSTOP
 end
 # ---- The import and export viewers and the progress dialog (end) ----
+
+# ---- The import and export wizards (begin) ----
+# Files of both wizards (default extension, initial name, filter), the named delimiters (the
+# first character of each counts), the text qualifiers (81 stands for none).
+string 39 "txt"
+string 40 "*.txt"
+string 41 "Text files (*.txt)|*.txt|Comma separated files (*.csv)|*.csv|All files (*.*)|*.*||"
+string 49 ", (comma)"
+string 50 "; (semicolon)"
+string 51 "  (space)"
+string 79 "\" (double quote)"
+string 80 "' (apostrophe)"
+string 81 "{none}"
+# The field captions of both wizards (the export writes each in brackets as its token).
+string 40046 "First Name"
+string 40047 "Last Name"
+string 40048 "Title"
+string 40049 "Company"
+string 40050 "Address 1"
+string 40051 "Address 2"
+string 40052 "City"
+string 40053 "State"
+string 40054 "Zip Code"
+string 40055 "Country"
+string 40056 "Country Code 1"
+string 40057 "Area Code 1"
+string 40058 "Number 1"
+string 40059 "Country Code 2"
+string 40060 "Area Code 2"
+string 40061 "Number 2"
+string 40062 "Country Code 3"
+string 40063 "Area Code 3"
+string 40064 "Number 3"
+string 40065 "Country Code 4"
+string 40066 "Area Code 4"
+string 40067 "Number 4"
+string 40068 "Country Code 5"
+string 40069 "Area Code 5"
+string 40070 "Number 5"
+string 40071 "Country Code 6"
+string 40072 "Area Code 6"
+string 40073 "Number 6"
+string 40074 "Country Code 7"
+string 40075 "Area Code 7"
+string 40076 "Number 7"
+string 40077 "Country Code 8"
+string 40078 "Area Code 8"
+string 40079 "Number 8"
+string 40080 "Notes"
+string 40081 "Sort Key"
+# The import run: the progress captions and the question after a cancel.
+string 40028 "Importing"
+string 40029 "The import was stopped. Do you want to remove the persons imported so far?"
+string 40030 "Removing imported persons"
+string 40031 "Import"
+# The export's file checks; 31016 and 31018 are printf-style with one text.
+string 40026 "Please enter the name of the file to export to."
+string 31016 "The folder %s does not exist."
+string 31017 "The file already exists. Do you want to replace it?"
+string 31018 "\"%s\" is not a file name."
+string 31019 "The file cannot be created."
+string 31020 "The file could not be written."
+# The import wizard: its frame (the steps go below 1106, the file viewer over 1118) and its three
+# steps: the file, the delimiters and the qualifier, the column templates.
+dialog 122 0 0 300 214
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Import"
+  font 8 "MS Sans Serif"
+  control STATIC 1106 "" 7 7 2 2 style not WS_VISIBLE
+  control STATIC 1118 "" 7 70 286 118 style not WS_VISIBLE
+  control BUTTON 57669 "&Help" 7 194 50 14 style WS_TABSTOP
+  control BUTTON 1103 "< &Back" 88 194 50 14 style WS_TABSTOP
+  control BUTTON 1104 "&Next >" 140 194 50 14 style WS_TABSTOP
+  control BUTTON 1105 "&Import" 192 194 50 14 style WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
+end
+dialog 123 0 0 286 56
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control STATIC IDC_STATIC "File &name:" 0 1 46 12
+  control EDIT 1107 "" 50 0 176 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1116 "B&rowse..." 230 0 50 12 style WS_TABSTOP
+end
+dialog 119 0 0 286 56
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control BUTTON IDC_STATIC "Delimiters" 0 0 180 40 style BS_GROUPBOX
+  control BUTTON 1112 "&Comma" 6 11 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 60 11 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 114 11 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 6 25 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 60 25 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 102 24 20 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "Text &qualifier:" 190 0 80 12
+  control COMBOBOX 1113 "" 190 12 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+end
+dialog 121 0 0 286 56
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control STATIC IDC_STATIC "&Template:" 0 1 72 12
+  control EDIT 1131 "" 76 0 204 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 17 72 12
+  control LISTBOX 1129 "" 76 16 204 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+end
+# The export wizard: its frame and its two steps: the file, the delimiter and the qualifier;
+# the columns' templates.
+dialog 127 0 0 300 214
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Export"
+  font 8 "MS Sans Serif"
+  control STATIC 1106 "" 7 7 2 2 style not WS_VISIBLE
+  control STATIC 1118 "" 7 70 286 118 style not WS_VISIBLE
+  control BUTTON 57669 "&Help" 7 194 50 14 style WS_TABSTOP
+  control BUTTON 1103 "< &Back" 88 194 50 14 style WS_TABSTOP
+  control BUTTON 1104 "&Next >" 140 194 50 14 style WS_TABSTOP
+  control BUTTON 1105 "&Finish" 192 194 50 14 style WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
+end
+dialog 128 0 0 286 56
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control STATIC 1120 "File &name:" 0 1 46 12
+  control EDIT 1130 "" 50 0 176 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1116 "B&rowse..." 230 0 50 12 style WS_TABSTOP
+  control BUTTON 1135 "Delimiter" 0 16 180 40 style BS_GROUPBOX
+  control BUTTON 1112 "&Comma" 6 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 60 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 114 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 6 41 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 60 41 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 102 40 20 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC 1140 "Text &qualifier:" 190 16 80 12
+  control COMBOBOX 1113 "" 190 28 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+end
+dialog 126 0 0 286 56
+  style WS_CHILD
+  font 8 "MS Sans Serif"
+  control STATIC 1132 "&Template:" 0 1 72 12
+  control EDIT 1131 "" 76 0 204 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 17 72 12
+  control LISTBOX 1129 "" 76 16 204 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+end
+# ---- The import and export wizards (end) ----

@@ -1,6 +1,6 @@
 // What the engine calls in the address book's windows: the tree lookups and the dialogs that the
-// entries and the service run (windows/phone_list). The import and export dialogs do not exist
-// yet and answer as cancelled dialogs.
+// entries and the service run (windows/phone_list; the import and export wizards in
+// windows/import_export).
 #pragma once
 
 #include "kernel/types.h"

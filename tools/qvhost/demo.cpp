@@ -10,6 +10,7 @@ constexpr RoadEntry kRoads[] = {
     {"contactbook", demo_contactbook},
     {"contactbook service", demo_addressbook},
     {"contactbook property dialog", demo_property_dialog},
+    {"contactbook import and export", demo_import_export},
     {"phonelog", demo_phonelog},
     {"incoming calls", demo_caller},
     {"faxutil", demo_faxutil},

@@ -86,6 +86,7 @@ bool demo_telclass(Road& road);
 bool demo_contactbook(Road& road);
 bool demo_addressbook(Road& road);
 bool demo_property_dialog(Road& road);
+bool demo_import_export(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_caller(Road& road);
 bool demo_calllog_window(Road& road);

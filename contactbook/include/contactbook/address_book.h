@@ -229,6 +229,9 @@ class CAddressBook : public CObject {
   BOOL AppendAddressList(WORD wKey, WORD wValue, int nSortMode, DWORD dwListType);
   BOOL GenerateSpeedDialListMenu(WORD wKey, UINT nFirstID, WORD wValue, CMenu& menu, CDWordArray& ids,
                                  int nSortMode);
+  // The records behind a tree item: a person alone, a group's members chained (wFilter as for
+  // GetGroupMembers). The record is emptied first; FALSE for an item without an own entry.
+  BOOL GetItemAddresses(tagADDR_RECORD& record, HWND hTree, HTREEITEM hItem, WORD wFilter);
 
   // MAPI.
   BOOL MAPILogon(HWND hWnd);

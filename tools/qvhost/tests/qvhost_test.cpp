@@ -141,7 +141,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, contactbook import and export, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
@@ -171,6 +171,11 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
                            "HNUM_1 \"5550142\""),
             std::string::npos)
       << first.out;
+
+  // The book went out to a delimited file and came back into a fresh table, every person of it.
+  EXPECT_NE(first.out.find("  4 persons went out to C:\\QUORVANE\\EXPORT\\BOOK.TXT\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("  4 persons came back into C:\\QUORVANE\\EXPORT\\FRESH\\ADDRESS.DBF\n"),
+            std::string::npos);
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
   // The call list and the address book printed as jobs of their own.
@@ -204,7 +209,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, contactbook import and export, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
   EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 5 person(s) in ADDRESS; 4 call(s) in "
                             "CALL.LOG (cleared); 3 printed job(s) in spool/\n"),
             std::string::npos)
