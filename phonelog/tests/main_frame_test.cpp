@@ -70,6 +70,7 @@ class LogWindowTest : public CallLogTest {
       context.items.push_back(res::MenuItem::submenu(u"Call", {res::MenuItem::command(u"&Properties", 11049)}));
       builder.add_menu(11112, context);
       AddCallPages(builder);
+      AddExportTemplates(builder);
     };
     SetStrings({{11111, u"Call Log"}, {11110, u"Call list"}, {9611, u"%sPage %d"}, {61216, u"DejaVu Sans"}, {11063, u"Clear the whole log?"}, {11062, u"Delete this call?"},
                 {11021, u"Call log"}, {11023, u"Call properties"}});
@@ -218,7 +219,13 @@ TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_DELETE));
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_CLEAR));
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_PRINT));
-  EXPECT_FALSE(ButtonEnabled(ID_CLOG_EXPORT));  // no export yet: the button does nothing
+  EXPECT_TRUE(ButtonEnabled(ID_CLOG_EXPORT));
+  {
+    automation::Script script;
+    script.on_dialog(127, [](automation::Dialog& d) { d.click(IDCANCEL); });
+    Command(ID_CLOG_EXPORT);
+    EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
+  }
 
   {
     automation::Script script;
@@ -251,6 +258,7 @@ TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
     Command(ID_CLOG_CLEAR);
     EXPECT_EQ(log_->GetNumbItems(), 0);
     EXPECT_FALSE(ButtonEnabled(ID_CLOG_CLEAR));
+    EXPECT_FALSE(ButtonEnabled(ID_CLOG_EXPORT));
     EXPECT_FALSE(ButtonEnabled(ID_CLOG_DELETE));
   }
   Command(ID_FILE_CLOSE);
