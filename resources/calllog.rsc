@@ -57,19 +57,28 @@ string 11086 "0"
 string 61702 "The call list could not be printed: the printer did not start the document."
 bitmap 265 "calllog_images.bmp"
 bitmap 11111 "calllog_toolbar.bmp"
+icon 11111 "calllog.ico"
+
+# The log window's keys: print, export, dial and properties (Delete is the list's own key).
+accelerators 11111
+  key "P" 11048 VIRTKEY CONTROL
+  key "E" 40209 VIRTKEY CONTROL
+  key "D" 11041 VIRTKEY CONTROL
+  key VK_RETURN 11049 VIRTKEY ALT
+end
 
 menu 11111
   popup "&Log"
     item "&Print...\tCtrl+P" 11048
-    item "E&xport..." 40209
+    item "E&xport...\tCtrl+E" 40209
     separator
     item "&Close" 57602
   end
   popup "&Call"
-    item "&Dial" 11041
-    item "&Properties" 11049
+    item "&Dial\tCtrl+D" 11041
+    item "&Properties\tAlt+Enter" 11049
     separator
-    item "De&lete" 11050
+    item "De&lete\tDel" 11050
     item "Clear &All" 11040
   end
   popup "&Help"

@@ -63,6 +63,9 @@ class LogWindowTest : public CallLogTest {
       };
       builder.add_bitmap(265, images(12));
       builder.add_bitmap(11111, images(6));
+      builder.add_icon(WORD{11111}, qv::user::test::ico_file(16, 16, [](int x, int) { return RGB(0, x * 16, 0); }));
+      const std::vector<res::Accelerator> keys = {{FVIRTKEY | FCONTROL, 'E', 40209}};
+      builder.add_accelerators(WORD{11111}, keys);
       res::MenuTemplate frame;
       frame.items.push_back(res::MenuItem::submenu(u"&File", {res::MenuItem::command(u"&Close", ID_FILE_CLOSE)}));
       builder.add_menu(11111, frame);
@@ -201,6 +204,24 @@ TEST_F(LogWindowTest, WithoutCallsTheStoredLineIsTheOnlyEntryUntilAFirstCallArri
   log_->Update(&other, nullptr);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"", "Line 7", "Line 8"}));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Al"}));
+}
+
+TEST_F(LogWindowTest, TheFrameTakesItsIconAndItsKeys) {
+  Add({Call("Al", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->SendMessage(WM_GETICON, ICON_BIG), 0);
+  // Ctrl+E, as the host's message loop hands it to the frame: the export dialog opens.
+  automation::Script script;
+  script.on_dialog(127, [](automation::Dialog& d) { d.click(IDCANCEL); });
+  ::PostMessageA(frame->m_hWnd, WM_KEYDOWN, VK_CONTROL, 0);
+  MSG control;
+  ASSERT_TRUE(::PeekMessageA(&control, frame->m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  MSG key{frame->GetList()->m_hWnd, WM_KEYDOWN, 'E', 0, 0, {}};
+  EXPECT_TRUE(frame->PreTranslateMessage(&key));
+  EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
+  ::PostMessageA(frame->m_hWnd, WM_KEYUP, VK_CONTROL, 0);
+  ASSERT_TRUE(::PeekMessageA(&control, frame->m_hWnd, WM_KEYUP, WM_KEYUP, PM_REMOVE));
 }
 
 TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
