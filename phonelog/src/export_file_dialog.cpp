@@ -3,10 +3,8 @@
 
 #include "call_list_ctrl.h"
 #include "columns.h"
-#include "kernel/errors.h"
+#include "delimited_file.h"
 #include "kernel/files.h"
-#include "kernel/paths.h"
-#include "kernel/whole_file.h"
 #include "message_boxes.h"
 #include "mfc/app.h"
 #include "mfc/commdlg.h"
@@ -265,23 +263,17 @@ void CExportFileDialog::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized
 
 namespace qv::phonelog {
 
-std::string ExportLines(CCallLog& log, const CString& delimiter, const CString& qualifier) {
-  std::string lines;
+std::string ExportLine(CCallLog& log, CCLogInfo* pCall, const CString& delimiter, const CString& qualifier) {
+  std::string line;
+  const TCHAR chQualifier = qualifier.IsEmpty() ? 0 : qualifier[0];
   CObList& columns = log.GetColumnList();
-  CObList& calls = log.GetCallList();
-  for (POSITION pos = calls.GetHeadPosition(); pos;) {
-    auto* pCall = static_cast<CCLogInfo*>(calls.GetNext(pos));
-    bool first = true;
-    for (POSITION at = columns.GetHeadPosition(); at; first = false) {
-      auto* pColumn = static_cast<CCLogColumn*>(columns.GetNext(at));
-      if (!first) lines += static_cast<LPCTSTR>(delimiter);
-      lines += static_cast<LPCTSTR>(qualifier);
-      lines += static_cast<LPCTSTR>(pColumn->GetText(pCall->GetInfo(), pCall->GetComments()));
-      lines += static_cast<LPCTSTR>(qualifier);
-    }
-    lines += "\r\n";
+  for (POSITION at = columns.GetHeadPosition(); at;) {
+    auto* pColumn = static_cast<CCLogColumn*>(columns.GetNext(at));
+    const CString field = CDelimitedFile::QuoteField(pColumn->GetText(pCall->GetInfo(), pCall->GetComments()), chQualifier);
+    if (pColumn != columns.GetHead()) line += static_cast<LPCTSTR>(delimiter);
+    line.append(static_cast<LPCTSTR>(field), static_cast<size_t>(field.GetLength()));
   }
-  return lines;
+  return line + "\r\n";
 }
 
 }  // namespace qv::phonelog
@@ -299,19 +291,31 @@ int CCallLog::Export(HWND hWndParent) {
   if (result != IDOK) return 1;
 
   CWaitCursor wait;
-  const std::string lines = qv::phonelog::ExportLines(*this, dialog.Delimiter(), dialog.Qualifier());
-  // The file is written whole beside its place and then renamed over it, so a failed export
-  // leaves the file that was there before.
-  DWORD error = ERROR_SUCCESS;
-  const std::filesystem::path native = qv::kernel::to_native(static_cast<LPCTSTR>(dialog.m_strFileName), &error);
-  if (error == ERROR_SUCCESS && qv::kernel::replace_file_atomically(native, lines)) return 1;
-  error = error != ERROR_SUCCESS ? error : ::GetLastError();
-  const UINT message = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_WRITE_FAULT
-                           ? IDS_EXPORT_CANNOT_WRITE
-                           : IDS_EXPORT_CANNOT_CREATE;
+  const CString delimiter = dialog.Delimiter(), qualifier = dialog.Qualifier();
+  // The lines are gathered and moved in whole over the file, so a failed export leaves the file
+  // that was there before.
+  CDelimitedFile file;
+  UINT failure = 0;
+  if (!file.OpenForReplace(dialog.m_strFileName)) {
+    failure = IDS_EXPORT_CANNOT_CREATE;
+  } else {
+    try {
+      for (POSITION pos = m_CallList.GetHeadPosition(); pos;) {
+        const std::string line =
+            qv::phonelog::ExportLine(*this, static_cast<CCLogInfo*>(m_CallList.GetNext(pos)), delimiter, qualifier);
+        file.Write(line.data(), static_cast<UINT>(line.size()));
+      }
+      if (!file.CommitReplace()) failure = IDS_EXPORT_CANNOT_WRITE;
+    } catch (CException* e) {
+      e->Delete();
+      file.Abort();
+      failure = IDS_EXPORT_CANNOT_WRITE;
+    }
+  }
+  if (!failure) return 1;
   AfxSetResourceHandle(module);
   CString text;
-  LoadResString(message, text);
+  LoadResString(failure, text);
   MsgBoxCaptionId(pParent, text, 0, MB_ICONEXCLAMATION);
   AfxSetResourceHandle(saved);
   return 0;

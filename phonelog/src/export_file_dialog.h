@@ -104,8 +104,8 @@ class CExportFileDialog : public CDialog {
 
 namespace qv::phonelog {
 
-// The export's file: one line per call in log order, one field per column, each field wrapped in
-// the qualifier (when not empty) and the fields joined by the delimiter, CR LF after the last.
-std::string ExportLines(CCallLog& log, const CString& delimiter, const CString& qualifier);
+// The export's line of a call: one field per column, each wrapped in the qualifier (when not
+// empty, a qualifier inside it doubled), joined by the delimiter, CR LF after the last.
+std::string ExportLine(CCallLog& log, CCLogInfo* pCall, const CString& delimiter, const CString& qualifier);
 
 }  // namespace qv::phonelog

@@ -75,7 +75,8 @@ class ExportTest : public CallLogTest {
     add_resources_ = AddExportTemplates;
     SetStrings({{11064, u"txt"}, {11066, u"'"}, {11067, u"\""}, {11068, u"(none)"}, {11072, u",;"},
                 {11073, u";"}, {1659, u" "}, {11070, u"Replace the file?"}, {11021, u"Call log"},
-                {11069, u"There is no folder %s."}, {11071, u"\"%s\" names no file."}});
+                {11069, u"There is no folder %s."}, {11071, u"\"%s\" names no file."},
+                {11075, u"The file cannot be made."}});
     log_ = MakeLog();
     tagCLOGINFO first = Call("Ann, \"the\" Boss", "555-0100", "Home", 0, 65);
     tagCLOGINFO second = Call("Bob", "555-0199", "Office", 2, 3725);
@@ -132,13 +133,11 @@ TEST_F(ExportTest, DelimiterAndQualifierChoicesReadBackAsTheColumnsTexts) {
     EXPECT_EQ(rows[1][8], "Busy");
     EXPECT_EQ(rows[1][9], "Office");
     EXPECT_EQ(rows[0][8], "Answered");
-    if (c.quote == "'") {
-      EXPECT_EQ(rows[0][4], "Ann, \"the\" Boss");
-    }
+    EXPECT_EQ(rows[0][4], "Ann, \"the\" Boss");  // delimiter and quotes inside the name read back
   }
 }
 
-TEST_F(ExportTest, QualifierWrapsEveryFieldAndDelimitersInsideTextsStayAsTheyAre) {
+TEST_F(ExportTest, QualifierWrapsEveryFieldAndIsDoubledInsideTexts) {
   automation::Script script;
   script.on_dialog(127, [&](automation::Dialog& d) {
     d.type(1130, WindowsPath("calls.txt"));
@@ -146,8 +145,8 @@ TEST_F(ExportTest, QualifierWrapsEveryFieldAndDelimitersInsideTextsStayAsTheyAre
   });
   ASSERT_EQ(log_->Export(nullptr), 1);
   const std::string text = FileText(DataFile("calls.txt"));
-  // Eleven qualified fields, the first four empty; the quote inside the name is not doubled.
-  const std::string start = "\"\",\"\",\"\",\"\",\"Ann, \"the\" Boss\",\"555-0100\",";
+  // Eleven qualified fields, the first four empty; the quotes inside the name doubled.
+  const std::string start = "\"\",\"\",\"\",\"\",\"Ann, \"\"the\"\" Boss\",\"555-0100\",";
   EXPECT_EQ(text.substr(0, start.size()), start);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   EXPECT_EQ(text.substr(text.size() - 4), "\"\"\r\n");  // empty comments, then CR LF
@@ -213,6 +212,23 @@ TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
     if (answer == IDNO) EXPECT_EQ(text, "earlier export\r\n");
     else EXPECT_NE(text.find("555-0199"), std::string::npos);
   }
+}
+
+TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedAndExportAnswersZero) {
+  std::filesystem::create_directories(DataFile("CALLS.TXT"));  // a folder where the file should go
+  automation::Script script;
+  std::vector<std::string> messages;
+  script.on_message_box([&](automation::Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  script.on_dialog(127, [&](automation::Dialog& d) {
+    d.type(1130, WindowsPath("CALLS.TXT"));
+    d.click(1105);
+  });
+  EXPECT_EQ(log_->Export(nullptr), 0);
+  EXPECT_EQ(messages, std::vector<std::string>{"The file cannot be made."});
+  EXPECT_TRUE(std::filesystem::is_directory(DataFile("CALLS.TXT")));
 }
 
 TEST_F(ExportTest, AnEmptyLogWritesAnEmptyFileAndCancelWritesNothing) {

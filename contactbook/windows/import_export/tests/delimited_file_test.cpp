@@ -1,0 +1,376 @@
+// The delimited text file: fields by every delimiter and qualifier, lines read forward and
+// backward with their count, long lines, whole-file writing, and files Python's csv module reads
+// and writes.
+#include "delimited_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "code_page_scope.h"
+#include "temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DelimitedFileTest : public ::testing::Test {
+ protected:
+  // A file under C:\DATA with these bytes; its Windows path.
+  std::string Make(const std::string& name, const std::string& bytes) {
+    qv::test::write_file(root_.drive_c() / "DATA" / name, bytes);
+    return "C:\\DATA\\" + name;
+  }
+  fs::path Native(const std::string& name) const { return root_.drive_c() / "DATA" / name; }
+  std::vector<std::string> DirectoryEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_.drive_c() / "DATA")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  qv::test::TempRoot root_;
+};
+
+std::vector<std::string> Fields(CDelimitedFile& file, std::string line) {
+  CString rest(line.data(), static_cast<int>(line.size())), field;
+  std::vector<std::string> out;
+  while (file.GetNextField(rest, field)) out.emplace_back(static_cast<LPCTSTR>(field), field.GetLength());
+  return out;
+}
+
+TEST(DelimitedFileFields, SplitByEveryDelimiterAndQualifier) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string delimiters;
+    char quote;  // 0: quoting off
+    std::string line;
+    V fields;
+  } cases[] = {
+      {"comma", ",", 0, "a,b,c\r\n", {"a", "b", "c"}},
+      {"empty field between delimiters", ",", 0, "a,,b", {"a", "", "b"}},
+      {"trailing delimiter gives no empty field", ",", 0, "a,b,\r\n", {"a", "b"}},
+      {"leading delimiter gives an empty field", ",", 0, ",a\r\n", {"", "a"}},
+      {"comma and semicolon", ",;", 0, "a;b,c", {"a", "b", "c"}},
+      {"tab", "\t", 0, "a\tb c\r\n", {"a", "b c"}},
+      {"space", " ", 0, "a b\tc\r\n", {"a", "b\tc"}},
+      {"other delimiter above 127", "\xA7", 0, "a\xA7" "b\r\n", {"a", "b"}},
+      {"double quote keeps delimiters", ",", '"', "\"x,y\",z", {"x,y", "z"}},
+      {"quoting off keeps the quotes", ",", 0, "\"x,y\",z", {"\"x", "y\"", "z"}},
+      {"single quote", ",", '\'', "'x,y',z\r\n", {"x,y", "z"}},
+      {"doubled qualifier inside quotes is one", ",", '"', "\"ab\"\"cd\",e\r\n", {"ab\"cd", "e"}},
+      {"qualifier only at the start of a value", ",", '"', "\"\"\"a\"\r\n", {"\"a"}},
+      {"quoted empty fields", ",", '"', "\"\",\"\"\r\n", {"", ""}},
+      {"line end closes quoted text", ",", '"', "\"a,b\r\nc", {"a,b"}},
+      {"LF alone stays in the last field", ",", 0, "a,b\n", {"a", "b\n"}},
+      {"CR without LF stays in the field", ",", 0, "a\rb,c\r\n", {"a\rb", "c"}},
+      {"empty line has no field", ",", 0, "\r\n", {}},
+      {"empty text has no field", ",", 0, "", {}},
+      {"no delimiter: one field", "", 0, "a,b;c\r\n", {"a,b;c"}},
+  };
+  for (const Case& c : cases) {
+    CDelimitedFile file;
+    for (char d : c.delimiters) file.AddDelimiter(static_cast<BYTE>(d));
+    if (c.quote) file.SetQuoteChar(c.quote);
+    EXPECT_EQ(c.fields, Fields(file, c.line)) << c.name;
+  }
+}
+
+TEST(DelimitedFileFields, SettingsAfterConstruction) {
+  CDelimitedFile file;
+  EXPECT_STREQ("CDelimitedFile", file.GetRuntimeClass()->m_lpszClassName);
+  EXPECT_EQ(0xFFFFu, file.GetRuntimeClass()->m_wSchema);
+  EXPECT_TRUE(file.IsKindOf(RUNTIME_CLASS(CStdioFile)));
+  EXPECT_EQ(0, file.GetLineCount());
+  EXPECT_EQ(0, file.GetDelimiters().GetSize());
+  EXPECT_STREQ("0", file.GetQuoteChar());
+  EXPECT_TRUE(file.IsQuoteChar('0'));
+  // Quoting starts off: the '0' is an ordinary character.
+  file.AddDelimiter(',');
+  EXPECT_EQ((std::vector<std::string>{"0a0", "b"}), Fields(file, "0a0,b"));
+  file.SetQuoteChar('"');
+  file.EnableQuotes(FALSE);
+  EXPECT_STREQ("\"", file.GetQuoteChar());
+  EXPECT_EQ((std::vector<std::string>{"\"a", "b\""}), Fields(file, "\"a,b\""));
+  file.AddDelimiter(',');  // duplicates are allowed
+  EXPECT_EQ(2, file.GetDelimiters().GetSize());
+  file.ClearDelimiters();
+  EXPECT_FALSE(file.IsDelimiter(','));
+}
+
+TEST_F(DelimitedFileTest, ReadsForwardAndBackwardWithTheLineCount) {
+  const std::string bytes = "AB\r\nCD\r\nEF\r\nGH";  // the last line has no line end
+  CDelimitedFile file(Make("LINES.TXT", bytes).c_str(), CFile::modeRead | CFile::typeBinary);
+  EXPECT_EQ(4, file.GetLineCount());
+  EXPECT_EQ(static_cast<DWORD>(bytes.size()), file.GetPosition());  // counting leaves the file at its end
+
+  CString line;
+  struct Step {
+    LONG at, next;
+    const char* line;
+  } forward[] = {{0, 4, "AB\r\n"}, {4, 8, "CD\r\n"}, {8, 12, "EF\r\n"}, {12, 14, "GH"}};
+  for (const Step& s : forward) {
+    EXPECT_EQ(s.next, file.ReadRecord(line, s.at)) << s.at;
+    EXPECT_STREQ(s.line, line) << s.at;
+  }
+  EXPECT_EQ(-1, file.ReadRecord(line));  // at the end
+  EXPECT_STREQ("", line);
+
+  struct Back {
+    LONG from, start;
+    const char* line;
+  } backward[] = {{14, 8, "EF\r\n"}, {12, 8, "EF\r\n"}, {8, 4, "CD\r\n"}, {4, 0, "AB\r\n"}, {0, 0, "AB\r\n"}};
+  for (const Back& b : backward) {
+    EXPECT_EQ(b.start, file.GetPreviousRecord(line, b.from)) << b.from;
+    EXPECT_STREQ(b.line, line) << b.from;
+  }
+  // -1 is the current position: just after the line read last.
+  file.ReadRecord(line, 4);
+  EXPECT_EQ(4, file.GetPreviousRecord(line));
+  EXPECT_STREQ("CD\r\n", line);
+  EXPECT_EQ(12, file.ReadRecord(line));
+  EXPECT_STREQ("EF\r\n", line);
+}
+
+TEST_F(DelimitedFileTest, BackwardScanCrossesBlocksOfTheFile) {
+  std::string bytes;
+  std::vector<LONG> starts;
+  for (int i = 0; i < 400; ++i) {
+    starts.push_back(static_cast<LONG>(bytes.size()));
+    bytes += "line " + std::to_string(i) + std::string(i % 37, 'x') + "\r\n";
+  }
+  CDelimitedFile file(Make("MANY.TXT", bytes).c_str(), CFile::modeRead | CFile::typeBinary);
+  EXPECT_EQ(400, file.GetLineCount());
+  CString line;
+  // From the end of the file back to the first line, one line a step.
+  LONG at = static_cast<LONG>(bytes.size());
+  for (int i = 399; i >= 0; --i) {
+    at = file.GetPreviousRecord(line, at);
+    ASSERT_EQ(starts[i], at) << i;
+    ASSERT_EQ("line " + std::to_string(i) + std::string(i % 37, 'x') + "\r\n", std::string(line)) << i;
+  }
+}
+
+TEST_F(DelimitedFileTest, CountsAndReadsFilesOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int count;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", 0, {}},
+      {"one line without line end", "a,b", 1, {"a,b"}},
+      {"empty lines", "\r\n\r\n", 2, {"\r\n", "\r\n"}},
+      {"LF line ends", "a\nb\n", 2, {"a\n", "b\n"}},
+  };
+  for (const Case& c : cases) {
+    CDelimitedFile file(Make("SHAPE.TXT", c.bytes).c_str(), CFile::modeRead | CFile::typeBinary);
+    EXPECT_EQ(c.count, file.GetLineCount()) << c.name;
+    std::vector<std::string> lines;
+    CString line;
+    for (LONG pos = file.ReadRecord(line, 0); pos != -1; pos = file.ReadRecord(line, pos)) lines.emplace_back(line);
+    EXPECT_EQ(c.lines, lines) << c.name;
+  }
+  // Lines ending in LF alone: going back always reads the first line.
+  CDelimitedFile lf(Make("LF.TXT", "one\ntwo\nthree\n").c_str(), CFile::modeRead | CFile::typeBinary);
+  CString line;
+  for (LONG from : {4, 8, 14}) {
+    EXPECT_EQ(0, lf.GetPreviousRecord(line, from)) << from;
+    EXPECT_STREQ("one\n", line);
+  }
+}
+
+TEST_F(DelimitedFileTest, OpeningFailuresAndWriteOnlyFiles) {
+  Make("OUT.TXT", "old\r\nlines\r\n");
+  try {
+    CDelimitedFile missing("C:\\DATA\\NONE.TXT", CFile::modeRead | CFile::typeBinary);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (CFileException* e) {
+    EXPECT_EQ(CFileException::fileNotFound, e->m_cause);
+    e->Delete();
+  }
+  CDelimitedFile out("C:\\DATA\\OUT.TXT", CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+  EXPECT_EQ(0, out.GetLineCount());
+  out.Write("a\r\n", 3);
+  out.Close();
+  EXPECT_EQ("a\r\n", qv::test::read_file(Native("OUT.TXT")));
+}
+
+TEST_F(DelimitedFileTest, LongLinesAreReadWholeAndAnOverlongOneIsCutOnlyWithNotice) {
+  std::string long_line(600, 'x');
+  std::string huge(CDelimitedFile::kMaxLineLength + 10, 'y');
+  CDelimitedFile file(Make("LONG.TXT", long_line + "\r\n" + huge + "\r\nnext\r\n").c_str(),
+                      CFile::modeRead | CFile::typeBinary);
+  EXPECT_EQ(3, file.GetLineCount());
+  CString line;
+  LONG pos = file.ReadRecord(line, 0);
+  EXPECT_EQ(long_line + "\r\n", std::string(line));
+  EXPECT_FALSE(file.WasLineCut());
+  pos = file.ReadRecord(line, pos);
+  EXPECT_TRUE(file.WasLineCut());
+  EXPECT_EQ(static_cast<size_t>(CDelimitedFile::kMaxLineLength), std::string(line).size());
+  EXPECT_EQ(static_cast<LONG>(602 + huge.size() + 2), pos);  // the rest of the cut line is skipped
+  file.ReadRecord(line, pos);
+  EXPECT_STREQ("next\r\n", line);
+  EXPECT_FALSE(file.WasLineCut());
+}
+
+TEST_F(DelimitedFileTest, ACutNeverSplitsADoubleByteCharacter) {
+  qv::test::CodePageScope sjis(932);
+  // Single bytes up to one before the limit, then a two-byte character across it.
+  std::string bytes(CDelimitedFile::kMaxLineLength - 1, 'a');
+  bytes += "\x82\xA0";
+  bytes += "tail\r\nnext\r\n";
+  CDelimitedFile file(Make("DBCS.TXT", bytes).c_str(), CFile::modeRead | CFile::typeBinary);
+  CString line;
+  LONG pos = file.ReadRecord(line, 0);
+  EXPECT_TRUE(file.WasLineCut());
+  EXPECT_EQ(std::string(CDelimitedFile::kMaxLineLength - 1, 'a'), std::string(line));
+  file.ReadRecord(line, pos);
+  EXPECT_STREQ("next\r\n", line);
+}
+
+TEST_F(DelimitedFileTest, ReplacingWritesWholeOrLeavesTheOldFile) {
+  const std::string old_bytes = "\"kept\",\"file\"\r\n";
+  std::string name = Make("EXPORT.TXT", old_bytes);
+  {  // abandoned: closed without commit
+    CDelimitedFile file;
+    ASSERT_TRUE(file.OpenForReplace(name.c_str()));
+    EXPECT_EQ(old_bytes, qv::test::read_file(Native("EXPORT.TXT")));  // nothing truncated at the start
+    file.Write("half", 4);
+    file.Close();
+  }
+  {  // destroyed part way
+    CDelimitedFile file;
+    ASSERT_TRUE(file.OpenForReplace(name.c_str()));
+    file.Write("half", 4);
+  }
+  EXPECT_EQ(old_bytes, qv::test::read_file(Native("EXPORT.TXT")));
+  {
+    CDelimitedFile file;
+    ASSERT_TRUE(file.OpenForReplace(name.c_str()));
+    file.Write("a,b\r\n", 5);
+    file.Write("c,d\r\n", 5);
+    EXPECT_TRUE(file.CommitReplace());
+  }
+  EXPECT_EQ("a,b\r\nc,d\r\n", qv::test::read_file(Native("EXPORT.TXT")));
+  EXPECT_EQ(std::vector<std::string>{"EXPORT.TXT"}, DirectoryEntries());  // no temporary file stays
+
+  CDelimitedFile fresh;  // a new file appears only on commit
+  ASSERT_TRUE(fresh.OpenForReplace("C:\\DATA\\NEW.TXT"));
+  EXPECT_FALSE(fs::exists(Native("NEW.TXT")));
+  EXPECT_TRUE(fresh.CommitReplace());
+  EXPECT_EQ("", qv::test::read_file(Native("NEW.TXT")));
+}
+
+TEST_F(DelimitedFileTest, ReplacingRefusesWhatCannotBeWritten) {
+  Make("READONLY.TXT", "keep\r\n");
+  fs::permissions(Native("READONLY.TXT"), fs::perms::owner_read);
+  fs::create_directories(Native("FOLDER"));
+  struct Case {
+    const char* name;
+    const char* path;
+    int cause;
+  } cases[] = {
+      {"missing directory", "C:\\NOWHERE\\OUT.TXT", CFileException::badPath},
+      {"trailing backslash names the directory", "C:\\DATA\\", CFileException::accessDenied},
+      {"a directory", "C:\\DATA\\FOLDER", CFileException::accessDenied},
+      {"read-only file", "C:\\DATA\\READONLY.TXT", CFileException::accessDenied},
+  };
+  for (const Case& c : cases) {
+    if (::geteuid() == 0 && std::string(c.path) == "C:\\DATA\\READONLY.TXT") continue;  // root writes anyway
+    CDelimitedFile file;
+    CFileException error;
+    EXPECT_FALSE(file.OpenForReplace(c.path, &error)) << c.name;
+    EXPECT_EQ(c.cause, error.m_cause) << c.name;
+    EXPECT_FALSE(file.IsReplacing()) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(root_.drive_c() / "NOWHERE"));
+  fs::permissions(Native("READONLY.TXT"), fs::perms::owner_all);
+  EXPECT_EQ("keep\r\n", qv::test::read_file(Native("READONLY.TXT")));
+}
+
+TEST(DelimitedFileFields, QuoteFieldDoublesOnlyTheQualifier) {
+  struct Case {
+    const char* value;
+    char qualifier;
+    const char* written;
+  } cases[] = {
+      {"Smith", '"', "\"Smith\""},
+      {"", '"', "\"\""},
+      {"say \"hi\", then", '"', "\"say \"\"hi\"\", then\""},
+      {"O'Neil", '\'', "'O''Neil'"},
+      {"O'Neil", '"', "\"O'Neil\""},
+      {"as \"it\" stands", 0, "as \"it\" stands"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.written, CDelimitedFile::QuoteField(c.value, c.qualifier)) << c.value;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(DelimitedFileTest, PythonCsvReadsWhatWeWriteAndWeReadWhatItWrites) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::vector<std::vector<std::string>> rows = {
+      {"Smith", "John", ""},
+      {"say \"hi\"", "a,b", "O'Neil"},
+      {"\"", "\"\"", ","},
+  };
+  std::string name = Make("ROUND.TXT", "");
+  {
+    CDelimitedFile out;
+    ASSERT_TRUE(out.OpenForReplace(name.c_str()));
+    for (const auto& row : rows) {
+      std::string line;
+      for (size_t i = 0; i < row.size(); ++i) {
+        line += static_cast<LPCTSTR>(CDelimitedFile::QuoteField(row[i].c_str(), '"'));
+        line += i + 1 < row.size() ? "," : "\r\n";
+      }
+      out.Write(line.data(), static_cast<UINT>(line.size()));
+    }
+    ASSERT_TRUE(out.CommitReplace());
+  }
+  qv::test::write_file(Native("read.py"),
+                       "import csv, json, sys\n"
+                       "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
+                       "    print(json.dumps(list(csv.reader(f))))\n");
+  std::string want = "[[\"Smith\", \"John\", \"\"], [\"say \\\"hi\\\"\", \"a,b\", \"O'Neil\"], "
+                     "[\"\\\"\", \"\\\"\\\"\", \",\"]]\n";
+  EXPECT_EQ(want, RunCommand("/usr/bin/python3 '" + Native("read.py").string() + "' '" + Native("ROUND.TXT").string() + "' 2>&1"));
+
+  // And back: Python's writer, every field quoted, read by the field parser.
+  qv::test::write_file(Native("write.py"),
+                       "import csv, json, sys\n"
+                       "rows = json.load(open(sys.argv[2]))\n"
+                       "with open(sys.argv[1], 'w', newline='', encoding='cp1252') as f:\n"
+                       "    csv.writer(f, quoting=csv.QUOTE_ALL, lineterminator='\\r\\n').writerows(rows)\n");
+  qv::test::write_file(Native("rows.json"), want);
+  RunCommand("/usr/bin/python3 '" + Native("write.py").string() + "' '" + Native("PY.TXT").string() + "' '" +
+             Native("rows.json").string() + "'");
+  CDelimitedFile in("C:\\DATA\\PY.TXT", CFile::modeRead | CFile::typeBinary);
+  in.AddDelimiter(',');
+  in.SetQuoteChar('"');
+  EXPECT_EQ(3, in.GetLineCount());
+  CString line;
+  std::vector<std::vector<std::string>> read;
+  for (LONG pos = in.ReadRecord(line, 0); pos != -1; pos = in.ReadRecord(line, pos))
+    read.push_back(Fields(in, std::string(line)));
+  EXPECT_EQ(rows, read);
+}
+
+}  // namespace
