@@ -337,6 +337,9 @@ void text_seeds() {
   t("qvhelp_text_fuzz", "macros", "\x00\x40" "Call %NAME% at %NUMBER%\0%NAME%\0Smith\0%NUMBER%\0555-0100");
   t("qvhelp_text_fuzz", "caller_id", "\x00\x10" "2065551212\0" "206");
   t("qvhelp_text_fuzz", "dbcs", "\x01\x20\x82\xA0%A%\0%A%\0\x83\x41");
+  t("contactbook_delimited_file_fuzz", "quoted", "\x01;\"Lee, Ann\";\"say \"\"hi\"\"\",x\r\n\"\",,\r\n\r\nlast");
+  t("contactbook_delimited_file_fuzz", "plain", "\x00\ta\tb,c\r\nd\n\re\r\n");
+  t("contactbook_delimited_file_fuzz", "dbcs", "\x05|\x82\xA0|'x|y'\r\n\x82");
   t("qv_user_rtf_fuzz", "plain",
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Call back \\b Smith\\b0\\par two\\tab \\'e9\\u8364?\\par}");
   t("qv_user_rtf_fuzz", "groups", "{\\rtf1{\\*\\generator x;}{\\colortbl;\\red255\\green0\\blue0;}\\line\\{x\\}\\\\}");

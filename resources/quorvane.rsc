@@ -244,3 +244,19 @@ string 31028 "((TRIM(%s->NUM_%d) > ' ') .AND. ('%s' $ %s->NT_STR%d))"
 string 40092 "(TRIM(LAST_NAME)+', '+TRIM(FIRST_NAME) = '%s')"
 string 9669 "+%s (%s) %s"
 string 9670 "+%s %s"
+
+# ---- The import and export viewers and the progress dialog (begin) ----
+# What the export preview shows for the notes, the file viewer's messages (a file held by another
+# program, a file that cannot be opened), the progress dialog of a long operation.
+string 30015 "(notes)"
+string 40044 "The file is in use by another program. Close it there and try again."
+string 40045 "The file cannot be opened. Check its name and location."
+dialog 141 0 0 200 62
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU
+  caption "Please Wait"
+  font 8 "MS Sans Serif"
+  control STATIC 1166 "" 7 7 186 8
+  control "msctls_progress32" 1165 "" 7 20 186 10 style WS_BORDER
+  control BUTTON IDCANCEL "Cancel" 75 40 50 14 style WS_TABSTOP
+end
+# ---- The import and export viewers and the progress dialog (end) ----

@@ -61,6 +61,37 @@ LPSPropValue NextRow(LPMAPITABLE table) {
   return row;
 }
 
+// A copy of a row in one MAPI buffer, texts and bytes included; NULL when memory runs out.
+LPSPropValue CopyRow(LPSPropValue row) {
+  LPSPropValue copy = nullptr;
+  if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue) * kMAPIColumns, reinterpret_cast<LPVOID*>(&copy)))) return nullptr;
+  std::memcpy(copy, row, sizeof(SPropValue) * kMAPIColumns);
+  for (int i = 0; i < kMAPIColumns; ++i) {
+    SPropValue& v = copy[i];
+    const ULONG type = PROP_TYPE(v.ulPropTag);
+    const void* from = nullptr;
+    ULONG size = 0;
+    if (type == PT_STRING8 && v.Value.lpszA) {
+      from = v.Value.lpszA;
+      size = static_cast<ULONG>(std::strlen(v.Value.lpszA) + 1);
+    } else if (type == PT_BINARY && v.Value.bin.cb && v.Value.bin.lpb) {
+      from = v.Value.bin.lpb;
+      size = v.Value.bin.cb;
+    } else {
+      continue;
+    }
+    LPVOID to = nullptr;
+    if (FAILED(MAPIAllocateMore(size, copy, &to))) {
+      MAPIFreeBuffer(copy);
+      return nullptr;
+    }
+    std::memcpy(to, from, size);
+    if (type == PT_STRING8) v.Value.lpszA = static_cast<LPSTR>(to);
+    else v.Value.bin.lpb = static_cast<LPBYTE>(to);
+  }
+  return copy;
+}
+
 void Notify(CMAPIEntry* entry, tagADDR_NOTIF& notif) {
   if (entry->m_pAddressBook) entry->m_pAddressBook->NotifySinks(&notif);
 }
@@ -73,6 +104,10 @@ CMAPIEntry::CMAPIEntry(CAddressBook* pAddressBook, IAddrBook* pAddrBook, LPSProp
 }
 
 CMAPIEntry::~CMAPIEntry() {
+  MAPIFreeBuffer(m_lpShownProps);
+  if (m_lpPropObject) m_lpPropObject->Release();
+  m_lpShownProps = nullptr;
+  m_lpPropObject = nullptr;
   SetRow(nullptr);
   if (m_pSink && m_lpTable) m_lpTable->Unadvise(m_ulConnection);  // the table releases the sink
   m_pSink = nullptr;
@@ -119,6 +154,14 @@ ULONG CMAPIEntry::GetInstanceKeySize() const {
 
 ULONG CMAPIEntry::GetDisplayType() const {
   return HasValue(m_lpRow, kColDisplayType, PT_LONG) ? m_lpRow[kColDisplayType].Value.ul : 0;
+}
+
+ADDR_ENTRY* CMAPIEntry::Duplicate(CAddressBook* pAddressBook, WORD) {
+  LPSPropValue row = nullptr;
+  if (m_lpRow && (row = CopyRow(m_lpRow)) == nullptr) return nullptr;
+  auto* copy = new CMAPIEntry(pAddressBook ? pAddressBook : m_pAddressBook, m_lpAddrBook, row);
+  if (row == nullptr) copy->m_ulObjType = m_ulObjType;  // the top of the tree keeps its type
+  return copy;
 }
 
 LPBYTE CMAPIEntry::GetEntryID() { return m_lpEntryID; }

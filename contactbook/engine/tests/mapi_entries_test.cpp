@@ -56,13 +56,8 @@ struct TreeSink {
 class MAPIEntries : public ServiceTest {
  protected:
   void SetUp() override {
-    qv::test::write_file(qv::mapi::address_book_file(), kBook);
     ASSERT_TRUE(Start());
-    LPMAPISESSION session = nullptr;
-    ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, &session), S_OK);
-    book_.SetMAPISession(session);
-    session->Release();
-    ASSERT_TRUE(book_.MAPIGetAB(nullptr));
+    PlaceMAPISession(kBook);
     tree_ = MakeTree();
     sink_ = {&book_, tree_, {}};
     key_ = book_.Register(tree_, TREEVIEW_TYPE, TreeSink::Sink, &sink_);
@@ -129,7 +124,15 @@ TEST_F(MAPIEntries, ContainersWithTheirEntriesAndListMembers) {
   char name[260];
   EXPECT_TRUE(bob->ConstructName(3, name));
   EXPECT_STREQ(name, "Bob Baker");
-  EXPECT_EQ(bob->Duplicate(&book_, key_), nullptr);
+  // A copy has its own row: the same name and entry ID, no container or table.
+  std::unique_ptr<ADDR_ENTRY> copy(bob->Duplicate(&book_, key_));
+  auto* mapiCopy = dynamic_cast<CMAPIEntry*>(copy.get());
+  ASSERT_NE(mapiCopy, nullptr);
+  EXPECT_STREQ(mapiCopy->GetDisplayName(), "Bob Baker");
+  EXPECT_NE(mapiCopy->m_lpRow, bob->m_lpRow);
+  EXPECT_EQ(std::vector<BYTE>(mapiCopy->GetEntryID(), mapiCopy->GetEntryID() + mapiCopy->GetEntryIDSize()),
+            qv::mapi::entry_id(MAPI_MAILUSER, 4));
+  EXPECT_EQ(mapiCopy->m_lpTable, nullptr);
   EXPECT_TRUE(bob->IsModifiable(contacts) == FALSE);  // the container is no modifiable parent
   EXPECT_TRUE(bob->CanBeDeleted(contacts) == FALSE);
   EXPECT_FALSE(bob->Edit(nullptr, &book_));  // the details dialog is cancelled
@@ -175,14 +178,8 @@ TEST_F(MAPIEntries, FollowsTheProvidersNotifications) {
 
 TEST_F(MAPIEntries, MAPIMembersOfOwnGroups) {
   AddPeople({{{1, "Own", "Person"}}});
+  AddMAPIPerson(2, "Cid Cole");
   ADDRESS& people = *book_.GetAddressTable(Tables());
-  ASSERT_EQ(people.data.append_start(), 0);
-  people.data.blank();
-  people.PERSON_ID.assign_long(2);
-  people.DISP_NAME.assign("Cid Cole");
-  people.MAPI_ENTRY.assign_long(1);
-  ASSERT_EQ(people.data.append(), 0);
-  people.data.unlock();
   AddGroup(1, "Mixed");
   AddMember(1, 1);
   AddMember(1, 2);

@@ -22,6 +22,8 @@ class Field;
 
 // The person property a row shows: the sort row and the video-phone row count only when shown.
 int PersonPropertyFromRow(int nRow);
+// The tag (8-bit text) of the MAPI property a MAPI row shows; PR_NULL outside the rows.
+ULONG MAPIPropertyTagOfRow(int nRow);
 
 class CAddrColumn : public CObject {
   DECLARE_DYNAMIC(CAddrColumn)

@@ -34,12 +34,18 @@ class CMAPIEntry : public ADDR_ENTRY {
   BOOL CanBeDeleted(ADDR_ENTRY* pEntry) override;
   BOOL CanAccept(ADDR_ENTRY* pDropped) override;
   BOOL Accept(ADDR_ENTRY* pDropped) override;
-  ADDR_ENTRY* Duplicate(CAddressBook*, WORD) override { return nullptr; }
+  // The same entry with a copy of its row, for the property list; its container and table are
+  // not opened.
+  ADDR_ENTRY* Duplicate(CAddressBook* pAddressBook, WORD wKey) override;
   LPBYTE GetEntryID() override;
   ULONG GetEntryIDSize() override;
   BOOL ConstructName(int nOrder, LPSTR lpszBuffer) override;
   int GetSelectedImage(void* pUnused) override;
   int GetImage(void* pUnused) override;
+  // Opens the entry's property object (once), reads the property list's MAPI rows from it into
+  // the list's value buffer and shows the rows; FALSE when the object cannot be opened or read
+  // (the rows then show no values).
+  BOOL UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL bNewEntry) override;
 
   // Opens the container and its table (contents with a row, hierarchy without) and, with
   // bAdvise, advises a sink for hWnd: OpenEntry's result.
@@ -73,6 +79,10 @@ class CMAPIEntry : public ADDR_ENTRY {
   ULONG m_ulRowCount = 0;
   IQVMAPIAdviseSink* m_pSink = nullptr;
   ULONG_PTR m_ulConnection = 0;
+  // The object and the values the property list shows; the list's value buffer points into the
+  // values until the entry is deleted.
+  LPMAPIPROP m_lpPropObject = nullptr;
+  LPSPropValue m_lpShownProps = nullptr;
 
  private:
   ULONG RowObjectType() const;

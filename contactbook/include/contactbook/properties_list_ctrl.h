@@ -4,6 +4,7 @@
 // entry made anywhere redraws it.
 #pragma once
 
+#include "contactbook/addr_columns.h"
 #include "contactbook/address_book.h"
 #include "mapi/props.h"
 #include "mfc/collections.h"
@@ -17,7 +18,9 @@ class CPropertyComboBox;
 class CPropertyEdit;
 
 #define IDC_PROPERTY_LIST 554
-#define MAPI_VALUE_BUFFER_SIZE 560
+// One property value per MAPI row: 560 bytes with 4-byte pointers.
+#define MAPI_VALUE_BUFFER_SIZE (MAPI_PROPERTY_ROWS * sizeof(SPropValue))
+static_assert(sizeof(void*) != 4 || MAPI_VALUE_BUFFER_SIZE == 560);
 
 class CPropertiesListCtrl : public CListCtrl {
  public:

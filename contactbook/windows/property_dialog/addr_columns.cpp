@@ -136,6 +136,11 @@ int PersonPropertyFromRow(int nRow) {
   return property;
 }
 
+ULONG MAPIPropertyTagOfRow(int nRow) {
+  if (nRow < 0 || nRow >= MAPI_PROPERTY_ROWS) return PR_NULL;
+  return PROP_TAG(PT_STRING8, kMapiRows[nRow].id);
+}
+
 IMPLEMENT_DYNAMIC(CAddrColumn, CObject)
 IMPLEMENT_DYNAMIC(CQVGroupColumn, CAddrColumn)
 IMPLEMENT_DYNAMIC(CMAPIDescriptionColumn, CAddrColumn)
@@ -180,7 +185,15 @@ ADDR_ENTRY* CQVGroupColumn::FindMember(int nRow) {
 
 LPCSTR CQVGroupColumn::GetText(int nRow) {
   m_szText[0] = '\0';
-  if (FindMember(nRow) != nullptr && m_pField != nullptr) CopyText(m_szText, sizeof m_szText, Trimmed(*m_pField));
+  if (FindMember(nRow) == nullptr || m_pField == nullptr) return m_szText;
+  // A member that stands for a MAPI entry has no names of its own: its first-name cell shows the
+  // display name by which it is found.
+  const bool mapiMember = m_pADDRESS->MAPI_ENTRY.as_long() != 0;
+  if (mapiMember && m_pField == &m_pADDRESS->FIRST_NAME) {
+    CopyText(m_szText, sizeof m_szText, Trimmed(m_pADDRESS->DISP_NAME));
+  } else {
+    CopyText(m_szText, sizeof m_szText, Trimmed(*m_pField));
+  }
   return m_szText;
 }
 

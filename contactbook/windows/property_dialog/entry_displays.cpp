@@ -1,12 +1,16 @@
 // How each kind of entry fills the property list: persons by rows of their properties, groups
-// by their members, every other entry by no rows at all.
+// by their members, MAPI entries by the MAPI properties read from their object, every other
+// entry by no rows at all.
 #include <cstring>
 
 #include "contactbook/addr_columns.h"
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
+#include "contactbook/mapi_entry.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "contactbook/tables.h"
+#include "mapi/buffers.h"
+#include "mapi/codes.h"
 #include "pic_edit.h"
 
 namespace {
@@ -100,4 +104,55 @@ BOOL CGroupEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL
   RedrawVisibleRows(pList);
   pList->ShowWindow(SW_SHOW);
   return TRUE;
+}
+
+BOOL CMAPIEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL) {
+  if (pList == nullptr) return FALSE;
+  const BOOL switched = !pList->IsShowingMAPIRows();
+  if (switched) {
+    pList->ShowMAPIRows();
+    SetColumnCaptions(pList, 40037, 40038);
+  }
+  if (m_lpPropObject == nullptr && m_lpAddrBook) {
+    ULONG type = 0;
+    LPUNKNOWN object = nullptr;
+    const HRESULT opened = m_lpAddrBook->OpenEntry(m_lpRow ? m_ulEntryIDSize : 0,
+                                                   m_lpRow ? reinterpret_cast<LPENTRYID>(m_lpEntryID) : nullptr,
+                                                   nullptr, 0, &type, &object);
+    if (SUCCEEDED(opened)) m_lpPropObject = static_cast<LPMAPIPROP>(object);
+  }
+  if (auto* data = static_cast<CMAPIDataColumn*>(pList->GetDataColumn())) data->SetPropSource(m_lpPropObject);
+
+  // Value n belongs to row n; a value that is not text shows as missing.
+  SizedSPropTagArray(MAPI_PROPERTY_ROWS, tags);
+  tags.cValues = MAPI_PROPERTY_ROWS;
+  for (int row = 0; row < MAPI_PROPERTY_ROWS; ++row) tags.aulPropTag[row] = MAPIPropertyTagOfRow(row);
+  ULONG count = 0;
+  LPSPropValue values = nullptr;
+  const BOOL read = m_lpPropObject &&
+                    SUCCEEDED(m_lpPropObject->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values)) &&
+                    values && count == MAPI_PROPERTY_ROWS;
+  auto* shown = pList->GetMAPIValues();
+  for (int row = 0; shown && row < MAPI_PROPERTY_ROWS; ++row) {
+    SPropValue& value = shown[row];
+    if (read && PROP_TYPE(values[row].ulPropTag) == PT_STRING8 && values[row].Value.lpszA) {
+      value = values[row];
+    } else {
+      std::memset(&value, 0, sizeof value);
+      value.ulPropTag = CHANGE_PROP_TYPE(tags.aulPropTag[row], PT_ERROR);
+      value.Value.err = MAPI_E_NOT_FOUND;
+    }
+  }
+  // The buffer now points into the new values only.
+  MAPIFreeBuffer(m_lpShownProps);
+  m_lpShownProps = read ? values : nullptr;
+  if (!read) MAPIFreeBuffer(values);
+
+  if (switched || pList->GetItemCount() != MAPI_PROPERTY_ROWS) {
+    pList->GetAddressBook()->DeleteEntries(pList->GetKey(), FALSE);
+    pList->InsertRows(MAPI_PROPERTY_ROWS);
+  }
+  RedrawVisibleRows(pList);
+  pList->ShowWindow(SW_SHOW);
+  return read;
 }

@@ -151,6 +151,8 @@ void CPropertiesListCtrl::SetEntry(ADDR_ENTRY* pEntry) {
     m_pAddressBook->EndNotification(m_wKey, reinterpret_cast<LPARAM>(m_pEntry), 0);
     delete m_pEntry;
     m_pEntry = nullptr;
+    // A MAPI entry's values lived in the entry.
+    if (m_pMAPIValues) std::memset(m_pMAPIValues, 0, MAPI_VALUE_BUFFER_SIZE);
   }
   if (pEntry == nullptr) {
     if (m_pAddressBook) m_pAddressBook->DeleteEntries(m_wKey, FALSE);
@@ -275,7 +277,8 @@ void CPropertiesListCtrl::OpenEditor(int nRow, BOOL bByClick) {
 }
 
 void CPropertiesListCtrl::BeginEdit(CWnd* pOldWnd) {
-  if (IsEditor(pOldWnd)) return;
+  // The focus coming back when the composer closes opens nothing: its edit is still ending.
+  if (IsEditor(pOldWnd) || (m_pEdit && m_pEdit->m_bComposerOpen)) return;
   const HWND old = pOldWnd ? pOldWnd->m_hWnd : nullptr;
   if (!IsShowingPersonRows() && !IsShowingMAPIRows()) {
     HWND parent = ::GetParent(m_hWnd);

@@ -138,11 +138,15 @@ void CPropertyEdit::BeginEdit(RECT rect, int nRow, CAddrColumn* pColumn) {
 }
 
 BOOL CPropertyEdit::EndEdit() {
-  if (m_iItem == -1) return FALSE;
+  // While the composer runs this edit is being ended already.
+  if (m_iItem == -1 || m_bComposerOpen) return FALSE;
+  const int row = m_iItem;
+  CAddrColumn* column = m_pColumn;
   if (GetModify()) {
     CString text;
     GetWindowText(text);
-    if (PersonPropertyFromRow(m_iItem) == kVideoPhoneProperty) {
+    // The video-phone address is a person's row; the same row of a MAPI entry is plain text.
+    if (m_pList->IsShowingPersonRows() && PersonPropertyFromRow(m_iItem) == kVideoPhoneProperty) {
       text.TrimLeft();
       text.TrimRight();
       if (!text.IsEmpty() && text != m_strStartText && text.Find('@') < 0) {
@@ -155,7 +159,7 @@ BOOL CPropertyEdit::EndEdit() {
       }
     }
     SetModify(FALSE);
-    if (m_pColumn) m_pColumn->SetString(m_iItem, text);
+    if (column) column->SetString(row, text);
   }
   m_iItem = -1;
   ShowWindow(SW_HIDE);

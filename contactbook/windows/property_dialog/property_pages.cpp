@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../message_boxes.h"
 #include "checked_format.h"
@@ -12,6 +14,7 @@
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
+#include "contactbook/lookups.h"
 #include "contactbook/mapi_entry.h"
 #include "contactbook/names.h"
 #include "contactbook/queries.h"
@@ -364,26 +367,55 @@ BOOL CDetailsPropertySheet::OnInitDialog() {
   return TRUE;
 }
 
+bool MessageTemplateFits(const char* lpszTemplate, std::initializer_list<qv::contactbook::FormatArg> args) {
+  const std::vector<qv::contactbook::FormatArg> kinds(args);
+  for (const char* p = lpszTemplate; *p; ++p) {
+    if (*p != '%') continue;
+    if (*++p == '\0') break;
+    if (*p < '1' || *p > '9') continue;  // %%, %n, %0 and the like take no insert
+    std::size_t index = static_cast<std::size_t>(*p - '0');
+    if (p[1] >= '0' && p[1] <= '9') index = index * 10 + static_cast<std::size_t>(*++p - '0');
+    std::string form = "%s";
+    if (p[1] == '!') {
+      const char* end = std::strchr(p + 2, '!');
+      if (end == nullptr) return false;
+      form = "%" + std::string(p + 2, end);
+      p = end;
+    }
+    if (index > kinds.size() || !qv::contactbook::FormatFits(form.c_str(), {kinds[index - 1]})) return false;
+  }
+  return true;
+}
+
 namespace {
 
-// The first person other than nPersonID whose speed dial holds the number: its name, or empty.
-bool FindOtherSpeedDial(ADDRESS& table, int nNumber, int nPersonID, std::string& name) {
-  bool found = false;
-  for (int rc = table.data.top(); rc == qv::xbase::kOk && !found; rc = table.data.skip(1)) {
-    if (table.data.deleted()) continue;
-    if (table.SPEED_DIAL.as_long() != 1 || table.BAUD_RATE.as_long() != nNumber) continue;
-    if (table.PERSON_ID.as_long() == nPersonID) continue;
-    CString format;
-    format.LoadString(55);
-    CString filled;
-    qv::contactbook::FormatChecked(filled, format, CString(Trimmed(table.LAST_NAME).c_str()),
-                                   CString(Trimmed(table.FIRST_NAME).c_str()));
-    name = static_cast<const char*>(filled);
-    found = true;
+// The message of a resource template filled with the inserts; empty when the template is missing
+// or reads its inserts otherwise.
+template <class... Args>
+CString ResourceMessage(UINT nID, const Args&... args) {
+  CString format, message;
+  format.LoadString(nID);
+  if (!format.IsEmpty() && MessageTemplateFits(format, {qv::contactbook::FormatArgOf<Args>()...})) {
+    FormatMessageString(message, format, qv::contactbook::FormatPass(args)...);
   }
-  table.data.top();
-  table.data.seek(static_cast<double>(nPersonID));
-  return found;
+  return message;
+}
+
+// The person the speed-dial lookup finds for the number, when it is not nPersonID: the name,
+// last name first (empty for a person without names).
+bool FindOtherSpeedDial(int nNumber, int nPersonID, std::string& name) {
+  tagADDR_RECORD found;
+  if (!FindPersonBySpeedDialNumber(nNumber, &found)) return false;
+  FreeGlobal(found.lpszNotes);
+  if (found.PERSON_ID == nPersonID) return false;
+  char first[sizeof found.FIRST_NAME + 1] = {};
+  char last[sizeof found.LAST_NAME + 1] = {};
+  std::memcpy(first, found.FIRST_NAME, sizeof found.FIRST_NAME);
+  std::memcpy(last, found.LAST_NAME, sizeof found.LAST_NAME);
+  CString filled;
+  if (*first || *last) FormatPersonName(0, first, last, filled);
+  name = std::string(static_cast<LPCSTR>(filled)).substr(0, 1024);
+  return true;
 }
 
 }  // namespace
@@ -422,22 +454,17 @@ void CDetailsPropertySheet::DoDataExchange(CDataExchange* pDX) {
   int number = -1;
   if (std::sscanf(text, "%d", &number) != 1) number = -1;
   if (number < m_nMinSpeedDial || number > m_nMaxSpeedDial) {
-    CString format, message, caption;
-    format.LoadString(40103);
+    CString caption;
     caption.LoadString(32059);
-    FormatMessageString(message, format, m_nMinSpeedDial, m_nMaxSpeedDial);
-    MsgBox(this, message, caption, MB_ICONEXCLAMATION);
+    MsgBox(this, ResourceMessage(40103, m_nMinSpeedDial, m_nMaxSpeedDial), caption, MB_ICONEXCLAMATION);
     if (edit) pDX->PrepareEditCtrl(IDC_SPEED_DIAL_NUMBER);
     pDX->Fail();
   }
   std::string other;
-  ADDRESS* table = PersonRow();
-  if (table && FindOtherSpeedDial(*table, number, m_nPersonID, other)) {
-    CString format, message, caption;
-    format.LoadString(40104);
+  if (FindOtherSpeedDial(number, m_nPersonID, other)) {
+    CString caption;
     caption.LoadString(32059);
-    FormatMessageString(message, format, number, other.c_str());
-    MsgBox(this, message, caption, MB_ICONEXCLAMATION);
+    MsgBox(this, ResourceMessage(40104, number, CString(other.c_str())), caption, MB_ICONEXCLAMATION);
     if (edit) pDX->PrepareEditCtrl(IDC_SPEED_DIAL_NUMBER);
     pDX->Fail();
   }
@@ -534,7 +561,8 @@ void CDetailsPropertySheet::OnDropDown() {
 
 void CDetailsPropertySheet::OnCloseUp() {
   if (m_pEntry == nullptr || m_pEntry->IsKindOf(RUNTIME_CLASS(CMAPIEntry))) return;
-  UpdateData(TRUE);
+  // A page whose checks fail (its message shown) stores nothing.
+  if (!UpdateData(TRUE)) return;
   StoreAndAnnounce();
 }
 

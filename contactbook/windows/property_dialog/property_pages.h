@@ -1,6 +1,9 @@
 // The pages of the entry property dialog: caller ID, notes and details.
 #pragma once
 
+#include <initializer_list>
+
+#include "checked_format.h"
 #include "contactbook/property_dialog.h"
 #include "mfc/controls.h"
 
@@ -24,6 +27,10 @@
 #define IDC_SPEED_DIAL 1122
 #define IDC_SPEED_DIAL_NUMBER 1173
 #define IDC_DEFAULT_NUMBER_LABEL 1174
+
+// Whether a message template reads its inserts (%1 to %99, with or without a printf form between
+// exclamation marks) only as the kinds given; an insert without a form is a text.
+bool MessageTemplateFits(const char* lpszTemplate, std::initializer_list<qv::contactbook::FormatArg> args);
 
 class CCallerIdPropertySheet : public CPropertyDialog {
  public:

@@ -3,6 +3,8 @@
 
 #include "contactbook/trace.h"
 #include "kernel/memory.h"
+#include "mapi/mapi.h"
+#include "mapi/provider.h"
 #include "qvhelp/qvhelp.h"
 #include "user/commctrl.h"
 #include "user/testing.h"
@@ -86,6 +88,26 @@ void ServiceTest::AddPeople(const std::vector<PersonRow>& rows) {
     table.data.flush();
     table.data.unlock();
   }
+}
+
+void ServiceTest::PlaceMAPISession(const std::string& bookFile) {
+  qv::test::write_file(qv::mapi::address_book_file(), bookFile);
+  LPMAPISESSION session = nullptr;
+  ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, &session), S_OK);
+  book_.SetMAPISession(session);
+  session->Release();
+  ASSERT_TRUE(book_.MAPIGetAB(nullptr));
+}
+
+void ServiceTest::AddMAPIPerson(long id, const std::string& displayName) {
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  ASSERT_EQ(table.data.append_start(), 0);
+  table.data.blank();
+  table.PERSON_ID.assign_long(id);
+  table.DISP_NAME.assign(displayName);
+  table.MAPI_ENTRY.assign_long(1);
+  ASSERT_EQ(table.data.append(), 0);
+  table.data.unlock();
 }
 
 void ServiceTest::AddGroup(long id, const std::string& name, bool deleted) {

@@ -39,6 +39,11 @@ class ServiceTest : public EngineTest {
   // A registration without window or sink whose tables the rows go into.
   WORD Tables();
   void AddPeople(const std::vector<PersonRow>& rows);
+  // Writes the MAPI provider's file, logs on and places the session and its address book in the
+  // service (the caller logs off).
+  void PlaceMAPISession(const std::string& bookFile);
+  // A person row that stands for the MAPI entry of that display name (as a group member).
+  void AddMAPIPerson(long id, const std::string& displayName);
   void AddGroup(long id, const std::string& name, bool deleted = false);
   void AddMember(long group, long person, bool deleted = false);
   // Every item's text, two blanks of indent per level.

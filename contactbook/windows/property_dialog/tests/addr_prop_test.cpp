@@ -8,8 +8,11 @@
 
 #include "contactbook/addr_columns.h"
 #include "contactbook/entries.h"
+#include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
+#include "property_editors.h"
 #include "property_pages.h"
+#include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
 #include "service_fixture.h"
 #include "user/automation.h"
@@ -30,11 +33,15 @@ class PropertyDialog : public ServiceTest {
     ASSERT_TRUE(Start());
     AddPeople({{{3, "Ann", "Lee", "Acme", {{0, "1", "503", "555-0100", "Home", 0}}}},
                {{4, "Bob", "Ray", "", {{0, "1", "503", "555-0101", "Home", 0}}}}});
+    SetSpeedDial(4, 7);
+  }
+
+  void SetSpeedDial(int id, int number) {
     ADDRESS& table = *book_.GetAddressTable(Tables());
     ASSERT_EQ(table.data.top(), 0);
-    ASSERT_EQ(table.data.seek(4.0), 0);
+    ASSERT_EQ(table.data.seek(static_cast<double>(id)), 0);
     table.SPEED_DIAL.assign_long(1);
-    table.BAUD_RATE.assign_long(7);
+    table.BAUD_RATE.assign_long(number);
     table.data.flush();
     table.data.unlock();
   }
@@ -61,6 +68,10 @@ class PropertyDialog : public ServiceTest {
 
 TEST_F(PropertyDialog, ModalStoresEveryPageOnOkAfterItsChecks) {
   InstallSpeedDial();
+  // Ann keeps her own number 12; Cy, with a first name only, holds 8.
+  AddPeople({{{5, "Cy", ""}}});
+  SetSpeedDial(5, 8);
+  SetSpeedDial(3, 12);
   std::vector<std::string> messages;
   Script script;
   script.on_message_box([&](Prompt& p) {
@@ -75,7 +86,11 @@ TEST_F(PropertyDialog, ModalStoresEveryPageOnOkAfterItsChecks) {
     struct Try {
       const char* number;
       const char* message;  // empty: accepted
-    } tries[] = {{"0", "from 1 to 99"}, {"100", "from 1 to 99"}, {"x", "from 1 to 99"}, {"7", "belongs to Ray, Bob"},
+    } tries[] = {{"0", "from 1 to 99"},
+                 {"100", "from 1 to 99"},
+                 {"x", "from 1 to 99"},
+                 {"7", "Speed-dial number 7 already belongs to Ray, Bob."},
+                 {"8", "Speed-dial number 8 already belongs to Cy."},
                  {"12a", ""}};
     d.check(IDC_SPEED_DIAL, true);
     for (const Try& t : tries) {
@@ -139,11 +154,14 @@ TEST_F(PropertyDialog, DefaultMovesToTheFirstFilledConnectionOnce) {
   mail.id = 5;
   mail.first = "Cy";
   mail.email1 = "cy@example.org";
+  // A DEF_NUM that names no connection of the record falls back to the first item.
+  Person stray{7, "Ed", "", "", {{0, "1", "503", "555-0104", "Home", 2}}};
+  stray.def_num = 13;
   struct Case {
     Person person;
     const char* def_num;
     const char* def_type;
-  } cases[] = {{mail, "8", "6"}, {{6, "Di", "", "", {{2, "1", "503", "555-0102", "Work", 1}}}, "2", "1"}};
+  } cases[] = {{mail, "8", "6"}, {{6, "Di", "", "", {{2, "1", "503", "555-0102", "Work", 1}}}, "2", "1"}, {stray, "0", "2"}};
   for (const Case& c : cases) {
     AddPeople({{c.person}});
     Script script;
@@ -199,6 +217,104 @@ TEST_F(PropertyDialog, APageOfItsOwnIsRegisteredUntilDestroyed) {
   page.DestroyWindow();
   EXPECT_EQ(book_.GetAddressTable(key), nullptr);
   host.DestroyWindow();
+}
+
+TEST_F(PropertyDialog, DefaultChosenInTheListIsStoredOnlyWhenThePageChecksPass) {
+  InstallSpeedDial();
+  AddPeople({{{6, "Di", "Fox", "", {{0, "1", "503", "555-0102", "Home", 0}, {1, "1", "503", "555-0103", "Work", 1}}}}});
+  std::vector<std::string> messages;
+  Script script;
+  script.on_message_box([&](Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  dialog->ShowWindow(SW_SHOW);
+  CPersonEntry person(6, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  Dialog page(dialog->m_pDetailsPage->m_hWnd);
+  ASSERT_TRUE(page.check(IDC_SPEED_DIAL, true));
+  struct Step {
+    const char* number;
+    size_t messages;
+    const char* def_num;
+    const char* baud_rate;
+  } steps[] = {{"0", 1, "0", ""}, {"5", 0, "1", "5"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.number);
+    messages.clear();
+    page.type(IDC_SPEED_DIAL_NUMBER, s.number);
+    page.item(IDC_DEFAULT_NUMBER).send(CB_SETCURSEL, 1);  // "Work"
+    page.send(WM_COMMAND, MAKEWPARAM(IDC_DEFAULT_NUMBER, CBN_CLOSEUP),
+              reinterpret_cast<LPARAM>(page.item(IDC_DEFAULT_NUMBER).hwnd()));
+    EXPECT_EQ(messages.size(), s.messages);
+    EXPECT_EQ(Field(6, "DEF_NUM"), s.def_num);
+    EXPECT_EQ(Field(6, "BAUD_RATE"), s.baud_rate);
+  }
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+TEST(MessageTemplates, FitOnlyTheKindsOfTheirInserts) {
+  using qv::contactbook::FormatArg;
+  const auto Int = FormatArg::Int, Text = FormatArg::Text;
+  struct Case {
+    const char* text;
+    std::initializer_list<FormatArg> args;
+    bool fits;
+  } cases[] = {
+      {"Please enter a number from %1!d! to %2!d!.", {Int, Int}, true},
+      {"Number %1!d! already belongs to %2.", {Int, Text}, true},
+      {"%2 has %1!d!, 100%% sure%n", {Int, Text}, true},
+      {"No inserts at all", {}, true},
+      {"from %1!s! to %2!d!", {Int, Int}, false},  // a number read as a text
+      {"Number %1 already", {Int, Text}, false},    // no form: a text
+      {"%3 is not given", {Int, Text}, false},
+      {"%1!*d! reads a width", {Int}, false},
+      {"%1!d never closes", {Int}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageTemplateFits(c.text, c.args), c.fits) << c.text;
+}
+
+TEST_F(PropertyDialog, ComposerRunsOnceThoughTheFocusComesBackToTheList) {
+  qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
+  qv::contactbook::ResetFeatureCache();
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  dialog->ShowWindow(SW_SHOW);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  CPropertiesListCtrl* list = dialog->m_pListCtrl;
+  int row = 0;
+  while (PersonPropertyFromRow(row) != 11) ++row;
+  struct Case {
+    const char* typed;
+    int button;
+    const char* stored;
+  } cases[] = {{"+44 20 7946 0018", IDOK, "+44 (20) 7946 0018"}, {"555 0199", IDCANCEL, "+44 (20) 7946 0018"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int composers = 0;
+    Script script;
+    script.on_dialog(142, [&](Dialog& d) {
+      ++composers;
+      d.click(c.button);
+    });
+    RECT rect;
+    list->GetEditRect(rect, row);
+    CPropertyEdit* edit = list->GetTextEditor();
+    edit->BeginEdit(rect, row, list->GetPersonDataColumn());
+    qv::user::automation::Window(edit->m_hWnd).type(c.typed);
+    // The dialog gives the focus back to the list when the composer closes.
+    qv::user::automation::Window(dialog->m_hWnd).focus();
+    EXPECT_EQ(composers, 1);
+    EXPECT_NE(edit->m_iItem, row);  // the focus then opens the list's first row, as tabbing in does
+    EXPECT_EQ(Field(3, "EMAIL_ADR1"), c.stored);
+  }
+  dialog->DestroyWindow();
+  delete dialog;
+  qv::contactbook::ResetFeatureCache();
 }
 
 TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
