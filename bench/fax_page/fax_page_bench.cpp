@@ -6,7 +6,7 @@
 //
 //   qv_fax_page_bench [pages]      (default 20)
 // Needs `gs` on the PATH for the comparison. Prints the times and ratios; never run as a test.
-// QV_BENCH_KEEP=1 keeps the files it wrote.
+// QV_BENCH_KEEP=1 keeps the files it wrote; QV_BENCH_ONLY=page (or cover) times that case alone.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -235,6 +235,15 @@ int main(int argc, char** argv) {
   qv::gdi::pin_fonts();
 
   render_and_save(1, "C:\\warm.tif");
+  // QV_BENCH_ONLY=page or =cover runs that loop alone (for a profiler) and stops.
+  if (const char* only = std::getenv("QV_BENCH_ONLY")) {
+    if (std::strcmp(only, "cover") == 0)
+      std::printf("cover page: %.2f ms\n", cover_pages(pages) * 1000);
+    else
+      std::printf("fax page: %.2f ms\n", render_and_save(pages, "C:\\pages.tif") * 1000);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   double ours = -1;
   for (int i = 0; i < 3; ++i) {
     double t = render_and_save(pages, "C:\\pages.tif");

@@ -1,12 +1,13 @@
 // Sets N values (default 10,000) under one key through one handle, timing each set, then queries
 // values, and prints the mean CPU cost of a set among the last thousand against one among the
-// first hundred (target 2.0), and the same for a query in the full hive against one in the hive
-// of a hundred values. Never run as a test.
+// first hundred (target 2.0), with the elapsed times beside, and the same for a query in the full
+// hive against one in the hive of a hundred values. Never run as a test.
 //
 //   qv_registry_bench [values]
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -61,25 +62,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create the key\n");
     return 1;
   }
-  std::vector<double> costs(static_cast<size_t>(n));
+  std::vector<double> costs(static_cast<size_t>(n)), walls(static_cast<size_t>(n));
   double small_query = 0;
   for (int i = 0; i < n; ++i) {
-    double start = cpu_now();
+    const double start = cpu_now();
+    const auto wall_start = std::chrono::steady_clock::now();
     if (!set(key, i)) {
       std::fprintf(stderr, "set %d failed\n", i);
       return 1;
     }
     costs[static_cast<size_t>(i)] = cpu_now() - start;
+    walls[static_cast<size_t>(i)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     if (i == 99) small_query = query_cost(key, 100, 100, 20);
   }
-  double first = 0, last = 0;
-  for (int i = 0; i < 100; ++i) first += costs[static_cast<size_t>(i)] / 100;
-  for (int i = n - 1000; i < n; ++i) last += costs[static_cast<size_t>(i)] / 1000;
+  double first = 0, last = 0, first_wall = 0, last_wall = 0;
+  for (int i = 0; i < 100; ++i) {
+    first += costs[static_cast<size_t>(i)] / 100;
+    first_wall += walls[static_cast<size_t>(i)] / 100;
+  }
+  for (int i = n - 1000; i < n; ++i) {
+    last += costs[static_cast<size_t>(i)] / 1000;
+    last_wall += walls[static_cast<size_t>(i)] / 1000;
+  }
   const double large_query = query_cost(key, n, 100, 20);
   RegCloseKey(key);
   std::printf("%d values set under one key\n", n);
   std::printf("set: first hundred %.1f us CPU, last thousand %.1f us CPU; ratio %.2f (target 2.0)\n", first * 1e6,
               last * 1e6, last / first);
+  std::printf("set elapsed: first hundred %.1f us, last thousand %.1f us; ratio %.2f\n", first_wall * 1e6,
+              last_wall * 1e6, last_wall / first_wall);
   std::printf("query: hive of 100 values %.2f us CPU, hive of %d values %.2f us CPU; ratio %.2f (target 2.0)\n",
               small_query * 1e6, n, large_query * 1e6, large_query / small_query);
   fs::remove_all(dir);

@@ -1,13 +1,15 @@
 // Measures the dBASE engine against SQLite on the address book's person table (108 fields,
 // 21 tags) at 10,000 and 100,000 rows: opening, a PERSON_ID seek, the caller identification over
 // the eight phone slots (at the engine's level and through the address book's FindPersonByPhone),
-// a name query by full scan, a sorted walk, appends and an index rebuild.
+// a name query by full scan, a sorted walk, a walk row by row (against a cat of the file), appends
+// and an index rebuild.
 // Data is generated at run time in a temporary directory. Prints medians and our time over SQLite's.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -404,6 +406,15 @@ void run(int rows, Service& service) {
   });
   print("sorted walk by UPPER(LAST_NAME)", sort_ours, sort_sqlite);
 
+  // Every row in turn (top, then skip), against reading the table file with cat.
+  t.select_tag(Tag());
+  double walk_ours = median_us(5, 1, [&](int) {
+    for (int rc = t.top(); rc == 0; rc = t.skip(1)) sink += last.raw().size();
+  });
+  const std::string cat = "cat '" + base + ".DBF' > /dev/null";
+  double walk_cat = median_us(5, 1, [&](int) { sink += std::size_t(std::system(cat.c_str())); });
+  print("walk row by row (top, skip) / cat of the file", walk_ours, walk_cat);
+
   // Appends with all 21 tags kept, one row at a time (each SQLite insert its own transaction).
   std::mt19937 more(7);
   std::vector<Person> extra = make_people(spec, 500, more);
@@ -444,9 +455,14 @@ void run(int rows, Service& service) {
 
 }  // namespace
 
-int main() {
+// Arguments, when given, are the table sizes to run (10000 and 100000 by default).
+int main(int argc, char** argv) {
   std::printf("dBASE engine against SQLite, medians of warm runs (per operation)\n");
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
   Service service;
-  for (int rows : {10000, 100000}) run(rows, service);
+  for (int rows : sizes)
+    if (rows > 0) run(rows, service);
   return 0;
 }

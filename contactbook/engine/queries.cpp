@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "checked_format.h"
 #include "contactbook/names.h"
@@ -182,8 +183,7 @@ CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, c
   add(t.strCountry, Member(pConnection->NUM_CTRY));
   CString expression = Parenthesised(terms);
   DebugOutputString(4, "Parsing Expressing %s", static_cast<LPCSTR>(expression));
-  CString name;
-  name.Format("ISNUM%d", nSlot);
+  const CString name = "ISNUM" + CString(std::to_string(nSlot).c_str());
   if (qv::xbase::Calculation* calc = MakeCalculation(table.data, name, expression)) calcs.AddTail(calc);
   return name + " ()";
 }

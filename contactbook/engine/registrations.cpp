@@ -84,9 +84,11 @@ CRegisteredObject::~CRegisteredObject() {
 
 BOOL CRegisteredObject::OpenTables(qv::xbase::Context& context) {
   context.clear_error();
-  bool ok = m_recGROUPINF.Open(context) == 0 && context.error() == 0;
-  ok = ok && m_recADDRESS.Open(context) == 0 && context.error() == 0;
-  ok = ok && m_recGROUPDAT.Open(context) == 0 && context.error() == 0;
+  // Each table's Open, with the default directory read once for the three.
+  qv::contactbook::TableLocator where;
+  bool ok = m_recGROUPINF.OpenAt(context, where.Path("Group Database", "GROUPINF")) == 0 && context.error() == 0;
+  ok = ok && m_recADDRESS.OpenAt(context, where.Path("Address Database", "ADDRESS")) == 0 && context.error() == 0;
+  ok = ok && m_recGROUPDAT.OpenAt(context, where.Path("Group Member Data", "GROUPDAT")) == 0 && context.error() == 0;
   if (!ok) {
     context.clear_error();
     CloseTables();

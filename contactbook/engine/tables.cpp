@@ -39,16 +39,23 @@ const std::array<xbase::TagSpec, 2> kGroupDatTags = {
 
 }  // namespace
 
-std::string TablePath(const char* lpszValueName, const char* lpszTableName) {
+std::string TableLocator::Path(const char* lpszValueName, const char* lpszTableName) {
   char buffer[kLocationSize] = {};
   if (!qvhelpGetRegistryLocalString(kContactbookKey, lpszValueName, buffer, kLocationSize)) buffer[0] = '\0';
   std::string value(buffer, strnlen(buffer, kLocationSize));
   if (value.size() > 4) return value.substr(0, value.size() - 4);
-  char dir[kLocationSize] = {};
-  if (!qvhelpGetDefaultDirectory(dir, static_cast<int>(kLocationSize))) dir[0] = '\0';
-  std::string path(dir, strnlen(dir, kLocationSize));
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + lpszTableName;
+  if (!m_bDirRead) {
+    char dir[kLocationSize] = {};
+    if (!qvhelpGetDefaultDirectory(dir, static_cast<int>(kLocationSize))) dir[0] = '\0';
+    m_strDir.assign(dir, strnlen(dir, kLocationSize));
+    if (m_strDir.empty() || m_strDir.back() != '\\') m_strDir += '\\';
+    m_bDirRead = true;
+  }
+  return m_strDir + lpszTableName;
+}
+
+std::string TablePath(const char* lpszValueName, const char* lpszTableName) {
+  return TableLocator().Path(lpszValueName, lpszTableName);
 }
 
 std::string TableDirectory(const char* lpszValueName, const char* lpszTableName) {

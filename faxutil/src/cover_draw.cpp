@@ -189,41 +189,43 @@ bool ResolveBitmapPath(CBitmapInfo& bitmap, const CFaxCoverInfo& doc) {
   return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }
 
-void DitherRow(const uint32_t* pixels, int width, int y, uint8_t* bits, bool oneIsWhite) {
+void DitherRow(const uint8_t* luminance, int width, int y, uint8_t* bits, bool oneIsWhite) {
   // A 4 x 4 ordered (Bayer) matrix: a grey of luminance L is black where L is below the cell's
-  // threshold, so 0 is always black, 255 always white, and a grey's share of black cells is
-  // its darkness. L = (299 r + 587 g + 114 b) / 1000 rounded down, so L >= t exactly when the
-  // weighted sum reaches 1000 t: the row's thresholds are kept in that scale.
+  // threshold 16 m + 8, so 0 is always black, 255 always white, and a grey's share of black
+  // cells is its darkness.
   static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  int threshold[4];
-  for (int i = 0; i < 4; ++i) threshold[i] = (kBayer[y & 3][i] * 16 + 8) * 1000;
+  uint8_t threshold[4];
+  for (int i = 0; i < 4; ++i) threshold[i] = static_cast<uint8_t>(kBayer[y & 3][i] * 16 + 8);
   const uint8_t white_byte = oneIsWhite ? 0xFF : 0x00;
-  auto dither = [&](int x) {
-    const uint32_t p = pixels[x] & 0xFFFFFF;
-    return p == 0xFFFFFF ||
-           (p != 0 && static_cast<int>((p >> 16) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) >= threshold[x & 3]);
+  auto byte_of = [&](const uint8_t* l, int n) {
+    unsigned byte = 0;
+    for (int k = 0; k < n; ++k) byte |= static_cast<unsigned>(l[k] >= threshold[k & 3]) << (7 - k);
+    return static_cast<uint8_t>(oneIsWhite ? byte : ~byte);
   };
+  // Eight pixels of one grey (fills) give the byte that grey's four cells give, twice over; the
+  // last such grey's byte is kept.
+  uint64_t last_eight = 0;
+  uint8_t last_byte = 0;
   const int whole = width / 8;
   for (int b = 0; b < whole; ++b) {
-    const uint32_t* p = pixels + 8 * b;
-    uint32_t all = p[0] & p[1] & p[2] & p[3] & p[4] & p[5] & p[6] & p[7];
-    uint32_t any = p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7];
+    uint64_t eight;
+    std::memcpy(&eight, luminance + 8 * b, 8);
     // Pure white and pure black pass through whole bytes at a time.
-    if ((all & 0xFFFFFF) == 0xFFFFFF) {
+    if (eight == ~uint64_t{0}) {
       bits[b] = white_byte;
-    } else if ((any & 0xFFFFFF) == 0) {
+    } else if (eight == 0) {
       bits[b] = static_cast<uint8_t>(~white_byte);
+    } else if (eight == 0x0101010101010101ull * (eight & 0xFF)) {
+      if (eight != last_eight) {
+        last_eight = eight;
+        last_byte = byte_of(luminance + 8 * b, 8);
+      }
+      bits[b] = last_byte;
     } else {
-      unsigned byte = 0;
-      for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(dither(8 * b + k)) << (7 - k);
-      bits[b] = static_cast<uint8_t>(oneIsWhite ? byte : ~byte);
+      bits[b] = byte_of(luminance + 8 * b, 8);
     }
   }
-  if (width % 8) {
-    unsigned byte = 0;
-    for (int x = 8 * whole; x < width; ++x) byte |= static_cast<unsigned>(dither(x)) << (7 - (x & 7));
-    bits[whole] = static_cast<uint8_t>(oneIsWhite ? byte : ~byte);  // padding: 0, or 1 when white is 0
-  }
+  if (width % 8) bits[whole] = byte_of(luminance + 8 * whole, width % 8);  // padding: 0, or 1 when white is 0
 }
 
 }  // namespace qv::faxutil

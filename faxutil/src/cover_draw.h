@@ -42,9 +42,10 @@ void DrawBitmapObject(HDC dc, const CBitmapInfo& bitmap, int mode, POINT corner1
 // directory, and the object's name rewritten to that path; true when the file exists.
 bool ResolveBitmapPath(CBitmapInfo& bitmap, const CFaxCoverInfo& doc);
 
-// One row of 0x00RRGGBB pixels to one-bit pixels (leftmost in the high bit; a set bit is white
-// when oneIsWhite): black stays black and white white; greys become ordered-dither patterns of
-// their density, so stock grey fills keep their tone.
-void DitherRow(const uint32_t* pixels, int width, int y, uint8_t* bits, bool oneIsWhite);
+// One row of luminances ((299 r + 587 g + 114 b) / 1000 of each pixel) to one-bit pixels
+// (leftmost in the high bit; a set bit is white when oneIsWhite): black stays black and white
+// white; greys become ordered-dither patterns of their density, so stock grey fills keep their
+// tone.
+void DitherRow(const uint8_t* luminance, int width, int y, uint8_t* bits, bool oneIsWhite);
 
 }  // namespace qv::faxutil

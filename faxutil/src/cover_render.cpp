@@ -1,6 +1,7 @@
 // The cover-page renderer: objects in list order, text laid out line by line through a
 // multi-line edit control (so lines break exactly as the editor showed them), the page drawn in
-// colour and reduced to one bit with an ordered dither, and the CreateFaxCoverPage export.
+// colour (of which only the luminance is kept) and reduced to one bit with an ordered dither, and
+// the CreateFaxCoverPage export.
 #include "cover_render.h"
 
 #include <algorithm>
@@ -145,35 +146,32 @@ bool LoadBitmapObject(HDC dc, CBitmapInfo& bitmap, const CFaxCoverInfo& doc) {
   return true;
 }
 
-// A 32-bit top-down colour page in a memory DC; bits() is current between GDI calls.
-class ColourPage {
+// The page in a memory DC: a bitmap that keeps each pixel's luminance, all the dither reads.
+class LuminancePage {
  public:
-  ColourPage(int w, int h) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  LuminancePage(int w, int h) {
     dc_ = CreateCompatibleDC(nullptr);
     if (!dc_) return;
-    bitmap_ = CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    bitmap_ = qv::gdi::create_luminance_page(w, h);
     if (bitmap_) old_ = SelectObject(dc_, bitmap_);
   }
-  ~ColourPage() {
+  ~LuminancePage() {
     if (bitmap_) {
       SelectObject(dc_, old_);
       DeleteObject(bitmap_);
     }
     if (dc_) DeleteDC(dc_);
   }
-  ColourPage(const ColourPage&) = delete;
-  ColourPage& operator=(const ColourPage&) = delete;
-  bool ok() const { return bitmap_ && bits_; }
+  LuminancePage(const LuminancePage&) = delete;
+  LuminancePage& operator=(const LuminancePage&) = delete;
+  bool ok() const { return bitmap_ != nullptr; }
   HDC dc() const { return dc_; }
-  const uint32_t* bits() const { return bits_; }
+  HBITMAP bitmap() const { return bitmap_; }
 
  private:
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;
-  uint32_t* bits_ = nullptr;
 };
 
 void PaintPageWhite(HDC dc, const CFaxCoverInfo& doc) {
@@ -241,19 +239,15 @@ void DrawCoverObjects(HDC dc, CFaxCoverInfo& doc, CoverPageFields* fields) {
 bool RenderCoverPage(IMGIMAGE& image, CFaxCoverInfo& doc, CoverPageFields* fields) {
   if (!image.pPixels || image.nBitsPerPixel != 1) return false;
   const int w = doc.m_nPageWidth, h = doc.m_nPageHeight;
-  ColourPage page(w, h);
+  LuminancePage page(w, h);  // drawn without antialiasing: a fax has no greys but the fills' dither
   if (!page.ok()) return false;
-  qv::gdi::set_antialias(page.dc(), false);  // a fax has no greys but the fills' dither
   doc.m_dScale = kCoverScale;
   PaintPageWhite(page.dc(), doc);
   DrawCoverObjects(page.dc(), doc, fields);
-  GdiFlush();
   const bool oneIsWhite = luminance(image.Palette[1]) > luminance(image.Palette[0]);
-  for (int y = 0; y < h; ++y) {
-    DitherRow(page.bits() + static_cast<size_t>(y) * w, w, y, image.pPixels + static_cast<size_t>(y) * image.nBytesPerLine,
-              oneIsWhite);
-  }
-  return true;
+  return qv::gdi::for_each_luminance_row(page.bitmap(), [&](int y, const uint8_t* row) {
+    DitherRow(row, w, y, image.pPixels + static_cast<size_t>(y) * image.nBytesPerLine, oneIsWhite);
+  });
 }
 
 int DrawCoverThumbnail(HDC dc, LPCSTR coverFile, int width, int height, CoverPageFields* fields) {

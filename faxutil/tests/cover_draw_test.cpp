@@ -168,7 +168,8 @@ TEST(CoverDraw, GreysBecomeDitherPatternsOfTheirDensity) {
   for (const auto& c : cases) {
     for (bool oneIsWhite : {true, false}) {
       SCOPED_TRACE(testing::Message() << std::hex << c.colour << " oneIsWhite " << oneIsWhite);
-      uint32_t row[4] = {c.colour, c.colour, c.colour, c.colour};
+      const auto l = static_cast<uint8_t>(c.colour & 0xFF);  // a grey's luminance is its level
+      uint8_t row[4] = {l, l, l, l};
       int black = 0;
       for (int y = 0; y < 4; ++y) {
         uint8_t bits = 0;
@@ -194,8 +195,8 @@ std::vector<uint8_t> dithered_by_definition(const std::vector<uint32_t>& row, in
 }
 
 TEST(CoverDraw, DitheredRowsMatchThePixelByPixelDefinition) {
-  // Runs of pure white and black (with the unused fourth byte set, as drawing leaves it), greys
-  // near every threshold, colours, and widths that end inside a byte.
+  // Runs of pure white and black, greys near every threshold, colours (as their luminance), and
+  // widths that end inside a byte.
   std::vector<uint32_t> row;
   for (int i = 0; i < 24; ++i) row.push_back(0xFF000000u | 0xFFFFFF);
   for (int i = 0; i < 16; ++i) row.push_back(0xFF000000u);
@@ -207,8 +208,11 @@ TEST(CoverDraw, DitheredRowsMatchThePixelByPixelDefinition) {
     for (int y = 0; y < 4; ++y) {
       for (bool oneIsWhite : {true, false}) {
         SCOPED_TRACE(testing::Message() << "width " << width << " row " << y << " oneIsWhite " << oneIsWhite);
+        std::vector<uint8_t> luminance;
+        for (uint32_t p : part)
+          luminance.push_back(static_cast<uint8_t>((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000));
         std::vector<uint8_t> bits((part.size() + 7) / 8, 0x5A);
-        DitherRow(part.data(), width, y, bits.data(), oneIsWhite);
+        DitherRow(luminance.data(), width, y, bits.data(), oneIsWhite);
         EXPECT_EQ(bits, dithered_by_definition(part, y, oneIsWhite));
       }
     }

@@ -17,6 +17,8 @@
 // Reading accepts only that structure: a call where a call belongs and an activity where an
 // activity belongs, new-class and class tags only (no NULL or back references), every length
 // checked against the bytes left. Identifiers are renumbered 1..n by position as they are read.
+// A file exactly in the form Save writes is read in one pass (LogDecoder); any other goes through
+// an archive, which decides what it holds.
 //
 // Saving replaces the file atomically under the writers' lock of its directory (kernel/whole_file.h).
 #include "log_file.h"
@@ -154,11 +156,6 @@ void PutWord(std::string& out, unsigned v) {
   out.append(bytes, 2);
 }
 
-void PutDword(std::string& out, DWORD v) {
-  PutWord(out, v & 0xFFFF);
-  PutWord(out, v >> 16);
-}
-
 BOOL KeepCopy(const CString& path) {
   for (int n = 1; n <= kMaxKeptCopies; ++n) {
     CString copy;
@@ -217,68 +214,250 @@ class LogEncoder {
       CObject* object = calls.GetNext(pos);
       if (!object || object->GetRuntimeClass() != RUNTIME_CLASS(CCLogInfo)) return Result::other_classes;
       auto* call = static_cast<CCLogInfo*>(object);
-      Tag(RUNTIME_CLASS(CCLogInfo), call_class_);
-      PutWord(out_, kVersion);
-      PutRecord(call->m_CallInfo, kCallNumbers);
-      Text(call->m_strComments);
+      Piece piece;
+      Tag(piece, RUNTIME_CLASS(CCLogInfo), call_class_);
+      piece.Word(kVersion);
+      PutRecord(piece, call->m_CallInfo, kCallNumbers);
+      const DWORD length = static_cast<DWORD>(call->m_strComments.GetLength());
+      TextLength(piece, length);
+      Flush(piece);
+      out_.append(static_cast<LPCTSTR>(call->m_strComments), length);
       CObList& activities = call->m_ActivityList;
       if (static_cast<DWORD>(activities.GetCount()) > kMaxCount) return Result::too_large;
-      PutWord(out_, kVersion);
-      PutWord(out_, static_cast<WORD>(activities.GetCount()));
+      piece.Word(kVersion);
+      piece.Word(static_cast<WORD>(activities.GetCount()));
       for (POSITION at = activities.GetHeadPosition(); at;) {
         CObject* item = activities.GetNext(at);
         if (!item || item->GetRuntimeClass() != RUNTIME_CLASS(CCLogActivityInfo)) return Result::other_classes;
-        Tag(RUNTIME_CLASS(CCLogActivityInfo), activity_class_);
+        Tag(piece, RUNTIME_CLASS(CCLogActivityInfo), activity_class_);
         if (activity_class_ > kMaxShortTagIndex) return Result::too_large;
-        PutWord(out_, kVersion);
-        PutRecord(*static_cast<CCLogActivityInfo*>(item)->GetActivityInfo(), kActivityNumbers);
+        piece.Word(kVersion);
+        PutRecord(piece, *static_cast<CCLogActivityInfo*>(item)->GetActivityInfo(), kActivityNumbers);
+        Flush(piece);
       }
+      Flush(piece);
     }
     return Result::encoded;
   }
 
  private:
+  // The bytes of one object, gathered so that they go to the output in one append: a tag, a
+  // version, a record and a text's length at most.
+  struct Piece {
+    BYTE bytes[64 + sizeof(tagCLOGINFO)];
+    size_t n = 0;
+    void Word(unsigned v) {
+      bytes[n++] = static_cast<BYTE>(v & 0xFF);
+      bytes[n++] = static_cast<BYTE>((v >> 8) & 0xFF);
+    }
+    void Put(const void* p, size_t size) {
+      std::memcpy(bytes + n, p, size);
+      n += size;
+    }
+  };
+
+  void Flush(Piece& piece) {
+    out_.append(reinterpret_cast<const char*>(piece.bytes), piece.n);
+    piece.n = 0;
+  }
+
   // An object's tag: its class's new-class record the first time, else the class's index. The
   // class, then the object, take the next index.
-  void Tag(const CRuntimeClass* cls, DWORD& class_index) {
+  void Tag(Piece& piece, const CRuntimeClass* cls, DWORD& class_index) {
     if (!class_index) {
       const size_t n = std::strlen(cls->m_lpszClassName);
-      PutWord(out_, 0xFFFF);
-      PutWord(out_, cls->m_wSchema);
-      PutWord(out_, static_cast<WORD>(n));
-      out_.append(cls->m_lpszClassName, n);
+      piece.Word(0xFFFF);
+      piece.Word(cls->m_wSchema);
+      piece.Word(static_cast<WORD>(n));
+      piece.Put(cls->m_lpszClassName, n);
       class_index = next_index_++;
     } else {
-      PutWord(out_, 0x8000 | class_index);  // within kMaxShortTagIndex, as checked
+      piece.Word(0x8000 | class_index);  // within kMaxShortTagIndex, as checked
     }
     ++next_index_;
   }
 
   template <class Record, size_t N>
-  void PutRecord(const Record& record, const size_t (&numbers)[N]) {
-    BYTE bytes[sizeof(Record)];
-    RecordToBytes(record, numbers, bytes);
-    out_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  void PutRecord(Piece& piece, const Record& record, const size_t (&numbers)[N]) {
+    RecordToBytes(record, numbers, *reinterpret_cast<BYTE(*)[sizeof(Record)]>(piece.bytes + piece.n));
+    piece.n += sizeof(Record);
   }
 
-  void Text(const CString& text) {
-    const DWORD n = static_cast<DWORD>(text.GetLength());
+  void TextLength(Piece& piece, DWORD n) {
     if (n < 0xFF) {
-      out_.push_back(static_cast<char>(n));
+      piece.bytes[piece.n++] = static_cast<BYTE>(n);
     } else if (n < 0xFFFE) {
-      out_.push_back('\xFF');
-      PutWord(out_, n);
+      piece.bytes[piece.n++] = 0xFF;
+      piece.Word(n);
     } else {
-      out_.push_back('\xFF');
-      PutWord(out_, 0xFFFF);
-      PutDword(out_, n);
+      piece.bytes[piece.n++] = 0xFF;
+      piece.Word(0xFFFF);
+      piece.Word(n & 0xFFFF);
+      piece.Word(n >> 16);
     }
-    out_.append(static_cast<LPCTSTR>(text), n);
   }
 
   std::string& out_;
   DWORD next_index_ = 1;  // classes and objects share one index from 1
   DWORD call_class_ = 0, activity_class_ = 0;  // 0 until the class's record is written
+};
+
+// The log's file form read in one pass, as LogEncoder writes it: a call where a call belongs, an
+// activity where an activity belongs, each class named once and then by its index, every length
+// in its shortest form. The file is read in large pieces into one buffer and each object is taken
+// from there, with no call into the file per object. Anything else, even what the archive would
+// take, makes it give up and leave the calls as they were, so that the archive reads the file
+// and decides.
+class LogDecoder {
+ public:
+  explicit LogDecoder(CFile& file) : file_(file) {}
+
+  // Appends the calls, numbered by position; false (and nothing appended) when the file is not
+  // in that form. *whole tells whether nothing followed the log.
+  bool decode(CCLogObList& calls, BOOL* whole) {
+    const int before = calls.GetCount();
+    try {
+      if (decode_calls(calls)) {
+        *whole = Ended();
+        return true;
+      }
+    } catch (const std::bad_alloc&) {
+    } catch (CException* e) {
+      e->Delete();
+    }
+    while (calls.GetCount() > before) delete calls.RemoveTail();
+    return false;
+  }
+
+ private:
+  // On the stack with the decoder: a buffer from the heap would be a large allocation, which first
+  // sorts every small block freed before it.
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  bool decode_calls(CCLogObList& calls) {
+    WORD count = 0;
+    if (!Expect(kVersion) || !Expect(kVersion) || !Word(count)) return false;
+    for (LONG id = 1; id <= count; ++id) {
+      if (!Tag(RUNTIME_CLASS(CCLogInfo), call_class_) || !Expect(kVersion)) return false;
+      auto call = std::make_unique<CCLogInfo>();
+      if (!GetRecord(call->m_CallInfo, kCallNumbers) || !Text(call->m_strComments)) return false;
+      WORD activities = 0;
+      if (!Expect(kVersion) || !Word(activities)) return false;
+      CObList& list = call->m_ActivityList;
+      for (LONG a = 1; a <= activities; ++a) {
+        if (!Tag(RUNTIME_CLASS(CCLogActivityInfo), activity_class_) || activity_class_ > kMaxShortTagIndex ||
+            !Expect(kVersion))
+          return false;
+        auto activity = std::make_unique<CCLogActivityInfo>();
+        if (!GetRecord(*activity->GetActivityInfo(), kActivityNumbers)) return false;
+        activity->SetID(a);
+        list.AddTail(activity.get());
+        activity.release();
+      }
+      call->SetID(id);
+      calls.AddTail(call.get());
+      call.release();
+    }
+    return true;
+  }
+
+  // The next n bytes (n at most kBufferSize); nullptr when the file ends before them.
+  const BYTE* Take(size_t n) {
+    if (end_ - at_ < n) {
+      std::memmove(buffer_, buffer_ + at_, end_ - at_);
+      end_ -= at_;
+      at_ = 0;
+      while (end_ < n && !eof_) {
+        const UINT got = file_.Read(buffer_ + end_, static_cast<UINT>(kBufferSize - end_));
+        eof_ = got == 0;
+        end_ += got;
+      }
+      if (end_ < n) return nullptr;
+    }
+    const BYTE* p = buffer_ + at_;
+    at_ += n;
+    return p;
+  }
+
+  bool Ended() { return at_ == end_ && !Take(1); }
+
+  bool Word(WORD& w) {
+    const BYTE* p = Take(2);
+    if (!p) return false;
+    w = static_cast<WORD>(p[0] | (p[1] << 8));
+    return true;
+  }
+
+  bool Expect(WORD expected) {
+    WORD w = 0;
+    return Word(w) && w == expected;
+  }
+
+  // The tag LogEncoder::Tag writes for the next object of cls.
+  bool Tag(const CRuntimeClass* cls, DWORD& class_index) {
+    if (!class_index) {
+      const size_t n = std::strlen(cls->m_lpszClassName);
+      if (!Expect(0xFFFF) || !Expect(cls->m_wSchema) || !Expect(static_cast<WORD>(n))) return false;
+      const BYTE* name = Take(n);
+      if (!name || std::memcmp(name, cls->m_lpszClassName, n) != 0) return false;
+      class_index = next_index_++;
+    } else if (!Expect(static_cast<WORD>(0x8000 | class_index))) {
+      return false;
+    }
+    ++next_index_;
+    return true;
+  }
+
+  template <class Record, size_t N>
+  bool GetRecord(Record& record, const size_t (&numbers)[N]) {
+    const BYTE* p = Take(sizeof(Record));
+    if (!p) return false;
+    RecordFromBytes(*reinterpret_cast<const BYTE(*)[sizeof(Record)]>(p), numbers, record);
+    return true;
+  }
+
+  bool Text(CString& text) {
+    const BYTE* first = Take(1);
+    if (!first) return false;
+    DWORD n = *first;
+    if (n == 0xFF) {
+      WORD w = 0;
+      if (!Word(w)) return false;
+      n = w;
+      if (w == 0xFFFF) {
+        WORD low = 0, high = 0;
+        if (!Word(low) || !Word(high)) return false;
+        n = low | (static_cast<DWORD>(high) << 16);
+        if (n < 0xFFFE) return false;
+      } else if (n < 0xFF) {
+        return false;
+      }
+    }
+    if (n <= kBufferSize) {
+      const BYTE* p = Take(n);
+      if (!p) return false;
+      if (n) text = CString(reinterpret_cast<LPCSTR>(p), static_cast<int>(n));
+      return true;
+    }
+    // A text longer than the buffer is taken in pieces, each backed by bytes read.
+    std::string long_text;
+    for (DWORD left = n; left;) {
+      const size_t piece = std::min<size_t>(left, kBufferSize);
+      const BYTE* p = Take(piece);
+      if (!p) return false;
+      long_text.append(reinterpret_cast<const char*>(p), piece);
+      left -= static_cast<DWORD>(piece);
+    }
+    text = CString(long_text.data(), static_cast<int>(long_text.size()));
+    return true;
+  }
+
+  CFile& file_;
+  BYTE buffer_[kBufferSize];
+  size_t at_ = 0, end_ = 0;
+  bool eof_ = false;
+  DWORD next_index_ = 1;
+  DWORD call_class_ = 0, activity_class_ = 0;
 };
 
 bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
@@ -322,27 +501,19 @@ BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
   CFile file;
   if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-  // The file is read in one piece and parsed from memory: the archive's buffer refills and
-  // length checks then cost no system calls.
-  std::string bytes;
-  try {
-    bytes.resize(file.GetLength());
-    size_t got = 0;
-    for (UINT n = 1; got < bytes.size() && n;) {
-      n = file.Read(bytes.data() + got, static_cast<UINT>(bytes.size() - got));
-      got += n;
+  BOOL bWhole = FALSE;
+  // A derived log may read more than the file form, and a file not exactly in the form Save
+  // writes may still be read in part: both go through an archive.
+  BOOL bRead = typeid(*this) == typeid(CCallLog) && qv::phonelog::LogDecoder(file).decode(m_CallList, &bWhole);
+  if (!bRead) {
+    try {
+      file.SeekToBegin();
+      bRead = qv::phonelog::read_log(file, *this, &bWhole);
+    } catch (CException* e) {
+      e->Delete();
     }
-    bytes.resize(got);
-  } catch (CException* e) {
-    e->Delete();
-    file.Abort();
-    return 0;
   }
   file.Abort();
-  CMemFile memory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
-  BOOL bWhole = FALSE;
-  BOOL bRead = qv::phonelog::read_log(memory, *this, &bWhole);
-  memory.Detach();
   m_bKeepOldFile = !bWhole;
   return bRead;
 }

@@ -144,6 +144,52 @@ TEST_F(CallLogFile, SavesEveryCallInTheArchiveForm) {
   EXPECT_EQ(LogBytes(), archived);
 }
 
+// A log of a class derived from CCallLog reads its file through an archive; the log itself reads
+// the same calls, and a file in a form only the archive takes (a length in a longer form than
+// needed) loads whole and is saved back in the short form.
+TEST_F(CallLogFile, LoadsWhatTheArchiveLoads) {
+  class ArchivedLog : public CCallLog {
+   public:
+    ArchivedLog() : CCallLog(kProductKey, kDataDirectory) {}
+  };
+  const size_t comment_lengths[] = {0, 3, 254, 255, 65534, 65535};
+  std::vector<StoredCall> calls;
+  for (size_t i = 0; i < 24; ++i) {
+    StoredCall call{StoredCallRecord(static_cast<LONG>(i + 1)), std::string(comment_lengths[i % 6], 'c'), {}};
+    for (size_t a = 0; i >= 5 && a < i % 3; ++a) call.activities.push_back(StoredActivity(static_cast<LONG>(a + 1)));
+    calls.push_back(call);
+  }
+  const std::string canonical = LogFileBytes(calls);
+  // The first call's empty comments as FF 00 00.
+  const size_t comments_at = 6 + 2 + 2 + 2 + 9 + 2 + sizeof(tagCLOGINFO);
+  ASSERT_EQ(canonical[comments_at], '\0');
+  const std::string long_form = canonical.substr(0, comments_at) + "\xFF" + Word(0) + canonical.substr(comments_at + 1);
+  for (const std::string& bytes : {canonical, long_form}) {
+    SCOPED_TRACE(bytes.size());
+    PutLog(bytes);
+    {
+      ArchivedLog archived;
+      auto log = MakeLog();
+      const auto expected = Calls(archived), loaded = Calls(*log);
+      ASSERT_EQ(loaded.size(), calls.size());
+      ASSERT_EQ(expected.size(), calls.size());
+      for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(Bytes(*loaded[i]->GetInfo()), Bytes(*expected[i]->GetInfo())) << i;
+        EXPECT_EQ(loaded[i]->GetID(), static_cast<LONG>(i + 1));
+        EXPECT_EQ(std::string(*loaded[i]->GetComments()), std::string(*expected[i]->GetComments())) << i;
+        CObList& got = loaded[i]->GetActivityList();
+        CObList& want = expected[i]->GetActivityList();
+        ASSERT_EQ(got.GetCount(), want.GetCount()) << i;
+        for (POSITION g = got.GetHeadPosition(), w = want.GetHeadPosition(); g && w;)
+          EXPECT_EQ(Bytes(*static_cast<CCLogActivityInfo*>(got.GetNext(g))->GetActivityInfo()),
+                    Bytes(*static_cast<CCLogActivityInfo*>(want.GetNext(w))->GetActivityInfo()));
+      }
+    }  // both save the calls as they go
+    EXPECT_EQ(LogBytes(), canonical);
+    EXPECT_FALSE(Exists("CALL.LOG.unread-1"));
+  }
+}
+
 TEST_F(CallLogFile, ReloadRenumbersCallsAndActivities) {
   std::vector<StoredCall> calls = {
       {StoredCallRecord(5), "", {StoredActivity(4), StoredActivity(6)}},

@@ -15,6 +15,16 @@ namespace qv::contactbook {
 // Where a table lies: the machine-wide value under "\Contactbook" less its four-character
 // extension, else the default directory and the table name. A path without extension.
 std::string TablePath(const char* lpszValueName, const char* lpszTableName);
+// The same for several tables located together: the default directory is read once, when the
+// first table without its own value needs it.
+class TableLocator {
+ public:
+  std::string Path(const char* lpszValueName, const char* lpszTableName);
+
+ private:
+  bool m_bDirRead = false;
+  std::string m_strDir;
+};
 // The directory of that path (up to its last backslash, without it).
 std::string TableDirectory(const char* lpszValueName, const char* lpszTableName);
 

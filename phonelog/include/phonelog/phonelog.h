@@ -12,6 +12,7 @@ class CArchive;
 class CMainFrame;  // the log window
 namespace qv::phonelog {
 class LogEncoder;  // writes "CALL.LOG"
+class LogDecoder;  // reads it
 }
 class CCLogInfo;
 
@@ -131,6 +132,7 @@ class AFX_EXT_CLASS CCLogInfo : public CObject {
 
  private:
   friend class qv::phonelog::LogEncoder;
+  friend class qv::phonelog::LogDecoder;
 };
 
 // The calls of the log, oldest first; owns them.

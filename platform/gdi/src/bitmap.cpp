@@ -12,16 +12,64 @@ Bitmap::Bitmap(int width, int height, int bits, bool monochrome)
 
 Bitmap::~Bitmap() {
   if (surface_) cairo_surface_destroy(surface_);
+  if (packed_) cairo_surface_destroy(packed_);
   if (dib_) std::free(dib_->bits);
 }
 
 std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, monochrome ? 1 : 32, monochrome));
+  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
+  if (monochrome) {
+    bitmap->packed_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (cairo_surface_status(bitmap->packed_) != CAIRO_STATUS_SUCCESS) return nullptr;
+    bitmap->wide_ = false;
+    return bitmap;
+  }
   bitmap->surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(bitmap->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
-  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
   return bitmap;
+}
+
+namespace {
+// Marks the A8 store of a luminance page.
+const cairo_user_data_key_t kLuminanceStore{};
+}  // namespace
+
+uint8_t a8_value(cairo_surface_t* packed, uint32_t pixel) {
+  if (cairo_surface_get_user_data(packed, &kLuminanceStore)) return luminance_of(pixel);
+  return mono_of(pixel) ? 0xFF : 0;
+}
+
+std::shared_ptr<Bitmap> Bitmap::make_luminance_page(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, 32, false));
+  bitmap->packed_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_surface_status(bitmap->packed_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_set_user_data(bitmap->packed_, &kLuminanceStore, bitmap.get(), nullptr);
+  bitmap->wide_ = false;
+  bitmap->luminance_ = true;
+  return bitmap;
+}
+
+bool Bitmap::for_each_luminance_row(const std::function<void(int y, const uint8_t* row)>& take) {
+  if (!wide_) {
+    cairo_surface_flush(packed_);
+    const unsigned char* data = cairo_image_surface_get_data(packed_);
+    const int stride = cairo_image_surface_get_stride(packed_);
+    for (int y = 0; y < height_; ++y) take(y, data + static_cast<ptrdiff_t>(y) * stride);
+    return true;
+  }
+  if (!begin_access()) return false;
+  cairo_surface_flush(surface_);
+  std::vector<uint8_t> row(static_cast<size_t>(width_));
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* in = pixels() + static_cast<ptrdiff_t>(y) * stride_pixels();
+    for (int x = 0; x < width_; ++x) row[x] = luminance_of(in[x]);
+    take(y, row.data());
+  }
+  end_access();
+  return true;
 }
 
 std::shared_ptr<Bitmap> Bitmap::make_dib_section(const DibLayout& layout, const BITMAPINFOHEADER& header) {
@@ -85,17 +133,47 @@ void Bitmap::pack_bits() {
   dib_->shadow.assign(dib_->bits, dib_->bits + layout.image_size());
 }
 
-void Bitmap::begin_access() {
-  if (!dib_) return;
+bool Bitmap::widen() {
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    return false;
+  }
+  cairo_surface_flush(packed_);
+  const unsigned char* bits = cairo_image_surface_get_data(packed_);
+  const int packed_stride = cairo_image_surface_get_stride(packed_);
+  uint32_t* out = pixels();
+  const int stride = stride_pixels();
+  for (int y = 0; y < height_; ++y) {
+    const unsigned char* row = bits + static_cast<ptrdiff_t>(y) * packed_stride;
+    uint32_t* dst = out + static_cast<ptrdiff_t>(y) * stride;
+    if (luminance_)
+      for (int x = 0; x < width_; ++x) dst[x] = row[x] * 0x010101u;  // a grey of that luminance
+    else
+      for (int x = 0; x < width_; ++x) dst[x] = row[x] >= 0x80 ? 0xFFFFFFu : 0u;
+  }
+  cairo_surface_mark_dirty(surface_);
+  cairo_surface_destroy(packed_);
+  packed_ = nullptr;
+  wide_ = true;
+  return true;
+}
+
+bool Bitmap::begin_access() {
+  if (!wide_) return widen();
+  if (!dib_) return true;
   if (in_place_) {
     // The program may have written the bits since the last call.
     cairo_surface_mark_dirty(surface_);
-    return;
+    return true;
   }
   if (std::memcmp(dib_->shadow.data(), dib_->bits, dib_->shadow.size()) != 0) unpack_bits();
+  return true;
 }
 
 void Bitmap::end_access() {
+  if (!surface_) return;
   if (!dib_ || in_place_) {
     cairo_surface_mark_dirty(surface_);
     return;

@@ -1,11 +1,15 @@
 // The bitmap API: creating bitmaps and DIB sections, DIB bits in and out, bitmap dimensions.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "bitmap.h"
 #include "device_context.h"
 #include "dib.h"
 #include "gdi/bitmaps.h"
+#include "gdi/surface.h"
 #include "kernel/errors.h"
 
 namespace qv::gdi {
@@ -48,6 +52,17 @@ void put_ddb_bits(Bitmap& b, const BYTE* bits, size_t size, int source_bits) {
   cairo_surface_mark_dirty(b.surface());
 }
 
+// Each byte with its bits in the opposite order.
+constexpr auto kReversed = [] {
+  std::array<BYTE, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
+    table[v] = static_cast<BYTE>(r);
+  }
+  return table;
+}();
+
 // Row y (from the top) of the bitmap for DIB scan line `scan` of a DIB with this layout.
 int row_of_scan(const DibLayout& layout, int scan) { return layout.top_down ? scan : layout.height - 1 - scan; }
 
@@ -63,6 +78,7 @@ HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCoun
   }
   if (nWidth == 0 || nHeight == 0) return static_cast<HBITMAP>(default_bitmap()->handle);
   auto bitmap = Bitmap::make_ddb(nWidth, nHeight, nBitCount == 1);
+  if (bitmap && lpBits && !bitmap->begin_access()) bitmap.reset();
   if (bitmap && lpBits) {
     size_t stride = ((static_cast<size_t>(nWidth) * (nBitCount == 1 ? 1 : nBitCount) + 15) / 16) * 2;
     put_ddb_bits(*bitmap, static_cast<const BYTE*>(lpBits), stride * nHeight, static_cast<int>(nBitCount));
@@ -131,7 +147,6 @@ int WINAPI GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, 
     return 0;
   }
   std::lock_guard lock(bitmap->mutex);
-  bitmap->begin_access();
   BITMAPINFOHEADER& h = lpbmi->bmiHeader;
   if (h.biBitCount == 0) {
     if (lpvBits) return 0;
@@ -176,11 +191,45 @@ int WINAPI GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, 
   if (!lpvBits) return bitmap->height();
   if (start >= static_cast<UINT>(layout.height)) return 0;
   UINT lines = std::min<UINT>(cLines, static_cast<UINT>(layout.height) - start);
+  auto* out = static_cast<BYTE*>(lpvBits);
+  if (cairo_surface_t* packed = bitmap->packed(); packed && layout.bits == 1 && layout.colors == standard_colors(1)) {
+    // A byte per pixel, 0xFF white: eight of them make a byte of the DIB, its first the top bit.
+    cairo_surface_flush(packed);
+    const unsigned char* bytes = cairo_image_surface_get_data(packed);
+    const int packed_stride = cairo_image_surface_get_stride(packed);
+    const int whole = layout.width / 8, rest = layout.width % 8;
+    for (UINT k = 0; k < lines; ++k) {
+      const unsigned char* row = bytes + static_cast<ptrdiff_t>(row_of_scan(layout, static_cast<int>(start + k))) * packed_stride;
+      BYTE* dst = out + k * layout.stride;
+      int i = 0;
+      for (; i + 2 <= whole; i += 2) {
+        // The top bit of sixteen bytes, the first byte's lowest; each half reversed for the DIB.
+        const auto top_bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * i))));
+        dst[i] = kReversed[top_bits & 0xFF];
+        dst[i + 1] = kReversed[top_bits >> 8];
+      }
+      for (; i < whole; ++i) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(row[8 * i + k] >> 7) << (7 - k);
+        dst[i] = static_cast<BYTE>(byte);
+      }
+      if (rest) {
+        unsigned last = 0;
+        for (int x = 0; x < rest; ++x) last |= (row[8 * whole + x] >> 7) << (7 - x);
+        dst[whole] = static_cast<BYTE>(last);
+      }
+    }
+    return static_cast<int>(lines);
+  }
+  if (!bitmap->begin_access()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   ColorMatcher matcher(layout.colors);
   const uint32_t* px = bitmap->pixels();
   const int sp = bitmap->stride_pixels();
   cairo_surface_flush(bitmap->surface());
-  auto* out = static_cast<BYTE*>(lpvBits);
   for (UINT k = 0; k < lines; ++k) {
     int y = row_of_scan(layout, static_cast<int>(start + k));
     write_dib_row(layout, px + static_cast<ptrdiff_t>(y) * sp, out + k * layout.stride, &matcher);
@@ -198,7 +247,10 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* 
     return 0;
   }
   std::lock_guard lock(bitmap->mutex);
-  bitmap->begin_access();
+  if (!bitmap->begin_access()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   if (start >= static_cast<UINT>(layout->height)) return 0;
   UINT lines = std::min<UINT>(cLines, static_cast<UINT>(layout->height) - start);
   std::vector<uint32_t> row(static_cast<size_t>(layout->width));
@@ -227,10 +279,10 @@ LONG WINAPI GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) {
   auto bitmap = lookup_as<Bitmap>(hbit);
   if (!bitmap) return 0;
   std::lock_guard lock(bitmap->mutex);
-  bitmap->begin_access();
   const size_t stride = ddb_stride(*bitmap);
   const size_t total = stride * bitmap->height();
   if (!lpvBits) return static_cast<LONG>(total);
+  if (!bitmap->begin_access()) return 0;
   DibLayout layout{bitmap->width(), 1, bitmap->monochrome() ? 1 : 32, true, stride, {0x000000, 0xFFFFFF}};
   ColorMatcher matcher(layout.colors);
   std::vector<BYTE> row(stride);
@@ -251,7 +303,7 @@ LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits) {
   auto bitmap = lookup_as<Bitmap>(hbm);
   if (!bitmap || !pvBits) return 0;
   std::lock_guard lock(bitmap->mutex);
-  bitmap->begin_access();
+  if (!bitmap->begin_access()) return 0;
   put_ddb_bits(*bitmap, static_cast<const BYTE*>(pvBits), cb, bitmap->monochrome() ? 1 : 32);
   bitmap->end_access();
   return static_cast<LONG>(std::min<size_t>(cb, ddb_stride(*bitmap) * bitmap->height()));
@@ -273,3 +325,16 @@ BOOL WINAPI GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize) {
   *lpsize = bitmap->dimension;
   return TRUE;
 }
+
+namespace qv::gdi {
+
+HBITMAP create_luminance_page(int width, int height) { return add(Bitmap::make_luminance_page(width, height)); }
+
+bool for_each_luminance_row(HBITMAP hbm, const std::function<void(int y, const uint8_t* row)>& take) {
+  auto bitmap = lookup_as<Bitmap>(hbm);
+  if (!bitmap) return false;
+  std::lock_guard lock(bitmap->mutex);
+  return bitmap->for_each_luminance_row(take);
+}
+
+}  // namespace qv::gdi

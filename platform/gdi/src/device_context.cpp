@@ -139,7 +139,7 @@ uint32_t DeviceContext::device_color(COLORREF c) const {
 }
 
 bool DeviceContext::antialias() const {
-  if (state.bitmap && state.bitmap->one_bit()) return false;
+  if (state.bitmap && (state.bitmap->one_bit() || state.bitmap->luminance())) return false;
   return state.antialias;
 }
 
@@ -169,14 +169,18 @@ void clip_to(cairo_t* cr, const RectSet& area) {
   cairo_clip(cr);
 }
 
-Canvas::Canvas(DeviceContext& dc) : dc_(dc) {
+Canvas::Canvas(DeviceContext& dc, Needs needs) : dc_(dc) {
   if (dc.info_only) return;
   switch (dc.dc_kind) {
     case DcKind::Memory:
       bitmap_ = dc.state.bitmap;
       bitmap_lock_ = std::unique_lock(bitmap_->mutex);
-      bitmap_->begin_access();
-      surface_ = bitmap_->surface();
+      if (needs == Needs::Solid && bitmap_->packed()) {
+        surface_ = bitmap_->packed();
+        packed_ = true;
+      } else if (bitmap_->begin_access()) {
+        surface_ = bitmap_->surface();
+      }
       break;
     case DcKind::Window:
       surface_ = dc.window.surface;
@@ -195,7 +199,7 @@ Canvas::Canvas(DeviceContext& dc) : dc_(dc) {
   if (dc.dc_kind == DcKind::Printer) cairo_scale(cr_, 72.0 / dc.device.dpi_x, 72.0 / dc.device.dpi_y);
   clip_to(cr_, clip_);
   cairo_set_antialias(cr_, dc.antialias() ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  if (cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE) {
+  if (cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE && !packed_) {
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
     stride_ = cairo_image_surface_get_stride(surface_) / 4;
   }
@@ -207,7 +211,7 @@ Canvas::~Canvas() {
     cairo_surface_flush(surface_);
     if (touched_) cairo_surface_mark_dirty(surface_);
   }
-  if (bitmap_) {
+  if (bitmap_ && !packed_) {
     bitmap_->end_access();
     if (bitmap_->in_place()) note_drawn_in_place(bitmap_);
   }

@@ -152,7 +152,11 @@ BOOL get_state_point(HDC hdc, POINT DcState::*member, LPPOINT out);
 // calls then succeed and draw nothing).
 class Canvas {
  public:
-  explicit Canvas(DeviceContext& dc);
+  // What the call paints with. Solid: cairo paths, glyphs and rectangles in solid colours set
+  // with set_source_pixel, in R2_COPYPEN; such a call may draw on a one-bit bitmap's own bits
+  // (then raster() is false). Pixels: anything else.
+  enum class Needs { Solid, Pixels };
+  explicit Canvas(DeviceContext& dc, Needs needs = Needs::Pixels);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -164,6 +168,8 @@ class Canvas {
 
   // Pixel access, device coordinates; only when raster().
   bool raster() const { return data_ != nullptr; }
+  // Drawing on a monochrome bitmap's own bytes (A8, 0xFF white); cr()'s target is that surface.
+  bool packed() const { return packed_; }
   uint32_t* row(int y) const { return data_ + static_cast<ptrdiff_t>(y + offset_.y) * stride_ + offset_.x; }
   uint32_t stored(uint32_t pixel) const { return bitmap_ ? bitmap_->stored_color(pixel) : pixel & 0xFFFFFF; }
   // Call after writing pixels through row().
@@ -180,6 +186,7 @@ class Canvas {
   int stride_ = 0;
   POINT offset_{0, 0};
   bool touched_ = false;
+  bool packed_ = false;
 };
 
 // Adds the clip rectangles to the cairo context's path and clips to them.

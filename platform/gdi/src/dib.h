@@ -26,6 +26,11 @@ inline uint32_t mono_of(uint32_t p) {
   return to_white <= to_black ? 0xFFFFFFu : 0u;
 }
 
+// The luminance a luminance page keeps of a pixel: (299 r + 587 g + 114 b) / 1000, rounded down.
+inline uint8_t luminance_of(uint32_t p) {
+  return static_cast<uint8_t>((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000);
+}
+
 // Nearest colour of a table, remembered per colour.
 class ColorMatcher {
  public:

@@ -56,7 +56,7 @@ enum class Shape { Rectangle, Rounded, Ellipse };
 BOOL draw_shape(HDC hdc, RECT logical, Shape shape, int corner_w = 0, int corner_h = 0) {
   LockedDc dc(hdc);
   if (!dc) return FALSE;
-  Canvas canvas(*dc);
+  Canvas canvas(*dc, paint_needs(*dc, dc->state.brush.get()));
   if (!canvas.drawable() || dc->state.rop2 == R2_NOP) return TRUE;
   RECT box = dc->rect_to_device(logical);
   if (box.right - box.left < 1 || box.bottom - box.top < 1) return TRUE;
@@ -101,7 +101,7 @@ BOOL draw_shape(HDC hdc, RECT logical, Shape shape, int corner_w = 0, int corner
 // not including, its end: the stroke runs through the pixel centres, moved back by half a pixel
 // along the segment's major axis. Wide pens are centred on the line with round ends.
 BOOL draw_polyline(DeviceContext& dc, const std::vector<POINT>& device_points) {
-  Canvas canvas(dc);
+  Canvas canvas(dc, paint_needs(dc, nullptr));
   if (!canvas.drawable() || dc.state.rop2 == R2_NOP || device_points.size() < 2) return TRUE;
   PenSpec pen = pen_spec(dc);
   if (pen.null) return TRUE;
@@ -137,7 +137,7 @@ BOOL draw_polygons(HDC hdc, const POINT* points, const INT* counts, int polygons
   if (!dc || !points || !counts || polygons <= 0) return FALSE;
   for (int i = 0; i < polygons; ++i)
     if (counts[i] < 2) return FALSE;
-  Canvas canvas(*dc);
+  Canvas canvas(*dc, paint_needs(*dc, dc->state.brush.get()));
   if (!canvas.drawable() || dc->state.rop2 == R2_NOP) return TRUE;
   PenLayer layer(canvas);
   cairo_t* cr = layer.cr();
@@ -171,7 +171,7 @@ BOOL draw_polygons(HDC hdc, const POINT* points, const INT* counts, int polygons
 
 // Fills device rectangles with a brush, ignoring the drawing mode (as PATCOPY does).
 BOOL fill_with_brush(DeviceContext& dc, const std::vector<RECT>& rects, const Brush& brush) {
-  Canvas canvas(dc);
+  Canvas canvas(dc, brush.log.lbStyle == BS_HATCHED ? Canvas::Needs::Pixels : Canvas::Needs::Solid);
   if (!canvas.drawable()) return TRUE;
   cairo_t* cr = canvas.cr();
   if (!set_brush_source(cr, dc, brush)) return TRUE;

@@ -7,7 +7,21 @@
 namespace qv::gdi {
 
 void set_source_pixel(cairo_t* cr, uint32_t pixel) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(target) == CAIRO_FORMAT_A8) {
+    // A bitmap's own bytes (monochrome: 0xFF white; a luminance page: the luminance), set whole
+    // where the call covers them. SOURCE, not CLEAR for black, which cairo skips for some boxes.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, a8_value(target, pixel) / 255.0);
+    return;
+  }
   cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0, (pixel & 0xFF) / 255.0);
+}
+
+Canvas::Needs paint_needs(const DeviceContext& dc, const Brush* brush) {
+  const bool solid = dc.state.rop2 == R2_COPYPEN && (!brush || brush->log.lbStyle != BS_HATCHED);
+  return solid ? Canvas::Needs::Solid : Canvas::Needs::Pixels;
 }
 
 namespace {

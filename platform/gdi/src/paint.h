@@ -12,6 +12,9 @@ namespace qv::gdi {
 
 void set_source_pixel(cairo_t* cr, uint32_t pixel);
 
+// What a path drawn with the DC's pen (and, with `brush`, that brush) paints with.
+Canvas::Needs paint_needs(const DeviceContext& dc, const Brush* brush);
+
 // The brush as the cairo source (solid colour or 8x8 hatch anchored at the brush origin).
 // False for a null brush.
 bool set_brush_source(cairo_t* cr, const DeviceContext& dc, const Brush& brush);

@@ -46,6 +46,62 @@ void paint_line(Canvas& canvas, const RealFont& font, PangoLayout* layout, int x
   cairo_new_path(cr);
 }
 
+// Whether a line drawn on the canvas may come from a kept mask: without antialiasing, on
+// pixels the call can reach (a monochrome bitmap's own bytes, or 32-bit rows).
+bool masks_serve(const Canvas& canvas) {
+  if (!canvas.drawable()) return false;
+  if (canvas.packed()) return true;
+  return canvas.raster() && !canvas.dc().antialias() &&
+         cairo_image_surface_get_format(cairo_get_target(canvas.cr())) == CAIRO_FORMAT_RGB24;
+}
+
+// Paints the pixels a line mask covers in `pixel`, its origin at device (x, baseline), within the
+// canvas's clip and `box` when given: as cairo paints the glyphs of the line, which cover a pixel
+// wholly or not at all without antialiasing.
+void paint_mask(Canvas& canvas, const LineMask& mask, int x, int baseline, uint32_t pixel, const RECT* box) {
+  if (mask.covered.empty()) return;
+  cairo_surface_t* target = cairo_get_target(canvas.cr());
+  cairo_surface_flush(target);
+  const RECT whole{x + mask.left, baseline + mask.top, x + mask.left + mask.columns, baseline + mask.top + mask.rows};
+  RectSet area = canvas.clip().intersected(whole);
+  if (box) area = area.intersected(*box);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const uint8_t value = canvas.packed() ? a8_value(target, pixel) : 0;
+  for (const RECT& r : area.rects()) {
+    // Locals: the bytes written could otherwise be the rectangle's own, for all the compiler knows.
+    const int left = r.left, n = r.right - r.left;
+    for (int py = r.top; py < r.bottom; ++py) {
+      const uint8_t* covered =
+          mask.covered.data() + static_cast<size_t>(py - whole.top) * mask.columns + (left - whole.left);
+      if (!canvas.packed()) {
+        // As cairo stores a solid colour: its unused top byte set.
+        const uint32_t stored = pixel | 0xFF000000u;
+        uint32_t* row = canvas.row(py) + left;
+        for (int i = 0; i < n; ++i) row[i] = covered[i] ? stored : row[i];
+      } else {
+        unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride + left;
+        for (int i = 0; i < n; ++i) row[i] = covered[i] ? value : row[i];
+      }
+    }
+  }
+  if (canvas.packed())
+    cairo_surface_mark_dirty(target);
+  else
+    canvas.touched();
+}
+
+// paint_line for a kept mask.
+void paint_kept_line(Canvas& canvas, const RealFont& font, const LineMask& mask, int x, int top, int width,
+                     const RECT* box) {
+  DeviceContext& dc = canvas.dc();
+  if (dc.state.bk_mode == OPAQUE) {
+    set_source_pixel(canvas.cr(), dc.device_color(dc.state.bk_color));
+    fill_rect(canvas.cr(), RECT{x, top, x + width, top + font.height()});
+  }
+  paint_mask(canvas, mask, x, top + font.ascent, dc.device_color(dc.state.text_color), box);
+}
+
 BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int count, const INT* dx) {
   LockedDc dc(hdc);
   if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
@@ -54,8 +110,11 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
   std::string_view ansi(text ? text : "", static_cast<size_t>(count));
   Utf8Text utf8 = to_utf8(ansi);
   bool antialias = dc->antialias();
-  LayoutPtr layout = session.layout(font, utf8.utf8, antialias);
-  int width = Session::width(layout.get());
+  Canvas canvas(*dc, Canvas::Needs::Solid);
+  const LineMask* mask = masks_serve(canvas) && !dx ? &session.line_mask(font, utf8.utf8) : nullptr;
+  LayoutPtr layout(nullptr, g_object_unref);
+  if (!mask) layout = session.layout(font, utf8.utf8, antialias);
+  int width = mask ? mask->width : Session::width(layout.get());
   std::vector<int> advances;  // device pixels before each byte, when lpDx is given
   if (dx) {
     double total = 0;
@@ -79,7 +138,6 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
   else if (align & TA_BOTTOM)
     top -= font.height();
 
-  Canvas canvas(*dc);
   if (canvas.drawable()) {
     cairo_t* cr = canvas.cr();
     RECT box{};
@@ -94,7 +152,9 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
       cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
       cairo_clip(cr);
     }
-    if (!dx) {
+    if (mask) {
+      paint_kept_line(canvas, font, *mask, left, top, width, rect && (options & ETO_CLIPPED) ? &box : nullptr);
+    } else if (!dx) {
       paint_line(canvas, font, layout.get(), left, top, width);
     } else {
       if (dc->state.bk_mode == OPAQUE) {
@@ -157,8 +217,8 @@ class Measurer {
   Measurer(Session& session, const RealFont& font, bool antialias, int tab_width)
       : session_(session), font_(font), antialias_(antialias), tab_width_(tab_width) {}
 
-  LayoutPtr layout(const TextLine& line, Utf8Text* utf8_out = nullptr) {
-    Utf8Text utf8 = to_utf8(line.text);
+  // The UTF-8 byte ranges of the line's underlined characters.
+  static std::vector<std::pair<int, int>> underlined_ranges(const TextLine& line, const Utf8Text& utf8) {
     std::vector<std::pair<int, int>> ranges;
     for (size_t u : line.underlined)
       if (u < line.text.size()) {
@@ -166,11 +226,22 @@ class Measurer {
         while (end < line.text.size() && utf8.offsets[end] == utf8.offsets[u]) ++end;
         ranges.emplace_back(utf8.offsets[u], utf8.offsets[end]);
       }
-    LayoutPtr l = session_.layout(font_, utf8.utf8, antialias_, tab_width_, ranges);
+    return ranges;
+  }
+
+  LayoutPtr layout(const TextLine& line, Utf8Text* utf8_out = nullptr) {
+    Utf8Text utf8 = to_utf8(line.text);
+    LayoutPtr l = session_.layout(font_, utf8.utf8, antialias_, tab_width_, underlined_ranges(line, utf8));
     if (utf8_out) *utf8_out = std::move(utf8);
     return l;
   }
-  int width(const TextLine& line) { return Session::width(layout(line).get()); }
+  int width(const TextLine& line) {
+    return session_.line_width(font_, to_utf8(line.text).utf8, antialias_, tab_width_);
+  }
+  const LineMask& mask(const TextLine& line) {
+    Utf8Text utf8 = to_utf8(line.text);
+    return session_.line_mask(font_, utf8.utf8, tab_width_, underlined_ranges(line, utf8));
+  }
 
   // Device x of every ANSI byte boundary of the line (size + 1 values).
   std::vector<int> positions(const TextLine& line) {
@@ -325,7 +396,7 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   else if (single && (format & DT_BOTTOM))
     y = box.bottom - line_height;
 
-  Canvas canvas(*dc);
+  Canvas canvas(*dc, Canvas::Needs::Solid);
   if (canvas.drawable()) {
     cairo_t* cr = canvas.cr();
     cairo_save(cr);
@@ -341,8 +412,13 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
         x = box.left + (limit - widths[i]) / 2;
       else if (format & DT_RIGHT)
         x = box.right - widths[i];
-      LayoutPtr layout = measurer.layout(lines[i]);
-      paint_line(canvas, font, layout.get(), x, line_y, widths[i]);
+      if (masks_serve(canvas)) {
+        paint_kept_line(canvas, font, measurer.mask(lines[i]), x, line_y, widths[i],
+                        (format & DT_NOCLIP) ? nullptr : &box);
+      } else {
+        LayoutPtr layout = measurer.layout(lines[i]);
+        paint_line(canvas, font, layout.get(), x, line_y, widths[i]);
+      }
     }
     cairo_restore(cr);
   }
@@ -390,9 +466,14 @@ BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int
   RealFont font = realize(session, *dc);
   std::string_view ansi(lpszString ? lpszString : "", static_cast<size_t>(cchString));
   Utf8Text utf8 = to_utf8(ansi);
+  if (!lpnFit && !lpnDx) {
+    lpSize->cx = logical_w(*dc, session.line_width(font, utf8.utf8, dc->antialias()));
+    lpSize->cy = logical_h(*dc, font.height());
+    return TRUE;
+  }
   LayoutPtr layout = session.layout(font, utf8.utf8, dc->antialias());
   int width = Session::width(layout.get());
-  if (lpnFit || lpnDx) {
+  {
     int fit = 0;
     for (int i = 0; i < cchString; ++i) {
       int end = i + 1;

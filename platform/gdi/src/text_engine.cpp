@@ -132,6 +132,9 @@ void TextEngine::drop_font_map() {
   map_ = nullptr;
   faces_.clear();
   fonts_.clear();
+  masks_.clear();
+  mask_bytes_ = 0;
+  widths_.clear();
 }
 
 bool TextEngine::pin(const std::filesystem::path& directory) {
@@ -302,6 +305,96 @@ int TextEngine::Session::x_of(PangoLayout* layout, int index) {
   PangoRectangle pos;
   pango_layout_index_to_pos(layout, index, &pos);
   return PANGO_PIXELS(pos.x);
+}
+
+namespace {
+
+// What a kept line is kept under: everything of the font and the layout that the line's pixels
+// depend on, then the text.
+std::string line_key(const RealFont& font, bool sharp, int tab_width, const std::vector<std::pair<int, int>>& underlined,
+                     std::string_view utf8) {
+  std::string key = font.families;
+  key += '\0';
+  auto add = [&](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  add(font.em);
+  add(font.weight);
+  add(tab_width);
+  key += static_cast<char>((font.italic ? 1 : 0) | (font.underline ? 2 : 0) | (font.strike_out ? 4 : 0) |
+                           (sharp ? 8 : 0));
+  add(underlined.size());
+  for (const auto& range : underlined) add(range);
+  key.append(utf8);
+  return key;
+}
+
+}  // namespace
+
+int TextEngine::Session::line_width(const RealFont& font, std::string_view utf8, bool antialias, int tab_width) {
+  TextEngine& engine = instance();
+  std::string key = line_key(font, !(antialias && font.antialias), tab_width, {}, utf8);
+  if (auto it = engine.widths_.find(key); it != engine.widths_.end()) return it->second;
+  if (engine.widths_.size() > 50000) engine.widths_.clear();
+  const int w = width(layout(font, utf8, antialias, tab_width).get());
+  engine.widths_.emplace(std::move(key), w);
+  return w;
+}
+
+const LineMask& TextEngine::Session::line_mask(const RealFont& font, std::string_view utf8, int tab_width,
+                                               const std::vector<std::pair<int, int>>& underlined) {
+  TextEngine& engine = instance();
+  std::string key = line_key(font, true, tab_width, underlined, utf8);
+  if (auto it = engine.masks_.find(key); it != engine.masks_.end()) return *it->second;
+  // Lines of one document repeat (headings, footers, the pages of one job); the whole cache goes
+  // when it outgrows a few pages' worth.
+  if (engine.mask_bytes_ > (64u << 20) || engine.masks_.size() > 20000) {
+    engine.masks_.clear();
+    engine.mask_bytes_ = 0;
+  }
+  auto mask = std::make_unique<LineMask>();
+  LayoutPtr drawn = layout(font, utf8, false, tab_width, underlined);
+  mask->width = width(drawn.get());
+  PangoLayoutLine* line = pango_layout_get_line_readonly(drawn.get(), 0);
+  PangoRectangle ink, logical;
+  pango_layout_line_get_pixel_extents(line, &ink, &logical);
+  const int margin = 4 + static_cast<int>(font.em / 4);
+  const int x0 = std::min(ink.x, logical.x) - margin, y0 = std::min(ink.y, logical.y) - margin;
+  const int x1 = std::max(ink.x + ink.width, logical.x + logical.width) + margin;
+  const int y1 = std::max(ink.y + ink.height, logical.y + logical.height) + margin;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+  if (cairo_surface_status(scratch) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = cairo_create(scratch);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    // Whole-pixel offsets: the glyphs land on the pixels they would cover on the page.
+    cairo_move_to(cr, -x0, -y0);
+    pango_cairo_show_layout_line(cr, line);
+    cairo_destroy(cr);
+    cairo_surface_flush(scratch);
+    const unsigned char* data = cairo_image_surface_get_data(scratch);
+    const int stride = cairo_image_surface_get_stride(scratch);
+    const int w = x1 - x0, h = y1 - y0;
+    int left = w, right = 0, top = h, bottom = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (data[y * stride + x] >= 0x80) {
+          left = std::min(left, x), right = std::max(right, x + 1);
+          top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        }
+    if (left < right) {
+      mask->left = x0 + left;
+      mask->top = y0 + top;
+      mask->columns = right - left;
+      mask->rows = bottom - top;
+      mask->covered.resize(static_cast<size_t>(mask->columns) * mask->rows);
+      for (int y = 0; y < mask->rows; ++y)
+        for (int x = 0; x < mask->columns; ++x)
+          mask->covered[static_cast<size_t>(y) * mask->columns + x] =
+              data[(top + y) * stride + left + x] >= 0x80 ? 0xFF : 0;
+    }
+  }
+  cairo_surface_destroy(scratch);
+  engine.mask_bytes_ += mask->covered.size() + key.size() + sizeof(LineMask);
+  return *engine.masks_.emplace(std::move(key), std::move(mask)).first->second;
 }
 
 bool pin_fonts(const std::filesystem::path& directory) { return TextEngine::instance().pin(directory); }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,15 @@ Utf8Text to_utf8(std::string_view ansi);
 
 using LayoutPtr = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
 
+// One line of text as drawn without antialiasing: which pixels its glyphs (and lines) cover, a
+// byte each (0xFF covered), in a box placed relative to the line's origin on its baseline.
+struct LineMask {
+  int width = 0;          // the line's logical width, device pixels
+  int left = 0, top = 0;  // the box's top-left corner from the origin
+  int columns = 0, rows = 0;
+  std::vector<uint8_t> covered;
+};
+
 class TextEngine {
  public:
   class Session {
@@ -66,6 +76,12 @@ class TextEngine {
     static int width(PangoLayout* layout);
     // x offset in device pixels of a UTF-8 byte index within the line.
     static int x_of(PangoLayout* layout, int index);
+    // The line as layout(font, utf8, false, tab_width, underlined) draws it, kept for the next
+    // call with the same font and text.
+    const LineMask& line_mask(const RealFont& font, std::string_view utf8, int tab_width = 0,
+                              const std::vector<std::pair<int, int>>& underlined = {});
+    // width(layout(font, utf8, antialias, tab_width)), kept likewise.
+    int line_width(const RealFont& font, std::string_view utf8, bool antialias, int tab_width = 0);
 
    private:
     std::unique_lock<std::mutex> lock_;
@@ -90,6 +106,9 @@ class TextEngine {
   std::filesystem::path pinned_;
   std::map<std::tuple<std::string, LONG, bool, BYTE>, std::unique_ptr<FaceInfo>> faces_;
   std::map<std::string, std::unique_ptr<RealFont>> fonts_;
+  std::unordered_map<std::string, std::unique_ptr<LineMask>> masks_;
+  size_t mask_bytes_ = 0;
+  std::unordered_map<std::string, int> widths_;
 };
 
 }  // namespace qv::gdi

@@ -150,4 +150,89 @@ TEST_F(DrawnBits, BitmapsReadBackTheSameBytesAsBefore) {
   }
 }
 
+// A fax page as printing programs draw one: white paper, framed heading, wide and thin pens,
+// grid lines and lines of text, on a one-bit bitmap of fax size; then the same page with a
+// raster operation and a hatch drawn on it midway.
+void draw_fax_page(HDC dc, bool mixed) {
+  RECT all{0, 0, 1728, 2200};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HPEN thick = CreatePen(PS_SOLID, 6, RGB(0, 0, 0));
+  HGDIOBJ old_pen = SelectObject(dc, thick);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 80, 80, 1648, 300);
+  RoundRect(dc, 100, 320, 1628, 400, 57, 57);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  for (int i = 0; i < 6; ++i) Ellipse(dc, 1200 + i * 40, 1900, 1500 + i * 40, 2100);
+  for (int x = 100; x <= 700; x += 50) {
+    MoveToEx(dc, x, 1900, nullptr);
+    LineTo(dc, x, 2100);
+  }
+  SelectObject(dc, GetStockObject(GRAY_BRUSH));
+  Rectangle(dc, 800, 1900, 1000, 2000);
+  Ellipse(dc, 1010, 1900, 1150, 2080);
+  if (mixed) {
+    SetROP2(dc, R2_NOT);
+    MoveToEx(dc, 0, 1950, nullptr);
+    LineTo(dc, 1728, 1990);
+    SetROP2(dc, R2_COPYPEN);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 0));
+    SelectObject(dc, hatch);
+    Rectangle(dc, 720, 2110, 1100, 2190);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    DeleteObject(hatch);
+  }
+  HFONT heading = CreateFontA(64, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+  HFONT body = CreateFontA(33, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old_font = SelectObject(dc, heading);
+  TextOutA(dc, 120, 140, "FACSIMILE TRANSMISSION", 22);
+  SelectObject(dc, body);
+  for (int i = 0; i < 30; ++i) {
+    std::string s = "Line " + std::to_string(i + 1) + ": The quick brown fox jumps over the lazy dog 0123456789";
+    TextOutA(dc, 120, 420 + i * 40, s.c_str(), static_cast<int>(s.size()));
+  }
+  SetBkMode(dc, OPAQUE);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkColor(dc, RGB(0, 0, 0));
+  TextOutA(dc, 1200, 1700, "White on black", 14);
+  RECT box{120, 1650, 1000, 1800};
+  SetTextColor(dc, RGB(40, 40, 40));
+  SetBkColor(dc, RGB(220, 220, 220));
+  DrawTextA(dc, "Wrapped words of a note on the fax page, drawn in a box of its own", -1, &box, DT_WORDBREAK | DT_CENTER);
+  SelectObject(dc, old_font);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(heading);
+  DeleteObject(body);
+  DeleteObject(thick);
+}
+
+TEST_F(DrawnBits, FaxPagesOnOneBitBitmapsKeepTheirBytes) {
+  const struct {
+    bool mixed;
+    int read_bits;
+    const char* hash;
+  } cases[] = {
+      {false, 1, "14edb31e4fb91fcc"},
+      {false, 32, "fbe60b08afd4fa5c"},
+      {true, 1, "47427410f26ccf08"},
+      {true, 32, "13deb4e0ff7228fc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mixed ? "mixed" : "plain") << " read at " << c.read_bits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(1728, 2200, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw_fax_page(dc, c.mixed);
+    SelectObject(dc, old);
+    Info info;
+    info.header = {sizeof(BITMAPINFOHEADER), 1728, -2200, 1, static_cast<WORD>(c.read_bits), BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> read(((1728 * c.read_bits + 31) / 32) * 4 * 2200);
+    EXPECT_EQ(GetDIBits(dc, bitmap, 0, 2200, read.data(), info.get(), DIB_RGB_COLORS), 2200);
+    EXPECT_EQ(hex(qv::test::content_hash(read.data(), read.size())), c.hash);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+}
+
 }  // namespace

@@ -324,16 +324,19 @@ bool write_fax_document(const std::filesystem::path& file, const std::vector<con
     *error = "a fax document needs a page";
     return false;
   }
-  for (size_t i = 0; i < pages.size(); ++i) {
-    auto pixels = pages[i] ? copy_of(*pages[i]) : std::nullopt;
+  std::vector<Pixels> one_bit;
+  one_bit.reserve(pages.size());
+  for (const IMGIMAGE* page : pages) {
+    auto pixels = page ? copy_of(*page) : std::nullopt;
     if (!pixels) {
       *error = "the page holds no pixels";
       return false;
     }
-    Pixels one_bit = pixels->bits == 1 ? std::move(*pixels) : convert(*pixels, 1);
-    if (!write_fax_page(file, one_bit, i > 0, error, document)) return false;
+    one_bit.push_back(pixels->bits == 1 ? std::move(*pixels) : convert(*pixels, 1));
   }
-  return true;
+  std::vector<const Pixels*> all;
+  for (const Pixels& p : one_bit) all.push_back(&p);
+  return write_fax_pages(file, all, false, error, document);
 }
 
 }  // namespace qv::imaging

@@ -1,6 +1,9 @@
 // TIFF reading and fax page writing over libtiff, with the messages kept per handle.
 #include "tiff_codec.h"
 
+#include "g3_encoder.h"
+
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -33,13 +36,20 @@ class TiffHandle {
   TiffHandle& operator=(const TiffHandle&) = delete;
 
   TIFF* get() const { return tif_; }
-  // Closes, flushing what was written; false when libtiff reported an error.
+  // Hands what was written to the system, and with `sync` to the disk; false when that or
+  // anything before failed.
+  bool flush(bool sync) {
+    if (!tif_) return false;
+    const bool flushed = TIFFFlush(tif_) == 1 && (!sync || ::fsync(TIFFFileno(tif_)) == 0);
+    return flushed && errors_ == 0;
+  }
+  // Closes, flushing what was written to the disk; false when libtiff reported an error.
   bool close() {
     if (!tif_) return false;
-    bool flushed = TIFFFlush(tif_) == 1 && ::fsync(TIFFFileno(tif_)) == 0;
+    const bool flushed = flush(true);
     TIFFClose(tif_);
     tif_ = nullptr;
-    return flushed && errors_ == 0;
+    return flushed;
   }
   std::string message(const std::string& fallback) const { return message_.empty() ? fallback : message_; }
   int errors() const { return errors_; }
@@ -221,8 +231,139 @@ std::optional<Pixels> read_tiff_page(const std::filesystem::path& file, int page
   return out;
 }
 
-bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
-                    const std::string& document) {
+namespace {
+
+// One page's tags and its strip, coded here (libtiff's coder gives the same bytes, slower), and
+// the page's directory.
+bool put_fax_page(TIFF* tif, const Pixels& image, int page_index, const std::string& document) {
+  const int x_dpi = image.x_dpi > 0 ? image.x_dpi : 204;
+  const int y_dpi = image.y_dpi > 0 ? image.y_dpi : 196;
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional coding, no fill bits
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x_dpi));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y_dpi));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.height));
+  TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_index), static_cast<uint16_t>(0));
+  if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
+  // MINISWHITE: a set bit is black.
+  bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
+  std::vector<uint8_t> line((static_cast<size_t>(image.width) + 7) / 8);
+  G3Encoder encoder;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.row(y);
+    if (black_is_one)
+      std::copy_n(row, line.size(), line.begin());
+    else
+      for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(~row[i]);
+    if (image.width % 8) line.back() &= static_cast<uint8_t>(0xFF << (8 - image.width % 8));
+    encoder.add_row(line, image.width);
+  }
+  std::vector<uint8_t> strip = encoder.finish();
+  const auto size = static_cast<tmsize_t>(strip.size());
+  return TIFFWriteRawStrip(tif, 0, strip.data(), size) == size && TIFFWriteDirectory(tif) == 1;
+}
+
+}  // namespace
+
+namespace {
+
+// What identifies a file's state: the same file, unchanged since it was looked at.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+  bool operator==(const FileState& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+std::optional<FileState> state_of(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// The fax file this thread saved a page to last, kept open: the next page appended to it (the
+// way a document is saved page by page) goes through the same handle, so it neither walks the
+// earlier pages' directories nor waits for the disk. The file goes to the disk once, when the
+// thread saves to another file or ends; each page is in the file, whole, when its call returns.
+class OpenDocument {
+ public:
+  ~OpenDocument() { end(); }
+  // The handle when `file` is the open document and nobody changed it since.
+  TiffHandle* continuing(const std::filesystem::path& file) {
+    if (!tiff_) return nullptr;
+    if (file == file_ && state_of(file) == state_) return tiff_.get();
+    end();
+    return nullptr;
+  }
+  int pages() const { return pages_; }
+  void keep(std::unique_ptr<TiffHandle> tiff, const std::filesystem::path& file, int pages) {
+    auto state = state_of(file);
+    if (!state) {
+      tiff->close();
+      return;
+    }
+    tiff_ = std::move(tiff);
+    file_ = file;
+    pages_ = pages;
+    state_ = *state;
+  }
+  // Pages were added through the kept handle.
+  void moved_on(int pages) {
+    auto state = state_of(file_);
+    if (!state) return end();
+    pages_ = pages;
+    state_ = *state;
+  }
+  void end() {
+    if (tiff_) tiff_->close();
+    tiff_.reset();
+  }
+
+ private:
+  std::unique_ptr<TiffHandle> tiff_;
+  std::filesystem::path file_;
+  int pages_ = 0;
+  FileState state_;
+};
+thread_local OpenDocument t_document;
+
+}  // namespace
+
+bool write_fax_pages(const std::filesystem::path& file, const std::vector<const Pixels*>& pages, bool append,
+                     std::string* error, const std::string& document) {
+  // A single page saved on its own may be followed by more: its file is kept open.
+  const bool keep_open = pages.size() == 1;
+  TiffHandle* continued = append ? t_document.continuing(file) : nullptr;
+  if (!continued) t_document.end();
+  if (continued) {
+    bool ok = true;
+    int page_index = t_document.pages();
+    for (const Pixels* page : pages) ok = ok && put_fax_page(continued->get(), *page, page_index++, document);
+    ok = continued->flush(!keep_open) && ok;
+    if (!ok) {
+      *error = continued->message("the fax file cannot be written");
+      t_document.end();
+      return false;
+    }
+    if (keep_open)
+      t_document.moved_on(page_index);
+    else
+      t_document.end();
+    return true;
+  }
   int page_index = 0;
   if (append) {
     int code = 0;
@@ -232,61 +373,47 @@ bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool
   std::filesystem::path target = file;
   if (!append)
     target += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++temp_counter);
-  bool ok;
-  {
-    TiffHandle tiff(target, append ? "a" : "w");
-    TIFF* tif = tiff.get();
-    if (!tif) {
-      *error = tiff.message("the fax file cannot be written");
-      return false;
-    }
-    const int x_dpi = image.x_dpi > 0 ? image.x_dpi : 204;
-    const int y_dpi = image.y_dpi > 0 ? image.y_dpi : 196;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional coding, no fill bits
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x_dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y_dpi));
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.height));
-    TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_index), static_cast<uint16_t>(0));
-    if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
-    // MINISWHITE: a set bit is black.
-    bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
-    std::vector<uint8_t> line((static_cast<size_t>(image.width) + 7) / 8);
-    ok = true;
-    for (int y = 0; y < image.height && ok; ++y) {
-      const uint8_t* row = image.row(y);
-      for (size_t i = 0; i < line.size(); ++i) line[i] = black_is_one ? row[i] : static_cast<uint8_t>(~row[i]);
-      if (image.width % 8) line.back() &= static_cast<uint8_t>(0xFF << (8 - image.width % 8));
-      ok = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) == 1;
-    }
-    ok = ok && TIFFWriteDirectory(tif) == 1;
-    ok = tiff.close() && ok;
-    if (!ok) *error = tiff.message("the fax file cannot be written");
+  auto tiff = std::make_unique<TiffHandle>(target, append ? "a" : "w");
+  TIFF* tif = tiff->get();
+  if (!tif) {
+    *error = tiff->message("the fax file cannot be written");
+    return false;
   }
+  bool ok = true;
+  for (const Pixels* page : pages) {
+    ok = put_fax_page(tif, *page, page_index++, document);
+    if (!ok) break;
+  }
+  // A new file goes to the disk before it takes the old one's name; pages appended later wait.
+  ok = tiff->flush(!append || !keep_open) && ok;
+  if (!ok) *error = tiff->message("the fax file cannot be written");
   std::error_code ec;
   if (!ok) {
+    tiff.reset();
     if (!append) std::filesystem::remove(target, ec);
     return false;
   }
   if (!append) {
     std::filesystem::rename(target, file, ec);
     if (ec) {
+      tiff.reset();
       std::filesystem::remove(target, ec);
       *error = "the fax file cannot be replaced";
       return false;
     }
   }
+  if (keep_open)
+    t_document.keep(std::move(tiff), file, page_index);
+  else if (!tiff->close()) {
+    *error = tiff->message("the fax file cannot be written");
+    return false;
+  }
   return true;
+}
+
+bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
+                    const std::string& document) {
+  return write_fax_pages(file, {&image}, append, error, document);
 }
 
 }  // namespace qv::imaging

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pixels.h"
 
@@ -32,5 +33,8 @@ std::optional<Pixels> read_tiff_page(const std::filesystem::path& file, int page
 // A document name, when given, is stored with the page (tag 269).
 bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
                     const std::string& document = {});
+// Several pages through one handle, flushed once at the end.
+bool write_fax_pages(const std::filesystem::path& file, const std::vector<const Pixels*>& pages, bool append,
+                     std::string* error, const std::string& document = {});
 
 }  // namespace qv::imaging

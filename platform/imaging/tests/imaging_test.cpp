@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content_hash.h"
+#include "imaging/fax_document.h"
 #include "fax_files.h"
 #include "gdi/gdi.h"
 #include "gdi_fixture.h"
@@ -141,6 +142,46 @@ TEST_F(Imaging, SavedFilesKeepTheirBytes) {
     ImgFree(&image);
   }
   EXPECT_EQ(qv::test::file_hash(native("pinned.tif")), 0x854b126724d7c490ull);
+}
+
+TEST_F(Imaging, SavedRowsDecodeAsDrawnForRunsOfEveryLength) {
+  // Row y holds runs of lengths that grow with y and x, so that every length up to past 2560
+  // (where long runs take more than one make-up code) starts black and white, at every bit offset.
+  auto runs = [](int x, int y) {
+    int length = 1 + (y * 37) % 2700, colour = 0;
+    for (int at = 0; at <= x; ++colour, at += length, length = 1 + (length * 13 + y) % 2700)
+      if (x < at + length) break;
+    return colour % 2 == 1;
+  };
+  // Dithered greys: stretches where every pixel differs from the one before, at every phase.
+  auto dithered = [&](int x, int y) { return (x + y) % 700 < 500 + y ? ((x + y) & 1) == 1 : runs(x, y); };
+  for (int width : {1, 7, 1723, 1728, 5000}) {
+    SCOPED_TRACE(width);
+    IMGIMAGE image = width % 2 ? one_bit(width, 120, runs) : one_bit(width, 120, dithered);
+    ASSERT_EQ(ImgSaveFile(win("runs.tif").c_str(), &image, IMG_FORMAT_FAX_G3, 1, 0), IMG_SUCCESS);
+    auto rows = qv::test::read_black(native("runs.tif"));
+    ASSERT_EQ(rows.size(), 120u);
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < width; ++x) wrong += rows[y][x] != (is_black(image, x, y) ? 1 : 0);
+    EXPECT_EQ(wrong, 0);
+    ImgFree(&image);
+  }
+}
+
+TEST_F(Imaging, FaxDocumentsKeepTheirBytes) {
+  // Pinned from the writer as it stood before it was made faster: three pages in one call, with
+  // the document's name, one of them white-is-one.
+  auto pattern = [](int x, int y) { return ((x * 7 + y * y) / 23) % 4 == 0 || (x > 1500 && y < 20); };
+  std::vector<IMGIMAGE> images;
+  for (int page = 0; page < 3; ++page) images.push_back(one_bit(1728, 40 + 7 * page, pattern));
+  std::swap(images[1].Palette[0], images[1].Palette[1]);
+  std::vector<const IMGIMAGE*> pages;
+  for (const auto& image : images) pages.push_back(&image);
+  std::string error;
+  ASSERT_TRUE(qv::imaging::write_fax_document(native("document.tif"), pages, "Quarterly figures", &error)) << error;
+  EXPECT_EQ(qv::test::file_hash(native("document.tif")), 0xc300ffc15f585feull);
+  for (auto& image : images) ImgFree(&image);
 }
 
 TEST_F(Imaging, FilesOfOtherWritersAreReadWithTheirPhotometryAndUnits) {

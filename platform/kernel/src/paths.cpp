@@ -269,7 +269,8 @@ std::string find_nocase(const std::filesystem::path& dir, const std::string& nam
 
 }  // namespace
 
-std::filesystem::path to_native(std::string_view windows_path, DWORD* error) {
+std::filesystem::path to_native(std::string_view windows_path, DWORD* error, struct ::stat* found) {
+  if (found) found->st_mode = 0;
   DWORD dummy;
   DWORD& err = error ? *error : dummy;
   const auto full = full_windows_path(windows_path);
@@ -293,12 +294,29 @@ std::filesystem::path to_native(std::string_view windows_path, DWORD* error) {
 
   std::vector<std::string> parts;
   append_components(parts, std::string_view(*full).substr(2));
-  bool looking = true;  // once a component is missing, nothing below it can exist
   for (const std::string& comp : parts) {
     if (!valid_component(comp)) {
       err = ERROR_INVALID_NAME;
       return {};
     }
+  }
+  err = ERROR_SUCCESS;
+  // When the whole path exists as given, every component matched exactly: one lookup instead of
+  // one per component.
+  if (!parts.empty()) {
+    std::string exact = cur.native();
+    for (const std::string& comp : parts) {
+      if (exact.empty() || exact.back() != '/') exact += '/';
+      exact += comp;
+    }
+    struct stat st{};
+    if (::lstat(exact.c_str(), &st) == 0) {
+      if (found) *found = st;
+      return std::filesystem::path(std::move(exact));
+    }
+  }
+  bool looking = true;  // once a component is missing, nothing below it can exist
+  for (const std::string& comp : parts) {
     if (looking) {
       struct stat st{};
       std::filesystem::path exact = cur / comp;

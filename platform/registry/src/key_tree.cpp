@@ -188,4 +188,9 @@ const Key* find_key(const Key& root, std::span<const std::string> path) {
   return find_key(const_cast<Key&>(root), path);
 }
 
+void set_values_of(Key& into, const Key& from) {
+  for (const Value& v : from.values) into.set_value(v.name, v.type, v.data);
+  for (const Key& sub : from.subkeys) set_values_of(into.ensure_subkey(sub.name), sub);
+}
+
 }  // namespace qv::registry

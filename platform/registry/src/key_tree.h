@@ -95,6 +95,9 @@ std::optional<std::vector<std::string>> split_key_path(std::string_view path);
 bool path_within_limits(std::span<const std::string> path);
 
 Key* find_key(Key& root, std::span<const std::string> path);
+
+// Sets every value of from, key by key and in order, on the same key of into (made when missing).
+void set_values_of(Key& into, const Key& from);
 const Key* find_key(const Key& root, std::span<const std::string> path);
 
 }  // namespace qv::registry

@@ -378,4 +378,17 @@ std::string write_hive(const Key& root, std::string_view root_name) {
   return out;
 }
 
+std::string write_value_record(std::span<const std::string> path, const Value& v, std::string_view root_name) {
+  std::string out = "[";
+  out += root_name;
+  for (const std::string& part : path) {
+    out.push_back('\\');
+    out += part;
+  }
+  out += "]\n";
+  append_value(out, v);
+  out.push_back('\n');
+  return out;
+}
+
 }  // namespace qv::registry

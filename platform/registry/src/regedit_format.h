@@ -45,6 +45,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,5 +64,8 @@ struct ParsedHive {
 // root_name is the hive's root as written in section headers ("HKEY_LOCAL_MACHINE").
 ParsedHive parse_hive(std::string_view text, std::string_view root_name);
 std::string write_hive(const Key& root, std::string_view root_name);
+// One value as a section of its own: "[ROOT\path]", the value's lines and a blank line, as the
+// hive's journal holds it. Read back with parse_hive.
+std::string write_value_record(std::span<const std::string> path, const Value& v, std::string_view root_name);
 
 }  // namespace qv::registry

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "hive_file.h"
+#include "hive_watch.h"
 #include "kernel/debug.h"
 #include "kernel/platform_root.h"
 #include "key_tree.h"
@@ -29,7 +30,8 @@ struct Hive {
   HiveFile file;
   Key root;
   FileStamp stamp;
-  bool loaded = false;           // root (or error) reflects the file as of stamp
+  uint64_t journal_used = 0;     // the length of the journal's whole records, all set on root
+  bool loaded = false;           // root (or error) reflects the files as of stamp
   LONG error = ERROR_SUCCESS;    // ERROR_BADDB or ERROR_CANTREAD: the file is neither read nor replaced
 };
 
@@ -153,14 +155,16 @@ class Registry {
     ensure_fixed_keys(id, copy);
     FileStamp stamp;
     if (LONG r = h.file.replace(lock, write_hive(copy, h.root_name), stamp); r != ERROR_SUCCESS) return r;
-    install(h, std::move(copy), stamp);
+    install(h, std::move(copy), stamp, 0);
     return ERROR_SUCCESS;
   }
 
   // Sets one value in place, under the writers' lock and after catching up with the disk, and
-  // writes the hive; when it cannot be written the value is put back as it was. Like commit, but
-  // without copying the hive for a change of one value. The registry's mutex is held throughout,
-  // so no other thread sees the value before it is on disk.
+  // writes it: appended to the hive's journal when the hive is large, else (and when the journal
+  // has grown as large as the hive) with the whole hive. When it cannot be written the value is
+  // put back as it was. Like commit, but without copying the hive for a change of one value, and
+  // at a cost that does not grow with the hive. The registry's mutex is held throughout, so no
+  // other thread sees the value before it is on disk.
   LONG set_value(Hive& h, const std::vector<std::string>& path, std::string_view name, DWORD type,
                  std::string data) {
     HiveFile::Lock lock;
@@ -174,8 +178,15 @@ class Registry {
       previous = *old;
     }
     k->set_value(name, type, std::move(data));
-    FileStamp stamp;
-    if (LONG r = h.file.replace(lock, write_hive(h.root, h.root_name), stamp); r != ERROR_SUCCESS) {
+    const std::string record = write_value_record(path, *k->value(name), h.root_name);
+    const uint64_t threshold = journal_threshold();
+    const bool journal = (h.journal_used > 0 || h.stamp.size >= threshold) &&
+                         h.journal_used + record.size() <= std::max<uint64_t>(h.stamp.size, threshold);
+    FileStamp stamp = h.stamp;
+    uint64_t journal_used = h.journal_used;
+    const LONG r = journal ? h.file.append(lock, record, journal_used, stamp)
+                           : h.file.replace(lock, write_hive(h.root, h.root_name), stamp);
+    if (r != ERROR_SUCCESS) {
       if (previous)
         k->set_value(name, previous->type, std::move(previous->data));
       else
@@ -183,6 +194,7 @@ class Registry {
       return r;
     }
     h.stamp = stamp;
+    h.journal_used = journal ? journal_used : 0;
     return ERROR_SUCCESS;
   }
 
@@ -208,30 +220,44 @@ class Registry {
     synced_ = true;
     generation_ = generation;
     const std::filesystem::path root = qv::kernel::platform_root();
+    std::vector<std::vector<std::string>> files;
     for (Hive& h : hives_) {
       h.file = HiveFile(root / h.file_name);
       h.loaded = false;
       h.error = ERROR_SUCCESS;
       h.root = Key{};
+      h.journal_used = 0;
       ensure_fixed_keys(id_of(h), h.root);
+      files.push_back({h.file.path().filename().string(), h.file.journal_path().filename().string()});
     }
+    watch_.watch(root, std::move(files));
   }
 
-  // Catches up with the file, loading it under the shared lock unless the caller holds the
-  // writers' lock. A damaged or unreadable file is reported once per state of the file, and every
-  // call fails with its error until the file changes.
+  // Catches up with the files, loading them under the shared lock unless the caller holds the
+  // writers' lock: what another process appended to the journal is set on the hive in memory,
+  // anything else reloads it. A call finds no change cheaply through the watch, except under the
+  // writers' lock and while the hive is damaged, when it checks the files themselves. A damaged
+  // or unreadable file is reported once per state of the file, and every call fails with its
+  // error until the file changes.
   LONG refresh(Hive& h, bool locked) {
+    const bool maybe = watch_.may_have_changed(static_cast<size_t>(id_of(h)));
+    if (h.loaded && !locked && !maybe && h.error == ERROR_SUCCESS) return ERROR_SUCCESS;
     if (h.loaded && h.file.stamp() == h.stamp) return h.error;
     HiveFile::Lock shared;
     if (!locked) {
       if (LONG r = h.file.lock(shared, qv::kernel::LockMode::shared); r != ERROR_SUCCESS) return r;
     }
-    ParsedHive parsed;
     FileStamp stamp;
+    if (h.loaded && h.error == ERROR_SUCCESS && h.file.catch_up(h.root_name, h.root, h.stamp, h.journal_used, stamp)) {
+      h.stamp = stamp;
+      return ERROR_SUCCESS;
+    }
+    ParsedHive parsed;
     std::string problem;
-    h.error = h.file.load(h.root_name, parsed, stamp, problem);
+    uint64_t journal_used = 0;
+    h.error = h.file.load(h.root_name, parsed, stamp, problem, &journal_used);
     if (h.error == ERROR_SUCCESS) {
-      install(h, std::move(parsed.root), stamp);
+      install(h, std::move(parsed.root), stamp, journal_used);
       return ERROR_SUCCESS;
     }
     h.stamp = stamp;
@@ -242,11 +268,12 @@ class Registry {
     return h.error;
   }
 
-  void install(Hive& h, Key root, const FileStamp& stamp) {
+  void install(Hive& h, Key root, const FileStamp& stamp, uint64_t journal_used) {
     const HiveId id = id_of(h);
     ensure_fixed_keys(id, root);
     h.root = std::move(root);
     h.stamp = stamp;
+    h.journal_used = journal_used;
     h.loaded = true;
     // A handle whose key is gone stays deleted, even if a key of that name comes back later.
     for (auto& [value, key] : handles_) {
@@ -256,6 +283,7 @@ class Registry {
 
   Hive hives_[2] = {{kHiveNames[0].file_name, kHiveNames[0].root_name, {}, {}, {}},
                     {kHiveNames[1].file_name, kHiveNames[1].root_name, {}, {}, {}}};
+  HiveWatch watch_;
   std::unordered_map<uintptr_t, OpenKey> handles_;
   uintptr_t next_handle_ = 0x10000;  // never reused, so a stale handle fails
   unsigned generation_ = 0;

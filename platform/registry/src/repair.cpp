@@ -51,7 +51,16 @@ LONG repair_hives(const std::filesystem::path& root, std::vector<HiveRepair>& re
     FileStamp stamp;
     HiveRepair repair{file.path(), {}, {}};
     if (file.load(name.root_name, parsed, stamp, repair.problem) == ERROR_SUCCESS) continue;
-    if (LONG r = move_aside(file.path(), repair.moved_to); r != ERROR_SUCCESS) return r;
+    // The journal holds sets on the damaged hive: it goes aside with it, as "<hive>.journal.damaged-N".
+    std::filesystem::path journal_moved_to;
+    if (stamp.journal.exists) {
+      if (LONG r = move_aside(file.journal_path(), journal_moved_to); r != ERROR_SUCCESS) return r;
+    }
+    if (stamp.exists) {
+      if (LONG r = move_aside(file.path(), repair.moved_to); r != ERROR_SUCCESS) return r;
+    } else {
+      repair.moved_to = journal_moved_to;
+    }
     repaired.push_back(repair);
     // Other processes see the fresh hive by the change counter the replace bumps.
     if (LONG r = file.replace(lock, write_hive(Key{}, name.root_name), stamp); r != ERROR_SUCCESS) return r;

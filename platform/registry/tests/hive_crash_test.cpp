@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crash_child.h"
+#include "hive_file.h"
 #include "kernel/testing.h"
 #include "regedit_format.h"
 #include "registry/registry.h"
@@ -54,9 +55,23 @@ void set_values(int run, const qv::test::Ack& ack) {
   }
 }
 
-TEST(HiveCrash, EveryAcknowledgedValueSurvivesAKillAtAnyPoint) {
+// The hive as the registry reads it, with its journal; it must read whole.
+qv::registry::ParsedHive load_user_hive(const std::filesystem::path& hive, uint64_t* journal_used = nullptr) {
+  qv::registry::ParsedHive parsed;
+  qv::registry::FileStamp stamp;
+  std::string problem;
+  EXPECT_EQ(qv::registry::HiveFile(hive).load("HKEY_CURRENT_USER", parsed, stamp, problem, journal_used),
+            ERROR_SUCCESS)
+      << problem;
+  return parsed;
+}
+
+// Kills writers at each step of a whole write and of a journal append (with journal, every set
+// goes to the journal until it is as large as the hive, which is then written whole).
+void kill_writers_and_check(bool journal) {
   qv::test::TempRoot root;
   const auto hive = root.path() / "user.reg";
+  qv::registry::testing::set_journal_threshold(journal ? 0 : qv::registry::kJournalThreshold);
   const int runs = qv::test::crash_runs(150);
   std::mt19937 random(20261219);
   std::vector<std::vector<uint32_t>> acked(runs);
@@ -64,17 +79,25 @@ TEST(HiveCrash, EveryAcknowledgedValueSurvivesAKillAtAnyPoint) {
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     using Step = qv::kernel::testing::ReplaceStep;
+    using JournalStep = qv::registry::testing::JournalStep;
     std::chrono::microseconds delay{0};
     if (run % 2 == 0) {
       // At each step of a write, for the first few writes.
-      const auto step = static_cast<Step>((run / 2) % 4);
-      const uint32_t nth = static_cast<uint32_t>((run / 8) % 3 + 1);
+      const int steps = journal ? 8 : 4;
+      const int step = (run / 2) % steps;
+      const uint32_t nth = static_cast<uint32_t>((run / (2 * steps)) % 3 + 1);
       acked[run] = qv::test::run_and_kill(
           [&](const qv::test::Ack& ack) {
             uint32_t seen = 0;
-            qv::kernel::testing::set_replace_step_hook([&](Step s) {
-              if (s == step && ++seen == nth) ::raise(SIGKILL);
-            });
+            if (step < 4) {
+              qv::kernel::testing::set_replace_step_hook([&](Step s) {
+                if (s == static_cast<Step>(step) && ++seen == nth) ::raise(SIGKILL);
+              });
+            } else {
+              qv::registry::testing::set_journal_step_hook([&](JournalStep s) {
+                if (s == static_cast<JournalStep>(step - 4) && ++seen == nth) ::raise(SIGKILL);
+              });
+            }
             set_values(run, ack);
           },
           delay);
@@ -83,8 +106,7 @@ TEST(HiveCrash, EveryAcknowledgedValueSurvivesAKillAtAnyPoint) {
       acked[run] = qv::test::run_and_kill([&](const qv::test::Ack& ack) { set_values(run, ack); }, delay);
     }
 
-    const qv::registry::ParsedHive parsed = qv::registry::parse_hive(read_file(hive), "HKEY_CURRENT_USER");
-    ASSERT_TRUE(parsed.whole()) << "line " << parsed.first_bad_line;
+    const qv::registry::ParsedHive parsed = load_user_hive(hive);
     const qv::registry::Key* key = qv::registry::find_key(parsed.root, std::vector<std::string>{"Crash"});
     for (int r = 0; r <= run; ++r) {
       for (uint32_t i : acked[r]) {
@@ -92,17 +114,30 @@ TEST(HiveCrash, EveryAcknowledgedValueSurvivesAKillAtAnyPoint) {
         ASSERT_TRUE(v && v->data == dword_bytes(i)) << value_name(r, i) << " was acknowledged and is gone";
       }
     }
-    // The next writer clears what a killed one left.
+    // The next writer cuts off a record cut short, and the next whole write clears the temporary
+    // files a killed one left.
     if (!temp_files(root.path()).empty()) ++left_a_temp_file;
     qv::registry::reload();
     ASSERT_EQ(reg_set(HKEY_CURRENT_USER, "after", REG_DWORD, dword_bytes(static_cast<DWORD>(run))), ERROR_SUCCESS);
+    const auto journal_file = root.path() / "user.reg.journal";
+    if (std::filesystem::exists(journal_file)) {
+      uint64_t used = 0;
+      load_user_hive(hive, &used);
+      EXPECT_EQ(used, std::filesystem::file_size(journal_file));
+    }
+    if (journal) ASSERT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "after"), ERROR_SUCCESS);
     ASSERT_EQ(temp_files(root.path()), std::vector<std::string>{});
   }
+  qv::registry::testing::set_journal_threshold(qv::registry::kJournalThreshold);
   EXPECT_GT(left_a_temp_file, 0) << "no kill landed inside a write";
   OwnedKey k;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Crash", 0, KEY_READ, k.out()), ERROR_SUCCESS);
   for (uint32_t i : acked[runs - 1]) EXPECT_EQ(reg_get(k.get(), value_name(runs - 1, i).c_str()).data, dword_bytes(i));
 }
+
+TEST(HiveCrash, EveryAcknowledgedValueSurvivesAKillAtAnyPoint) { kill_writers_and_check(false); }
+
+TEST(HiveCrash, EveryAcknowledgedValueInTheJournalSurvivesAKillAtAnyPoint) { kill_writers_and_check(true); }
 
 // Waits for every child until the deadline; those still running then are killed and counted.
 int unfinished_after(std::vector<pid_t>& children, std::chrono::seconds bound, bool& all_ok) {

@@ -23,28 +23,14 @@ namespace {
 
 using namespace std::string_literals;
 using qv::test::dword_bytes;
+using qv::test::in_child;
 using qv::test::OwnedKey;
 using qv::test::read_file;
 using qv::test::reg_create;
 using qv::test::reg_get;
 using qv::test::reg_set;
 using qv::test::write_file;
-
-// Runs body in a child process and returns its exit status (0 = body returned true).
-template <typename Body>
-int in_child(Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body() ? 0 : 1);
-  int status = -1;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class WritesFail {
- public:
-  WritesFail() { qv::registry::set_writes_fail(true); }
-  ~WritesFail() { qv::registry::set_writes_fail(false); }
-};
+using qv::test::WritesFail;
 
 class RegistryStore : public ::testing::Test {
  protected:
@@ -251,6 +237,23 @@ TEST_F(RegistryStore, SeesWhatAnotherProcessChanged) {
   EXPECT_EQ(reg_get(doomed.get(), "x").result, ERROR_KEY_DELETED);
   OwnedKey from_child;
   EXPECT_EQ(RegOpenKeyExA(shared.get(), "FromChild", 0, KEY_READ, from_child.out()), ERROR_SUCCESS);
+}
+
+// A forked child shares what the parent watches the files with; it must not take the parent's
+// notices of a change, the child's own included.
+TEST_F(RegistryStore, ForkedChildLeavesTheParentToSeeItsChanges) {
+  OwnedKey k(reg_create(HKEY_CURRENT_USER, "Watched"));
+  ASSERT_EQ(reg_set(k.get(), "n", REG_DWORD, dword_bytes(0)), ERROR_SUCCESS);
+  ASSERT_EQ(reg_get(k.get(), "n").data, dword_bytes(0));
+  for (DWORD i = 1; i <= 3; ++i) {
+    ASSERT_EQ(in_child([&] {
+                bool ok = reg_set(k.get(), "n", REG_DWORD, dword_bytes(i)) == ERROR_SUCCESS;
+                for (int q = 0; q < 3; ++q) ok = ok && reg_get(k.get(), "n").data == dword_bytes(i);
+                return ok;
+              }),
+              0);
+    EXPECT_EQ(reg_get(k.get(), "n").data, dword_bytes(i));
+  }
 }
 
 TEST_F(RegistryStore, WritersInSeveralProcessesLoseNoChange) {

@@ -40,6 +40,7 @@ void Context::close_all() {
     h->flush();
     h->close();
   }
+  impl_->idle.clear();
 }
 
 void Context::inject_fault(Fault where, int result, int skip) {

@@ -12,7 +12,9 @@
 
 namespace qv::xbase::detail {
 
-std::filesystem::path native_path(std::string_view windows_path) { return qv::kernel::to_native(windows_path); }
+std::filesystem::path native_path(std::string_view windows_path, struct ::stat* found) {
+  return qv::kernel::to_native(windows_path, nullptr, found);
+}
 
 bool take_fault(Context::Impl& ctx, Fault where, int& result) {
   auto& slot = ctx.faults[static_cast<int>(where)];
@@ -511,6 +513,7 @@ void DataFile::update_tag_flags() {
     layout.fields[i].tag_flag = tagged;
     std::uint8_t b = tagged ? 1 : 0;
     os.write_at(kHeaderPrefix + 32 * i + 31, &b, 1);
+    if (kHeaderPrefix + 32 * i + 31 < header_image.size()) header_image[kHeaderPrefix + 32 * i + 31] = b;
   }
 }
 

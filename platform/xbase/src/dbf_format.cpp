@@ -33,14 +33,27 @@ bool TableLayout::has_memo_fields() const {
 }
 
 int TableLayout::find(std::string_view name) const {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string& n = fields[i].name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < n.size() && same; ++k) same = upper_ascii(name[k]) == n[k];
-    if (same) return int(i);
+  if (name.size() > 11) return -1;
+  if (named_ != fields.size()) {
+    by_name_.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) by_name_.emplace(fields[i].name, int(i));
+    named_ = fields.size();
+    unique_names_ = by_name_.size() == fields.size();
+    next_ = 0;
   }
-  return -1;
+  auto same = [&](const std::string& n) {
+    if (n.size() != name.size()) return false;
+    for (std::size_t k = 0; k < n.size(); ++k)
+      if (upper_ascii(name[k]) != n[k]) return false;
+    return true;
+  };
+  if (unique_names_ && next_ < fields.size() && same(fields[next_].name)) return int(next_++);
+  std::string key(name);
+  for (char& c : key) c = upper_ascii(c);
+  auto it = by_name_.find(key);
+  if (it == by_name_.end()) return -1;
+  next_ = std::size_t(it->second) + 1;
+  return it->second;
 }
 
 std::size_t header_length_of(std::span<const std::uint8_t> prefix) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "xbase/codes.h"
@@ -41,7 +42,14 @@ struct TableLayout {
 
   bool has_memo_fields() const;
   bool dbase3_memo() const { return version == 0x83; }
-  int find(std::string_view name) const;  // case-insensitive; -1 when absent
+  int find(std::string_view name) const;  // case-insensitive, the first of that name; -1 when absent
+
+ private:
+  // The fields by name (first of each), made at the first find after the fields changed.
+  mutable std::unordered_map<std::string, int> by_name_;
+  mutable std::size_t named_ = 0;
+  mutable bool unique_names_ = false;
+  mutable std::size_t next_ = 0;  // where the last find ended: fields are mostly asked for in order
 };
 
 inline constexpr std::size_t kHeaderPrefix = 32;

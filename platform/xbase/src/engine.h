@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "dbf_format.h"
 #include "expr.h"
@@ -56,6 +57,7 @@ struct DataFile {
   bool read_only = false;
   TableLayout layout;
   std::uint32_t count = 0;
+  std::vector<std::uint8_t> header_image;  // the header as opened, to tell whether it was rewritten
 
   std::unique_ptr<MemoStore> memo;
   std::unique_ptr<IndexFile> index;
@@ -193,7 +195,8 @@ void key_bytes(const TagDef& def, const Value& v, std::vector<std::uint8_t>& out
 // Compiles a query, calculation or join expression against a handle (names as Expression::parse).
 int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root);
 int lock_attempts(Context::Impl& ctx, const OsFile& os, std::uint64_t start, std::uint64_t length);
-std::filesystem::path native_path(std::string_view windows_path);
+// With `found`: the lstat of the path when it exists as given (st_mode 0 otherwise).
+std::filesystem::path native_path(std::string_view windows_path, struct ::stat* found = nullptr);
 
 }  // namespace detail
 
@@ -205,6 +208,10 @@ struct Context::Impl {
   detail::FileEnv env;  // points at stats and settings
   std::vector<detail::Handle*> handles;
   std::vector<std::weak_ptr<detail::DataFile>> files;
+  // Files whose last handle closed, kept open (most recent last) so that the next open of the
+  // same file takes them up again after checking that the paths still name the same files.
+  std::vector<std::shared_ptr<detail::DataFile>> idle;
+  static constexpr std::size_t kIdleFiles = 8;
   std::map<std::string, std::shared_ptr<detail::CalcState>> names;
   std::vector<std::unique_ptr<Calculation>> calcs;
   struct FaultSlot {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "bytes.h"
 #include "xbase/codes.h"
@@ -176,8 +177,32 @@ void IndexFile::set_env(const FileEnv* env) {
   if (env && env->bytes_read) bytes_counter_ = env->bytes_read;
 }
 
+IndexFile::~IndexFile() { unmap_head(); }
+
+void IndexFile::unmap_head() {
+  if (head_) munmap(const_cast<std::uint8_t*>(head_), kPageSize);
+  head_ = nullptr;
+}
+
+int IndexFile::read_prefix(std::uint8_t* out) {
+  if (!head_) {
+    long long size = os_.size();
+    if (size >= static_cast<long long>(kPageSize)) {
+      void* m = mmap(nullptr, kPageSize, PROT_READ, MAP_SHARED, os_.fd(), 0);
+      if (m != MAP_FAILED) head_ = static_cast<const std::uint8_t*>(m);
+    }
+  }
+  if (head_) {
+    std::memcpy(out, head_, kIndexPrefix);
+    if (bytes_counter_) *bytes_counter_ += kIndexPrefix;
+    return 0;
+  }
+  return os_.read_at(0, out, kIndexPrefix, bytes_counter_) == long(kIndexPrefix) ? 0 : kErrFormat;
+}
+
 int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter) {
   if (bytes_counter) bytes_counter_ = bytes_counter;
+  unmap_head();
   const FileEnv* env = os_.env();
   if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0) return kErrOpen;
   os_.set_env(env);
@@ -198,6 +223,7 @@ int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint6
 }
 
 int IndexFile::create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count) {
+  unmap_head();
   const FileEnv* env = os_.env();
   if (os_.open(path, OsFile::Mode::CreateOrOpen) != 0) return kErrCreate;
   os_.set_env(env);
@@ -246,7 +272,7 @@ void IndexFile::drop_cache() {
 
 int IndexFile::refresh() {
   std::uint8_t prefix[kIndexPrefix];
-  if (os_.read_at(0, prefix, sizeof prefix, bytes_counter_) != long(sizeof prefix)) return kErrFormat;
+  if (int rc = read_prefix(prefix)) return rc;
   IndexHeader h;
   if (int rc = parse_index_prefix(prefix, h)) return rc;
   // A writer that died set the mark without moving the counter.

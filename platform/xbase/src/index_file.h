@@ -66,6 +66,11 @@ class EntrySource {
 
 class IndexFile {
  public:
+  IndexFile() = default;
+  ~IndexFile();
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+
   struct Cursor {
     std::uint32_t page = 0;  // 0: no entry
     int slot = 0;
@@ -83,6 +88,8 @@ class IndexFile {
   const std::vector<TagDef>& tags() const { return header_.tags; }
   const IndexHeader& header() const { return header_; }
   bool writable() const { return os_.writable(); }
+  // The file this object holds open (device and inode); false when it cannot be asked.
+  bool identity(std::uint64_t& device, std::uint64_t& inode) const { return os_.identity(device, inode); }
   // The mark as last read: a change is under way, or its writer died (or failed) part way.
   bool interrupted() const { return (header_.flags & 1) != 0; }
   // Moves whenever the tag list read from the file changes.
@@ -148,12 +155,18 @@ class IndexFile {
   int write_prefix();
   PagePtr fresh(std::uint32_t& no, std::uint8_t kind, int tag);
   void drop_cache();
+  // The directory's first bytes as the file holds them now (read under the lock).
+  int read_prefix(std::uint8_t* out);
+  void unmap_head();
   int step_leaf(int tag, Cursor& c, bool forward);
   // From the tag's root to a leaf, each branch page choosing its child through route(page).
   template <class Route>
   int descend(int tag, Route route, std::uint32_t& no, PagePtr& p);
 
   OsFile os_;
+  // Page 0 mapped, so that the check of every access reads the directory's first bytes without
+  // a read call; the file never shrinks below its directory.
+  const std::uint8_t* head_ = nullptr;
   std::uint64_t* bytes_counter_ = nullptr;
   IndexHeader header_;
   std::uint64_t tags_version_ = 0;

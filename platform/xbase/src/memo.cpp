@@ -90,6 +90,12 @@ int MemoStore::open(const std::filesystem::path& path, bool writable, bool dbase
   return 0;
 }
 
+bool MemoStore::header_unchanged() const {
+  std::uint8_t head[24];
+  if (os_.read_at(0, head, sizeof head, counter_) != long(sizeof head)) return false;
+  return memo_block_size(head, dbase3_) == block_size_;
+}
+
 int MemoStore::create(const OsFile& f, std::string_view base_name) {
   std::vector<std::uint8_t> head(kMemoBlock, 0);
   put_le32(head.data(), 1);

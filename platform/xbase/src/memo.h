@@ -32,6 +32,9 @@ class MemoStore {
  public:
   int open(const std::filesystem::path& path, bool writable, bool dbase3, std::uint64_t* counter);
   void set_env(const FileEnv* env) { os_.set_env(env); }
+  bool identity(std::uint64_t& device, std::uint64_t& inode) const { return os_.identity(device, inode); }
+  // The header still gives the block size the store was opened with.
+  bool header_unchanged() const;
   // Writes the header of an empty memo file into a new file.
   static int create(const OsFile& file, std::string_view base_name);
 

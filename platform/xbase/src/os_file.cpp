@@ -15,7 +15,8 @@ namespace qv::xbase::detail {
 
 OsFile::~OsFile() { close(); }
 
-OsFile::OsFile(OsFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_), env_(other.env_) {
+OsFile::OsFile(OsFile&& other) noexcept
+    : fd_(other.fd_), writable_(other.writable_), env_(other.env_), device_(other.device_), inode_(other.inode_) {
   other.fd_ = -1;
 }
 
@@ -25,6 +26,8 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
     fd_ = other.fd_;
     writable_ = other.writable_;
     env_ = other.env_;
+    device_ = other.device_;
+    inode_ = other.inode_;
     other.fd_ = -1;
   }
   return *this;
@@ -49,6 +52,8 @@ int OsFile::open(const std::filesystem::path& path, Mode mode) {
   }
   fd_ = fd;
   writable_ = mode != Mode::ReadOnly;
+  device_ = std::uint64_t(st.st_dev);
+  inode_ = std::uint64_t(st.st_ino);
   return 0;
 }
 
@@ -108,10 +113,9 @@ long long OsFile::size() const {
 }
 
 bool OsFile::identity(std::uint64_t& device, std::uint64_t& inode) const {
-  struct stat st{};
-  if (fstat(fd_, &st) != 0) return false;
-  device = st.st_dev;
-  inode = st.st_ino;
+  if (fd_ < 0) return false;
+  device = device_;
+  inode = inode_;
   return true;
 }
 
@@ -153,6 +157,11 @@ bool within_bound(const FileEnv* env, const std::function<bool()>& take) {
 // Polls rather than blocking in F_OFD_SETLKW: the wait stays bounded, and a writer that hangs
 // with the lock held cannot stall everybody else for ever.
 int OsFile::wait_for(short type, std::uint64_t start, std::uint64_t length) const {
+  {
+    // Mostly free at once: no clock and no bound for that.
+    struct flock fl = range(type, start, length);
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return 0;
+  }
   int failure = 0;
   bool taken = within_bound(env_, [&] {
     struct flock fl = range(type, start, length);

@@ -46,6 +46,7 @@ class OsFile {
   bool write_at(std::uint64_t offset, const void* buffer, std::size_t size) const;
   bool truncate(std::uint64_t size) const;
   long long size() const;
+  // The open file's device and inode (as found when it was opened; they never change).
   bool identity(std::uint64_t& device, std::uint64_t& inode) const;
 
   // Exclusive byte-range locks. try_lock: true when taken.
@@ -66,6 +67,7 @@ class OsFile {
   int fd_ = -1;
   bool writable_ = false;
   const FileEnv* env_ = nullptr;
+  std::uint64_t device_ = 0, inode_ = 0;
 };
 
 // Runs the environment's hook before a change that is not a write through an OsFile (a rename);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -25,9 +26,12 @@ namespace {
 struct Paths {
   std::filesystem::path table, memo, index;
   std::string base;
+  std::string stem;  // the path given, without extension
+  struct stat found{};  // of the table file, when its path exists as given (st_mode 0 otherwise)
 };
 
-bool resolve(std::string_view path, Paths& out) {
+// The table's native path; the memo's and index's only with `all` (a file already held knows them).
+bool resolve(std::string_view path, Paths& out, bool all = true) {
   std::string p(path);
   std::size_t sep = p.find_last_of("\\/");
   std::size_t dot = p.find_last_of('.');
@@ -37,13 +41,99 @@ bool resolve(std::string_view path, Paths& out) {
   if (name.empty()) return false;
   out.base.clear();
   for (char c : name) out.base.push_back(char(qv::kernel::fold_upper(static_cast<unsigned char>(c))));
-  out.table = detail::native_path(stem == p ? p + ".DBF" : p);
-  out.memo = detail::native_path(stem + ".DBT");
-  out.index = detail::native_path(stem + ".MDX");
-  return !out.table.empty() && !out.memo.empty() && !out.index.empty();
+  out.table = detail::native_path(stem == p ? p + ".DBF" : p, &out.found);
+  out.stem = std::move(stem);
+  if (out.table.empty()) return false;
+  if (!all) return true;
+  out.memo = detail::native_path(out.stem + ".DBT");
+  out.index = detail::native_path(out.stem + ".MDX");
+  return !out.memo.empty() && !out.index.empty();
 }
 
-int open_file(Context::Impl& ctx, const Paths& paths, std::shared_ptr<DataFile>& out) {
+// The path names the file that an object holds open; a missing file matches no object.
+bool names_held_file(const std::filesystem::path& path, bool held, std::uint64_t device, std::uint64_t inode) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return !held && errno == ENOENT;
+  return held && std::uint64_t(st.st_dev) == device && std::uint64_t(st.st_ino) == inode;
+}
+
+// A kept file is taken up again only while its header is the one it was opened with (but for the
+// date and count) and its memo and index paths still name the files it holds, with the memo's
+// block size unchanged: what a fresh open would find. An index made since is attached as a fresh
+// open would.
+bool still_current(DataFile& f, long long size) {
+  // The header as opened, but for its date and row count, which writers change; read through
+  // the mapping when it covers the header (the file holds at least that much).
+  const std::size_t hl = f.header_image.size();
+  if (hl < 8 || size < static_cast<long long>(hl)) return false;
+  std::vector<std::uint8_t> read;
+  const std::uint8_t* now = nullptr;
+  if (f.map && f.map_length >= hl) {
+    now = f.map;
+  } else {
+    read.resize(hl);
+    if (f.os.read_at(0, read.data(), hl, f.bytes_counter()) != static_cast<long long>(hl)) return false;
+    now = read.data();
+  }
+  if (now[0] != f.header_image[0] || !std::equal(now + 8, now + hl, f.header_image.begin() + 8)) return false;
+  // The rows the header counts are there, as a fresh open checks; the mapping only covers bytes
+  // the file holds now.
+  std::uint64_t need = f.layout.header_length + std::uint64_t(detail::get_le32(now + 4)) * f.layout.record_length;
+  if (size < 0 || std::uint64_t(size) < need) return false;
+  f.map_valid = std::min<std::uint64_t>(f.map_valid, std::uint64_t(size));
+  std::uint64_t dev = 0, ino = 0;
+  if (f.layout.has_memo_fields()) {
+    if (!f.memo || !f.memo->identity(dev, ino) || !names_held_file(f.memo_path, true, dev, ino) ||
+        !f.memo->header_unchanged())
+      return false;
+  }
+  if (f.index) {
+    if (!f.index->identity(dev, ino) || !names_held_file(f.index_path, true, dev, ino)) return false;
+  } else if (!names_held_file(f.index_path, false, 0, 0)) {
+    f.attach_index();
+  }
+  return true;
+}
+
+void forget_idle(Context::Impl& ctx, const DataFile* f) {
+  auto& idle = ctx.idle;
+  idle.erase(std::remove_if(idle.begin(), idle.end(), [&](const auto& k) { return k.get() == f; }), idle.end());
+}
+
+// A file this context holds (open by another handle, or kept since its last close) is shared
+// without opening it again.
+std::shared_ptr<DataFile> held_file(Context::Impl& ctx, const Paths& paths) {
+  // The mapping found the file itself (a link is followed here).
+  struct stat st = paths.found;
+  if (!S_ISREG(st.st_mode) && ::stat(paths.table.c_str(), &st) != 0) return nullptr;
+  for (auto it = ctx.files.begin(); it != ctx.files.end();) {
+    auto f = it->lock();
+    if (!f) {
+      it = ctx.files.erase(it);
+      continue;
+    }
+    if (f->device == std::uint64_t(st.st_dev) && f->inode == std::uint64_t(st.st_ino)) {
+      const bool kept = f->handles.empty();
+      if (kept && (f->read_only != ctx.settings.read_only || !still_current(*f, static_cast<long long>(st.st_size)))) {
+        ctx.files.erase(it);
+        forget_idle(ctx, f.get());
+        return nullptr;
+      }
+      forget_idle(ctx, f.get());
+      return f;
+    }
+    ++it;
+  }
+  return nullptr;
+}
+
+int open_file(Context::Impl& ctx, Paths& paths, std::shared_ptr<DataFile>& out) {
+  if ((out = held_file(ctx, paths))) return 0;
+  if (paths.memo.empty()) {
+    paths.memo = detail::native_path(paths.stem + ".DBT");
+    paths.index = detail::native_path(paths.stem + ".MDX");
+    if (paths.memo.empty() || paths.index.empty()) return kErrOpen;
+  }
   detail::OsFile os;
   bool read_only = ctx.settings.read_only;
   if (os.open(paths.table, read_only ? detail::OsFile::Mode::ReadOnly : detail::OsFile::Mode::ReadWrite) != 0)
@@ -78,12 +168,14 @@ int open_file(Context::Impl& ctx, const Paths& paths, std::shared_ptr<DataFile>&
   std::vector<std::uint8_t> header(hl);
   if (os.read_at(0, header.data(), hl, &ctx.stats.bytes_read) != static_cast<long long>(hl)) return kErrFormat;
   if (detail::parse_header(header, f->layout) != 0) return kErrFormat;
+  f->header_image = header;
   long long size = os.size();
   std::uint64_t need = f->layout.header_length + std::uint64_t(f->layout.record_count) * f->layout.record_length;
   if (size < 0 || std::uint64_t(size) < need) return kErrFormat;
   f->count = f->layout.record_count;
   f->os = std::move(os);
   f->os.set_env(&ctx.env);
+  f->cover(f->layout.header_length);  // the row count is then read without a read call
   if (f->layout.has_memo_fields()) {
     f->memo = std::make_unique<detail::MemoStore>();
     f->memo->set_env(&ctx.env);
@@ -354,23 +446,26 @@ int Handle::tag_step(int dir) {
     if (!c.page) return set_eof();
     return position_tag(c);
   }
-  std::vector<std::uint8_t> mine;
-  bool member = file->make_entry(tag, view, recno, mine);
   const std::uint8_t* at = (cursor_tag == tag) ? ix.entry(tag, cursor) : nullptr;
-  std::size_t es = ix.tags()[std::size_t(tag)].entry_size();
+  const TagDef& def = ix.tags()[std::size_t(tag)];
+  std::size_t es = def.entry_size();
+  std::vector<std::uint8_t> mine;
   bool on_entry = false;
-  if (at && member && std::memcmp(at, mine.data(), es) == 0) {
+  // A cursor that is current (no change of the index since it was set) and names this row is on
+  // the row's entry: every change of a row changes the index with it.
+  if (at && get_be32(at + def.key_length) == recno) {
+    c = cursor;
+    on_entry = true;
+  } else if (at && file->make_entry(tag, view, recno, mine) && std::memcmp(at, mine.data(), es) == 0) {
     c = cursor;
     on_entry = true;
   } else {
-    if (mine.empty()) {
-      std::vector<std::uint8_t> tmp;
-      // Outside a filtered tag: order the row by its key all the same.
-      CompiledTag& ct = file->tags[std::size_t(tag)];
-      std::unique_ptr<Node> saved = std::move(ct.filter);
-      file->make_entry(tag, view, recno, mine);
-      ct.filter = std::move(saved);
-    }
+    // The row's key, also outside a filtered tag: order the row by its key all the same.
+    mine.clear();
+    CompiledTag& ct = file->tags[std::size_t(tag)];
+    std::unique_ptr<Node> saved = std::move(ct.filter);
+    file->make_entry(tag, view, recno, mine);
+    ct.filter = std::move(saved);
     if (int rc = ix.lower_bound(tag, mine.data(), c)) return rc;
     const std::uint8_t* e = c.page ? ix.entry(tag, c) : nullptr;
     on_entry = e && std::memcmp(e, mine.data(), es) == 0;
@@ -530,6 +625,12 @@ void Handle::close() {
     auto& all = ctx->handles;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
   }
+  if (ctx && hs.empty()) {
+    auto& idle = ctx->idle;
+    idle.erase(std::remove(idle.begin(), idle.end(), file), idle.end());
+    idle.push_back(file);
+    if (idle.size() > Context::Impl::kIdleFiles) idle.erase(idle.begin());
+  }
   file.reset();
   open = false;
   record.assign(record.size(), ' ');
@@ -551,7 +652,7 @@ int Table::open(Context& context, std::string_view path) {
   close();
   Context::Impl& ctx = context.impl();
   Paths paths;
-  if (!resolve(path, paths)) return ctx.fail(kErrOpen);
+  if (!resolve(path, paths, false)) return ctx.fail(kErrOpen);
   std::shared_ptr<DataFile> file;
   if (int rc = open_file(ctx, paths, file)) return ctx.fail(rc);
   auto h = std::make_shared<Handle>();
@@ -685,9 +786,26 @@ Tag Table::tag_at(int i) const {
   return t;
 }
 
+namespace {
+// False when two names of one length cannot be equal ignoring case: an ASCII byte that differs
+// other than by the case of a letter.
+bool may_equal_nocase(std::string_view a, std::string_view b) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    unsigned x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
+    if (x == y || x >= 0x80 || y >= 0x80) continue;
+    unsigned lx = x | 0x20, ly = y | 0x20;
+    if (lx != ly || lx < 'a' || lx > 'z') return false;
+  }
+  return true;
+}
+}  // namespace
+
 Tag Table::tag(std::string_view name) const {
-  for (int i = 0; i < tag_count(); ++i)
-    if (qv::kernel::equal_nocase(handle_->file->index->tags()[std::size_t(i)].name, name)) return tag_at(i);
+  const int n = tag_count();
+  for (int i = 0; i < n; ++i) {
+    const std::string& t = handle_->file->index->tags()[std::size_t(i)].name;
+    if (t.size() == name.size() && may_equal_nocase(t, name) && qv::kernel::equal_nocase(t, name)) return tag_at(i);
+  }
   return Tag();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "address_tables.h"
 #include "text/codepage.h"
@@ -217,6 +218,91 @@ TEST_F(TableFileTest, AnAppendToATableWhoseCountCannotGrowIsRefused) {
   ASSERT_EQ(0, t.open(ctx_, path("T")));
   ASSERT_EQ(0, t.go(1));
   EXPECT_EQ("a", t.field("F").text());
+}
+
+// A context keeps a closed table's files for the next open; that open still finds the files as
+// a fresh context would.
+TEST_F(TableFileTest, AReopenInTheSameContextSeesTheFilesAsTheyAreNow) {
+  const std::vector<FieldSpec> kFields = {{"F", 'C', 4, 0}, {"NOTE", 'M', 10, 0}};
+  const std::vector<TagSpec> kTags = {{"F", "F", "", false, false}};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<void(Table&, int)> check;  // the table and the result of its open
+  };
+  auto other_table = [&](const char* base, std::vector<FieldSpec> fields) {
+    Context other;
+    Table u;
+    ASSERT_EQ(0, u.create(other, path(base), fields));
+  };
+  const Case cases[] = {
+      {"rows appended by another context",
+       [&] {
+         Context other;
+         Table u;
+         ASSERT_EQ(0, u.open(other, path("T")));
+         ASSERT_EQ(0, u.open_index());
+         ASSERT_EQ(0, u.append_start());
+         ASSERT_EQ(0, u.field("F").assign("c"));
+         ASSERT_EQ(0, u.append());
+         ASSERT_EQ(0, u.unlock());
+       },
+       [&](Table& t, int rc) {
+         ASSERT_EQ(0, rc);
+         ASSERT_EQ(0, t.open_index());
+         EXPECT_EQ(3u, t.record_count());
+         ASSERT_EQ(0, t.seek("c"));
+         EXPECT_EQ(3u, t.recno());
+       }},
+      {"the table made anew with other fields",
+       [&] {
+         for (const char* f : {"T.DBF", "T.DBT", "T.MDX"}) std::filesystem::remove(native(f));
+         other_table("T", {{"G", 'N', 5, 0}});
+       },
+       [&](Table& t, int rc) {
+         ASSERT_EQ(0, rc);
+         EXPECT_TRUE(t.field("G").valid());
+         EXPECT_FALSE(t.field("F").valid());
+         EXPECT_EQ(0u, t.record_count());
+       }},
+      {"the table file written over in place with other fields",
+       [&] {
+         other_table("U", {{"G", 'N', 5, 0}, {"NOTE", 'M', 10, 0}});
+         qv::test::write_file(native("T.DBF"), qv::test::read_file(native("U.DBF")));
+       },
+       [&](Table& t, int rc) {
+         ASSERT_EQ(0, rc);
+         EXPECT_TRUE(t.field("G").valid());
+         EXPECT_FALSE(t.field("F").valid());
+       }},
+      {"the index removed",
+       [&] { std::filesystem::remove(native("T.MDX")); },
+       [&](Table& t, int rc) {
+         ASSERT_EQ(0, rc);
+         EXPECT_EQ(kErrOpen, t.open_index());
+       }},
+      {"the memo file removed",
+       [&] { std::filesystem::remove(native("T.DBT")); },
+       [&](Table&, int rc) { EXPECT_NE(0, rc); }},
+      {"the last row cut off the file",
+       [&] {
+         const std::uintmax_t size = std::filesystem::file_size(native("T.DBF"));
+         std::filesystem::resize_file(native("T.DBF"), size - 6);
+       },
+       [&](Table&, int rc) { EXPECT_EQ(kErrFormat, rc); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : {"T.DBF", "T.DBT", "T.MDX", "U.DBF", "U.DBT"}) std::filesystem::remove(native(f));
+    Table t;
+    make_table(t, "T", kFields, {{"a", "one"}, {"b", "two"}}, kTags);
+    t.close();
+    c.change();
+    ctx_.clear_error();
+    const int rc = t.open(ctx_, path("T"));
+    c.check(t, rc);
+    t.close();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -43,14 +44,35 @@ struct FinishedJob {
   std::vector<std::unique_ptr<Page>> pages;
 };
 
-// Paper white, ink where a pixel is darker than mid-grey.
+// The spooler's page surface, kept from page to page (each page paints all of it first).
+class PageSurface {
+ public:
+  ~PageSurface() {
+    if (surface_) cairo_surface_destroy(surface_);
+  }
+  cairo_surface_t* get(int width, int height) {
+    if (surface_ && (cairo_image_surface_get_width(surface_) != width || cairo_image_surface_get_height(surface_) != height)) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+    }
+    if (!surface_) surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    return surface_;
+  }
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+};
+
+// Paper white, ink where a pixel is darker than mid-grey: where its luminance,
+// (299 r + 587 g + 114 b) / 1000 rounded down, is below 128.
 std::unique_ptr<Page> render(cairo_surface_t* recording, const PrintDevice& device) {
   auto page = std::make_unique<Page>();
   if (ImgCreate(&page->image, device.width, device.height, 1) != IMG_SUCCESS ||
       ImgAllocate(&page->image, IMG_ALLOC_ZEROED) != IMG_SUCCESS)
     return nullptr;
   ImgSetResolution(&page->image, device.dpi_x, device.dpi_y);
-  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, device.width, device.height);
+  thread_local PageSurface kept;
+  cairo_surface_t* pixels = kept.get(device.width, device.height);
   cairo_t* cr = cairo_create(pixels);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -66,14 +88,18 @@ std::unique_ptr<Page> render(cairo_surface_t* recording, const PrintDevice& devi
     for (int y = 0; y < device.height; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
       BYTE* out = page->image.pPixels + static_cast<ptrdiff_t>(y) * page->image.nBytesPerLine;
-      for (int x = 0; x < device.width; ++x) {
-        const uint32_t p = row[x];
-        const int luminance = (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
-        if (luminance < 128) out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      for (int x0 = 0; x0 < device.width; x0 += 8) {
+        const int n = std::min(8, device.width - x0);
+        unsigned byte = 0;
+        for (int k = 0; k < n; ++k) {
+          const uint32_t p = row[x0 + k];
+          const unsigned weighted = ((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114;
+          byte |= static_cast<unsigned>(weighted < 128000) << (7 - k);
+        }
+        out[x0 / 8] = static_cast<BYTE>(byte);
       }
     }
   }
-  cairo_surface_destroy(pixels);
   return ok ? std::move(page) : nullptr;
 }
 

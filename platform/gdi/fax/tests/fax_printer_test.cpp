@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content_hash.h"
 #include "gdi/fax_printer.h"
 #include "gdi/printers.h"
 #include "gdi_fixture.h"
@@ -23,6 +24,7 @@ struct Seen {
   LPARAM lParam;
   int pages_on_disk;  // at FDM_JOBFILES: pages of DRV<n>.TIF
   std::string text;   // at FDM_JOBFILES: DRV<n>.TXT
+  uint64_t tif_hash = 0;  // at FDM_JOBFILES: DRV<n>.TIF's bytes
 };
 
 std::vector<Seen> g_seen;
@@ -39,6 +41,7 @@ LRESULT CALLBACK Client(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       IMGFILEINFO info{};
       if (ImgGetFileInfo((g_dir / (stem + ".TIF")).c_str(), &info) == IMG_SUCCESS) s.pages_on_disk = info.nTotalPages;
       s.text = qv::test::read_file(g_dir / (stem + ".TXT"));
+      s.tif_hash = qv::test::file_hash(g_dir / (stem + ".TIF"));
     }
     g_seen.push_back(s);
     return message == kJobStart ? g_start_answer : 0;
@@ -147,6 +150,43 @@ TEST_F(FaxPrinter, JobWithoutAClientIsDropped) {
   qv::gdi::fax::wait_for_spooler();
   EXPECT_TRUE(g_seen.empty());
   EXPECT_TRUE(std::filesystem::is_empty(g_dir));
+}
+
+TEST_F(FaxPrinter, PagesKeepTheirBytes) {
+  // Pinned from the driver as it stood before its pages were made faster: text, a grey fill and
+  // coloured lines, drawn with antialiasing and reduced to one bit by luminance.
+  open_client();
+  HDC dc = CreateDCA(nullptr, qv::gdi::fax::kFaxPrinterName, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA info{};
+  info.cbSize = sizeof info;
+  info.lpszDocName = "Pinned";
+  ASSERT_GT(StartDocA(dc, &info), 0);
+  for (int page = 0; page < 2; ++page) {
+    StartPage(dc);
+    HFONT font = CreateFontA(40 + 10 * page, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    TextOutA(dc, 100, 100, "Quarterly figures", 17);
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    Ellipse(dc, 300, 400, 900, 800);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(200, 40, 40));
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    for (int i = 0; i < 8; ++i) {
+      MoveToEx(dc, 100 + 40 * i, 1000, nullptr);
+      LineTo(dc, 400 + 90 * i, 1900);
+    }
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_font);
+    DeleteObject(pen);
+    DeleteObject(font);
+    EndPage(dc);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  pump_until_end();
+  ASSERT_EQ(g_seen.size(), 4u);
+  EXPECT_EQ(g_seen[1].pages_on_disk, 2);
+  EXPECT_EQ(g_seen[1].tif_hash, 0x7931bbd7e640b5f7ull);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kernel/types.h"
@@ -34,5 +36,14 @@ SIZE screen_size();
 // always off while a monochrome bitmap is selected and on printer pages' images. A font made with
 // NONANTIALIASED_QUALITY is drawn without it in any case.
 bool set_antialias(HDC hdc, bool on);
+
+// A colour bitmap for pages that are reduced to one bit by their luminance: it keeps of each
+// pixel only its luminance, (299 r + 587 g + 114 b) / 1000 rounded down (a byte a pixel while
+// solid paths and text are drawn on it), and is always drawn without antialiasing. Black when
+// made. Raster operations that read it see greys of those luminances.
+HBITMAP create_luminance_page(int width, int height);
+// Each row of a bitmap, top first, as luminance bytes (one a pixel), valid during the call;
+// false for a bad handle or pixels that cannot be had.
+bool for_each_luminance_row(HBITMAP bitmap, const std::function<void(int y, const uint8_t* row)>& take);
 
 }  // namespace qv::gdi

@@ -115,4 +115,31 @@ std::string make_bmp(int width, int height, int bits, const std::vector<uint32_t
   return s;
 }
 
+std::vector<std::vector<uint8_t>> read_black(const std::filesystem::path& file, int page) {
+  std::vector<std::vector<uint8_t>> rows;
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  if (!tif) return rows;
+  uint32_t width = 0, height = 0;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  if (TIFFSetDirectory(tif, static_cast<tdir_t>(page))) {
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+        rows.clear();
+        break;
+      }
+      std::vector<uint8_t>& row = rows.emplace_back(width);
+      for (uint32_t x = 0; x < width; ++x) {
+        const bool bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
+        row[x] = bit == (photometric == PHOTOMETRIC_MINISWHITE);
+      }
+    }
+  }
+  TIFFClose(tif);
+  return rows;
+}
+
 }  // namespace qv::test

@@ -29,6 +29,10 @@ struct TiffPage {
 // Writes the pages as one file; false when libtiff fails.
 bool write_tiff(const std::filesystem::path& file, const std::vector<TiffPage>& pages);
 
+// The black pixels of a bilevel page as libtiff decodes them, a row of bytes (1 black) per line;
+// empty when libtiff cannot read it.
+std::vector<std::vector<uint8_t>> read_black(const std::filesystem::path& file, int page = 0);
+
 // The output of `tiffinfo` for the file.
 std::string tiffinfo(const std::filesystem::path& file);
 // Runs a shell command; its exit status.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "kernel/types.h"
 
@@ -36,7 +37,9 @@ std::optional<std::string> full_windows_path(std::string_view path);
 // ERROR_PATH_NOT_FOUND (unmappable path, drive other than C: or Z:), ERROR_INVALID_NAME
 // (a component with one of <>:"|?* or a control character) or ERROR_FILENAME_EXCED_RANGE
 // (the Windows form is MAX_PATH or longer).
-std::filesystem::path to_native(std::string_view windows_path, DWORD* error = nullptr);
+// With `found`, it receives the lstat of the path when the whole path exists as given (st_mode
+// is 0 otherwise).
+std::filesystem::path to_native(std::string_view windows_path, DWORD* error = nullptr, struct ::stat* found = nullptr);
 
 // The Windows path of a native one: below <root>/drive_c it is on C:, anything else on Z:.
 // A relative native path is taken against the process's native working directory.

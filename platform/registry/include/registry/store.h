@@ -15,8 +15,8 @@ std::filesystem::path machine_hive_path();
 std::filesystem::path user_hive_path();
 
 // Drops what this process holds of both hives, so the next call reads them from disk. A change
-// made by another process, or by hand, is seen anyway (each call checks the files); this is for
-// tests that edit a hive file within one clock tick. Open handles stay open and go on naming
+// made by another process, or by hand, is seen anyway (each call learns of it through a watch of
+// the files); this is for tests that edit a hive file within one clock tick. Open handles stay open and go on naming
 // their keys by path.
 void reload();
 

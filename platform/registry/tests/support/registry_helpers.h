@@ -1,11 +1,16 @@
-// Small helpers for registry tests: the owning key handle, and raw value writes and reads.
+// Small helpers for registry tests: the owning key handle, raw value writes and reads, failing
+// writes, and a body run in a child process.
 #pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
 
 #include "registry/registry.h"
 #include "registry/scoped_key.h"
+#include "registry/store.h"
 
 namespace qv::test {
 
@@ -48,6 +53,23 @@ inline HKEY reg_create(HKEY root, const char* path) {
                          &k, nullptr) == ERROR_SUCCESS
              ? k
              : nullptr;
+}
+
+// Makes every hive write fail while it lives.
+class WritesFail {
+ public:
+  WritesFail() { qv::registry::set_writes_fail(true); }
+  ~WritesFail() { qv::registry::set_writes_fail(false); }
+};
+
+// Runs body in a child process and returns its exit status (0 = body returned true).
+template <typename Body>
+int in_child(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace qv::test

@@ -1,0 +1,31 @@
+// Group 3 one-dimensional (modified Huffman) coding of fax rows (internal), as a TIFF strip with
+// Group3Options 0 holds it: each row an EOL code and then alternating white and black run
+// codes starting with white, the strip's last byte padded with zero bits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qv::imaging {
+
+struct RunCodes;
+
+class G3Encoder {
+ public:
+  // Appends one row: `width` pixels, a set bit black, the first pixel the top bit of row[0];
+  // bits past the width are ignored.
+  void add_row(std::span<const uint8_t> row, int width);
+  // The coded strip; the encoder is then empty again.
+  std::vector<uint8_t> finish();
+
+ private:
+  const RunCodes* codes_ = nullptr;
+  std::vector<uint8_t> out_;  // the coded bytes up to used_, then room
+  size_t used_ = 0;
+  std::vector<uint8_t> padded_;  // the row being coded, with zero bytes after it
+  uint64_t bits_ = 0;  // pending bits, the oldest on top
+  int count_ = 0;
+};
+
+}  // namespace qv::imaging
