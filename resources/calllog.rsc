@@ -162,17 +162,17 @@ end
 dialog 128 0 0 246 112
   style WS_CHILD | DS_CONTROL | DS_SETFONT
   font 8 "MS Sans Serif"
-  control STATIC -1 "&File name:" 0 2 50 8
-  control EDIT 1130 "" 52 0 140 12 style ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC -1 "&File name:" 0 2 56 10 style SS_LEFTNOWORDWRAP
+  control EDIT 1130 "" 58 0 134 12 style ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP
   control BUTTON 1116 "B&rowse..." 196 0 50 14 style WS_TABSTOP
-  control BUTTON -1 "Delimiter" 0 20 150 74 style BS_GROUPBOX
-  control BUTTON 1112 "&Comma" 8 32 60 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1110 "&Semicolon" 8 44 60 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1109 "S&pace" 8 56 60 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1108 "&Tab" 8 68 60 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1111 "&Other:" 78 32 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control EDIT 1121 "" 120 31 20 12 style ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP
-  control STATIC -1 "Text &qualifier:" 160 22 80 8
-  control COMBOBOX 1113 "" 160 32 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
-  control STATIC 1120 "Every call of the log is exported, whatever line the window shows." 0 100 246 10
+  control BUTTON 1112 "&Comma" 8 32 74 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 8 44 74 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 8 56 74 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 8 68 74 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 86 32 52 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 140 31 16 12 style ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP
+  control BUTTON -1 "Delimiter" 0 18 162 76 style BS_GROUPBOX
+  control STATIC -1 "Text &qualifier:" 168 20 78 10 style SS_LEFTNOWORDWRAP
+  control COMBOBOX 1113 "" 168 32 78 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control STATIC 1120 "Every call of the log is exported, whatever line the window shows." 0 98 246 28
 end

@@ -82,6 +82,7 @@ void ExportList(Road& road, HWND frame) {
     script.on_message_box("", IDYES);
     script.on_dialog(kExportDialog, [&](qv::user::automation::Dialog& d) {
       d.type(kExportFileName, file);
+      road.picture(d.hwnd(), "export");
       d.click(kExportFinish);
       finished = d.ended();
     });
