@@ -201,7 +201,7 @@ dialog 110 0 0 252 68
   control EDIT 1009 "" 0 0 252 68 style ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP | WS_BORDER
 end
 # The details page: the default connection, and with the server product the speed-dial number.
-string 32059 "Speed Dial"
+string 32059 "Address Book"
 string 40103 "Please enter a speed-dial number from %1!d! to %2!d!."
 string 40104 "Speed-dial number %1!d! already belongs to %2."
 dialog 137 0 0 252 26
@@ -220,6 +220,98 @@ dialog 143 0 0 252 26
   control EDIT 1173 "" 224 1 24 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
 end
 # ---- The entry property dialog (end) ----
+
+# ---- The phone list (begin) ----
+# The dialog: the tree over 1157, the property dialog over 1163, the toolbar at the top (its
+# images: 0 unused, new person, print, dial, delete, import, export); the second popup holds the
+# commands whose state follows the selection.
+bitmap 11111 "phone_list_toolbar.bmp"
+string 32057 "&Choose"
+string 32058 "Close"
+string 32060 "Choose an Entry"
+string 40097 "Sort Text"
+string 43 "All Entries"
+string 44 "E-mail"
+string 10 "This number cannot be dialed from the current location."
+# Tool tips: the boxes and the buttons (by control and command id).
+string 40016 "Show"
+string 40015 "Sort by"
+string 40010 "New person"
+string 40013 "Print"
+string 40014 "Dial"
+string 40012 "Delete"
+string 40008 "Import"
+string 40009 "Export"
+menu 117
+  popup "&File"
+    item "New &Person" 40010
+    item "New &Group" 40011
+    separator
+    item "&Import..." 40008
+    item "&Export..." 40009
+    separator
+    item "&Close" 57665
+  end
+  popup "&Entry"
+    item "&Dial" 40014
+    item "De&lete" 40012
+    item "&Print..." 40013
+    separator
+    item "Sort by &Last Name" 40016
+    item "Sort by &First Name" 40015
+    item "Sort by Sort &Text" 40018
+    separator
+    item "&Caller ID" 40006
+    item "&Notes" 40007
+  end
+  popup "&Help"
+    item "&Help" 57669
+  end
+end
+dialog 117 0 0 430 250
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Address Book"
+  font 8 "MS Sans Serif"
+  menu 117
+  control STATIC 1157 "" 4 22 158 204 style not WS_VISIBLE
+  control STATIC 1163 "" 166 22 260 204 style not WS_VISIBLE
+  control BUTTON IDOK "&Choose" 320 232 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
+  control BUTTON IDCANCEL "Close" 376 232 50 14 style WS_TABSTOP
+end
+# Printing of entries: the print template (the standard ids: 1056 all entries, 1057 the selected
+# entry, 1139 the printer, 1154 the copies, 1041 collate), the document name, the page's texts
+# (printf-style), the face and character set of its fonts.
+dialog 130 0 0 220 110
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Print"
+  font 8 "MS Sans Serif"
+  control STATIC IDC_STATIC "&Printer:" 7 9 40 8
+  control COMBOBOX 1139 "" 50 7 163 80 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control BUTTON IDC_STATIC "Print" 7 24 120 48 style BS_GROUPBOX
+  control BUTTON 1056 "&All entries" 14 36 100 10 style BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP
+  control BUTTON 1057 "&Selected entry" 14 52 100 10 style BS_RADIOBUTTON
+  control STATIC IDC_STATIC "&Copies:" 136 36 30 8
+  control EDIT 1154 "1" 170 34 30 12 style ES_NUMBER | WS_GROUP | WS_TABSTOP | WS_BORDER
+  control BUTTON 1041 "C&ollate" 136 54 70 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON IDOK "OK" 107 88 50 14 style BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 163 88 50 14 style WS_TABSTOP
+end
+string 40043 "Address Book"
+string 32000 "%s"
+string 32055 "%s, %s %s"
+string 32004 "Speed dial"
+string 32001 "Phone Numbers"
+string 32005 "+%s (%s) %s   %s"
+string 32003 "Call Handling"
+string 32049 "Do not ring"
+string 32050 "Greet with %s"
+string 32051 "Ring with %s"
+string 32052 "Do not answer"
+string 32053 "Answer and hang up"
+string 32054 "Notes"
+string 40083 "DejaVu Sans"
+string 40090 "0"
+# ---- The phone list (end) ----
 
 # Query templates: one row of GROUPINF, ADDRESS by key; one membership of GROUPDAT.
 string 31000 "(GROUP_ID = %d)"
@@ -244,6 +336,7 @@ string 31028 "((TRIM(%s->NUM_%d) > ' ') .AND. ('%s' $ %s->NT_STR%d))"
 string 40092 "(TRIM(LAST_NAME)+', '+TRIM(FIRST_NAME) = '%s')"
 string 9669 "+%s (%s) %s"
 string 9670 "+%s %s"
+
 
 # ---- The import and export viewers and the progress dialog (begin) ----
 # What the export preview shows for the notes, the file viewer's messages (a file held by another

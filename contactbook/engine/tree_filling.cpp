@@ -15,6 +15,7 @@
 #include "contactbook/trace.h"
 #include "entry_support.h"
 #include "mfc/controls.h"
+#include "mfc/wnd.h"
 #include "service_state.h"
 #include "user/commctrl.h"
 #include "window_points.h"
@@ -372,6 +373,30 @@ BOOL CAddressBook::InsertGroupMembers(LONG lGroupID, WORD wKey, int, int nFilter
   if (f.relation.unlock() != 0) DebugOutputString(4, "master.unlock failed in InsertQVGroups");
   if (f.relation.free() != 0) DebugOutputString(4, "master.free failed in InsertQVGroups");
   return TRUE;
+}
+
+BOOL CAddressBook::RefillWithRestoredQVRoot(WORD wFilter, WORD wKey, int nSortOrder, BOOL bKeepMAPI) {
+  CONTACTBOOK_MANAGE_STATE();
+  CRegisteredObject* reg = FindRegistration(wKey);
+  if (reg == nullptr || !(reg->m_dwType & TREEVIEW_TYPE)) return FALSE;
+  CWaitCursor wait;
+  const HWND tree = reg->m_hWnd;
+  const HTREEITEM oldRoot = GetQuorvaneRoot(wKey);
+  const bool expanded = oldRoot == nullptr || (TreeView_GetItemState(tree, oldRoot, TVIS_EXPANDED) & TVIS_EXPANDED);
+  const HTREEITEM selected = TreeView_GetSelection(tree);
+  const bool selectRoot =
+      oldRoot && selected && (selected == oldRoot || TreeView_GetParent(tree, selected) == oldRoot);
+  DeleteEntries(wKey, bKeepMAPI);
+  if (!bKeepMAPI && m_lpMAPISession) InsertMAPIEntries(wKey);
+  // With a session InsertQVEntries puts the root in itself.
+  if (!m_lpMAPISession && !InsertQVRoot(wKey, nSortOrder)) return FALSE;
+  const BOOL groups = GetDatabaseApp()->m_dwGroups != 0;
+  const BOOL filled = InsertQVEntries(wFilter, wKey, nSortOrder, groups, FALSE);
+  if (const HTREEITEM root = GetQuorvaneRoot(wKey)) {
+    if (expanded) TreeView_Expand(tree, root, TVE_EXPAND);
+    if (selectRoot) TreeView_SelectItem(tree, root);
+  }
+  return filled;
 }
 
 BOOL CAddressBook::HasEntries(WORD wKey) {

@@ -15,6 +15,7 @@ constexpr RoadEntry kRoads[] = {
     {"faxutil", demo_faxutil},
     {"faxutil driver", demo_faxdriver},
     {"phonelog window", demo_calllog_window},
+    {"contactbook phone list", demo_phone_list},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kernel/memory.h"
 #include "mfc/menu.h"
 #include "phonelog/phonelog.h"
+#include "demo_telephony.h"
 #include "road.h"
 #include "root_lock.h"
 #include "tapi/simulator.h"
@@ -161,13 +162,12 @@ bool demo_caller(Road& road) {
   CAddressBook book;
   if (!road.check(book.InitInstance(), "CAddressBook::InitInstance")) return false;
 
-  auto sim = std::make_shared<qv::tapi::Simulator>(qv::tapi::load_simulator_settings());
-  qv::tapi::install_provider(sim);
-  auto app = std::make_unique<CTapiApp>();
-  const bool telephony = road.check(app->lineInitialize(kProductName) == 0, "lineInitialize");
+  DemoTelephony telephony(road);
+  qv::tapi::Simulator* sim = telephony.sim.get();
+  CTapiApp* app = telephony.app.get();
   // The line object ends before the line side shuts down, which deletes the lines it still has.
   std::vector<std::pair<std::string, std::string>> callers;
-  if (telephony) {
+  if (telephony.started) {
     CallerLine line;
     if (road.check(line.FindLineName("Simulator Line 1") != FALSE, "find the line \"Simulator Line 1\"") &&
         road.check(line.lineOpen(LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE) == 0, "lineOpen")) {
@@ -236,9 +236,6 @@ bool demo_caller(Road& road) {
     book.UnRegister(key);
   }
 
-  if (telephony) app->lineShutdown();
-  app.reset();
-  qv::tapi::install_provider(nullptr);
   road.check(book.ExitInstance() == 0, "CAddressBook::ExitInstance");
   return road.ok();
 }

@@ -91,5 +91,6 @@ bool demo_caller(Road& road);
 bool demo_calllog_window(Road& road);
 bool demo_faxutil(Road& road);
 bool demo_faxdriver(Road& road);
+bool demo_phone_list(Road& road);
 
 }  // namespace qvhost

@@ -5,9 +5,7 @@
 
 #include "contactbook/lookups.h"
 #include "qvhelp/qvhelp.h"
-#include "resources/module_builder.h"
 #include "service_fixture.h"
-#include "tapi/simulator.h"
 #include "telclass/telclass.h"
 
 namespace contactbook::test {
@@ -17,35 +15,10 @@ class Dialability : public ServiceTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Start());
-    // A skin that keeps what a canonical number is made of.
-    qv::resources::ModuleBuilder skin;
-    skin.add_string(2101, u"0123456789+() -");
-    skin.add_string(2102, u"0123456789+() -");
-    ASSERT_TRUE(skin.write_file(root_.drive_c() / "SKINTEST.DLL"));
-    ASSERT_TRUE(qvhelpSetRegistryLocalString("\\CPI\\Test", "Filename", "C:\\SKINTEST.DLL"));
-    ASSERT_TRUE(qvhelpSetRegistryLocalString("", "DefaultCpi", "Test"));
-    qv::tapi::SimulatorConfig config;
-    qv::tapi::LineDevice line;
-    line.permanent_id = 1;
-    line.name = "Office Line";
-    line.addresses = {"555-0100"};
-    config.lines = {line};
-    qv::tapi::Location home;
-    home.permanent_id = 1;
-    home.name = "Home";
-    home.country_code = 1;
-    home.city_code = "206";
-    config.dialing.locations = {home};
-    config.dialing.current_location = 1;
-    qv::tapi::install_provider(std::make_shared<qv::tapi::Simulator>(config));
-    app_ = std::make_unique<CTapiApp>();
-    ASSERT_EQ(app_->lineInitialize("Test"), 0);
+    app_ = StartTelephony(root_);
+    ASSERT_TRUE(app_);
   }
-  void TearDown() override {
-    app_->lineShutdown();
-    app_.reset();
-    qv::tapi::install_provider(nullptr);
-  }
+  void TearDown() override { StopTelephony(app_); }
 
   static tagADDR_RECORD Number(const char* country, const char* area, const char* number, const char* description) {
     tagADDR_RECORD r;

@@ -208,6 +208,11 @@ class CAddressBook : public CObject {
   BOOL InsertQVGroups(WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly);
   BOOL InsertGroupMembers(LONG lGroupID, WORD wKey, int nSortMode, int nFilter, BOOL bDefaultOnly);
   BOOL HasEntries(WORD wKey);
+  // Empties the registration's tree (keeping the MAPI part when bKeepMAPI), puts the MAPI
+  // containers back otherwise, and inserts the own root with its persons (only those the filter
+  // bits keep) and groups in the sort order; the root is expanded as the old one was (at the first
+  // fill: expanded) and selected when the selection was on the old root or a child of it.
+  BOOL RefillWithRestoredQVRoot(WORD wFilter, WORD wKey, int nSortOrder, BOOL bKeepMAPI);
   BOOL DeleteEntries(WORD wKey, BOOL bOwnRootOnly);
   HTREEITEM GetQuorvaneRoot(WORD wKey);
   ADDR_ENTRY* GetQuorvaneRootEntry(WORD wKey);

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,12 +12,16 @@
 #include "file_object.h"
 #include "kernel/errors.h"
 #include "kernel/paths.h"
+#include "kernel/testing.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr DWORD kMajor = 4, kMinor = 0, kBuild = 1381;
+
+// The version reported: major in the low byte, minor in the next, build in the high word.
+std::atomic<DWORD> g_version{(kBuild << 16) | (kMinor << 8) | kMajor};
 
 const char* find_variable(std::string_view name) {
   if (const char* exact = std::getenv(std::string(name).c_str())) return exact;
@@ -102,16 +107,22 @@ BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
   return TRUE;
 }
 
-DWORD WINAPI GetVersion() { return (kBuild << 16) | (kMinor << 8) | kMajor; }
+DWORD WINAPI GetVersion() { return g_version.load(); }
+
+void qv::kernel::testing::set_windows_version(BYTE major, BYTE minor, WORD build) {
+  g_version = major == 0 ? ((kBuild << 16) | (kMinor << 8) | kMajor)
+                         : ((static_cast<DWORD>(build & 0x7FFF) << 16) | (static_cast<DWORD>(minor) << 8) | major);
+}
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  info->dwMajorVersion = kMajor;
-  info->dwMinorVersion = kMinor;
-  info->dwBuildNumber = kBuild;
+  const DWORD version = g_version.load();
+  info->dwMajorVersion = version & 0xFF;
+  info->dwMinorVersion = (version >> 8) & 0xFF;
+  info->dwBuildNumber = version >> 16;
   info->dwPlatformId = VER_PLATFORM_WIN32_NT;
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   std::strcpy(info->szCSDVersion, "Service Pack 6");

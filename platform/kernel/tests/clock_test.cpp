@@ -92,3 +92,25 @@ TEST(Environment, VariablesNamesAndVersion) {
   EXPECT_EQ(HIBYTE(LOWORD(GetVersion())), info.dwMinorVersion);
   EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
 }
+
+TEST(WindowsVersion, TestsSetTheVersionBothCallsReportAndZeroRestoresNt4) {
+  struct Case {
+    BYTE major, minor;
+    WORD build;
+    DWORD expected;
+  } cases[] = {
+      {3, 51, 1057, 0x04213303},  // build 1057 = 0x421, minor 51 = 0x33
+      {5, 1, 2600, 0x0A280105},
+      {0, 0, 0, 0x05650004},      // NT 4.0 build 1381
+  };
+  for (const Case& c : cases) {
+    qv::kernel::testing::set_windows_version(c.major, c.minor, c.build);
+    EXPECT_EQ(GetVersion(), c.expected);
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, c.expected & 0xFF);
+    EXPECT_EQ(info.dwMinorVersion, (c.expected >> 8) & 0xFF);
+    EXPECT_EQ(info.dwBuildNumber, c.expected >> 16);
+  }
+}

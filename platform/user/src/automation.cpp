@@ -414,6 +414,42 @@ bool PopupMenu::pick(std::string_view path) {
   return false;
 }
 
+// ---- MenuBar ---------------------------------------------------------------------------------
+
+HMENU MenuBar::menu() const { return GetMenu(owner_); }
+
+std::vector<PopupMenu::Item> MenuBar::open(int index) const {
+  HMENU bar = menu();
+  HMENU popup = bar && index >= 0 ? GetSubMenu(bar, index) : nullptr;
+  if (!popup) return {};
+  SendMessageA(owner_, WM_ENTERMENULOOP, FALSE, 0);
+  SendMessageA(owner_, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  SendMessageA(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(index, FALSE));
+  std::vector<PopupMenu::Item> items = PopupMenu::items_of(popup);
+  SendMessageA(owner_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+  SendMessageA(owner_, WM_EXITMENULOOP, FALSE, 0);
+  return items;
+}
+
+bool MenuBar::pick(UINT id) const {
+  HMENU bar = menu();
+  std::vector<std::pair<HMENU, int>> path;
+  if (!bar || !id || !path_to(bar, id, path) || path.empty()) return false;
+  SendMessageA(owner_, WM_ENTERMENULOOP, FALSE, 0);
+  SendMessageA(owner_, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  for (const auto& [sub, pos] : path)
+    SendMessageA(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(pos, FALSE));
+  const UINT state = GetMenuState(bar, id, MF_BYCOMMAND);
+  const bool enabled = state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+  for (auto it = path.rbegin(); it != path.rend(); ++it)
+    SendMessageA(owner_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(it->first), 0);
+  SendMessageA(owner_, WM_EXITMENULOOP, FALSE, 0);
+  if (!enabled) return false;
+  PostMessageA(owner_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  qv::user::deliver_queued_messages();
+  return true;
+}
+
 // ---- FileDialog ------------------------------------------------------------------------------
 
 bool FileDialog::choose(std::string_view path) {

@@ -161,15 +161,91 @@ LRESULT CALLBACK gray_on_init(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, msg, w, l);
 }
 
-TEST_F(Menus, OwnerUpdatesItemsInInitMenuPopupBeforeThePick) {
+// A window that grays kOpen whenever a popup of it opens.
+HWND gray_owner() {
   WNDCLASSA wc{};
   wc.lpfnWndProc = gray_on_init;
   wc.lpszClassName = "QvGray";
   RegisterClassA(&wc);
-  HWND owner = CreateWindowExA(0, "QvGray", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "QvGray", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(Menus, OwnerUpdatesItemsInInitMenuPopupBeforeThePick) {
+  HWND owner = gray_owner();
   automation::Script s;
   s.on_popup_menu(kOpen);
   EXPECT_EQ(TrackPopupMenuEx(popup_, TPM_RETURNCMD, 0, 0, owner, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace qv::user::test
+
+namespace qv::user::test {
+namespace {
+
+// A bar of two popups: File (Open) and Edit (Copy, Paste grayed).
+class MenuBars : public Menus {
+ protected:
+  MenuBars() {
+    bar_ = CreateMenu();
+    file_ = CreatePopupMenu();
+    AppendMenuA(file_, MF_STRING, kOpen, "&Open");
+    AppendMenuA(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(file_), "&File");
+    bar_edit_ = CreatePopupMenu();
+    AppendMenuA(bar_edit_, MF_STRING, kCopy, "&Copy");
+    AppendMenuA(bar_edit_, MF_STRING | MF_GRAYED, kPaste, "&Paste");
+    AppendMenuA(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(bar_edit_), "&Edit");
+    EXPECT_TRUE(SetMenu(owner_, bar_));
+  }
+  // The menu messages the owner got: name, and for WM_INITMENU(POPUP) the menu and the index.
+  std::vector<std::string> menu_messages() {
+    std::vector<std::string> out;
+    for (const Logged& l : message_log()) {
+      if (l.hwnd != owner_) continue;
+      if (l.msg == WM_INITMENU) out.push_back(std::string("WM_INITMENU") + (reinterpret_cast<HMENU>(l.wparam) == bar_ ? " bar" : " ?"));
+      if (l.msg == WM_INITMENUPOPUP) {
+        const auto menu = reinterpret_cast<HMENU>(l.wparam);
+        out.push_back(std::string("WM_INITMENUPOPUP ") + (menu == file_ ? "file " : menu == bar_edit_ ? "edit " : "? ") +
+                      std::to_string(LOWORD(l.lparam)));
+      }
+      if (l.msg == WM_COMMAND) out.push_back("WM_COMMAND " + std::to_string(LOWORD(l.wparam)) + " " + std::to_string(HIWORD(l.wparam)));
+    }
+    return out;
+  }
+  HMENU bar_, file_, bar_edit_;
+};
+
+TEST_F(MenuBars, OpeningAPopupSendsInitMenuThenInitMenuPopupWithItsIndex) {
+  automation::MenuBar menu(owner_);
+  message_log().clear();
+  const auto items = menu.open(1);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].id, kPaste);
+  EXPECT_TRUE(items[1].state & MF_GRAYED);
+  EXPECT_THAT(menu_messages(), ElementsAre("WM_INITMENU bar", "WM_INITMENUPOPUP edit 1"));
+  EXPECT_TRUE(menu.open(2).empty());
+  EXPECT_TRUE(automation::MenuBar(nullptr).open(0).empty());
+}
+
+TEST_F(MenuBars, PickedCommandArrivesAsAMenuCommandAfterTheInitMessages) {
+  automation::MenuBar menu(owner_);
+  message_log().clear();
+  EXPECT_TRUE(menu.pick(kCopy));
+  EXPECT_THAT(menu_messages(), ElementsAre("WM_INITMENU bar", "WM_INITMENUPOPUP edit 1", "WM_COMMAND 200 0"));
+  message_log().clear();
+  EXPECT_FALSE(menu.pick(kPaste));  // grayed
+  EXPECT_FALSE(menu.pick(kPrint));  // not in the bar
+  EXPECT_THAT(menu_messages(), ElementsAre("WM_INITMENU bar", "WM_INITMENUPOPUP edit 1"));
+}
+
+TEST_F(MenuBars, OwnerGrayingACommandWhenItsPopupOpensStopsThePick) {
+  HWND owner = gray_owner();
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, kOpen, "&Open");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  ASSERT_TRUE(SetMenu(owner, bar));
+  EXPECT_FALSE(automation::MenuBar(owner).pick(kOpen));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   const Outcome first = run(logs(), {"demo", root().string()});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_EQ(failures(first), "") << first.err;
-  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
+  EXPECT_NE(first.out.find("roads run: setup, qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
   EXPECT_NE(first.out.find("every step succeeded"), std::string::npos);
   EXPECT_NE(first.out.find("1-800-FLOWERS dials as 18003569377 (11 characters)"), std::string::npos);
   EXPECT_NE(first.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
@@ -173,19 +173,30 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
       << first.out;
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
-  // The call list printed as its own job.
+  // The call list and the address book printed as jobs of their own.
   auto jobs = spooled(root());
-  ASSERT_EQ(jobs.size(), 2u);
+  ASSERT_EQ(jobs.size(), 3u);
   std::sort(jobs.begin(), jobs.end(), [](const fs::path& a, const fs::path& b) {
     return qv::test::pdf_info(a)["Title"] < qv::test::pdf_info(b)["Title"];
   });
-  EXPECT_NE(first.out.find("printed on \"PDF Printer\": " + jobs[0].string() + ", 1 page(s)"), std::string::npos);
-  auto info = qv::test::pdf_info(jobs[0]);
+  // The phone list: a person chosen, another dialled; the whole book printed, one person a page.
+  for (const char* line : {"  chosen: PERSON_ID 4, Alan Turing of Difference Works\n",
+                           "  the simulator placed the call to +1 (503) 555-0142 (dialled 15035550142); hanging up\n",
+                           "  the address book printed: 5 page(s), one person a page\n"})
+    EXPECT_NE(first.out.find(line), std::string::npos) << line;
+  auto book = qv::test::pdf_info(jobs[0]);
+  EXPECT_EQ(book["Title"], "Address Book");
+  EXPECT_EQ(book["Pages"], "5");
+  EXPECT_NE(first.out.find(jobs[0].string()), std::string::npos);
+  EXPECT_GT(fs::exists(root() / "screens" / "phone-list.png") ? fs::file_size(root() / "screens" / "phone-list.png") : 0u,
+            1000u);
+  EXPECT_NE(first.out.find("printed on \"PDF Printer\": " + jobs[1].string() + ", 1 page(s)"), std::string::npos);
+  auto info = qv::test::pdf_info(jobs[1]);
   EXPECT_EQ(info["Pages"], "1");
   EXPECT_EQ(info["Title"], "C:\\QUORVANE\\COVER.TIF");
-  EXPECT_NE(first.out.find("call list printed on \"PDF Printer\": " + jobs[1].string() + ", 1 page(s)"),
+  EXPECT_NE(first.out.find("call list printed on \"PDF Printer\": " + jobs[2].string() + ", 1 page(s)"),
             std::string::npos);
-  const std::string list = qv::test::pdf_text(jobs[1]);
+  const std::string list = qv::test::pdf_text(jobs[2]);
   EXPECT_NE(list.find("Grace Hopper"), std::string::npos) << list;
   EXPECT_NE(list.find("Page 1"), std::string::npos) << list;
 
@@ -193,9 +204,9 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
-  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window\n"), std::string::npos);
+  EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
   EXPECT_NE(second.out.find("found from an earlier run: a set-up root; 5 person(s) in ADDRESS; 4 call(s) in "
-                            "CALL.LOG (cleared); 2 printed job(s) in spool/\n"),
+                            "CALL.LOG (cleared); 3 printed job(s) in spool/\n"),
             std::string::npos)
       << second.out;
   // The persons are written once (two by the tables' road, two more by the service's, the unknown
@@ -203,7 +214,7 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_EQ(lines_with(second.out, "  person ").size(), 5u);
   EXPECT_NE(second.out.find("  FindPersonByPhone: the caller is Ann Example (PERSON_ID 5)\n"), std::string::npos);
   EXPECT_NE(second.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
-  EXPECT_EQ(spooled(root()).size(), 4u);
+  EXPECT_EQ(spooled(root()).size(), 6u);
 }
 
 TEST_F(Qvhost, ArgumentErrorsGetOneLineAndExitTwo) {
@@ -380,8 +391,8 @@ TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
     for (const fs::path& file : data)
       EXPECT_EQ(contents(shared / "drive_c" / "QUORVANE" / file), contents(alone / "drive_c" / "QUORVANE" / file))
           << "round " << round << ": " << file;
-    // Each host prints the call list and the cover page.
-    EXPECT_EQ(spooled(shared).size(), static_cast<size_t>(2 * kHosts)) << "round " << round;
+    // Each host prints the call list, the cover page and the address book.
+    EXPECT_EQ(spooled(shared).size(), static_cast<size_t>(3 * kHosts)) << "round " << round;
     if (HasFailure()) break;
   }
 }

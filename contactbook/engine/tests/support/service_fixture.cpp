@@ -6,6 +6,9 @@
 #include "mapi/mapi.h"
 #include "mapi/provider.h"
 #include "qvhelp/qvhelp.h"
+#include "resources/module_builder.h"
+#include "tapi/simulator.h"
+#include "telclass/telclass.h"
 #include "user/commctrl.h"
 #include "user/testing.h"
 
@@ -23,6 +26,38 @@ void FreeRecordChain(tagADDR_RECORD& head) {
   FreeGlobal(head.lpszNotes);
   head.lpNext = nullptr;
   head.lpszNotes = nullptr;
+}
+
+std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root) {
+  qv::resources::ModuleBuilder skin;
+  skin.add_string(2101, u"0123456789+() -");
+  skin.add_string(2102, u"0123456789+() -");
+  EXPECT_TRUE(skin.write_file(root.drive_c() / "SKINTEST.DLL"));
+  EXPECT_TRUE(qvhelpSetRegistryLocalString("\\CPI\\Test", "Filename", "C:\\SKINTEST.DLL"));
+  EXPECT_TRUE(qvhelpSetRegistryLocalString("", "DefaultCpi", "Test"));
+  qv::tapi::SimulatorConfig config;
+  qv::tapi::LineDevice line;
+  line.permanent_id = 1;
+  line.name = "Office Line";
+  line.addresses = {"555-0100"};
+  config.lines = {line};
+  qv::tapi::Location home;
+  home.permanent_id = 1;
+  home.name = "Home";
+  home.country_code = 1;
+  home.city_code = "206";
+  config.dialing.locations = {home};
+  config.dialing.current_location = 1;
+  qv::tapi::install_provider(std::make_shared<qv::tapi::Simulator>(config));
+  auto app = std::make_unique<CTapiApp>();
+  EXPECT_EQ(app->lineInitialize("Test"), 0);
+  return app;
+}
+
+void StopTelephony(std::unique_ptr<CTapiApp>& app) {
+  if (app) app->lineShutdown();
+  app.reset();
+  qv::tapi::install_provider(nullptr);
 }
 
 ServiceTest::ServiceTest() {

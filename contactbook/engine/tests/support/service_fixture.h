@@ -3,6 +3,7 @@
 // request, and trees written out as indented text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine_fixture.h"
 #include "kernel/debug.h"
 #include "person_rows.h"
+
+class CTapiApp;
 
 namespace contactbook::test {
 
@@ -24,6 +27,13 @@ struct PersonRow {
 void FreeRecordChain(tagADDR_RECORD& head);
 // The text of a tree item.
 std::string TreeItemText(HWND tree, HTREEITEM item);
+
+// A skin that keeps what a canonical number is made of (C:\SKINTEST.DLL, the default skin) and
+// the telephony simulator with the line "Office Line" at a location in country 1, city 206;
+// answers the telephony application, its line side initialised. The caller shuts it down and
+// removes the provider (StopTelephony).
+std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root);
+void StopTelephony(std::unique_ptr<CTapiApp>& app);
 
 class ServiceTest : public EngineTest {
  protected:

@@ -34,7 +34,8 @@ BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
 BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 
 // The layer reports Windows NT 4.0 (build 1381, Service Pack 6) everywhere: GetVersion gives
-// 0x05650004 (high bit clear: NT), GetVersionEx major 4, minor 0, VER_PLATFORM_WIN32_NT.
+// 0x05650004 (high bit clear: NT), GetVersionEx major 4, minor 0, VER_PLATFORM_WIN32_NT;
+// a test may set another version (kernel/testing.h).
 DWORD WINAPI GetVersion();
 // dwOSVersionInfoSize must be at least sizeof(OSVERSIONINFOA), else ERROR_INSUFFICIENT_BUFFER.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);

@@ -1,5 +1,5 @@
 // Hooks for tests: allocation failure, the tick clock, live-object counts for leak checks, lock
-// waits and the steps of an atomic replace.
+// waits, the steps of an atomic replace and the Windows version reported.
 // Layer-internal C++ interface.
 #pragma once
 
@@ -36,5 +36,9 @@ void set_lock_wait_limit(std::chrono::milliseconds limit);
 // the process there. An empty hook removes it.
 enum class ReplaceStep { created, written, synced, renamed };
 void set_replace_step_hook(std::function<void(ReplaceStep)> hook);
+
+// Makes GetVersion and GetVersionEx report another Windows version (still of the NT platform);
+// a major version of 0 restores the default, NT 4.0 build 1381.
+void set_windows_version(BYTE major, BYTE minor = 0, WORD build = 0);
 
 }  // namespace qv::kernel::testing

@@ -1,5 +1,8 @@
 // The common dialogs of the class library: CFileDialog (open and save) and CPrintDialog over
-// the user area's dialogs, which the automation interface answers.
+// the user area's dialogs, which the automation interface answers. A CPrintDialog is the
+// dialog's window while it runs: its hook subclasses the window on WM_INITDIALOG, so a derived
+// class gets OnInitDialog, its message map (command handlers) and data exchange; OK and Cancel
+// go on to the common dialog, which reads its controls (commdlg.h) back into m_pd.
 #pragma once
 
 #include <string>
@@ -12,6 +15,11 @@ class CCommonDialog : public CDialog {
   DECLARE_DYNAMIC(CCommonDialog)
  public:
   explicit CCommonDialog(CWnd* pParentWnd) : CDialog(static_cast<UINT>(0), pParentWnd) { m_lpszTemplateName = nullptr; }
+
+  // UpdateData(TRUE), then the common dialog's own OK (which may keep it open).
+  void OnOK() override;
+  // The common dialog's own Cancel.
+  void OnCancel() override;
 
  protected:
   // The owner the dialog runs over: the parent's top-level window, else the main window's last

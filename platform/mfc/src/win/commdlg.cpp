@@ -10,6 +10,35 @@ IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CPrintDialog, CCommonDialog)
 
+// ---- CCommonDialog ----------------------------------------------------------------------------
+
+namespace {
+
+// The class library's dialog being run on this thread, until its hook sees the dialog window.
+thread_local CCommonDialog* t_running = nullptr;
+
+// The hook of the class library's common dialogs: on WM_INITDIALOG the object being run
+// subclasses the dialog and gets OnInitDialog; every later message reaches the object through
+// its window procedure first, so the hook leaves them to the common dialog. (The object is
+// attached here, not while the dialog's controls are made, so no control can take it.)
+UINT_PTR CALLBACK common_dialog_hook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_INITDIALOG) return 0;
+  if (CCommonDialog* pDialog = t_running; pDialog && !pDialog->m_hWnd && !CWnd::FromHandlePermanent(hWnd)) {
+    t_running = nullptr;
+    if (!pDialog->SubclassWindow(hWnd)) return TRUE;
+  }
+  return static_cast<UINT_PTR>(AfxDlgProc(hWnd, message, wParam, lParam));
+}
+
+}  // namespace
+
+void CCommonDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  Default();
+}
+
+void CCommonDialog::OnCancel() { Default(); }
+
 // ---- CFileDialog ------------------------------------------------------------------------------
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
@@ -123,7 +152,14 @@ CPrintDialog::~CPrintDialog() {
 
 INT_PTR CPrintDialog::DoModal() {
   m_pd.hwndOwner = PreModal();
-  return ::PrintDlgA(&m_pd) ? IDOK : IDCANCEL;
+  m_pd.lpfnPrintHook = &common_dialog_hook;
+  m_pd.lpfnSetupHook = &common_dialog_hook;
+  m_pd.Flags |= PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
+  CCommonDialog* const outer = t_running;
+  t_running = this;
+  const BOOL chosen = ::PrintDlgA(&m_pd);
+  t_running = outer;
+  return chosen ? IDOK : IDCANCEL;
 }
 
 BOOL CPrintDialog::GetDefaults() {

@@ -177,6 +177,24 @@ class PopupMenu {
   UINT picked_ = 0;
 };
 
+// The menu bar of a top-level window, driven as a user opens it with the mouse: opening a popup
+// sends the owner WM_INITMENU (the bar) and then WM_INITMENUPOPUP for each popup on the way (the
+// first with its index in the bar); a picked command is posted as WM_COMMAND (id, 0) after the
+// menu closed and delivered before pick returns.
+class MenuBar {
+ public:
+  explicit MenuBar(HWND owner) : owner_(owner) {}
+  HMENU menu() const;  // GetMenu; NULL for none
+  // Opens the popup at `index` of the bar and answers its items as they stand then (empty for
+  // no such popup).
+  std::vector<PopupMenu::Item> open(int index) const;
+  // Picks an enabled command of the bar's popups. False for a missing, grayed or disabled one.
+  bool pick(UINT id) const;
+
+ private:
+  HWND owner_;
+};
+
 // An open GetOpenFileName/GetSaveFileName dialog. Its controls: edt1 (the file name), cmb1 (the
 // filter), IDOK, IDCANCEL, and pshHelp with OFN_SHOWHELP.
 class FileDialog : public Dialog {

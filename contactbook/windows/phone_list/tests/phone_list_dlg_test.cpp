@@ -1,0 +1,450 @@
+// The phone list run by GetAddressBook and driven through automation: browsing, the view filter
+// and the sort order, editing in place, choosing, dialling and cancelling.
+#include "phone_list_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "contactbook/addr_prop.h"
+#include "contactbook/entries.h"
+#include "contactbook/features.h"
+#include "contactbook/properties_list_ctrl.h"
+#include "hybrid_tree_ctrl.h"
+#include "kernel/testing.h"
+#include "window_points.h"
+#include "phone_list_fixture.h"
+#include "pic_edit.h"
+#include "property_editors.h"
+#include "qvhelp/qvhelp.h"
+#include "user/automation.h"
+
+namespace contactbook::test {
+namespace {
+
+using qv::user::automation::Dialog;
+using qv::user::automation::MenuBar;
+using qv::user::automation::Prompt;
+using qv::user::automation::Script;
+using qv::user::automation::Window;
+
+// The record is byte-packed: its members are read by value before a check binds them.
+const void* Pointer(const void* p) { return p; }
+BOOL Value(BOOL b) { return b; }
+
+HWND TreeOf(const Dialog& d) { return d.item(IDC_ENTRY_TREE).hwnd(); }
+
+HTREEITEM FindText(HWND tree, HTREEITEM first, const std::string& text) {
+  for (HTREEITEM item = first; item; item = TreeView_GetNextSibling(tree, item)) {
+    if (TreeItemText(tree, item) == text) return item;
+    if (HTREEITEM found = FindText(tree, TreeView_GetChild(tree, item), text)) return found;
+  }
+  return nullptr;
+}
+
+bool Select(const Dialog& d, const std::string& text) {
+  HWND tree = TreeOf(d);
+  HTREEITEM item = FindText(tree, TreeView_GetRoot(tree), text);
+  return item && TreeView_SelectItem(tree, item) && TreeView_GetSelection(tree) == item;
+}
+
+CPhoneListDlg* DialogOf(const Dialog& d) { return dynamic_cast<CPhoneListDlg*>(CWnd::FromHandlePermanent(d.hwnd())); }
+
+// A box's choice as the user makes it: the item, then the close-up the toolbar passes on.
+void Choose(const Dialog& d, int box, int index) {
+  Window combo = d.item(box);
+  combo.send(CB_SETCURSEL, static_cast<WPARAM>(index));
+  Window toolbar = d.item(IDC_PHONE_LIST_TOOLBAR);
+  toolbar.send(WM_COMMAND, MAKEWPARAM(box, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo.hwnd()));
+}
+
+class PhoneList : public PhoneListTest {
+ protected:
+  LONG RunList(tagADDR_RECORD* record, BOOL select, int filter, std::function<void(Dialog&)> answer, int start = 0) {
+    Script script;
+    script.on_dialog(IDD_PHONE_LIST, std::move(answer));
+    script.on_message_box([this](Prompt& p) {
+      messages_.push_back(p.text());
+      p.press(IDOK);
+    });
+    return book_.GetAddressBook(nullptr, filter, record, select, nullptr, start);
+  }
+  std::vector<std::string> messages_;
+};
+
+TEST_F(PhoneList, ChoosingAPersonEndsWithOneAndTheRecordCopied) {
+  tagADDR_RECORD record;
+  std::memset(&record, 0x5A, sizeof record);
+  record.lpszNotes = nullptr;
+  std::string tree, caption, ok, cancel;
+  bool okShown = false;
+  const LONG result = RunList(&record, TRUE, 0, [&](Dialog& d) {
+    tree = Dump(TreeOf(d));
+    caption = d.caption();
+    ok = d.item(IDOK).text();
+    okShown = d.item(IDOK).visible();
+    cancel = d.item(IDCANCEL).text();
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    // The property dialog is a pane of the phone list.
+    EXPECT_TRUE(DialogOf(d)->m_pAddressProp->GetStyle() & WS_CHILD);
+    EXPECT_EQ(::GetParent(DialogOf(d)->m_pAddressProp->m_hWnd), d.hwnd());
+    EXPECT_TRUE(d.item(IDOK).enabled());
+    d.click(IDOK);
+  });
+  EXPECT_EQ(result, 1);
+  // Sort text on (string 40082 starts with 1): order 2 by last name, "Last, First" (string 55).
+  EXPECT_EQ(tree, "Address Book\n  Lee, Ann\n  Ray, Bob\n  Zed, Cy\n");
+  EXPECT_EQ(caption, "Choose an Entry");
+  EXPECT_TRUE(okShown);
+  EXPECT_EQ(ok, "&Choose");
+  EXPECT_EQ(cancel, "Close");
+  EXPECT_EQ(record.PERSON_ID, 3);
+  EXPECT_STREQ(record.FIRST_NAME, "Ann");
+  EXPECT_STREQ(record.Number[0].NUM, "555-0199");
+  EXPECT_EQ(Pointer(record.Default.lpConnection), static_cast<const void*>(&record.Number[0]));
+  EXPECT_FALSE(Value(record.Default.bEMail));
+}
+
+TEST_F(PhoneList, BrowsingHidesOkAndCancelLeavesTheRecordCleared) {
+  std::string caption;
+  bool okShown = true;
+  EXPECT_EQ(RunList(nullptr, FALSE, 0,
+                [&](Dialog& d) {
+                  caption = d.caption();
+                  okShown = d.item(IDOK).visible();
+                  // Enter without the OK button focused does not end the dialog.
+                  d.send(WM_COMMAND, IDOK);
+                  EXPECT_FALSE(d.ended());
+                }),
+            0);
+  EXPECT_EQ(caption, "Address Book");
+  EXPECT_FALSE(okShown);
+  EXPECT_FALSE(TracesWith("The dialog was cancelled.").empty());
+
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  record.PERSON_ID = 7;
+  EXPECT_EQ(RunList(&record, TRUE, 0, [](Dialog& d) { d.click(IDCANCEL); }), 0);
+  EXPECT_EQ(record.PERSON_ID, -1);
+  // The select flag without a record shows nothing.
+  Script none;
+  EXPECT_EQ(book_.GetAddressBook(nullptr, 0, nullptr, TRUE, nullptr, 0), 0);
+  EXPECT_EQ(none.count(qv::user::automation::Kind::Dialog), 0u);
+}
+
+TEST_F(PhoneList, DialEndsWithFiveForANumberTheLineTranslates) {
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  const LONG result = RunList(&record, FALSE, 0, [&](Dialog& d) {
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+  });
+  EXPECT_EQ(result, 5);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(record.PERSON_ID, 3);
+  EXPECT_EQ(Pointer(record.Default.lpConnection), static_cast<const void*>(&record.Number[0]));
+
+  FreeRecordChain(record);
+}
+
+TEST_F(PhoneList, DialOnAnEMailDefaultEndsWithFiveAndThePointerOnTheBlock) {
+  // The e-mail address is a default connection on the video-phone platform only.
+  ASSERT_TRUE(qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0"));
+  qv::contactbook::ResetFeatureCache();
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  EXPECT_EQ(RunList(&record, FALSE, 0,
+                    [&](Dialog& d) {
+                      ASSERT_TRUE(Select(d, "Zed, Cy"));
+                      d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+                    }),
+            5);
+  qv::contactbook::ResetFeatureCache();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(record.PERSON_ID, 5);
+  EXPECT_TRUE(Value(record.Default.bEMail));
+  EXPECT_EQ(Pointer(record.Default.lpConnection), static_cast<const void*>(&record.EMail[0]));
+  FreeRecordChain(record);
+}
+
+TEST_F(PhoneList, DialOnANumberThatCannotBeDialledShowsTheMessageAndOpensItsRow) {
+  bool stayed = false, editing = false;
+  int row = -1;
+  EXPECT_EQ(RunList(nullptr, FALSE, 0,
+                [&](Dialog& d) {
+                  ASSERT_TRUE(Select(d, "Ray, Bob"));
+                  d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+                  stayed = !d.ended();
+                  CPicEdit* masked = DialogOf(d)->m_pAddressProp->m_pListCtrl->GetMaskedEditor();
+                  editing = masked && masked->IsWindowVisible();
+                  row = masked ? masked->m_iItem : -1;
+                }),
+            0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "This number cannot be dialed from the current location.");
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(editing);
+  // Row 12 + 2 x 0, less the video-phone row that is not shown.
+  EXPECT_EQ(row, 11);
+}
+
+TEST_F(PhoneList, ViewFilterAndSortBoxRefillTheTree) {
+  std::string pagers, byFirstName, sortItems;
+  int sortShown = -1;
+  EXPECT_EQ(RunList(nullptr, FALSE, 0,
+                [&](Dialog& d) {
+                  sortShown = static_cast<int>(d.item(IDC_SORT_BOX).send(CB_GETCURSEL));
+                  sortItems = std::to_string(d.item(IDC_SORT_BOX).send(CB_GETCOUNT));
+                  ASSERT_TRUE(Select(d, "Zed, Cy"));
+                  Choose(d, IDC_VIEW_FILTER_BOX, 3);  // pager, 0x10
+                  pagers = Dump(TreeOf(d));
+                  Choose(d, IDC_VIEW_FILTER_BOX, 0);
+                  Choose(d, IDC_SORT_BOX, 1);  // first name
+                  byFirstName = Dump(TreeOf(d));
+                  // The selection survives each refill on the new item of the same person.
+                  CPhoneListDlg* dlg = DialogOf(d);
+                  HTREEITEM selected = TreeView_GetSelection(TreeOf(d));
+                  ASSERT_NE(selected, nullptr);
+                  EXPECT_EQ(TreeItemText(TreeOf(d), selected), "Address Book");
+                  EXPECT_EQ(dlg->m_nSortPreference, 1);
+                }),
+            0);
+  EXPECT_EQ(sortShown, 2);
+  EXPECT_EQ(sortItems, "3");
+  EXPECT_EQ(pagers, "Address Book\n  Zed, Cy\n");
+  EXPECT_EQ(byFirstName, "Address Book\n  Ann Lee\n  Bob Ray\n  Cy Zed\n");
+  DWORD stored = 0;
+  ASSERT_TRUE(qvhelpGetRegistryUserBinary("\\Contactbook", "SortPreference", &stored, sizeof stored));
+  EXPECT_EQ(stored, 1u);
+}
+
+TEST_F(PhoneList, SortCommandOfTheMenuGoesThroughTheCommandWindowAndTheChecksFollow) {
+  std::string byLast;
+  std::vector<UINT> checked;
+  EXPECT_EQ(RunList(nullptr, FALSE, 0,
+                [&](Dialog& d) {
+                  ASSERT_TRUE(Select(d, "Lee, Ann"));
+                  MenuBar menu(d.hwnd());
+                  EXPECT_TRUE(menu.pick(ID_ENTRY_SORT_LAST));
+                  byLast = Dump(TreeOf(d));
+                  EXPECT_EQ(DialogOf(d)->m_nSortPreference, 0);
+                  EXPECT_EQ(d.item(IDC_SORT_BOX).send(CB_GETCURSEL), 0);
+                  for (const auto& item : menu.open(1)) {
+                    if (item.state & MF_CHECKED) checked.push_back(item.id);
+                  }
+                }),
+            0);
+  EXPECT_EQ(byLast, "Address Book\n  Lee, Ann\n  Ray, Bob\n  Zed, Cy\n");
+  EXPECT_EQ(checked, (std::vector<UINT>{ID_ENTRY_SORT_LAST}));
+}
+
+TEST_F(PhoneList, SecondPopupFollowsTheSelection) {
+  struct Seen {
+    std::string selected;
+    bool dial, print, del;
+  };
+  std::vector<Seen> seen;
+  RunList(nullptr, FALSE, 0, [&](Dialog& d) {
+    MenuBar menu(d.hwnd());
+    for (const char* text : {"Address Book", "Lee, Ann"}) {
+      ASSERT_TRUE(Select(d, text));
+      Seen s{text, false, false, false};
+      for (const auto& item : menu.open(1)) {
+        const bool on = !(item.state & (MF_GRAYED | MF_DISABLED));
+        if (item.id == ID_PHONE_LIST_DIAL) s.dial = on;
+        if (item.id == ID_ENTRY_PRINT) s.print = on;
+        if (item.id == ID_ENTRY_DELETE) s.del = on;
+      }
+      seen.push_back(s);
+    }
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].dial);  // the root is no person
+  EXPECT_TRUE(seen[0].print);
+  EXPECT_TRUE(seen[1].dial);
+  EXPECT_TRUE(seen[1].print);
+  EXPECT_TRUE(seen[1].del);
+}
+
+TEST_F(PhoneList, EditedNameIsStoredAndTheTreeShowsIt) {
+  std::string after;
+  RunList(nullptr, FALSE, 0, [&](Dialog& d) {
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    CPropertiesListCtrl* list = DialogOf(d)->m_pAddressProp->m_pListCtrl;
+    ::SetFocus(list->m_hWnd);
+    ASSERT_EQ(::GetFocus(), list->GetTextEditor()->m_hWnd);
+    Window(::GetFocus()).type("Anna");
+    // Enter goes to the editor, which stores the row; the dialog stays open.
+    d.send(WM_COMMAND, IDOK);
+    EXPECT_FALSE(d.ended());
+    ASSERT_TRUE(Select(d, "Ray, Bob"));
+    after = Dump(TreeOf(d));
+  });
+  EXPECT_EQ(after, "Address Book\n  Lee, Anna\n  Ray, Bob\n  Zed, Cy\n");
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  ASSERT_EQ(table.data.top(), 0);
+  ASSERT_EQ(table.data.seek(3.0), 0);
+  EXPECT_EQ(table.FIRST_NAME.text().substr(0, 4), "Anna");
+}
+
+TEST_F(PhoneList, StartingWithANewPersonCreatesItOnceTheDialogIsUp) {
+  std::string tree;
+  ADDR_ENTRY* shown = nullptr;
+  RunList(
+      nullptr, FALSE, 0,
+      [&](Dialog& d) {
+        tree = Dump(TreeOf(d));
+        shown = DialogOf(d)->m_pAddressProp->m_pEntry;
+        HTREEITEM selected = TreeView_GetSelection(TreeOf(d));
+        EXPECT_NE(selected, nullptr);
+        EXPECT_NE(TreeItemText(TreeOf(d), selected), "Address Book");
+      },
+      TRUE);
+  // The root, the three persons and the new one (person 6, without a name yet), selected.
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 5);
+  EXPECT_NE(shown, nullptr);
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  ASSERT_EQ(table.data.top(), 0);
+  EXPECT_EQ(table.data.seek(6.0), 0);
+}
+
+TEST_F(PhoneList, DeletingTheSelectedPersonLeavesNoSelectionOnAFreedEntry) {
+  bool disabled = false;
+  std::string tree;
+  Script script;
+  script.on_message_box("delete", IDYES);
+  script.on_dialog(IDD_PHONE_LIST, [&](Dialog& d) {
+    ASSERT_TRUE(Select(d, "Ray, Bob"));
+    d.send(WM_COMMAND, ID_ENTRY_DELETE);
+    tree = Dump(TreeOf(d));
+    CPhoneListDlg* dlg = DialogOf(d);
+    HTREEITEM selected = TreeView_GetSelection(TreeOf(d));
+    ADDR_ENTRY* entry = selected ? GetTreeItemEntry(TreeOf(d), selected) : nullptr;
+    disabled = !dlg->m_pAddressProp->IsWindowEnabled();
+    // Whatever the pane shows is the entry of the selected item (or nothing).
+    if (!disabled) {
+      EXPECT_EQ(dlg->m_pAddressProp->m_pEntry, entry);
+    }
+  });
+  book_.GetAddressBook(nullptr, 0, nullptr, FALSE, nullptr, 0);
+  EXPECT_EQ(tree, "Address Book\n  Lee, Ann\n  Zed, Cy\n");
+  EXPECT_TRUE(disabled);
+}
+
+}  // namespace
+}  // namespace contactbook::test
+
+namespace contactbook::test {
+namespace {
+
+class PhoneListSettings : public PhoneList {
+ protected:
+  void TearDown() override {
+    GetDatabaseApp()->m_dwInterface = 0;
+    GetDatabaseApp()->m_dwGroups = groups_;
+    PhoneList::TearDown();
+  }
+  static void SetUser(const char* name, DWORD value) {
+    qvhelpSetRegistryUserBinary("\\Contactbook", name, &value, sizeof value);
+  }
+  DWORD groups_ = GetDatabaseApp()->m_dwGroups;
+};
+
+std::vector<UINT> Commands(HMENU menu) {
+  std::vector<UINT> out;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      for (UINT id : Commands(sub)) out.push_back(id);
+    } else if (UINT id = GetMenuItemID(menu, i); id != 0 && id != static_cast<UINT>(-1)) {
+      out.push_back(id);
+    }
+  }
+  return out;
+}
+
+bool Has(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+TEST_F(PhoneList, NotesBlocksOfRecordsNobodyKeepsAreFreed) {
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  ASSERT_EQ(table.data.top(), 0);
+  ASSERT_EQ(table.data.seek(3.0), 0);
+  table.NOTES.set_memo("Call after six.");
+  table.data.flush();
+  table.data.unlock();
+  auto chooseAnn = [](Dialog& d) {
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    d.click(IDOK);
+  };
+  const std::size_t before = qv::kernel::testing::global_block_count();
+  // Dialled without a record: nobody takes the dialog's record or its notes.
+  EXPECT_EQ(RunList(nullptr, FALSE, 0,
+                    [](Dialog& d) {
+                      ASSERT_TRUE(Select(d, "Lee, Ann"));
+                      d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+                    }),
+            5);
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  // Chosen into the record: the caller holds the notes block; reusing the record frees it first.
+  EXPECT_EQ(RunList(&record, TRUE, 0, chooseAnn), 1);
+  ASSERT_NE(Pointer(record.lpszNotes), nullptr);
+  EXPECT_STREQ(static_cast<const char*>(Pointer(record.lpszNotes)), "Call after six.");
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before + 1);
+  EXPECT_EQ(RunList(&record, TRUE, 0, [](Dialog& d) { d.click(IDCANCEL); }), 0);
+  EXPECT_EQ(Pointer(record.lpszNotes), nullptr);
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
+}
+
+TEST_F(PhoneListSettings, GroupsOffAndNoCallerIdTakeTheirCommandsFromTheMenu) {
+  struct Case {
+    DWORD groups;
+    DWORD disableCallerId;
+    bool newGroup, callerId;
+  } cases[] = {{1, 0, true, true}, {0, 0, false, true}, {1, 1, true, false}};
+  for (const Case& c : cases) {
+    GetDatabaseApp()->m_dwGroups = c.groups;
+    ASSERT_TRUE(qvhelpSetRegistryLocalBinary("\\Features", "DisableCallerID", &c.disableCallerId, sizeof(DWORD)));
+    std::vector<UINT> ids;
+    RunList(nullptr, FALSE, 0, [&](Dialog& d) { ids = Commands(GetMenu(d.hwnd())); });
+    EXPECT_EQ(Has(ids, ID_ENTRY_NEW_GROUP), c.newGroup) << c.groups << c.disableCallerId;
+    EXPECT_EQ(Has(ids, ID_VIEW_CALLER_ID), c.callerId) << c.groups << c.disableCallerId;
+    EXPECT_TRUE(Has(ids, ID_VIEW_NOTES));
+  }
+}
+
+TEST_F(PhoneListSettings, ViewSettingsSortPreferenceAndTheFifthFilterChoice) {
+  SetUser("ViewCallerId", 1);
+  SetUser("ViewNotes", 1);
+  SetUser("SortPreference", 3);
+  GetDatabaseApp()->m_dwInterface = 4;
+  BOOL notes = FALSE, callerId = TRUE;
+  LRESULT sortShown = 0, filters = 0;
+  std::vector<UINT> checked;
+  RunList(nullptr, FALSE, 0, [&](Dialog& d) {
+    notes = DialogOf(d)->m_pAddressProp->m_bViewNotes;
+    callerId = DialogOf(d)->m_pAddressProp->m_bViewCallerId;
+    sortShown = d.item(IDC_SORT_BOX).send(CB_GETCURSEL);
+    filters = d.item(IDC_VIEW_FILTER_BOX).send(CB_GETCOUNT);
+    for (const auto& item : MenuBar(d.hwnd()).open(1)) {
+      if (item.state & MF_CHECKED) checked.push_back(item.id);
+    }
+  });
+  // Both set: the notes page ends up shown.
+  EXPECT_TRUE(notes);
+  EXPECT_FALSE(callerId);
+  EXPECT_EQ(sortShown, CB_ERR);
+  // Sort order 3: no box item, no check mark.
+  EXPECT_FALSE(Has(checked, ID_ENTRY_SORT_FIRST) || Has(checked, ID_ENTRY_SORT_LAST) || Has(checked, ID_ENTRY_SORT_TEXT));
+  EXPECT_EQ(filters, 5);
+  DWORD stored = 0;
+  ASSERT_TRUE(qvhelpGetRegistryUserBinary("\\Contactbook", "ViewNotes", &stored, sizeof stored));
+  EXPECT_EQ(stored, 1u);
+  ASSERT_TRUE(qvhelpGetRegistryUserBinary("\\Contactbook", "ViewCallerId", &stored, sizeof stored));
+  EXPECT_EQ(stored, 0u);
+}
+
+}  // namespace
+}  // namespace contactbook::test

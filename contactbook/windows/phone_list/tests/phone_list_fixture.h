@@ -1,0 +1,29 @@
+// A started address book with three persons (Ann Lee can be dialled, Bob Ray has a number the
+// line cannot translate, Cy Zed has a pager and an e-mail default), the telephony simulator with
+// one line, and a default PDF printer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service_fixture.h"
+#include "telclass/telclass.h"
+
+namespace contactbook::test {
+
+class PhoneListTest : public ServiceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The printed jobs of the default printer, oldest first.
+  std::vector<std::string> PrintedJobs() const;
+  // pdfinfo's page count and pdftotext's text of a job.
+  static int PageCount(const std::string& pdf);
+  static std::string PdfText(const std::string& pdf);
+
+  std::unique_ptr<CTapiApp> app_;
+};
+
+}  // namespace contactbook::test
