@@ -1,6 +1,7 @@
 // The log window: opened by View, its line box and list, its commands, its placement per user.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -291,13 +292,18 @@ std::string PrintList(CMainFrame* frame, bool selection, int* pages = nullptr) {
   qv::test::JobLog jobs;
   automation::Script script;
   bool selection_enabled = false;
+  RECT placed{};
   script.on_print_dialog([&](automation::PrintDialog& p) {
+    ::GetWindowRect(p.hwnd(), &placed);
     selection_enabled = p.item(rad2).enabled();
     if (selection) p.selection();
     p.ok();
   });
   frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT);
   EXPECT_EQ(selection_enabled, selection);
+  // The dialog stands in the middle of the screen.
+  EXPECT_LE(std::abs(placed.left + placed.right - ::GetSystemMetrics(SM_CXSCREEN)), 1);
+  EXPECT_LE(std::abs(placed.top + placed.bottom - ::GetSystemMetrics(SM_CYSCREEN)), 1);
   if (!jobs.wait_for(1)) return "(no job)";
   const auto job = jobs.jobs().front();
   EXPECT_EQ(job.document, "Call list");
