@@ -295,7 +295,7 @@ void call_log_seeds(const fs::path& golden) {
 
 // Resource modules, and the dialog and menu templates they hold.
 void resource_seeds(const std::vector<fs::path>& modules) {
-  int dialogs = 0, menus = 0;
+  int dialogs = 0, menus = 0, accelerators = 0, groups = 0, icons = 0;
   for (const fs::path& module : modules) {
     const Bytes bytes = read(module);
     put("qv_resources_module_fuzz", module.filename().string(), bytes);
@@ -311,6 +311,12 @@ void resource_seeds(const std::vector<fs::path>& modules) {
       }
       if (e.type == qv::resources::ResourceId(qv::resources::kTypeMenu) && menus < 4)
         put("qv_resources_menu_fuzz", "menu" + std::to_string(menus++), body);
+      if (e.type == qv::resources::ResourceId(qv::resources::kTypeAccelerator) && accelerators < 4)
+        put("qv_resources_accelerators_icons_fuzz", "accelerators" + std::to_string(accelerators++), body);
+      if (e.type == qv::resources::ResourceId(qv::resources::kTypeGroupIcon) && groups < 4)
+        put("qv_resources_accelerators_icons_fuzz", "group_icon" + std::to_string(groups++), body);
+      if (e.type == qv::resources::ResourceId(qv::resources::kTypeIcon) && icons < 4)
+        put("qv_resources_accelerators_icons_fuzz", "icon" + std::to_string(icons++), body);
     }
   }
 }

@@ -25,6 +25,18 @@ CCallLogPrintDialog::CCallLogPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CW
   m_pd.Flags |= PD_RETURNDC;
 }
 
+BOOL CCallLogPrintDialog::OnInitDialog() {
+  // Centred on the screen: the client area with two dialog frames across, and two dialog frames
+  // and a caption down.
+  CRect client;
+  GetClientRect(&client);
+  const int width = client.Width() + 2 * ::GetSystemMetrics(SM_CXDLGFRAME);
+  const int height = client.Height() + 2 * ::GetSystemMetrics(SM_CYDLGFRAME) + ::GetSystemMetrics(SM_CYCAPTION);
+  SetWindowPos(nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2, (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0,
+               0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return CPrintDialog::OnInitDialog();
+}
+
 void CCallLogPrintDialog::SelectFont(CFont& font, int points, int weight) {
   CString face, charset;
   LoadResString(IDS_CLOG_PRINT_FACE, face);

@@ -21,6 +21,11 @@ class CCallLogPrintDialog : public CPrintDialog {
   // Prints after the dialog ended with OK; deletes the printer's device context.
   void Print();
 
+ protected:
+  // Centres the dialog on the screen.
+  BOOL OnInitDialog() override;
+
+ public:
   CCallLog* m_pCallLog = nullptr;
   CCallLogListCtrl* m_pList = nullptr;
 

@@ -76,6 +76,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_COMMAND(ID_CLOG_CLEAR, OnClear)
   ON_COMMAND(ID_CLOG_HELP, OnHelp)
   ON_COMMAND(ID_CLOG_PRINT, OnPrint)
+  ON_COMMAND(ID_CLOG_EXPORT, OnExport)
+  ON_UPDATE_COMMAND_UI(ID_CLOG_EXPORT, OnUpdateNeedsCalls)
   ON_UPDATE_COMMAND_UI(ID_CLOG_PRINT, OnUpdateNeedsRows)
   ON_CBN_CLOSEUP(IDC_CLOG_LINE_BOX, OnLineCloseUp)
   ON_UPDATE_COMMAND_UI(ID_CLOG_CLEAR, OnUpdateNeedsCalls)
@@ -274,6 +276,8 @@ void CMainFrame::OnPrint() {
   if (m_pListCtrl->GetSelectedCount() == 0) dialog.m_pd.Flags |= PD_NOSELECTION;
   if (dialog.DoModal() == IDOK) dialog.Print();
 }
+
+void CMainFrame::OnExport() { m_pCallLog->Export(m_hWnd); }
 
 void CMainFrame::OnUpdateNeedsRows(CCmdUI* pCmdUI) {
   pCmdUI->Enable(m_pListCtrl && m_pListCtrl->m_hWnd && m_pListCtrl->GetItemCount() > 0);

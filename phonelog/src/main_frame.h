@@ -76,6 +76,7 @@ class CMainFrame : public CFrameWnd {
   afx_msg void OnClear();
   afx_msg void OnHelp();
   afx_msg void OnPrint();
+  afx_msg void OnExport();
   afx_msg void OnUpdateNeedsRows(CCmdUI* pCmdUI);
   afx_msg void OnLineCloseUp();
   afx_msg void OnUpdateNeedsCalls(CCmdUI* pCmdUI);

@@ -58,7 +58,13 @@ TEST_F(CallPropertySheetTest, ShowsTheCallAndKeepsTheEditedComments) {
     EXPECT_EQ(d.item(11038).text(), "1 hour 2 minutes 5 seconds");
     EXPECT_FALSE(d.item(ID_APPLY_NOW).visible());
     EXPECT_FALSE(d.item(ID_HELP).visible());
-    d.send(PSM_SETCURSEL, 2);
+    // The pages are tabs: a click on the third shows the activities.
+    automation::Window tabs = d.item(AFX_IDC_TAB_CONTROL);
+    EXPECT_EQ(tabs.send(TCM_GETITEMCOUNT), 3);
+    RECT third{};
+    tabs.send(TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+    tabs.click_at(POINT{(third.left + third.right) / 2, (third.top + third.bottom) / 2});
+    EXPECT_TRUE(d.item(1694).visible());
     activities = d.item(1694).text();
     d.send(PSM_SETCURSEL, 1);
     d.type(11030, "Call back\rafter lunch");  // Return: a line break

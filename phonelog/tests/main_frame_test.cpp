@@ -1,6 +1,7 @@
 // The log window: opened by View, its line box and list, its commands, its placement per user.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ class LogWindowTest : public CallLogTest {
       };
       builder.add_bitmap(265, images(12));
       builder.add_bitmap(11111, images(6));
+      builder.add_icon(WORD{11111}, qv::user::test::ico_file(16, 16, [](int x, int) { return RGB(0, x * 16, 0); }));
+      const std::vector<res::Accelerator> keys = {{FVIRTKEY | FCONTROL, 'E', 40209}};
+      builder.add_accelerators(WORD{11111}, keys);
       res::MenuTemplate frame;
       frame.items.push_back(res::MenuItem::submenu(u"&File", {res::MenuItem::command(u"&Close", ID_FILE_CLOSE)}));
       builder.add_menu(11111, frame);
@@ -70,6 +74,7 @@ class LogWindowTest : public CallLogTest {
       context.items.push_back(res::MenuItem::submenu(u"Call", {res::MenuItem::command(u"&Properties", 11049)}));
       builder.add_menu(11112, context);
       AddCallPages(builder);
+      AddExportTemplates(builder);
     };
     SetStrings({{11111, u"Call Log"}, {11110, u"Call list"}, {9611, u"%sPage %d"}, {61216, u"DejaVu Sans"}, {11063, u"Clear the whole log?"}, {11062, u"Delete this call?"},
                 {11021, u"Call log"}, {11023, u"Call properties"}});
@@ -202,6 +207,24 @@ TEST_F(LogWindowTest, WithoutCallsTheStoredLineIsTheOnlyEntryUntilAFirstCallArri
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Al"}));
 }
 
+TEST_F(LogWindowTest, TheFrameTakesItsIconAndItsKeys) {
+  Add({Call("Al", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->SendMessage(WM_GETICON, ICON_BIG), 0);
+  // Ctrl+E, as the host's message loop hands it to the frame: the export dialog opens.
+  automation::Script script;
+  script.on_dialog(127, [](automation::Dialog& d) { d.click(IDCANCEL); });
+  ::PostMessageA(frame->m_hWnd, WM_KEYDOWN, VK_CONTROL, 0);
+  MSG control;
+  ASSERT_TRUE(::PeekMessageA(&control, frame->m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  MSG key{frame->GetList()->m_hWnd, WM_KEYDOWN, 'E', 0, 0, {}};
+  EXPECT_TRUE(frame->PreTranslateMessage(&key));
+  EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
+  ::PostMessageA(frame->m_hWnd, WM_KEYUP, VK_CONTROL, 0);
+  ASSERT_TRUE(::PeekMessageA(&control, frame->m_hWnd, WM_KEYUP, WM_KEYUP, PM_REMOVE));
+}
+
 TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
   Add({Call("Al", "L"), Call("Bo", "L")});
   CMainFrame* frame = Open();
@@ -218,7 +241,13 @@ TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_DELETE));
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_CLEAR));
   EXPECT_TRUE(ButtonEnabled(ID_CLOG_PRINT));
-  EXPECT_FALSE(ButtonEnabled(ID_CLOG_EXPORT));  // no export yet: the button does nothing
+  EXPECT_TRUE(ButtonEnabled(ID_CLOG_EXPORT));
+  {
+    automation::Script script;
+    script.on_dialog(127, [](automation::Dialog& d) { d.click(IDCANCEL); });
+    Command(ID_CLOG_EXPORT);
+    EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
+  }
 
   {
     automation::Script script;
@@ -251,6 +280,7 @@ TEST_F(LogWindowTest, CommandsReachTheListAndTheLog) {
     Command(ID_CLOG_CLEAR);
     EXPECT_EQ(log_->GetNumbItems(), 0);
     EXPECT_FALSE(ButtonEnabled(ID_CLOG_CLEAR));
+    EXPECT_FALSE(ButtonEnabled(ID_CLOG_EXPORT));
     EXPECT_FALSE(ButtonEnabled(ID_CLOG_DELETE));
   }
   Command(ID_FILE_CLOSE);
@@ -262,13 +292,18 @@ std::string PrintList(CMainFrame* frame, bool selection, int* pages = nullptr) {
   qv::test::JobLog jobs;
   automation::Script script;
   bool selection_enabled = false;
+  RECT placed{};
   script.on_print_dialog([&](automation::PrintDialog& p) {
+    ::GetWindowRect(p.hwnd(), &placed);
     selection_enabled = p.item(rad2).enabled();
     if (selection) p.selection();
     p.ok();
   });
   frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT);
   EXPECT_EQ(selection_enabled, selection);
+  // The dialog stands in the middle of the screen.
+  EXPECT_LE(std::abs(placed.left + placed.right - ::GetSystemMetrics(SM_CXSCREEN)), 1);
+  EXPECT_LE(std::abs(placed.top + placed.bottom - ::GetSystemMetrics(SM_CYSCREEN)), 1);
   if (!jobs.wait_for(1)) return "(no job)";
   const auto job = jobs.jobs().front();
   EXPECT_EQ(job.document, "Call list");

@@ -1,5 +1,7 @@
 // The call log window's road: the log window opened with View, its rows read back as the user
-// sees them, its picture, the list printed on the default printer, and the window closed again.
+// sees them, its picture, the list printed on the default printer, exported to a delimited text
+// file, and the window closed again.
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,9 @@ namespace {
 constexpr int kListId = 500;
 constexpr int kColumns = 11;
 constexpr UINT kPrintCommand = 11048;
+constexpr UINT kExportCommand = 40209;
+constexpr UINT kPropertiesCommand = 11049;
+constexpr int kExportDialog = 127, kExportFileName = 1130, kExportFinish = 1105;
 
 // The texts of one row, column by column, as the list asks its window for them.
 std::string RowText(HWND list, int row) {
@@ -52,6 +57,47 @@ void PrintList(Road& road, HWND frame) {
   road.file("printed call list", job->file.string());
 }
 
+// The first call's property sheet, its pages as tabs; closed with Cancel.
+void ShowProperties(Road& road, HWND frame) {
+  bool shown = false;
+  {
+    qv::user::automation::Script script;
+    script.on_any_dialog([&](qv::user::automation::Dialog& d) {
+      shown = true;
+      road.picture(d.hwnd(), "call-properties");
+      d.click(IDCANCEL);
+    });
+    ::SendMessageA(frame, WM_COMMAND, kPropertiesCommand, 0);
+  }
+  road.check(shown, "show the first call's property sheet");
+}
+
+// The window's Export command: the file named in the export dialog, the defaults kept (comma,
+// double quotes); a file from an earlier run is replaced.
+void ExportList(Road& road, HWND frame) {
+  const std::string file = std::string(kInstallDir) + "\\CALLS.TXT";
+  bool finished = false;
+  {
+    qv::user::automation::Script script;
+    script.on_message_box("", IDYES);
+    script.on_dialog(kExportDialog, [&](qv::user::automation::Dialog& d) {
+      d.type(kExportFileName, file);
+      road.picture(d.hwnd(), "export");
+      d.click(kExportFinish);
+      finished = d.ended();
+    });
+    ::SendMessageA(frame, WM_COMMAND, kExportCommand, 0);
+  }
+  std::ifstream in(native(file), std::ios::binary);
+  std::string first;
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines)
+    if (lines == 0) first = line.substr(0, line.find('\r'));
+  if (!road.check(finished && in.eof() && lines > 0, "export the call list")) return;
+  road.step("call list exported, %d line(s); the first: %s", lines, first.c_str());
+  road.file("exported call list (comma-delimited, double-quoted)", native(file));
+}
+
 }  // namespace
 
 bool demo_calllog_window(Road& road) {
@@ -75,8 +121,9 @@ bool demo_calllog_window(Road& road) {
             "comments):", rows, log.GetNumbItems());
   for (int row = 0; row < rows; ++row) road.step("  %s", RowText(list, row).c_str());
   road.picture(frame, "call-log");
+  ShowProperties(road, frame);
   PrintList(road, frame);
-  road.step("export of the list is not built yet");
+  ExportList(road, frame);
   log.Close();
   return road.check(::IsWindow(frame) == FALSE, "close the log window (Close)");
 }

@@ -93,9 +93,6 @@ bool demo_phonelog(Road& road) {
   road.section("phonelog: the call log");
   const std::string data = std::string(kInstallDir) + "\\DATA\\";
   const std::string file = native(data + "CALL.LOG");
-  const std::string resources = std::string(kInstallDir) + "\\QVRES.DLL";
-  road.attempt("register the call log's ResourceDLL",
-               [&] { return qvhelpSetRegistryLocalString("\\Phonelog", "ResourceDLL", resources.c_str()); });
   // The road reads, changes and reads back the whole file: hosts on one root take turns.
   RootLock turn(road);
   if (!road.check(turn.held(), "take the root's lock for the call log", turn.reason())) return false;

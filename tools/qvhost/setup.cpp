@@ -31,7 +31,7 @@ constexpr Skin kSkins[] = {
     {"Corvel Basic", "CORVELB.DLL", 0, 0},
 };
 constexpr const char* kDefaultSkin = "Corvel Advanced";
-constexpr const char* kModules[] = {"QVRES.DLL", "CORVELA.DLL", "CORVELB.DLL"};
+constexpr const char* kModules[] = {"QVRES.DLL", "CALLLOG.DLL", "CORVELA.DLL", "CORVELB.DLL"};
 
 std::string installed(const char* file) { return std::string(kInstallDir) + "\\" + file; }
 
@@ -83,6 +83,7 @@ bool is_set_up() {
     if (GetFileAttributesA(installed(module).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   if (GetFileAttributesA((installed("DATA") + "\\QVINST32.DLL").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   if (!has_local_string("", "ResourceDll") || !has_local_string("", "DefaultCpi")) return false;
+  if (!has_local_string("\\Phonelog", "ResourceDLL")) return false;
   for (const Skin& skin : kSkins)
     if (!has_local_string((std::string("\\CPI\\") + skin.name).c_str(), "Filename")) return false;
   return !qv::tapi::load_simulator_settings().lines.empty() && qv::gdi::default_printer().has_value();
@@ -103,6 +104,11 @@ bool set_up(Road& road) {
       }))
     road.step("product resources %s, default directory %s, prompts %s", resources.c_str(), data.c_str(),
               prompts.c_str());
+  // The call log finds its own resource library through "\Phonelog".
+  const std::string calllog = installed("CALLLOG.DLL");
+  if (road.attempt("register the call log's resource library",
+                   [&] { return qvhelpSetRegistryLocalString("\\Phonelog", "ResourceDLL", calllog.c_str()); }))
+    road.step("call log resources %s", calllog.c_str());
 
   for (const Skin& skin : kSkins) {
     const std::string key = std::string("\\CPI\\") + skin.name;

@@ -199,6 +199,9 @@ class AFX_EXT_CLASS CCallLog : public CObject {
   void WinIniChanged(const char* section);
   // A hook for hosts that derive from the log; 0.
   virtual int Dial(tagCLOGINFO* pCall);
+  // Writes every call into a delimited text file the user names; 1 when written or cancelled,
+  // 0 when the file could not be written (the file that was there before stays).
+  int Export(HWND hWndParent);
 
   // Adds the call (CallId 0, negative or unknown) or overwrites the one with its CallId, with one
   // activity (NULL for none); writes the identifiers back into both records; notifies; saves.

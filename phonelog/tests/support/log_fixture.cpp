@@ -10,6 +10,8 @@
 #include "resources/module_builder.h"
 #include "user/windows.h"
 #include "user/controls.h"
+#include "user/dialogs.h"
+#include "user/msgbox.h"
 
 namespace phonelog_test {
 
@@ -173,6 +175,53 @@ qv::resources::DialogTemplate PageTemplate(std::u16string caption, std::vector<i
 }
 
 }  // namespace
+
+namespace {
+
+qv::resources::DialogItem Item(DWORD id, WORD cls, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy, std::u16string text = u"") {
+  qv::resources::DialogItem item;
+  item.id = id;
+  item.window_class = qv::resources::NameOrOrdinal::of(cls);
+  item.title = qv::resources::NameOrOrdinal::of(std::move(text));
+  item.style = WS_CHILD | WS_VISIBLE | style;
+  item.x = x, item.y = y, item.cx = cx, item.cy = cy;
+  return item;
+}
+
+constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
+
+}  // namespace
+
+void AddExportTemplates(qv::resources::ModuleBuilder& builder) {
+  qv::resources::DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  dialog.font = qv::resources::DialogFont{8, 0, false, 1, u"MS Sans Serif"};
+  dialog.title = u"Export";
+  dialog.cx = 260, dialog.cy = 150;
+  dialog.items = {Item(1106, kStatic, 0, 7, 7, 246, 112),
+                  Item(1360, kButton, WS_TABSTOP, 49, 129, 50, 14, u"Back"),
+                  Item(1104, kButton, WS_TABSTOP, 99, 129, 50, 14, u"Next"),
+                  Item(1105, kButton, WS_TABSTOP, 153, 129, 50, 14, u"Finish"),
+                  Item(IDCANCEL, kButton, WS_TABSTOP, 205, 129, 50, 14, u"Cancel")};
+  builder.add_dialog(qv::resources::ResourceId(WORD{127}), dialog);
+
+  qv::resources::DialogTemplate page;
+  page.style = WS_CHILD | DS_CONTROL | DS_SETFONT;
+  page.font = qv::resources::DialogFont{8, 0, false, 1, u"MS Sans Serif"};
+  page.cx = 246, page.cy = 112;
+  const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
+  page.items = {Item(1130, kEdit, ES_AUTOHSCROLL | WS_TABSTOP, 52, 0, 140, 12),
+                Item(1116, kButton, WS_TABSTOP, 196, 0, 50, 14, u"Browse"),
+                Item(1112, kButton, check, 8, 32, 60, 10, u"Comma"),
+                Item(1110, kButton, check, 8, 44, 60, 10, u"Semicolon"),
+                Item(1109, kButton, check, 8, 56, 60, 10, u"Space"),
+                Item(1108, kButton, check, 8, 68, 60, 10, u"Tab"),
+                Item(1111, kButton, check, 78, 32, 40, 10, u"Other"),
+                Item(1121, kEdit, ES_AUTOHSCROLL | WS_TABSTOP, 120, 31, 20, 12),
+                Item(1113, kCombo, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 160, 32, 80, 60),
+                Item(1120, kStatic, 0, 0, 100, 246, 10, u"All calls")};
+  builder.add_dialog(qv::resources::ResourceId(WORD{128}), page);
+}
 
 void AddCallPages(qv::resources::ModuleBuilder& builder) {
   using qv::resources::ResourceId;

@@ -53,6 +53,8 @@ std::string ArchiveString(const std::string& text);
 
 // Adds the three pages of the call's property sheet, each a column of edit controls.
 void AddCallPages(qv::resources::ModuleBuilder& builder);
+// Adds the export dialog (127) and its option controls (128).
+void AddExportTemplates(qv::resources::ModuleBuilder& builder);
 
 // A platform root whose "\Phonelog" settings name a resource library with the call log's strings.
 class CallLogTest : public ::testing::Test {

@@ -42,6 +42,32 @@ ModuleBuilder& ModuleBuilder::add_rcdata(ResourceId name, std::span<const std::u
   return add_raw(kTypeRcdata, std::move(name), language, {bytes.begin(), bytes.end()});
 }
 
+ModuleBuilder& ModuleBuilder::add_icon(ResourceId name, std::span<const std::uint8_t> ico_file, LANGID language) {
+  std::optional<std::vector<IconImage>> images = parse_ico_file(ico_file);
+  if (!images) throw std::invalid_argument("not a .ico file");
+  auto taken = [&](WORD id) {
+    for (const ModuleResource& r : resources_)
+      if (r.type == ResourceId(kTypeIcon) && r.name == ResourceId(id)) return true;
+    return false;
+  };
+  std::vector<IconEntry> entries;
+  WORD next = 1;
+  for (IconImage& image : *images) {
+    while (taken(next)) {
+      if (next == 0xFFFF) throw std::invalid_argument("no icon ordinal left");
+      ++next;
+    }
+    image.entry.id = next;
+    entries.push_back(image.entry);
+    add_raw(kTypeIcon, next, language, std::move(image.bytes));
+  }
+  return add_raw(kTypeGroupIcon, std::move(name), language, write_group_icon(entries));
+}
+
+ModuleBuilder& ModuleBuilder::add_accelerators(ResourceId name, std::span<const Accelerator> table, LANGID language) {
+  return add_raw(kTypeAccelerator, std::move(name), language, write_accelerator_table(table));
+}
+
 ModuleBuilder& ModuleBuilder::add_raw(ResourceId type, ResourceId name, LANGID language,
                                       std::vector<std::uint8_t> bytes) {
   for (const ModuleResource& r : resources_) {

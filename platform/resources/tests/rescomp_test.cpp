@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "module_handle.h"
+#include "resources/accelerators_icons.h"
 #include "resources/dialog_template.h"
 #include "resources/lookup.h"
 #include "resources/menu_template.h"
@@ -148,6 +149,23 @@ TEST_F(CompiledSample, StringsBitmapAndData) {
   EXPECT_EQ(as_bytes(find(module_.get(), RT_RCDATA, "GREETING")), (Bytes{'h', 'i', '\n'}));
 }
 
+TEST_F(CompiledSample, AcceleratorsAndIcon) {
+  ASSERT_TRUE(module_.get());
+  auto table = parse_accelerator_table(find(module_.get(), RT_ACCELERATOR, MAKEINTRESOURCE(600)));
+  ASSERT_TRUE(table);
+  // Ctrl+P as a character; Ctrl+Shift+P, F1 and Alt+Delete as keys (VIRTKEY 1, NOINVERT 2,
+  // SHIFT 4, CONTROL 8, ALT 0x10).
+  EXPECT_EQ(*table, (std::vector<Accelerator>{{0x00, 0x10, 40001}, {0x0D, 'P', 40100}, {0x01, 0x70, 40101},
+                                               {0x13, 0x2E, 40102}}));
+  auto group = parse_group_icon(find(module_.get(), RT_GROUP_ICON, MAKEINTRESOURCE(700)));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->size(), 1u);
+  EXPECT_EQ((*group)[0], (IconEntry{2, 2, 0, 1, 32, 64, 1}));
+  const Bytes ico = file_bytes(QV_SAMPLE_SCRIPT_DIR "/two_by_two.ico");
+  ASSERT_EQ(ico.size(), 22u + 64u);
+  EXPECT_EQ(as_bytes(find(module_.get(), RT_ICON, MAKEINTRESOURCE(1))), Bytes(ico.begin() + 22, ico.end()));
+}
+
 TEST(Rescomp, ReportsTheLineOfEachFault) {
   struct Case {
     const char* script;
@@ -179,6 +197,13 @@ TEST(Rescomp, ReportsTheLineOfEachFault) {
       {"bitmap 1 \"sample.rsc\"", 1, "not a .bmp file"},
       {"rcdata 1 hex \"abc\"", 1, "two digits"},
       {"rcdata 0 hex \"ab\"", 1, "resource id out of range"},
+      {"icon 1 \"sample.rsc\"", 1, "not a .ico file"},
+      {"accelerators 1\nend", 1, "empty accelerators"},
+      {"accelerators 1\n  key \"ab\" 5\nend", 2, "one character"},
+      {"accelerators 1\n  key \"a\" 5 CONTROL\nend", 2, "need VIRTKEY"},
+      {"accelerators 1\n  key VK_F1 5 VIRTKEY LOUD\nend", 2, "unknown accelerator flag"},
+      {"accelerators 1\n  key \"^A\" 5 VIRTKEY\nend", 2, "not VIRTKEY"},
+      {"accelerators 1\n  key VK_F1 5 VIRTKEY\n", 1, "accelerators without end"},
   };
   for (const Case& c : cases) {
     try {

@@ -2,6 +2,7 @@
 // (dialog ... end, menu ... end), compiled into a module builder.
 #include "script_compiler.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -190,9 +191,65 @@ class Compiler {
       dialog(args);
     } else if (word == "menu") {
       menu(args);
+    } else if (word == "icon") {
+      ResourceId name = resource_id(args);
+      std::vector<std::uint8_t> bytes = read_file(args, args.next_string("file name"));
+      args.expect_end();
+      guarded(args, [&] { builder_.add_icon(name, bytes); });
+    } else if (word == "accelerators") {
+      accelerators(args);
     } else {
       args.fail("unknown statement '" + word + "'");
     }
+  }
+
+  // accelerators <id>, then lines "key <key> <command> [VIRTKEY|ASCII|SHIFT|CONTROL|ALT|NOINVERT]...",
+  // then end. A key is a quoted character ("P"; "^P" for Ctrl+P as a character), or a number or
+  // name (VK_F1) of a virtual key or character code. With VIRTKEY a quoted letter names its key.
+  void accelerators(Args& header) {
+    ResourceId name = resource_id(header);
+    header.expect_end();
+    std::vector<Accelerator> table;
+    for (;;) {
+      Args args = block_line(header.line(), "accelerators");
+      std::string word = keyword(args);
+      if (word == "end") {
+        args.expect_end();
+        if (table.empty()) header.fail("empty accelerators");
+        break;
+      }
+      if (word != "key") args.fail("unknown accelerators statement '" + word + "'");
+      Accelerator a;
+      std::string quoted;
+      const Token* t = args.peek();
+      if (t && t->kind == Token::Kind::String) {
+        quoted = args.next_string("key");
+        const bool control = quoted.size() == 2 && quoted[0] == '^';
+        if (quoted.size() != 1 && !control) args.fail("a quoted key is one character, or ^ and one");
+        a.key = control ? static_cast<WORD>(std::toupper(static_cast<unsigned char>(quoted[1])) & 0x1F)
+                        : static_cast<unsigned char>(quoted[0]);
+      } else {
+        a.key = static_cast<WORD>(ranged(args, value(args, "key"), 0, 0xFFFF, "key"));
+      }
+      a.command = static_cast<WORD>(ranged(args, value(args, "command id"), 0, 0xFFFF, "command id"));
+      bool ascii = false;
+      while (!args.done()) {
+        const std::string flag = keyword(args);
+        if (flag == "VIRTKEY") a.flags |= 0x01;
+        else if (flag == "ASCII") ascii = true;
+        else if (flag == "NOINVERT") a.flags |= 0x02;
+        else if (flag == "SHIFT") a.flags |= 0x04;
+        else if (flag == "CONTROL") a.flags |= 0x08;
+        else if (flag == "ALT") a.flags |= 0x10;
+        else args.fail("unknown accelerator flag '" + flag + "'");
+      }
+      if (ascii && (a.flags & 0x01)) args.fail("a key is VIRTKEY or ASCII, not both");
+      if (!(a.flags & 0x01) && (a.flags & (0x04 | 0x08))) args.fail("SHIFT and CONTROL need VIRTKEY");
+      if ((a.flags & 0x01) && quoted.size() == 2) args.fail("^ keys are characters, not VIRTKEY");
+      if ((a.flags & 0x01) && quoted.size() == 1) a.key = static_cast<WORD>(std::toupper(a.key));
+      table.push_back(a);
+    }
+    guarded(header, [&] { builder_.add_accelerators(name, table); });
   }
 
   void define(Args& args) {

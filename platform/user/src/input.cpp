@@ -284,7 +284,9 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
-  return static_cast<HICON>(cursor_handle(IS_INTRESOURCE(lpIconName) && reinterpret_cast<ULONG_PTR>(lpIconName) >= 32512 ? nullptr : hInstance, lpIconName, true));
+  const bool system = !hInstance || (IS_INTRESOURCE(lpIconName) && reinterpret_cast<ULONG_PTR>(lpIconName) >= 32512);
+  if (!system && !qv::user::detail::module_icon_holds(hInstance, lpIconName)) return nullptr;
+  return static_cast<HICON>(cursor_handle(system ? nullptr : hInstance, lpIconName, true));
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR hCursor) {

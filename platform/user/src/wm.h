@@ -276,6 +276,9 @@ const ModalLoop* innermost_modal_loop();
 // Dispatch of one message through the modal loop or plainly (modal.cpp).
 void deliver_message(MSG& msg);
 
+// Whether the module has the icon `name` with an image that holds (the last error says why not).
+bool module_icon_holds(HINSTANCE instance, LPCSTR name);
+
 }  // namespace qv::user::detail
 
 namespace qv::user::testing {

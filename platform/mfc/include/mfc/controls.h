@@ -464,6 +464,54 @@ class CHeaderCtrl : public CWnd {
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
+// ---- CTabCtrl ------------------------------------------------------------------------------------
+class CTabCtrl : public CWnd {
+  DECLARE_DYNAMIC(CTabCtrl)
+ public:
+  CTabCtrl() = default;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(WC_TABCONTROLA, NULL, dwStyle, rect, pParentWnd, nID);
+  }
+  int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+  BOOL GetItem(int nItem, TCITEM* pTabCtrlItem) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMA, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  BOOL SetItem(int nItem, TCITEM* pTabCtrlItem) {
+    return static_cast<BOOL>(SendMessage(TCM_SETITEMA, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  // -1 on failure.
+  int InsertItem(int nItem, TCITEM* pTabCtrlItem) {
+    return static_cast<int>(SendMessage(TCM_INSERTITEMA, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  int InsertItem(int nItem, LPCTSTR lpszItem) {
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<LPSTR>(lpszItem);
+    return InsertItem(nItem, &item);
+  }
+  BOOL DeleteItem(int nItem) { return static_cast<BOOL>(SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+  BOOL GetItemRect(int nItem, LPRECT lpRect) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+  }
+  int GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+  // The previous selection; notifies nothing.
+  int SetCurSel(int nItem) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(nItem))); }
+  int GetCurFocus() const { return static_cast<int>(SendMessage(TCM_GETCURFOCUS)); }
+  void SetCurFocus(int nItem) { SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(nItem)); }
+  int HitTest(TCHITTESTINFO* pHitTestInfo) const {
+    return static_cast<int>(SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+  }
+  // bLarger FALSE: the display area of the window rectangle lpRect; TRUE: the reverse.
+  void AdjustRect(BOOL bLarger, LPRECT lpRect) { SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect)); }
+  int GetRowCount() const { return static_cast<int>(SendMessage(TCM_GETROWCOUNT)); }
+  CImageList* SetImageList(CImageList* pImageList) {
+    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
+        SendMessage(TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr))));
+  }
+  CImageList* GetImageList() const { return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(TCM_GETIMAGELIST))); }
+};
+
 // ---- CListCtrl -----------------------------------------------------------------------------------
 class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)

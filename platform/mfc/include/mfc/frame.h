@@ -144,7 +144,8 @@ class CFrameWnd : public CWnd {
   BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
               const RECT& rect = rectDefault, CWnd* pParentWnd = NULL, LPCTSTR lpszMenuName = NULL, DWORD dwExStyle = 0,
               void* pContext = NULL);
-  // The frame from resources nIDResource: its title (the string's first field) and menu.
+  // The frame from resources nIDResource: its title (the string's first field), menu, and, when
+  // the resources have them, its icon (WM_SETICON, both sizes) and accelerators.
   virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                          CWnd* pParentWnd = NULL, void* pContext = NULL);
   virtual void ActivateFrame(int nCmdShow = -1);
@@ -166,6 +167,13 @@ class CFrameWnd : public CWnd {
   void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
   CControlBar* GetControlBar(UINT nID);
 
+  // The accelerator table of that name (current resource handle or chain); FALSE when the frame
+  // has one already or the table is missing.
+  BOOL LoadAccelTable(LPCTSTR lpszResourceName);
+  virtual HACCEL GetDefaultAccelerator() { return m_hAccelTable; }
+  // Key messages go through the frame's accelerators.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
   // The frame, then the application.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -179,6 +187,7 @@ class CFrameWnd : public CWnd {
   UINT m_nIDLastMessage = 0;
   DWORD m_dwDockStyle = 0;
   HMENU m_hMenuDefault = nullptr;
+  HACCEL m_hAccelTable = nullptr;
 
  protected:
   afx_msg void OnClose();

@@ -6,13 +6,20 @@
 // no buttons. Changing the page asks the old page (OnKillActive, which validates) and the new
 // one (OnSetActive); OK and Apply validate the active page, then ask every page that was shown
 // to apply (OnApply); Cancel asks the active page (OnQueryCancel), then resets every page shown
-// (OnReset). Pages are created when first shown. A test switches pages with PSM_SETCURSEL.
+// (OnReset). Pages are created when first shown. The pages' tabs (a tab control of id
+// AFX_IDC_TAB_CONTROL above the page area, one tab per page with its title) switch pages when
+// clicked, as do Ctrl+Tab and Ctrl+Shift+Tab; PSM_SETCURSEL switches them too.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "mfc/controls.h"
 #include "mfc/dialog.h"
+
+#ifndef AFX_IDC_TAB_CONTROL
+#define AFX_IDC_TAB_CONTROL 0x3020
+#endif
 
 #ifndef PSP_DEFAULT
 #define PSP_DEFAULT 0x00000000
@@ -149,6 +156,8 @@ class CPropertySheet : public CWnd {
   CPropertyPage* GetPage(int nPage) const;
   // The page shown (the start page before the window exists).
   CPropertyPage* GetActivePage() const;
+  // The pages' tabs; no window before the sheet's.
+  CTabCtrl* GetTabControl() { return &m_tabCtrl; }
   int GetActiveIndex() const;
   int GetPageIndex(CPropertyPage* pPage) const;
   BOOL SetActivePage(int nPage);
@@ -167,6 +176,7 @@ class CPropertySheet : public CWnd {
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   afx_msg void OnClose();
   afx_msg LRESULT OnSetCurSel(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnChanged(WPARAM wParam, LPARAM lParam);
@@ -184,11 +194,14 @@ class CPropertySheet : public CWnd {
   bool CreateSheet(HWND hWndParent, bool modal);
   bool ActivatePage(int nPage);
   bool CreatePage(CPropertyPage* pPage);
+  void CreateTabs();
+  CString PageTitle(CPropertyPage* pPage) const;
   bool ApplyAll();
   void CancelAll();
   void UpdateApply();
 
   std::vector<CPropertyPage*> m_pages;
+  CTabCtrl m_tabCtrl;
   std::vector<HWND> m_changed;  // pages with changes to apply
   std::vector<std::uint8_t> m_template;
   HINSTANCE m_hInstTemplate = nullptr;

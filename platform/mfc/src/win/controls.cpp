@@ -24,6 +24,7 @@ IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 IMPLEMENT_DYNCREATE(CImageList, CObject)
 IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CHeaderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolBarCtrl, CWnd)
@@ -493,6 +494,7 @@ std::unique_ptr<CWnd> qv::mfc::make_temporary_window(HWND hWnd) {
   else if (key == "systreeview32") wnd = std::make_unique<CTreeCtrl>();
   else if (key == "syslistview32") wnd = std::make_unique<CListCtrl>();
   else if (key == "sysheader32") wnd = std::make_unique<CHeaderCtrl>();
+  else if (key == "systabcontrol32") wnd = std::make_unique<CTabCtrl>();
   else if (key == "toolbarwindow32") wnd = std::make_unique<CToolBarCtrl>();
   else if (key == "tooltips_class32") wnd = std::make_unique<CToolTipCtrl>();
   else if (key == "msctls_progress32") wnd = std::make_unique<CProgressCtrl>();

@@ -7,6 +7,7 @@
 
 #include "mfc/dialog.h"
 #include "resources/lookup.h"
+#include "resources/resources.h"
 #include "text/strings.h"
 #include "thread_state.h"
 
@@ -295,6 +296,20 @@ CFrameWnd::CFrameWnd() {
 
 CFrameWnd::~CFrameWnd() {
   if (qv::mfc::ThreadState* s = qv::mfc::thread_state()) std::erase(s->frames, this);
+  if (m_hAccelTable) ::DestroyAcceleratorTable(m_hAccelTable);
+}
+
+BOOL CFrameWnd::LoadAccelTable(LPCTSTR lpszResourceName) {
+  if (m_hAccelTable || !lpszResourceName) return FALSE;
+  m_hAccelTable = ::LoadAcceleratorsA(AfxFindResourceHandle(lpszResourceName, RT_ACCELERATOR), lpszResourceName);
+  return m_hAccelTable != nullptr;
+}
+
+BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
+  if (CWnd::PreTranslateMessage(pMsg)) return TRUE;
+  if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST) return FALSE;
+  HACCEL hAccel = GetDefaultAccelerator();
+  return hAccel && m_hWnd && ::TranslateAcceleratorA(m_hWnd, hAccel, pMsg);
 }
 
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
@@ -327,9 +342,16 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
   CString full;
   if (full.LoadString(nIDResource)) AfxExtractSubString(m_strTitle, full, 0, '\n');
   CString title = m_strTitle;
-  if (!Create(AFX_WNDFRAMEORVIEW_CLASS, title, dwDefaultStyle, rectDefault, pParentWnd, MAKEINTRESOURCE(nIDResource), 0,
-              pContext))
+  LPCTSTR name = MAKEINTRESOURCE(nIDResource);
+  // The icon and the accelerators are optional; the menu is not.
+  HICON hIcon = ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name);
+  LoadAccelTable(name);
+  if (!Create(AFX_WNDFRAMEORVIEW_CLASS, title, dwDefaultStyle, rectDefault, pParentWnd, name, 0, pContext))
     return FALSE;
+  if (hIcon) {
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
+  }
   return TRUE;
 }
 

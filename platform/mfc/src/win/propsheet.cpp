@@ -7,6 +7,7 @@
 
 #include "resources/dialog_template.h"
 #include "resources/lookup.h"
+#include "text/codepage.h"
 #include "thread_state.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr short kMargin = 7;       // dialog units around the page area and the 
 constexpr short kButtonWidth = 50;
 constexpr short kButtonHeight = 14;
 constexpr short kButtonGap = 4;
+constexpr short kTabRow = 14;     // dialog units above the page area for the tabs
 
 void put_dword(std::vector<std::uint8_t>& bytes, std::size_t at, DWORD value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -146,6 +148,7 @@ void CPropertySheet::AddPage(CPropertyPage* pPage) {
   if (!pPage) return;
   m_pages.push_back(pPage);
   m_psh.nPages = static_cast<UINT>(m_pages.size());
+  if (m_tabCtrl.m_hWnd) m_tabCtrl.InsertItem(GetPageCount() - 1, PageTitle(pPage));
   if (m_hWnd && m_nCurPage < 0) ActivatePage(0);
 }
 
@@ -165,8 +168,10 @@ void CPropertySheet::RemovePage(int nPage) {
   page->m_bFirstSetActive = TRUE;
   m_pages.erase(m_pages.begin() + nPage);
   m_psh.nPages = static_cast<UINT>(m_pages.size());
+  if (m_tabCtrl.m_hWnd) m_tabCtrl.DeleteItem(nPage);
   if (m_nCurPage > nPage) --m_nCurPage;
   else if (m_nCurPage == nPage) m_nCurPage = -1;
+  if (m_tabCtrl.m_hWnd && m_nCurPage >= 0) m_tabCtrl.SetCurSel(m_nCurPage);
   UpdateApply();
 }
 
@@ -227,7 +232,7 @@ bool CPropertySheet::BuildTemplate(bool modal) {
   }
   const short buttons_width = 4 * kButtonWidth + 3 * kButtonGap;
   sheet.cx = static_cast<short>(std::max<int>(cx, buttons_width) + 2 * kMargin);
-  sheet.cy = static_cast<short>(cy + 2 * kMargin + (modal ? kButtonHeight + kMargin : 0));
+  sheet.cy = static_cast<short>(cy + kTabRow + 2 * kMargin + (modal ? kButtonHeight + kMargin : 0));
   if (modal) {
     struct Button {
       int id;
@@ -244,7 +249,7 @@ bool CPropertySheet::BuildTemplate(bool modal) {
       item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style;
       if (b.id == ID_APPLY_NOW && (m_psh.dwFlags & PSH_NOAPPLYNOW)) item.style &= ~static_cast<DWORD>(WS_VISIBLE);
       item.x = x;
-      item.y = static_cast<short>(cy + 2 * kMargin);
+      item.y = static_cast<short>(cy + kTabRow + 2 * kMargin);
       item.cx = kButtonWidth;
       item.cy = kButtonHeight;
       item.id = static_cast<DWORD>(b.id);
@@ -271,7 +276,7 @@ bool CPropertySheet::BuildTemplate(bool modal) {
   if (!PreCreateWindow(cs)) return false;
   put_dword(m_template, 0, static_cast<DWORD>(cs.style));
   put_dword(m_template, 4, cs.dwExStyle);
-  m_rectPage = CRect(kMargin, kMargin, kMargin + cx, kMargin + cy);
+  m_rectPage = CRect(kMargin, kMargin + kTabRow, kMargin + cx, kMargin + kTabRow + cy);
   return true;
 }
 
@@ -295,6 +300,7 @@ bool CPropertySheet::CreateSheet(HWND hWndParent, bool modal) {
 BOOL CPropertySheet::OnInitDialog() {
   SetWindowText(m_strCaption);
   ::MapDialogRect(m_hWnd, &m_rectPage);
+  CreateTabs();
   int start = static_cast<int>(m_psh.nStartPage);
   if (start < 0 || start >= GetPageCount()) start = 0;
   if (GetPageCount() > 0 && !ActivatePage(start)) {
@@ -307,6 +313,28 @@ BOOL CPropertySheet::OnInitDialog() {
     }
   }
   return TRUE;
+}
+
+CString CPropertySheet::PageTitle(CPropertyPage* pPage) const {
+  if ((pPage->m_psp.dwFlags & PSP_USETITLE) && pPage->m_psp.pszTitle) return CString(pPage->m_psp.pszTitle);
+  std::vector<std::uint8_t> bytes;
+  HINSTANCE hInst = nullptr;
+  short cx = 0, cy = 0;
+  if (!pPage->child_template(bytes, &hInst, &cx, &cy)) return CString();
+  std::optional<qv::resources::DialogTemplate> parsed = qv::resources::parse_dialog_template(bytes);
+  if (!parsed) return CString();
+  return CString(qv::text::utf16_to_ansi(parsed->title).c_str());
+}
+
+// The tabs stand above the page area, which is their display area.
+void CPropertySheet::CreateTabs() {
+  if (m_tabCtrl.m_hWnd) return;
+  CRect tabs = m_rectPage;
+  if (!m_tabCtrl.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, tabs, this, AFX_IDC_TAB_CONTROL)) return;
+  m_tabCtrl.SendMessage(WM_SETFONT, SendMessage(WM_GETFONT), FALSE);
+  m_tabCtrl.AdjustRect(TRUE, &tabs);
+  m_tabCtrl.SetWindowPos(&CWnd::wndTop, tabs.left, tabs.top, tabs.Width(), tabs.Height(), SWP_NOACTIVATE);
+  for (int i = 0; i < GetPageCount(); ++i) m_tabCtrl.InsertItem(i, PageTitle(m_pages[static_cast<std::size_t>(i)]));
 }
 
 bool CPropertySheet::CreatePage(CPropertyPage* pPage) {
@@ -334,6 +362,7 @@ bool CPropertySheet::ActivatePage(int nPage) {
   page->ShowWindow(SW_SHOW);
   if (old && old->m_hWnd) old->ShowWindow(SW_HIDE);
   m_nCurPage = nPage;
+  if (m_tabCtrl.m_hWnd) m_tabCtrl.SetCurSel(nPage);
   if (focus_was_in_old) {
     if (HWND first = ::GetNextDlgTabItem(page->m_hWnd, nullptr, FALSE)) ::SetFocus(first);
   }
@@ -390,6 +419,25 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
 }
 
+BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (wParam != AFX_IDC_TAB_CONTROL || !header || !m_tabCtrl.m_hWnd || header->hwndFrom != m_tabCtrl.m_hWnd)
+    return CWnd::OnNotify(wParam, lParam, pResult);
+  if (header->code == TCN_SELCHANGING) {
+    // The page shown may refuse to be left (its data does not validate).
+    CPropertyPage* active = GetPage(m_nCurPage);
+    const bool keep = active && active->m_hWnd && !active->OnKillActive();
+    if (pResult) *pResult = keep;
+    return TRUE;
+  }
+  if (header->code == TCN_SELCHANGE) {
+    if (!ActivatePage(m_tabCtrl.GetCurSel())) m_tabCtrl.SetCurSel(m_nCurPage);
+    if (pResult) *pResult = 0;
+    return TRUE;
+  }
+  return CWnd::OnNotify(wParam, lParam, pResult);
+}
+
 void CPropertySheet::OnClose() {
   if (m_bModeless) {
     DestroyWindow();
@@ -424,6 +472,12 @@ void CPropertySheet::EndDialog(int nEndID) {
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
   if (!m_hWnd) return FALSE;
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_TAB && (::GetKeyState(VK_CONTROL) & 0x8000) &&
+      GetPageCount() > 1) {
+    const int step = (::GetKeyState(VK_SHIFT) & 0x8000) ? GetPageCount() - 1 : 1;
+    ActivatePage((m_nCurPage + step) % GetPageCount());
+    return TRUE;
+  }
   const bool input = (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST) ||
                      (pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST);
   return input && IsDialogMessage(pMsg);

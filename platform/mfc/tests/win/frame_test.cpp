@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_bytes.h"
 #include "user/automation.h"
 #include "win_fixture.h"
 
@@ -13,7 +14,7 @@ namespace {
 using qv::user::automation::PopupMenu;
 using qv::user::automation::Script;
 
-constexpr UINT kFrame = 300, kToolbarBitmap = 301;
+constexpr UINT kFrame = 300, kToolbarBitmap = 301, kFullFrame = 302;
 constexpr UINT kEnabledByUpdate = 0x8201, kHandled = 0x8202, kUnhandled = 0x8203, kForTheApp = 0x8204;
 
 std::vector<std::string> g_log;
@@ -88,6 +89,10 @@ class Frame : public WinTest {
                    res::MenuItem::command(u"Unhandled", static_cast<WORD>(kUnhandled))}));
     builder_.add_menu(res::ResourceId(kFrame), menu);
     builder_.add_bitmap(res::ResourceId(kToolbarBitmap), toolbar_bmp());
+    builder_.add_menu(res::ResourceId(kFullFrame), menu);
+    builder_.add_icon(res::ResourceId(kFullFrame), qv::user::test::ico_file(16, 16, [](int, int) { return RGB(0, 0, 255); }));
+    const std::vector<res::Accelerator> keys = {{FVIRTKEY, VK_F2, static_cast<WORD>(kHandled)}};
+    builder_.add_accelerators(res::ResourceId(kFullFrame), keys);
     LoadResources();
   }
 
@@ -120,6 +125,26 @@ TEST_F(Frame, LoadFrameTakesTitleAndMenuAndFailsWithoutTheMenu) {
   closing->SendMessage(WM_CLOSE);
   EXPECT_TRUE(deleted);
   frame->DestroyWindow();
+}
+
+TEST_F(Frame, LoadFrameTakesTheIconAndAcceleratorsTheResourcesHave) {
+  auto* full = new CTestFrame;
+  ASSERT_TRUE(full->LoadFrame(kFullFrame));
+  const auto icon = reinterpret_cast<HICON>(full->SendMessage(WM_GETICON, ICON_BIG));
+  EXPECT_NE(icon, nullptr);
+  EXPECT_EQ(reinterpret_cast<HICON>(full->SendMessage(WM_GETICON, ICON_SMALL)), icon);
+  MSG key{full->m_hWnd, WM_KEYDOWN, VK_F2, 0, 0, {}};
+  EXPECT_TRUE(full->PreTranslateMessage(&key));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"handled"}));
+  MSG other{full->m_hWnd, WM_KEYDOWN, VK_F3, 0, 0, {}};
+  EXPECT_FALSE(full->PreTranslateMessage(&other));
+
+  CTestFrame* plain = Open();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->SendMessage(WM_GETICON, ICON_BIG), 0);
+  EXPECT_EQ(plain->m_hAccelTable, nullptr);
+  plain->DestroyWindow();
+  full->DestroyWindow();
 }
 
 TEST_F(Frame, ToolbarLiesAlongTheTopAndIdleTimeUpdatesItsButtons) {

@@ -160,6 +160,62 @@ TEST_F(PropertySheet, SheetsCreationStylesGoThroughPreCreateWindow) {
   EXPECT_TRUE(exstyle & WS_EX_CONTEXTHELP);
 }
 
+// A click on the middle of tab n of the sheet's tab control.
+bool ClickTab(const Dialog& d, int n) {
+  qv::user::automation::Window tabs = d.item(AFX_IDC_TAB_CONTROL);
+  RECT r{};
+  tabs.send(TCM_GETITEMRECT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(&r));
+  return tabs.click_at(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+TEST_F(PropertySheet, TabsNameThePagesAndSwitchThem) {
+  CLoggedPage titled(kMore, "titled");
+  titled.m_psp.dwFlags |= PSP_USETITLE;
+  titled.m_psp.pszTitle = "Own title";
+  sheet_.AddPage(&titled);
+  std::vector<std::string> titles;
+  Script script;
+  script.on_message_box("", IDOK);
+  script.on_dialog("Settings", [&](Dialog& d) {
+    qv::user::automation::Window tabs = d.item(AFX_IDC_TAB_CONTROL);
+    ASSERT_TRUE(tabs);
+    for (int n = 0; n < static_cast<int>(tabs.send(TCM_GETITEMCOUNT)); ++n) {
+      char text[32] = "";
+      TCITEM item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      tabs.send(TCM_GETITEMA, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(&item));
+      titles.push_back(text);
+    }
+    // The page lies in the tabs' display area.
+    RECT page{}, area{};
+    ::GetWindowRect(general_.m_hWnd, &page);
+    ::GetWindowRect(tabs.hwnd(), &area);
+    tabs.send(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    EXPECT_EQ(page.top, area.top);
+    EXPECT_EQ(page.left, area.left);
+
+    ASSERT_TRUE(ClickTab(d, 1));
+    EXPECT_EQ(sheet_.GetActiveIndex(), 1);
+    EXPECT_TRUE(d.item(kFlag).visible());
+    d.send(PSM_SETCURSEL, 0);
+    EXPECT_EQ(tabs.send(TCM_GETCURSEL), 0);  // the tabs follow the page shown
+    d.type(kValue, "500");
+    ASSERT_TRUE(ClickTab(d, 2));
+    EXPECT_EQ(sheet_.GetActiveIndex(), 0);  // the page's check fails: it stays, and so does its tab
+    EXPECT_EQ(tabs.send(TCM_GETCURSEL), 0);
+    d.type(kValue, "9");
+    d.item(kValue).press(VK_TAB, qv::user::automation::kControl);
+    EXPECT_EQ(sheet_.GetActiveIndex(), 1);
+    d.item(kFlag).press(VK_TAB, qv::user::automation::kControl | qv::user::automation::kShift);
+    EXPECT_EQ(sheet_.GetActiveIndex(), 0);
+    d.click(IDCANCEL);
+  });
+  EXPECT_EQ(sheet_.DoModal(), IDCANCEL);
+  EXPECT_EQ(titles, (std::vector<std::string>{"General", "More", "Own title"}));
+}
+
 TEST_F(PropertySheet, ModelessSheetHasNoButtonsAndShowsItsStartPage) {
   CPropertySheet modeless("Modeless", nullptr, 1);
   CGeneralPage general;

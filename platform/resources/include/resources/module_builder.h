@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/types.h"
+#include "resources/accelerators_icons.h"
 #include "resources/dialog_template.h"
 #include "resources/menu_template.h"
 #include "resources/module_format.h"
@@ -25,10 +26,13 @@ inline constexpr LANGID kDefaultResourceLanguage = 0x0409;
 
 // Resource type ordinals with Windows' RT_ values.
 inline constexpr WORD kTypeBitmap = 2;
+inline constexpr WORD kTypeIcon = 3;
 inline constexpr WORD kTypeMenu = 4;
 inline constexpr WORD kTypeDialog = 5;
 inline constexpr WORD kTypeString = 6;
+inline constexpr WORD kTypeAccelerator = 9;
 inline constexpr WORD kTypeRcdata = 10;
+inline constexpr WORD kTypeGroupIcon = 14;
 
 // Every add_ throws std::invalid_argument when the resource cannot be stored (the same type, name
 // and language twice, a string id above 0xFFFF or added twice, a template the writers refuse, a
@@ -44,6 +48,12 @@ class ModuleBuilder {
                             LANGID language = kDefaultResourceLanguage);
   ModuleBuilder& add_rcdata(ResourceId name, std::span<const std::uint8_t> bytes,
                             LANGID language = kDefaultResourceLanguage);
+  // The images of a .ico file as RT_ICON resources (the next ordinals not taken) and their
+  // directory as the RT_GROUP_ICON resource `name`.
+  ModuleBuilder& add_icon(ResourceId name, std::span<const std::uint8_t> ico_file,
+                          LANGID language = kDefaultResourceLanguage);
+  ModuleBuilder& add_accelerators(ResourceId name, std::span<const Accelerator> table,
+                                  LANGID language = kDefaultResourceLanguage);
   ModuleBuilder& add_raw(ResourceId type, ResourceId name, LANGID language, std::vector<std::uint8_t> bytes);
 
   // The module file: the resources in the order added, then the string blocks.

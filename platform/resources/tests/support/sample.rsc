@@ -60,3 +60,11 @@ end
 bitmap IDB_LOGO "two_by_two.bmp"
 rcdata 500 hex "de ad be ef"
 rcdata "Greeting" text "hi\n"
+
+icon 700 "two_by_two.ico"
+accelerators 600
+  key "^P" ID_FILE_OPEN
+  key "p" 40100 VIRTKEY CONTROL SHIFT
+  key VK_F1 40101 VIRTKEY
+  key VK_DELETE 40102 VIRTKEY ALT NOINVERT
+end

@@ -1,6 +1,6 @@
 // The common controls: image lists, tree view (SysTreeView32), list view (SysListView32),
-// header (SysHeader32), toolbar (ToolbarWindow32), tooltips (tooltips_class32) and progress bar
-// (msctls_progress32), and InitCommonControls(Ex). ANSI forms only (TCHAR is char).
+// header (SysHeader32), toolbar (ToolbarWindow32), tooltips (tooltips_class32), progress bar
+// (msctls_progress32), tab control (SysTabControl32), and InitCommonControls(Ex). ANSI forms only (TCHAR is char).
 //
 // Notifications reach the parent the control had when it was created (TB_SETPARENT changes a
 // toolbar's), as WM_NOTIFY with the control id in wParam. Records keep the Windows field order
@@ -39,6 +39,8 @@
 #define TOOLBARCLASSNAME TOOLBARCLASSNAMEA
 #define TOOLTIPS_CLASS TOOLTIPS_CLASSA
 #define PROGRESS_CLASS PROGRESS_CLASSA
+#define WC_TABCONTROLA "SysTabControl32"
+#define WC_TABCONTROL WC_TABCONTROLA
 
 #define ICC_LISTVIEW_CLASSES 0x00000001
 #define ICC_TREEVIEW_CLASSES 0x00000002
@@ -1050,6 +1052,74 @@ typedef struct {
   int iHigh;
 } PBRANGE, *PPBRANGE;
 
+// ---- tab control ---------------------------------------------------------------------------
+// One row of tabs along the top; the display area below them is the caller's (TCM_ADJUSTRECT).
+#define TCS_TABS 0x0000
+#define TCS_SINGLELINE 0x0000
+#define TCS_FOCUSNEVER 0x8000
+
+#define TCM_FIRST 0x1300
+#define TCM_GETIMAGELIST (TCM_FIRST + 2)
+#define TCM_SETIMAGELIST (TCM_FIRST + 3)
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEMA (TCM_FIRST + 5)
+#define TCM_SETITEMA (TCM_FIRST + 6)
+#define TCM_INSERTITEMA (TCM_FIRST + 7)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_GETITEM TCM_GETITEMA
+#define TCM_SETITEM TCM_SETITEMA
+#define TCM_INSERTITEM TCM_INSERTITEMA
+
+#define TCIF_TEXT 0x0001
+#define TCIF_IMAGE 0x0002
+#define TCIF_RTLREADING 0x0004
+#define TCIF_PARAM 0x0008
+#define TCIF_STATE 0x0010
+
+#define TCHT_NOWHERE 0x0001
+#define TCHT_ONITEMICON 0x0002
+#define TCHT_ONITEMLABEL 0x0004
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+
+// TCN_SELCHANGING (its answer TRUE keeps the tab) comes before the selection moves and
+// TCN_SELCHANGE after; TCM_SETCURSEL notifies neither.
+#define TCN_FIRST (0U - 550U)
+#define TCN_KEYDOWN (TCN_FIRST - 0)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+
+typedef struct tagTCITEMA {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+} TCITEMA, *LPTCITEMA;
+typedef TCITEMA TCITEM;
+typedef LPTCITEMA LPTCITEM;
+
+typedef struct tagTCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+} TCHITTESTINFO, *LPTCHITTESTINFO;
+
+typedef struct tagNMTCKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+} NMTCKEYDOWN;
+
 // ---- sizes ---------------------------------------------------------------------------------
 static_assert(sizeof(TVITEMA) == (sizeof(void*) == 8 ? 56 : 40));
 static_assert(sizeof(TVINSERTSTRUCTA) == (sizeof(void*) == 8 ? 72 : 48));
@@ -1070,6 +1140,7 @@ static_assert(sizeof(NMHEADERA) == (sizeof(void*) == 8 ? 40 : 24));
 static_assert(sizeof(TBBUTTON) == (sizeof(void*) == 8 ? 32 : 20));
 static_assert(sizeof(TTTOOLINFOA) == (sizeof(void*) == 8 ? 64 : 44));
 static_assert(sizeof(NMTTDISPINFOA) == (sizeof(void*) == 8 ? 136 : 108));
+static_assert(sizeof(TCITEMA) == (sizeof(void*) == 8 ? 40 : 28));
 
 // ---- message helpers -----------------------------------------------------------------------
 // The TreeView_, ListView_ and Header_ helpers, as inline functions over SendMessage.

@@ -90,6 +90,8 @@ typedef PROPENUMPROCA PROPENUMPROC;
 #define WM_DISPLAYCHANGE 0x007E
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
@@ -1130,14 +1132,40 @@ SHORT WINAPI VkKeyScanA(CHAR ch);
 #define IDI_INFORMATION IDI_ASTERISK
 
 // Cursors and icons are handles without pixels: the system ones for the IDC_/IDI_ ids (and for
-// any resource name, one handle per module and name). SetCursor records the current cursor.
+// any cursor name, one handle per module and name). SetCursor records the current cursor.
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+// A module's icon is its RT_GROUP_ICON resource with an RT_ICON image that holds (the one nearest
+// SM_CXICON across); NULL when the module has none (ERROR_RESOURCE_NAME_NOT_FOUND) or its bytes do
+// not hold (ERROR_RESOURCE_DATA_NOT_FOUND). One handle per module and name.
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 HCURSOR WINAPI GetCursor();
 int WINAPI ShowCursor(BOOL bShow);
 BOOL WINAPI DestroyCursor(HCURSOR hCursor);
 BOOL WINAPI DestroyIcon(HICON hIcon);
+
+// Accelerator tables: a module's RT_ACCELERATOR resource, or entries given in memory.
+// TranslateAccelerator matches WM_KEYDOWN and WM_SYSKEYDOWN against FVIRTKEY entries (Shift,
+// Ctrl and Alt as GetKeyState sees them, exactly as the entry asks), WM_CHAR against character
+// entries and WM_SYSCHAR against character entries with FALT, and sends hWnd WM_COMMAND
+// (MAKEWPARAM(command, 1), 0) for the first match, unless hWnd's menu holds that command grayed
+// or disabled; TRUE for a matched key either way.
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+typedef struct tagACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+} ACCEL, *LPACCEL;
+HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName);
+HACCEL WINAPI CreateAcceleratorTableA(LPACCEL paccel, int cAccel);
+BOOL WINAPI DestroyAcceleratorTable(HACCEL hAccel);
+// The number of entries; copies at most cAccelEntries of them when lpAccelDst is not NULL.
+int WINAPI CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries);
+int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);
 // The virtual mouse position, in screen coordinates; moved by SetCursorPos and by the mouse
 // input the automation interface makes.
 BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
@@ -1372,6 +1400,10 @@ BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UI
 #define VkKeyScan VkKeyScanA
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
+#define LoadAccelerators LoadAcceleratorsA
+#define CreateAcceleratorTable CreateAcceleratorTableA
+#define CopyAcceleratorTable CopyAcceleratorTableA
+#define TranslateAccelerator TranslateAcceleratorA
 #define RegisterClipboardFormat RegisterClipboardFormatA
 #define WinHelp WinHelpA
 #define SystemParametersInfo SystemParametersInfoA

@@ -26,6 +26,7 @@ const ClassEntry kClasses[] = {
     {TOOLBARCLASSNAMEA, toolbar_proc, CS_DBLCLKS},
     {TOOLTIPS_CLASSA, tooltips_proc, CS_SAVEBITS},
     {PROGRESS_CLASSA, progress_proc, 0},
+    {WC_TABCONTROLA, tab_proc, CS_DBLCLKS},
 };
 
 void register_all() {

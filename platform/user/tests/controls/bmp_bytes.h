@@ -46,4 +46,25 @@ inline std::vector<std::uint8_t> dib_of(const std::vector<std::uint8_t>& file) {
   return std::vector<std::uint8_t>(file.begin() + 14, file.end());
 }
 
+// A .ico file of one image made from bmp_file(width, height, colour) (width up to 32): the DIB with
+// its height doubled and an all-zero mask after the pixels.
+template <class Colour>
+std::vector<std::uint8_t> ico_file(int width, int height, Colour colour) {
+  std::vector<std::uint8_t> dib = bmp_file(width, height, colour);
+  dib.erase(dib.begin(), dib.begin() + 14);
+  put32(dib, 8, static_cast<std::uint32_t>(2 * height));
+  dib.resize(dib.size() + 4 * static_cast<std::size_t>(height), 0);
+  std::vector<std::uint8_t> ico(22, 0);
+  put16(ico, 2, 1);
+  put16(ico, 4, 1);
+  ico[6] = static_cast<std::uint8_t>(width);
+  ico[7] = static_cast<std::uint8_t>(height);
+  put16(ico, 10, 1);
+  put16(ico, 12, 24);
+  put32(ico, 14, static_cast<std::uint32_t>(dib.size()));
+  put32(ico, 18, 22);
+  ico.insert(ico.end(), dib.begin(), dib.end());
+  return ico;
+}
+
 }  // namespace qv::user::test

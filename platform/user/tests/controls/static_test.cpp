@@ -35,7 +35,7 @@ class Registration : public UserTest {};
 
 TEST_F(Registration, EveryControlClassExistsAndInitCommonControlsExChecksItsRecord) {
   const char* classes[] = {"Button", "EDIT", "static", "ListBox", "ComboBox", WC_TREEVIEWA, WC_LISTVIEWA,
-                           WC_HEADERA, TOOLBARCLASSNAMEA, TOOLTIPS_CLASSA, PROGRESS_CLASSA};
+                           WC_HEADERA, TOOLBARCLASSNAMEA, TOOLTIPS_CLASSA, PROGRESS_CLASSA, WC_TABCONTROLA};
   for (const char* name : classes) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
