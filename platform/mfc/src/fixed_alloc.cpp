@@ -4,15 +4,6 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define QV_POISON(p, n) ((void)(p), (void)(n))
-#define QV_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 namespace qv::mfc {
 
 namespace {
@@ -24,7 +15,7 @@ FixedAlloc::FixedAlloc(size_t nAllocSize, size_t nBlockBytes)
     : m_nAllocSize(slot_size(nAllocSize)), m_nPerBlock(std::max<size_t>(1, nBlockBytes / slot_size(nAllocSize))) {}
 
 FixedAlloc::~FixedAlloc() {
-  for (auto& block : m_blocks) QV_UNPOISON(block.get(), m_nAllocSize * m_nPerBlock);
+  for (auto& block : m_blocks) unpoison_memory(block.get(), m_nAllocSize * m_nPerBlock);
 }
 
 void FixedAlloc::Grow() {
@@ -35,7 +26,7 @@ void FixedAlloc::Grow() {
     Slot* slot = reinterpret_cast<Slot*>(block.get() + i * m_nAllocSize);
     slot->next = m_free;
     m_free = slot;
-    QV_POISON(slot, m_nAllocSize);
+    poison_memory(slot, m_nAllocSize);
   }
   m_blocks.push_back(std::move(block));
 }
@@ -44,7 +35,7 @@ void* FixedAlloc::Alloc() {
   std::lock_guard<std::mutex> hold(m_lock);
   if (!m_free) Grow();
   Slot* slot = m_free;
-  QV_UNPOISON(slot, m_nAllocSize);
+  unpoison_memory(slot, m_nAllocSize);
   m_free = slot->next;
   return slot;
 }
@@ -55,7 +46,7 @@ void FixedAlloc::Free(void* p) {
   Slot* slot = static_cast<Slot*>(p);
   slot->next = m_free;
   m_free = slot;
-  QV_POISON(slot, m_nAllocSize);
+  poison_memory(slot, m_nAllocSize);
 }
 
 }  // namespace qv::mfc

@@ -9,10 +9,6 @@
 #include <set>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 
 struct Pooled {
@@ -55,7 +51,7 @@ TEST(FixedAlloc, ClassOfItsSizeUsesSlotsAndDerivedOfOtherSizeTheHeap) {
   delete b;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_MFC_ASAN
 TEST(FixedAlloc, FreedSlotIsPoisoned) {
   qv::mfc::FixedAlloc alloc(64);
   void* p = alloc.Alloc();

@@ -9,7 +9,34 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_MFC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_MFC_ASAN 1
+#endif
+#endif
+#if QV_MFC_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qv::mfc {
+
+// Marks memory that the class library keeps for reuse as closed to the program, or open again.
+inline void poison_memory(const void* p, size_t n) {
+#if QV_MFC_ASAN
+  __asan_poison_memory_region(p, n);
+#else
+  (void)p, (void)n;
+#endif
+}
+inline void unpoison_memory(const void* p, size_t n) {
+#if QV_MFC_ASAN
+  __asan_unpoison_memory_region(p, n);
+#else
+  (void)p, (void)n;
+#endif
+}
 
 class FixedAlloc {
  public:
