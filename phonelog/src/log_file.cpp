@@ -24,6 +24,7 @@
 #include "log_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,16 @@ void RecordToBytes(const Record& record, const size_t (&numbers)[N], BYTE (&out)
 
 template <class Record, size_t N>
 void RecordFromBytes(const BYTE (&in)[sizeof(Record)], const size_t (&numbers)[N], Record& record) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The file's layout is the record's. Copied in 16-byte pieces: an inlined string move of a
+    // few hundred bytes is several times slower on some processors.
+    static_assert(sizeof(Record) >= 16);
+    BYTE* to = reinterpret_cast<BYTE*>(&record);
+    size_t at = 0;
+    for (; at + 16 <= sizeof(Record); at += 16) std::memcpy(to + at, in + at, 16);
+    if (at < sizeof(Record)) std::memcpy(to + sizeof(Record) - 16, in + sizeof(Record) - 16, 16);
+    return;
+  }
   BYTE bytes[sizeof(Record)];
   std::memcpy(bytes, in, sizeof(Record));
   for (size_t at : numbers) {

@@ -2,12 +2,16 @@
 #include <cstring>
 
 #include "mfc/archive.h"
+#include "mfc/fixed_alloc.h"
 #include "phonelog/phonelog.h"
 
 IMPLEMENT_SERIAL(CCLogActivityInfo, CObject, 1)
 IMPLEMENT_SERIAL(CCLogActivityObList, CObList, 1)
 IMPLEMENT_SERIAL(CCLogInfo, CObject, 1)
 IMPLEMENT_SERIAL(CCLogObList, CObList, 1)
+// A log of many calls is made and freed as a whole: its records come from fixed-size blocks.
+IMPLEMENT_FIXED_ALLOC(CCLogActivityInfo)
+IMPLEMENT_FIXED_ALLOC(CCLogInfo)
 
 CCLogActivityInfo::CCLogActivityInfo() { std::memset(&m_ActivityInfo, 0, sizeof m_ActivityInfo); }
 

@@ -5,6 +5,7 @@
 
 #include "kernel/types.h"
 #include "mfc/collections.h"
+#include "mfc/fixed_alloc.h"
 #include "mfc/object.h"
 #include "mfc/string.h"
 
@@ -62,6 +63,7 @@ typedef int(WINAPI* CallLogSinkProc)(CCLogInfo* pCall, DWORD dwReason, void* pCo
 // One activity of a call.
 class AFX_EXT_CLASS CCLogActivityInfo : public CObject {
   DECLARE_SERIAL(CCLogActivityInfo)
+  DECLARE_FIXED_ALLOC(CCLogActivityInfo)
  public:
   CCLogActivityInfo();
   ~CCLogActivityInfo() override;
@@ -96,6 +98,7 @@ class AFX_EXT_CLASS CCLogActivityObList : public CObList {
 // One call: the host's record, its activities and its comments.
 class AFX_EXT_CLASS CCLogInfo : public CObject {
   DECLARE_SERIAL(CCLogInfo)
+  DECLARE_FIXED_ALLOC(CCLogInfo)
  public:
   CCLogInfo();
   ~CCLogInfo() override;

@@ -8,6 +8,7 @@
 #include "mfc/collections.h"
 #include "mfc/exceptions.h"
 #include "mfc/file.h"
+#include "mfc/fixed_alloc.h"
 #include "mfc/msgbox_codes.h"
 #include "mfc/object.h"
 #include "mfc/string.h"
