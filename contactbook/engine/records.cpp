@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
@@ -13,7 +14,8 @@ namespace {
 // The field's text without trailing blanks, cut to the member with its terminating zero.
 template <std::size_t N>
 void CopyText(char (&member)[N], const qv::xbase::Field& field) {
-  std::string text = field.valid() ? field.text() : std::string();
+  std::string_view text = field.raw();  // empty for an unbound field
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   std::size_t n = std::min(text.size(), N - 1);
   std::memcpy(member, text.data(), n);
   member[n] = '\0';

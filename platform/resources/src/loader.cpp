@@ -1,9 +1,13 @@
 // FindResource, LoadResource, LockResource, SizeofResource, FreeResource and LoadString over the
-// data modules the kernel loads. A module is validated whole on every lookup: the table check is
-// cheap, and a handle the kernel hands out again may carry other bytes by then.
+// data modules the kernel loads. A module is validated whole on its first lookup and its entries
+// kept under its handle: the kernel never hands a handle out twice, and a loaded module's bytes
+// never change, so a kept table stays true until the module is freed.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "kernel/errors.h"
 #include "kernel/module_data.h"
@@ -98,14 +102,60 @@ std::size_t fitting_prefix(std::string_view ansi, std::size_t limit) {
 
 namespace {
 
-// The validated entries of a module; nullopt (with the last error set) for anything else.
-std::optional<std::vector<ModuleEntry>> module_entries(HMODULE module) {
-  auto entries = module ? parse_module(qv::kernel::module_data(module)) : std::nullopt;
+using Entries = std::vector<ModuleEntry>;
+
+// What a module's bytes were found to hold; entries is null for a damaged module.
+struct ModuleIndex {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::shared_ptr<const Entries> entries;
+};
+
+class IndexCache {
+ public:
+  // The entries of the module's bytes, parsed when the handle is new or now names other bytes.
+  std::shared_ptr<const Entries> get(HMODULE module, std::span<const std::uint8_t> bytes) {
+    const auto key = reinterpret_cast<std::uintptr_t>(module);
+    std::lock_guard lock(mutex_);
+    if (bytes.empty()) {
+      by_handle_.erase(key);
+      return nullptr;
+    }
+    auto it = by_handle_.find(key);
+    if (it != by_handle_.end() && it->second.data == bytes.data() && it->second.size == bytes.size())
+      return it->second.entries;
+    prune();
+    auto parsed = parse_module(bytes);
+    ModuleIndex& index = by_handle_[key];
+    index = {bytes.data(), bytes.size(), parsed ? std::make_shared<const Entries>(std::move(*parsed)) : nullptr};
+    return index.entries;
+  }
+
+ private:
+  // Drops the tables of modules freed since; the caller holds the lock.
+  void prune() {
+    std::erase_if(by_handle_, [](const auto& item) {
+      return qv::kernel::module_data(reinterpret_cast<HMODULE>(item.first)).empty();
+    });
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::uintptr_t, ModuleIndex> by_handle_;
+};
+
+IndexCache& index_cache() {
+  static IndexCache cache;
+  return cache;
+}
+
+// The validated entries of a module; null (with the last error set) for anything else.
+std::shared_ptr<const Entries> module_entries(HMODULE module) {
+  auto entries = module ? index_cache().get(module, qv::kernel::module_data(module)) : nullptr;
   if (!entries) SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
   return entries;
 }
 
-const ModuleEntry* entry_of(HMODULE module, HRSRC resource, std::optional<std::vector<ModuleEntry>>& entries) {
+const ModuleEntry* entry_of(HMODULE module, HRSRC resource, std::shared_ptr<const Entries>& entries) {
   entries = module_entries(module);
   if (!entries) return nullptr;
   auto base = reinterpret_cast<std::uintptr_t>(qv::kernel::module_data(module).data());
@@ -118,7 +168,7 @@ const ModuleEntry* entry_of(HMODULE module, HRSRC resource, std::optional<std::v
 }
 
 const ModuleEntry* find_in_module(HMODULE module, LPCSTR type, LPCSTR name, WORD language,
-                                  std::optional<std::vector<ModuleEntry>>& entries) {
+                                  std::shared_ptr<const Entries>& entries) {
   auto type_query = detail::make_query(type);
   auto name_query = detail::make_query(name);
   if (!type_query || !name_query) {
@@ -136,7 +186,7 @@ const ModuleEntry* find_in_module(HMODULE module, LPCSTR type, LPCSTR name, WORD
 }  // namespace
 
 std::span<const std::uint8_t> find(HMODULE module, LPCSTR type, LPCSTR name, LANGID language) {
-  std::optional<std::vector<ModuleEntry>> entries;
+  std::shared_ptr<const qv::resources::Entries> entries;
   const ModuleEntry* e = find_in_module(module, type, name, language, entries);
   return e ? e->data : std::span<const std::uint8_t>{};
 }
@@ -146,7 +196,7 @@ std::span<const std::uint8_t> find(HMODULE module, LPCSTR type, LPCSTR name, LAN
 using qv::resources::ModuleEntry;
 
 HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage) {
-  std::optional<std::vector<ModuleEntry>> entries;
+  std::shared_ptr<const qv::resources::Entries> entries;
   const ModuleEntry* e = qv::resources::find_in_module(hModule, lpType, lpName, wLanguage, entries);
   if (!e) return nullptr;
   const std::uint8_t* record = qv::kernel::module_data(hModule).data() + e->record_offset;
@@ -158,7 +208,7 @@ HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
-  std::optional<std::vector<ModuleEntry>> entries;
+  std::shared_ptr<const qv::resources::Entries> entries;
   const ModuleEntry* e = qv::resources::entry_of(hModule, hResInfo, entries);
   if (!e) return nullptr;
   return const_cast<std::uint8_t*>(e->data.data());
@@ -167,7 +217,7 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
 LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }
 
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
-  std::optional<std::vector<ModuleEntry>> entries;
+  std::shared_ptr<const qv::resources::Entries> entries;
   const ModuleEntry* e = qv::resources::entry_of(hModule, hResInfo, entries);
   return e ? static_cast<DWORD>(e->data.size()) : 0;
 }

@@ -116,6 +116,21 @@ TEST(ResourceLookup, InvalidModulesHaveNoResources) {
   EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(1), RT_RCDATA), nullptr);
 }
 
+TEST(ResourceLookup, FreedModuleHasNoResources) {
+  HMODULE freed = ModuleBuilder().add_rcdata(1, Bytes{1}).add_string(1, u"old").load();
+  ASSERT_NE(FindResourceA(freed, MAKEINTRESOURCE(1), RT_RCDATA), nullptr);
+  ASSERT_TRUE(FreeLibrary(freed));
+  ModuleHandle next(ModuleBuilder().add_rcdata(1, Bytes{2}).add_string(1, u"new").load());
+  SetLastError(0);
+  EXPECT_EQ(FindResourceA(freed, MAKEINTRESOURCE(1), RT_RCDATA), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+  char buffer[8] = "xxxxxxx";
+  EXPECT_EQ(LoadStringA(freed, 1, buffer, sizeof buffer), 0);
+  EXPECT_EQ(resource_bytes(next.get(), FindResourceA(next.get(), MAKEINTRESOURCE(1), RT_RCDATA)), Bytes{2});
+  EXPECT_EQ(LoadStringA(next.get(), 1, buffer, sizeof buffer), 3);
+  EXPECT_STREQ(buffer, "new");
+}
+
 TEST(ResourceLookup, HandlesOfAnotherModuleAreRefused) {
   ModuleHandle a(ModuleBuilder().add_rcdata(1, Bytes{1}).load());
   ModuleHandle b(ModuleBuilder().add_rcdata(1, Bytes{2}).load());
