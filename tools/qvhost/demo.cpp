@@ -22,6 +22,7 @@ constexpr RoadEntry kRoads[] = {
 }  // namespace
 
 bool run_demo(Road& road) {
+  mend_table_switch(road);
   for (const RoadEntry& entry : kRoads) {
     road.begin(entry.library);
     entry.run(road);

@@ -134,12 +134,13 @@ bool demo_contactbook(Road& road) {
   ADDRESS address;
   GROUPINF groups;
   GROUPDAT members;
-  const std::string directory = qv::contactbook::TableDirectory("Address Database", "ADDRESS");
+  std::string directory;
   bool opened = false;
   {
     // Opening a table that is not there creates it, which is not one step: a second host that
     // looks meanwhile finds a table half made. Hosts on one root take turns for it.
     RootLock turn(road);
+    directory = qv::contactbook::TableDirectory("Address Database", "ADDRESS");
     opened = road.check(turn.held(), "take the root's lock for the tables", turn.reason()) &&
              OpenTable(road, context, address, "Address Database", "ADDRESS") &&
              OpenTable(road, context, groups, "Group Database", "GROUPINF") &&

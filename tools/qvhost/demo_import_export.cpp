@@ -16,6 +16,7 @@
 #include "registry/registry.h"
 #include "road.h"
 #include "root_lock.h"
+#include "text/codepage.h"
 #include "user/automation.h"
 #include "user/windows.h"
 
@@ -58,6 +59,8 @@ class TableSwitch {
     char previous[260] = {};
     had_ = qvhelpGetRegistryLocalString("\\Contactbook", "Address Database", previous, sizeof previous) != 0;
     previous_ = previous;
+    // A host killed inside the road left the switch in place: the table it replaced is the default.
+    if (had_ && qv::text::equals_nocase(previous_, path)) had_ = false;
     qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", path);
   }
   ~TableSwitch() {
@@ -80,6 +83,19 @@ class TableSwitch {
 };
 
 }  // namespace
+
+void mend_table_switch(Road& road) {
+  char current[260] = {};
+  if (!qvhelpGetRegistryLocalString("\\Contactbook", "Address Database", current, sizeof current) ||
+      !qv::text::equals_nocase(current, kFreshTable))
+    return;
+  // Seen while another host runs the road, the switch is that host's; seen under the lock, it is
+  // what a killed host left.
+  RootLock turn(road);
+  if (!turn.held()) return;
+  TableSwitch leftover(kFreshTable);
+  road.step("the address table switched by a host killed in the import road set back");
+}
 
 bool demo_import_export(Road& road) {
   road.section("contactbook: export and import of delimited text");

@@ -87,6 +87,8 @@ bool demo_contactbook(Road& road);
 bool demo_addressbook(Road& road);
 bool demo_property_dialog(Road& road);
 bool demo_import_export(Road& road);
+// Sets back the address table that a host killed inside the import road left switched.
+void mend_table_switch(Road& road);
 bool demo_phonelog(Road& road);
 bool demo_caller(Road& road);
 bool demo_calllog_window(Road& road);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -205,8 +206,23 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_NE(list.find("Grace Hopper"), std::string::npos) << list;
   EXPECT_NE(list.find("Page 1"), std::string::npos) << list;
 
+  // A host killed inside the import road leaves the address table switched to the fresh one; the
+  // next host sets it back before any road reads the book.
+  {
+    const fs::path hive = root() / "system.reg";
+    std::string text = qv::test::read_file(hive);
+    const std::string section = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnex Corporation\\Quorvane\\Contactbook]\n";
+    const size_t at = text.find(section);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at + section.size(), "\"Address Database\"=\"C:\\\\QUORVANE\\\\EXPORT\\\\FRESH\\\\ADDRESS.DBF\"\n");
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+  }
   const Outcome second = run(logs(), {"demo", root().string()});
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("the address table switched by a host killed in the import road set back"),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(qv::test::read_file(root() / "system.reg").find("Address Database"), std::string::npos);
   EXPECT_NE(second.out.find("the platform root was set up by an earlier run; setup skipped"), std::string::npos);
   EXPECT_EQ(second.out.find("\n== setup"), std::string::npos);
   EXPECT_NE(second.out.find("roads run: qvhelp, telclass, contactbook, contactbook service, contactbook property dialog, contactbook import and export, phonelog, incoming calls, faxutil, faxutil driver, phonelog window, contactbook phone list\n"), std::string::npos);
