@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "contactbook/addr_columns.h"
@@ -17,6 +19,9 @@
 #include "service_fixture.h"
 #include "user/automation.h"
 #include "user/commctrl.h"
+#include "user/snapshot.h"
+
+#include <cairo.h>
 
 namespace contactbook::test {
 namespace {
@@ -348,6 +353,41 @@ TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
   EXPECT_FALSE(Shown(dialog->m_pDetailsPage));
   EXPECT_FALSE(dialog->m_tbSelection.IsButtonEnabled(ID_VIEW_NOTES));
   EXPECT_TRUE(dialog->RecordChanges(nullptr));
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+// The toolbar's two images stand on the button face: their background colour is the one a
+// toolbar masks, so none of it shows.
+TEST_F(PropertyDialog, ToolbarImagesShowNoBackgroundColour) {
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  dialog->ShowWindow(SW_SHOW);
+  cairo_surface_t* picture = qv::user::compose_window(dialog->GetSafeHwnd());
+  ASSERT_NE(picture, nullptr);
+  CRect bar;
+  dialog->m_tbSelection.GetWindowRect(&bar);
+  dialog->ScreenToClient(&bar);
+  CRect window, client;
+  dialog->GetWindowRect(&window);
+  dialog->GetClientRect(&client);
+  dialog->ClientToScreen(&client);
+  bar.OffsetRect(client.left - window.left, client.top - window.top);
+  cairo_surface_flush(picture);
+  const unsigned char* data = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  int magenta = 0, pixels = 0;
+  for (int y = std::max<int>(0, bar.top); y < std::min<int>(bar.bottom, cairo_image_surface_get_height(picture)); ++y)
+    for (int x = std::max<int>(0, bar.left); x < std::min<int>(bar.right, cairo_image_surface_get_width(picture)); ++x) {
+      const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x) & 0xFFFFFF;
+      ++pixels;
+      if (pixel == 0xFF00FF) ++magenta;
+    }
+  cairo_surface_destroy(picture);
+  EXPECT_GT(pixels, 0);
+  EXPECT_EQ(magenta, 0);
   dialog->DestroyWindow();
   delete dialog;
 }
