@@ -49,50 +49,7 @@ CString LoadIndexedString(UINT baseId, LONG index) {
 
 namespace qv::phonelog {
 
-namespace {
-
-// The conversion characters of fmt, with 'L' standing for any conversion given a length or a '*'
-// that reads more than one int.
-std::string conversions_of(const char* fmt) {
-  std::string conversions;
-  for (const char* p = std::strchr(fmt, '%'); p; p = std::strchr(p, '%')) {
-    ++p;
-    if (*p == '%') {
-      ++p;
-      continue;
-    }
-    while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9') ++p;
-    }
-    bool sized = false;
-    // Lengths that stay within an int's 32 bits; '*', "ll" and "I64" would read more.
-    if (*p == 'h') {
-      ++p, sized = true;
-      if (*p == 'h') ++p;
-    } else if (*p == 'l') {
-      ++p, sized = true;
-    }
-    if (*p == '\0') return conversions + 'L';
-    conversions += sized && *p == 's' ? 'L' : *p;
-    ++p;
-  }
-  return conversions;
-}
-
-}  // namespace
-
-bool conversions_fit(const char* fmt, std::string_view kinds) {
-  const std::string conversions = conversions_of(fmt);
-  if (conversions.size() > kinds.size()) return false;
-  for (size_t n = 0; n < conversions.size(); ++n) {
-    const bool fits = kinds[n] == 's' ? conversions[n] == 's' : std::strchr("diouxXc", conversions[n]) != nullptr;
-    if (!fits) return false;
-  }
-  return true;
-}
+bool conversions_fit(const char* fmt, std::string_view kinds) { return qv::text::format_fits(fmt, kinds); }
 
 bool reads_at_most_one_int(const char* fmt) { return conversions_fit(fmt, "d"); }
 

@@ -355,6 +355,37 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
+bool format_fits(const char* fmt, std::string_view kinds) {
+  if (!fmt) return false;
+  size_t next = 0;
+  for (const char* p = fmt; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p && std::strchr("-+ #0", *p)) ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+      ++p;
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    bool sized = false;
+    if (*p == 'h') {
+      sized = true;
+      if (*++p == 'h') ++p;
+    } else if (*p == 'l') {
+      sized = true;
+      ++p;
+    }
+    char kind;
+    if (*p != '\0' && std::strchr("diuxXoc", *p)) kind = 'd';
+    else if (*p == 's' && !sized) kind = 's';
+    else return false;
+    if (next == kinds.size() || kinds[next] != kind) return false;
+    ++next;
+  }
+  return true;
+}
+
 }  // namespace qv::text
 
 int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {

@@ -131,3 +131,19 @@ TEST(Wsprintf, WideTextFollowsTheCodePage) {
   wsprintfA(buf, "[%S]", u"\u65E5\u672C");
   EXPECT_STREQ(buf, "[\x93\xFA\x96\x7B]");
 }
+
+TEST(FormatFits, ConversionsMustTakeTheGivenKindsInOrder) {
+  struct Case {
+    const char* format;
+    const char* kinds;
+    bool fits;
+  } cases[] = {
+      {"no conversions", "", true},       {"100%% sure", "", true},        {"%s and %d", "sd", true},
+      {"%d and %s", "sd", false},         {"%s", "ss", true},              {"%s %s %s", "ss", false},
+      {"%-08.3ld|%hhx|%c|%o", "dddd", true}, {"%ls", "s", false},          {"%*d", "dd", false},
+      {"%n", "d", false},                 {"%p", "d", false},              {"%f", "d", false},
+      {"%lld", "d", false},               {"%I64d", "d", false},           {"ends in %", "d", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qv::text::format_fits(c.format, c.kinds), c.fits) << c.format;
+  EXPECT_FALSE(qv::text::format_fits(nullptr, ""));
+}

@@ -53,6 +53,11 @@ namespace qv::text {
 std::string vformat(const char* fmt, va_list args);
 std::string format(const char* fmt, ...);
 
+// Whether fmt, as a format for the formatters above, reads no more arguments than kinds names,
+// each as its kind: 'd' an int (%d %i %u %x %X %o %c, with h, hh or l), 's' an ANSI text (%s
+// without a length). No '*', %n, %p, floating point or 64-bit lengths; a lone '%' at the end fails.
+bool format_fits(const char* fmt, std::string_view kinds);
+
 // sscanf with the widths above: `%d`, `%i`, `%u`, `%x`, `%o` store through int* / `%ld` through a
 // 32-bit LONG*, `%hd` a short*, `%lld`/`%I64d` a 64-bit one; `%s`, `%c`, `%[...]` store ANSI bytes
 // (`%s` and `%[` add a NUL) and are bounded only by their width, so give one; `%n` stores the
