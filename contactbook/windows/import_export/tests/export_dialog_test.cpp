@@ -13,6 +13,8 @@
 
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
+#include "contactbook/features.h"
+#include "engine_fixture.h"
 #include "grid.h"
 #include "import_dialog.h"
 #include "kernel/files.h"
@@ -245,6 +247,60 @@ TEST_F(ExportDialog, ImportThenExportGivesBackTheFile) {
   target = "C:\\OUT\\SECOND.txt";
   book_.ExportDelimitedFile(nullptr);
   EXPECT_EQ(Slurp(target), first);
+}
+
+// The fields of the wizards in their order for each switch of the name order (40091), the address
+// order (40094) and the sort text (40082); captions bracketed for the export, bare for the import,
+// which adds the notes.
+TEST_F(ExportDialog, FieldLabelsFollowTheNameAddressAndSortSwitches) {
+  ADDRESS& t = *book_.GetAddressTable(Tables());
+  using F = qv::xbase::Field ADDRESS::*;
+  const std::vector<std::pair<F, UINT>> name = {{&ADDRESS::FIRST_NAME, 40046}, {&ADDRESS::LAST_NAME, 40047}};
+  const std::vector<std::pair<F, UINT>> name_a = {{&ADDRESS::LAST_NAME, 40047}, {&ADDRESS::FIRST_NAME, 40046}};
+  const std::vector<std::pair<F, UINT>> address = {{&ADDRESS::ADDR1, 40050}, {&ADDRESS::ADDR2, 40051},
+                                                   {&ADDRESS::CITY, 40052},  {&ADDRESS::STATE, 40053},
+                                                   {&ADDRESS::ZIP, 40054},   {&ADDRESS::COUNTRY, 40055}};
+  const std::vector<std::pair<F, UINT>> address_b = {{&ADDRESS::COUNTRY, 40055}, {&ADDRESS::ZIP, 40054},
+                                                     {&ADDRESS::STATE, 40053},   {&ADDRESS::CITY, 40052},
+                                                     {&ADDRESS::ADDR1, 40050},   {&ADDRESS::ADDR2, 40051}};
+  struct Case {
+    const char *a, *b, *c;
+  } cases[] = {{"0", "0", "0"}, {"1", "0", "0"}, {"0", "1", "0"}, {"0", "0", "1"}, {"1", "1", "1"}};
+  for (const Case& c : cases) {
+    std::vector<std::pair<UINT, const char*>> strings = {{40091, c.a}, {40094, c.b}, {40082, c.c}};
+    qv::contactbook::ResetFeatureCache();
+    TestStrings resources(strings);
+
+    std::vector<std::pair<qv::xbase::Field*, UINT>> expected;
+    auto add = [&](const std::vector<std::pair<F, UINT>>& part) {
+      for (auto& [field, id] : part) expected.emplace_back(&(t.*field), id);
+    };
+    add(*c.a == '1' ? name_a : name);
+    if (*c.c == '1') add({{&ADDRESS::SORT, 40081}});
+    add({{&ADDRESS::COMPANY, 40049}, {&ADDRESS::TITLE, 40048}});
+    add(*c.b == '1' ? address_b : address);
+    for (int slot = 0; slot < 8; ++slot)
+      expected.insert(expected.end(), {{&t.NumCtry(slot), 40056u + 3 * slot},
+                                       {&t.NumArea(slot), 40057u + 3 * slot},
+                                       {&t.Num(slot), 40058u + 3 * slot}});
+
+    for (BOOL import : {FALSE, TRUE}) {
+      CPtrList labels;
+      AppendFieldLabels(labels, t, !import, import);
+      std::vector<qv::xbase::Field*> got, want;
+      for (POSITION pos = labels.GetHeadPosition(); pos;) {
+        auto* label = static_cast<CFieldLabel*>(labels.GetNext(pos));
+        got.push_back(label->m_pField);
+        const std::string caption(label->m_strCaption);
+        EXPECT_EQ(!caption.empty() && caption.front() == '[' && caption.back() == ']', !import) << caption;
+      }
+      DeleteFieldLabels(labels);
+      for (auto& [field, id] : expected) want.push_back(field);
+      if (import) want.push_back(&t.NOTES);
+      EXPECT_EQ(got, want) << c.a << c.b << c.c << (import ? " import" : " export");
+    }
+  }
+  qv::contactbook::ResetFeatureCache();
 }
 
 }  // namespace
