@@ -67,6 +67,7 @@ CAddressBook::~CAddressBook() {
   ReplaceAppString(app->m_pszHelpFilePath, nullptr);
   ReplaceAppString(app->m_pszProfileName, nullptr);
   m_mapRegistrations.RemoveAll();
+  DropSpareTables();
 }
 
 BOOL CAddressBook::InitInstance() {
@@ -130,6 +131,7 @@ int CAddressBook::ExitInstance() {
     m_mapRegistrations.RemoveKey(key);
     delete static_cast<CRegisteredObject*>(object);
   }
+  DropSpareTables();
   CDatabaseDLL* app = GetDatabaseApp();
   if (app->m_hImageList) {
     ImageList_Destroy(app->m_hImageList);

@@ -1,19 +1,39 @@
 // Registrations of windows and sinks with their own table objects, the entries each shows, and
 // the delivery of change notifications to them.
 #include <cstring>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "contactbook/address_book.h"
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
 #include "contactbook/mapi_entry.h"
 #include "contactbook/trace.h"
+#include "qvhelp/qvhelp.h"
+#include "registry/store.h"
 #include "service_state.h"
 #include "window_points.h"
 
 namespace {
 
 constexpr int kNameBufferSize = 512;
+constexpr int kProductNameSize = 256;
+
+std::string ProductName() {
+  char name[kProductNameSize] = {};
+  if (!qvhelpGetProductName(name, kProductNameSize)) name[0] = '\0';
+  return std::string(name, strnlen(name, kProductNameSize));
+}
+
+bool IsPrivate(HWND hWnd, ADDRSINKPROC pfnSink, LPVOID pvSinkObject) {
+  return hWnd == nullptr && pfnSink == nullptr && pvSinkObject == nullptr;
+}
+
+template <class F>
+void ForEachTable(CRegisteredObject& reg, F f) {
+  for (qv::xbase::Table* table : {&reg.m_recGROUPINF.data, &reg.m_recADDRESS.data, &reg.m_recGROUPDAT.data}) f(*table);
+}
 
 struct EntryIdView {
   const BYTE* bytes = nullptr;
@@ -84,6 +104,8 @@ CRegisteredObject::~CRegisteredObject() {
 
 BOOL CRegisteredObject::OpenTables(qv::xbase::Context& context) {
   context.clear_error();
+  m_nLocationCount = qv::registry::change_count();
+  m_strLocationProduct = ProductName();
   // Each table's Open, with the default directory read once for the three.
   qv::contactbook::TableLocator where;
   bool ok = m_recGROUPINF.OpenAt(context, where.Path("Group Database", "GROUPINF")) == 0 && context.error() == 0;
@@ -130,12 +152,17 @@ WORD CAddressBook::Register(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSink, LPVOI
   CONTACTBOOK_MANAGE_STATE();
   WORD key = TakeKey();
   if (key == 0) return 0;
-  auto* reg = new CRegisteredObject(hWnd, dwType, pfnSink, pvSinkObject);
-  reg->m_wKey = key;
-  if (!reg->OpenTables(GetDatabaseApp()->m_context)) {
-    delete reg;
-    return 0;
+  CRegisteredObject* reg = IsPrivate(hWnd, pfnSink, pvSinkObject) ? TakeSpareTables() : nullptr;
+  if (reg) {
+    reg->m_dwType = dwType;
+  } else {
+    reg = new CRegisteredObject(hWnd, dwType, pfnSink, pvSinkObject);
+    if (!reg->OpenTables(GetDatabaseApp()->m_context)) {
+      delete reg;
+      return 0;
+    }
   }
+  reg->m_wKey = key;
   m_mapRegistrations.SetAt(key, reg);
   m_wNextKey = static_cast<WORD>(key + 1);
   return key;
@@ -146,9 +173,56 @@ void CAddressBook::UnRegister(WORD wKey) {
   CRegisteredObject* reg = FindRegistration(wKey);
   if (reg == nullptr) return;
   m_mapRegistrations.RemoveKey(wKey);
+  if (IsPrivate(reg->m_hWnd, reg->m_pvSinkFunction, reg->m_pvSinkObject)) {
+    KeepSpareTables(reg);
+    return;
+  }
   reg->CloseTables();
   delete reg;
 }
+
+// A caller lookup registers for every call: its tables are kept rather than opened anew each
+// time. Other processes change the tables meanwhile as they do under a window's open tables.
+CRegisteredObject* CAddressBook::TakeSpareTables() {
+  std::unique_ptr<CRegisteredObject> spare(std::exchange(m_pSpareTables, nullptr));
+  if (!spare) return nullptr;
+  bool open = true;
+  ForEachTable(*spare, [&](qv::xbase::Table& table) { open = open && table.is_open(); });
+  if (!open) return nullptr;
+  const std::uint64_t count = qv::registry::change_count();
+  const std::string product = ProductName();
+  if (count != spare->m_nLocationCount || product != spare->m_strLocationProduct) {
+    qv::contactbook::TableLocator where;
+    if (where.Path("Group Database", "GROUPINF") != spare->m_recGROUPINF.data.path() ||
+        where.Path("Address Database", "ADDRESS") != spare->m_recADDRESS.data.path() ||
+        where.Path("Group Member Data", "GROUPDAT") != spare->m_recGROUPDAT.data.path())
+      return nullptr;
+    spare->m_nLocationCount = count;
+    spare->m_strLocationProduct = product;
+  }
+  bool current = true;
+  ForEachTable(*spare, [&](qv::xbase::Table& table) { current = current && table.names_its_file(); });
+  if (!current) return nullptr;
+  // In file order, as a fresh open leaves them; every user positions them first.
+  ForEachTable(*spare, [](qv::xbase::Table& table) { table.select_tag(qv::xbase::Tag()); });
+  return spare.release();
+}
+
+void CAddressBook::KeepSpareTables(CRegisteredObject* pRegObject) {
+  std::unique_ptr<CRegisteredObject> reg(pRegObject);
+  reg->m_Notifications.clear();
+  bool open = true;
+  ForEachTable(*reg, [&](qv::xbase::Table& table) {
+    open = open && table.is_open();
+    if (table.is_open() && table.changed() != 0) table.flush();
+    table.unlock();
+  });
+  if (!open) return;
+  DropSpareTables();
+  m_pSpareTables = reg.release();
+}
+
+void CAddressBook::DropSpareTables() { delete std::exchange(m_pSpareTables, nullptr); }
 
 CRegisteredObject* CAddressBook::FindRegistration(WORD wKey) {
   void* object = nullptr;

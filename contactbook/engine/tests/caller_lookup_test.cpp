@@ -9,6 +9,9 @@
 
 #include "contactbook/entries.h"
 #include "contactbook/lookups.h"
+#include "contactbook/tables.h"
+#include "kernel/files.h"
+#include "qvhelp/qvhelp.h"
 #include "service_fixture.h"
 #include "user/commctrl.h"
 #include "xbase/context.h"
@@ -126,6 +129,45 @@ TEST_F(CallerLookup, MissingArgumentsAndALockedTableAnswerZero) {
   other.data.unlock();
   EXPECT_EQ(book_.FindPersonByPhone(&number, &record), 1);
   FreeRecordChain(record);
+}
+
+// Lookups keep their tables open between calls; what they answer still follows the table: rows
+// another program adds, a new location of the table and a table made anew in its place.
+TEST_F(CallerLookup, LookupsFollowTheTableTheLocationNamesNow) {
+  tagPHONE_CONNECTION number = Connection("555-0199");
+  auto found = [&] {
+    tagADDR_RECORD head;
+    EXPECT_EQ(book_.FindPersonByPhone(&number, &head), 1);
+    std::vector<LONG> ids = ChainIDs(head);
+    FreeRecordChain(head);
+    return ids;
+  };
+  auto add = [](const std::string& path, int id) {
+    qv::xbase::Context other;  // as another program: its own files and locks
+    ADDRESS table;
+    ASSERT_EQ(table.OpenAt(other, path), 0);
+    AppendPerson(table, {id, "New", "Row", "", {{0, "1", "206", "555 0199", "Home"}}});
+    table.data.unlock();
+    table.Close();
+  };
+  ASSERT_EQ(found(), std::vector<LONG>{5});
+  const std::string here = qv::contactbook::TablePath("Address Database", "ADDRESS");
+  add(here, 6);
+  EXPECT_EQ(found(), (std::vector<LONG>{5, 6}));
+
+  ASSERT_TRUE(CreateDirectoryA("C:\\MOVED", nullptr));
+  add("C:\\MOVED\\ADDRESS", 9);
+  ASSERT_TRUE(qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", "C:\\MOVED\\ADDRESS.DBF"));
+  EXPECT_EQ(found(), std::vector<LONG>{9});
+  ASSERT_TRUE(qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", ""));
+  EXPECT_EQ(found(), (std::vector<LONG>{5, 6}));
+
+  // The table removed and made anew at its path (the service's own registration still holds the
+  // old file).
+  for (const char* ext : {".DBF", ".DBT", ".MDX"}) ASSERT_TRUE(DeleteFileA((here + ext).c_str())) << ext;
+  add(here, 11);
+  EXPECT_EQ(found(), std::vector<LONG>{11});
+  EXPECT_EQ(found(), std::vector<LONG>{11});
 }
 
 // What the sinks of a tree and of a window registration hear.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "contactbook/records.h"
@@ -137,6 +139,9 @@ class CRegisteredObject : public CObject {
   ADDRESS m_recADDRESS;
   GROUPINF m_recGROUPINF;
   GROUPDAT m_recGROUPDAT;
+  // What the tables' locations were read under: the registry's change count and the product.
+  std::uint64_t m_nLocationCount = 0;
+  std::string m_strLocationProduct;
 };
 
 // The library's application object ("quorvdb.dll").
@@ -260,6 +265,12 @@ class CAddressBook : public CObject {
   // The item text and images of an entry for a tree, in the registration's name order.
   void PrepareTreeItem(CRegisteredObject* pRegObject, ADDR_ENTRY* pEntry, TVITEM& item, char* buffer);
   WORD TakeKey();
+  // The tables of the last registration without window or sink stay open for the next one, taken
+  // up again only while their locations read the same and each path still names its file.
+  CRegisteredObject* TakeSpareTables();
+  void KeepSpareTables(CRegisteredObject* pRegObject);
+  void DropSpareTables();
+  CRegisteredObject* m_pSpareTables = nullptr;
   // A group member that stands for a MAPI entry: inserted when its name resolves; FALSE when its
   // properties cannot be read.
   BOOL InsertMAPIMember(WORD wKey, ADDRESS& people, HTREEITEM hGroup);

@@ -178,6 +178,7 @@ class Registry {
       previous = *old;
     }
     k->set_value(name, type, std::move(data));
+    ++changes_;
     const std::string record = write_value_record(path, *k->value(name), h.root_name);
     const uint64_t threshold = journal_threshold();
     const bool journal = (h.journal_used > 0 || h.stamp.size >= threshold) &&
@@ -200,6 +201,15 @@ class Registry {
 
   void forget_hives() {
     for (Hive& h : hives_) h.loaded = false;
+    ++changes_;
+  }
+
+  // Catches up with both hives; the count then differs from any earlier one whenever a value may
+  // have changed since.
+  uint64_t change_count() {
+    sync_root();
+    for (Hive& h : hives_) refresh(h, false);
+    return changes_;
   }
 
   size_t handle_count() const { return handles_.size(); }
@@ -219,6 +229,7 @@ class Registry {
     if (synced_ && generation == generation_) return;
     synced_ = true;
     generation_ = generation;
+    ++changes_;
     const std::filesystem::path root = qv::kernel::platform_root();
     std::vector<std::vector<std::string>> files;
     for (Hive& h : hives_) {
@@ -249,6 +260,7 @@ class Registry {
     }
     FileStamp stamp;
     if (h.loaded && h.error == ERROR_SUCCESS && h.file.catch_up(h.root_name, h.root, h.stamp, h.journal_used, stamp)) {
+      ++changes_;
       h.stamp = stamp;
       return ERROR_SUCCESS;
     }
@@ -262,6 +274,7 @@ class Registry {
     }
     h.stamp = stamp;
     h.loaded = true;
+    ++changes_;
     const std::string note = "registry: " + h.file.path().string() + ": " + problem +
                              "; the hive is neither read nor written until it is repaired\n";
     OutputDebugStringA(note.c_str());
@@ -271,6 +284,7 @@ class Registry {
   void install(Hive& h, Key root, const FileStamp& stamp, uint64_t journal_used) {
     const HiveId id = id_of(h);
     ensure_fixed_keys(id, root);
+    ++changes_;
     h.root = std::move(root);
     h.stamp = stamp;
     h.journal_used = journal_used;
@@ -288,6 +302,7 @@ class Registry {
   uintptr_t next_handle_ = 0x10000;  // never reused, so a stale handle fails
   unsigned generation_ = 0;
   bool synced_ = false;
+  uint64_t changes_ = 0;  // counts every change of a hive in memory
 };
 
 // The path of lpSubKey below the handle's key, checked against the limits.
@@ -415,6 +430,12 @@ std::filesystem::path user_hive_path() {
   Registry& reg = Registry::instance();
   std::lock_guard lock(reg.mutex);
   return reg.hive_path(HiveId::user);
+}
+
+uint64_t change_count() {
+  Registry& reg = Registry::instance();
+  std::lock_guard lock(reg.mutex);
+  return reg.change_count();
 }
 
 void reload() {

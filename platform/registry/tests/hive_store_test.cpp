@@ -2,7 +2,9 @@
 // hand edits, and one set of hives per platform root.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "kernel/platform_root.h"
+#include "hive_file.h"
 #include "regedit_format.h"
 #include "registry/registry.h"
 #include "registry/store.h"
@@ -237,6 +240,60 @@ TEST_F(RegistryStore, SeesWhatAnotherProcessChanged) {
   EXPECT_EQ(reg_get(doomed.get(), "x").result, ERROR_KEY_DELETED);
   OwnedKey from_child;
   EXPECT_EQ(RegOpenKeyExA(shared.get(), "FromChild", 0, KEY_READ, from_child.out()), ERROR_SUCCESS);
+}
+
+// The change count stays while nothing changes and moves for a change made here, in another
+// process (to either hive, through the whole file and through the journal) and for a new root.
+TEST_F(RegistryStore, ChangeCountMovesForEveryChangeAndOnlyThen) {
+  OwnedKey k(reg_create(HKEY_LOCAL_MACHINE, "Counted"));
+  ASSERT_EQ(reg_set(k.get(), "n", REG_DWORD, dword_bytes(0)), ERROR_SUCCESS);
+  std::uint64_t last = qv::registry::change_count();
+  ASSERT_EQ(reg_get(k.get(), "n").data, dword_bytes(0));
+  EXPECT_EQ(qv::registry::change_count(), last) << "a read changed the count";
+  EXPECT_EQ(reg_set(k.get(), "n", REG_DWORD, dword_bytes(0)), ERROR_SUCCESS);
+  EXPECT_EQ(qv::registry::change_count(), last) << "setting the same bytes is no change";
+  const std::function<bool()> changes[] = {
+      [&] { return reg_set(k.get(), "n", REG_DWORD, dword_bytes(1)) == ERROR_SUCCESS; },
+      [&] { return RegDeleteValueA(k.get(), "n") == ERROR_SUCCESS; },
+      [&] {
+        return in_child([] {
+                 OwnedKey c;
+                 return RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Counted", 0, KEY_SET_VALUE, c.out()) == ERROR_SUCCESS &&
+                        reg_set(c.get(), "n", REG_DWORD, dword_bytes(2)) == ERROR_SUCCESS;
+               }) == 0;
+      },
+      [&] {
+        return in_child([] {
+                 OwnedKey c(reg_create(HKEY_CURRENT_USER, "FromChild"));
+                 return c.get() != nullptr;
+               }) == 0;
+      },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    ASSERT_TRUE(changes[i]()) << i;
+    const std::uint64_t now = qv::registry::change_count();
+    EXPECT_NE(now, last) << "change " << i;
+    EXPECT_EQ(qv::registry::change_count(), now) << "change " << i;
+    last = now;
+  }
+  // With the journal in use, another process's set reaches this one as a record.
+  qv::registry::testing::set_journal_threshold(0);
+  ASSERT_EQ(reg_set(k.get(), "j", REG_DWORD, dword_bytes(0)), ERROR_SUCCESS);
+  last = qv::registry::change_count();
+  const int child = in_child([] {
+    OwnedKey c;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Counted", 0, KEY_SET_VALUE, c.out()) == ERROR_SUCCESS &&
+           reg_set(c.get(), "j", REG_DWORD, dword_bytes(3)) == ERROR_SUCCESS;
+  });
+  qv::registry::testing::set_journal_threshold(qv::registry::kJournalThreshold);
+  ASSERT_EQ(child, 0);
+  ASSERT_TRUE(std::filesystem::exists(qv::registry::machine_hive_path().string() + ".journal"));
+  EXPECT_NE(qv::registry::change_count(), last) << "a journal record from another process";
+  last = qv::registry::change_count();
+  RegCloseKey(k.get());
+  *k.out() = nullptr;
+  qv::test::TempRoot other;
+  EXPECT_NE(qv::registry::change_count(), last) << "a new platform root";
 }
 
 // A forked child shares what the parent watches the files with; it must not take the parent's

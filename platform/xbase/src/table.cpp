@@ -645,6 +645,10 @@ Table::Table() = default;
 Table::~Table() { close(); }
 
 bool Table::is_open() const { return handle_ && handle_->open; }
+bool Table::names_its_file() const {
+  return is_open() && handle_->file && names_held_file(handle_->file->native, true, handle_->file->device,
+                                                       handle_->file->inode);
+}
 Context* Table::context() const { return is_open() && handle_->ctx ? handle_->ctx->owner : nullptr; }
 std::string Table::path() const { return handle_ ? handle_->path : std::string(); }
 

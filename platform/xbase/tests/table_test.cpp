@@ -305,5 +305,34 @@ TEST_F(TableFileTest, AReopenInTheSameContextSeesTheFilesAsTheyAreNow) {
   }
 }
 
+// An open table tells whether its path still names its file: rows written by another context
+// keep the file; a file removed, or removed and made anew, does not.
+TEST_F(TableFileTest, AnOpenTableTellsWhetherItsPathStillNamesItsFile) {
+  const std::vector<FieldSpec> kFields = {{"F", 'C', 4, 0}};
+  Table t;
+  EXPECT_FALSE(t.names_its_file());
+  ASSERT_EQ(0, t.create(ctx_, path("T"), kFields));
+  EXPECT_TRUE(t.names_its_file());
+  {
+    Context other;
+    Table u;
+    ASSERT_EQ(0, u.open(other, path("T")));
+    ASSERT_EQ(0, u.append_start());
+    ASSERT_EQ(0, u.append());
+    ASSERT_EQ(0, u.unlock());
+  }
+  EXPECT_TRUE(t.names_its_file());
+  std::filesystem::remove(native("T.DBF"));
+  EXPECT_FALSE(t.names_its_file());
+  {
+    Context other;
+    Table u;
+    ASSERT_EQ(0, u.create(other, path("T"), kFields));
+  }
+  EXPECT_FALSE(t.names_its_file());
+  ASSERT_EQ(0, t.close());
+  EXPECT_FALSE(t.names_its_file());
+}
+
 }  // namespace
 }  // namespace qv::xbase::test

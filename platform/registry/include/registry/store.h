@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,11 @@ namespace qv::registry {
 // The hive files of the current platform root: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
 std::filesystem::path machine_hive_path();
 std::filesystem::path user_hive_path();
+
+// A number that stays the same only while no value of either hive has changed, here or in another
+// process (each call catches up with the files first, cheaply when the watch saw nothing): what
+// was read from the registry may be kept while it stays.
+std::uint64_t change_count();
 
 // Drops what this process holds of both hives, so the next call reads them from disk. A change
 // made by another process, or by hand, is seen anyway (each call learns of it through a watch of

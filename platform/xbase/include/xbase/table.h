@@ -95,6 +95,9 @@ class Table {
   // Flushes the row, releases the handle's locks and closes. The handle may be opened again.
   int close();
   bool is_open() const;
+  // Whether the open table's file is still the one its path names (not removed or replaced since
+  // it was opened): one look at the file system.
+  bool names_its_file() const;
   Context* context() const;
   std::string path() const;  // as given to open or create, without extension
 
