@@ -8,6 +8,7 @@
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
 #include "contactbook/upgrade.h"
+#include "kernel/file_watch.h"
 #include "kernel/modules.h"
 #include "mfc/resids.h"
 #include "qvhelp/qvhelp.h"

@@ -1,6 +1,7 @@
 // Registrations of windows and sinks with their own table objects, the entries each shows, and
 // the delivery of change notifications to them.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "contactbook/entries.h"
 #include "contactbook/mapi_entry.h"
 #include "contactbook/trace.h"
+#include "kernel/file_watch.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/store.h"
 #include "service_state.h"
@@ -200,9 +202,14 @@ CRegisteredObject* CAddressBook::TakeSpareTables() {
     spare->m_nLocationCount = count;
     spare->m_strLocationProduct = product;
   }
-  bool current = true;
-  ForEachTable(*spare, [&](qv::xbase::Table& table) { current = current && table.names_its_file(); });
-  if (!current) return nullptr;
+  // The watch of the files tells of a table removed, made or moved in; only then are the paths
+  // looked at.
+  if (!m_pSpareWatch || m_pSpareWatch->may_have_changed(0)) {
+    bool current = true;
+    ForEachTable(*spare, [&](qv::xbase::Table& table) { current = current && table.names_its_file(); });
+    if (!current) return nullptr;
+  }
+  m_pTakenSpare = spare.get();
   // In file order, as a fresh open leaves them; every user positions them first.
   ForEachTable(*spare, [](qv::xbase::Table& table) { table.select_tag(qv::xbase::Tag()); });
   return spare.release();
@@ -217,12 +224,23 @@ void CAddressBook::KeepSpareTables(CRegisteredObject* pRegObject) {
     if (table.is_open() && table.changed() != 0) table.flush();
     table.unlock();
   });
+  const bool taken = reg.get() == std::exchange(m_pTakenSpare, nullptr);
   if (!open) return;
   DropSpareTables();
+  if (!taken) {
+    // Tables opened afresh: a new watch, whose first look checks the paths.
+    std::vector<std::filesystem::path> files;
+    ForEachTable(*reg, [&](qv::xbase::Table& table) { files.push_back(table.native_file()); });
+    m_pSpareWatch = std::make_unique<qv::kernel::FileWatch>();
+    m_pSpareWatch->watch({std::move(files)}, false);
+  }
   m_pSpareTables = reg.release();
 }
 
-void CAddressBook::DropSpareTables() { delete std::exchange(m_pSpareTables, nullptr); }
+void CAddressBook::DropSpareTables() {
+  delete std::exchange(m_pSpareTables, nullptr);
+  m_pTakenSpare = nullptr;
+}
 
 CRegisteredObject* CAddressBook::FindRegistration(WORD wKey) {
   void* object = nullptr;

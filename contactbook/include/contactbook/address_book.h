@@ -22,6 +22,9 @@ class CMAPIEntry;
 class CMenu;
 class CAddrCmdTarget;
 class CAddressBook;
+namespace qv::kernel {
+class FileWatch;
+}
 class CAddrProp;
 class CWnd;
 struct IMAPISession;
@@ -271,6 +274,8 @@ class CAddressBook : public CObject {
   void KeepSpareTables(CRegisteredObject* pRegObject);
   void DropSpareTables();
   CRegisteredObject* m_pSpareTables = nullptr;
+  CRegisteredObject* m_pTakenSpare = nullptr;  // the spare tables while a registration has them
+  std::unique_ptr<qv::kernel::FileWatch> m_pSpareWatch;  // of the spare tables' files
   // A group member that stands for a MAPI entry: inserted when its name resolves; FALSE when its
   // properties cannot be read.
   BOOL InsertMAPIMember(WORD wKey, ADDRESS& people, HTREEITEM hGroup);

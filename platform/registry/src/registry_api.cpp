@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "hive_file.h"
-#include "hive_watch.h"
 #include "kernel/debug.h"
+#include "kernel/file_watch.h"
 #include "kernel/platform_root.h"
 #include "key_tree.h"
 #include "regedit_format.h"
@@ -231,7 +231,7 @@ class Registry {
     generation_ = generation;
     ++changes_;
     const std::filesystem::path root = qv::kernel::platform_root();
-    std::vector<std::vector<std::string>> files;
+    std::vector<std::vector<std::filesystem::path>> files;
     for (Hive& h : hives_) {
       h.file = HiveFile(root / h.file_name);
       h.loaded = false;
@@ -239,9 +239,9 @@ class Registry {
       h.root = Key{};
       h.journal_used = 0;
       ensure_fixed_keys(id_of(h), h.root);
-      files.push_back({h.file.path().filename().string(), h.file.journal_path().filename().string()});
+      files.push_back({h.file.path(), h.file.journal_path()});
     }
-    watch_.watch(root, std::move(files));
+    watch_.watch(std::move(files), true);
   }
 
   // Catches up with the files, loading them under the shared lock unless the caller holds the
@@ -297,7 +297,7 @@ class Registry {
 
   Hive hives_[2] = {{kHiveNames[0].file_name, kHiveNames[0].root_name, {}, {}, {}},
                     {kHiveNames[1].file_name, kHiveNames[1].root_name, {}, {}, {}}};
-  HiveWatch watch_;
+  qv::kernel::FileWatch watch_;
   std::unordered_map<uintptr_t, OpenKey> handles_;
   uintptr_t next_handle_ = 0x10000;  // never reused, so a stale handle fails
   unsigned generation_ = 0;

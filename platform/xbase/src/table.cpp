@@ -645,6 +645,9 @@ Table::Table() = default;
 Table::~Table() { close(); }
 
 bool Table::is_open() const { return handle_ && handle_->open; }
+std::filesystem::path Table::native_file() const {
+  return is_open() && handle_->file ? handle_->file->native : std::filesystem::path();
+}
 bool Table::names_its_file() const {
   return is_open() && handle_->file && names_held_file(handle_->file->native, true, handle_->file->device,
                                                        handle_->file->inode);

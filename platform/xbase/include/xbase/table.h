@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -98,6 +99,8 @@ class Table {
   // Whether the open table's file is still the one its path names (not removed or replaced since
   // it was opened): one look at the file system.
   bool names_its_file() const;
+  // The table file as this machine names it; empty when closed.
+  std::filesystem::path native_file() const;
   Context* context() const;
   std::string path() const;  // as given to open or create, without extension
 
