@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     if (ours < 0 || t < ours) ours = t;
   }
   std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages)\n", ours * 1000, pages);
-  double cover = cover_pages(std::max(2, pages / 4));
+  double cover = cover_pages(pages);
   if (cover > 0)
     std::printf("cover page through CreateFaxCoverPage: %.2f ms per page; cover / fax page = %.2f (target 2.0)\n",
                 cover * 1000, cover / ours);
@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
   double count = (cpu_now() - start) / kCounts;
   std::printf("page count of a 50-page fax file: %.3f ms (%d pages found)\n", count * 1000, info.nTotalPages);
 
-  double gs = ghostscript(pages, dir);
+  // Ghostscript's start-up is taken off its time, so it gets more pages: a steadier difference.
+  double gs = ghostscript(std::max(pages, 60), dir);
   if (gs > 0)
     std::printf("ghostscript tiffg3, same page: %.2f ms per page; ours / ghostscript = %.2f (target 1.0)\n", gs * 1000,
                 ours / gs);
