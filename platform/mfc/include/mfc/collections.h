@@ -44,7 +44,8 @@ class ListOf {
   };
   struct Block {
     Block* next;
-    size_t nodes;
+    UINT nodes;
+    UINT left;  // nodes at the end not yet handed out
   };
   static constexpr size_t kNodesAt = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
   static constexpr size_t kMaxBlockNodes = std::max<size_t>(2, (1000 - kNodesAt) / sizeof(Node));
@@ -67,16 +68,16 @@ class ListOf {
       m_pFree = n->next;
       return n;
     }
-    if (!m_nCarveLeft) {
-      const size_t count = m_pBlocks ? std::min<size_t>(m_pBlocks->nodes * 2, kMaxBlockNodes) : 2;
-      auto* block = static_cast<Block*>(::operator new(kNodesAt + count * sizeof(Node)));
+    Block* block = m_pBlocks;
+    if (!block || !block->left) {
+      const size_t count = block ? std::min<size_t>(block->nodes * 2, kMaxBlockNodes) : 2;
+      block = static_cast<Block*>(::operator new(kNodesAt + count * sizeof(Node)));
       block->next = m_pBlocks;
-      block->nodes = count;
+      block->nodes = block->left = static_cast<UINT>(count);
       m_pBlocks = block;
-      m_nCarveLeft = static_cast<UINT>(count);
       poison_memory(nodes_of(block), count * sizeof(Node));
     }
-    Node* n = nodes_of(m_pBlocks) + (m_pBlocks->nodes - m_nCarveLeft--);
+    Node* n = nodes_of(block) + (block->nodes - block->left--);
     unpoison_memory(n, sizeof(Node));
     return ::new (static_cast<void*>(n)) Node;
   }
@@ -94,7 +95,6 @@ class ListOf {
       b = next;
     }
     m_pBlocks = nullptr;
-    m_nCarveLeft = 0;
     unpoison_memory(&m_first, sizeof(Node));
     m_first.next = nullptr;
     m_pFree = &m_first;
@@ -129,7 +129,8 @@ class ListOf {
  public:
   using value_type = TYPE;
 
-  explicit ListOf(int nBlockSize = 10) : m_nBlockSize(nBlockSize) {
+  explicit ListOf(int nBlockSize = 10) {
+    (void)nBlockSize;
     m_first.next = nullptr;
     poison_memory(&m_first, sizeof(Node));
   }
@@ -232,8 +233,6 @@ class ListOf {
   Node* m_pFree = &m_first;  // nodes free for reuse
   Block* m_pBlocks = nullptr;  // the newest first
   UINT m_nCount = 0;
-  UINT m_nCarveLeft = 0;  // nodes at the end of the newest block not yet handed out
-  int m_nBlockSize;
   Node m_first;
 };
 
