@@ -68,7 +68,7 @@ constexpr size_t kActivityNumbers[] = {
 template <class Record, size_t N>
 void RecordToBytes(const Record& record, const size_t (&numbers)[N], BYTE (&out)[sizeof(Record)]) {
   static_assert(sizeof(Record) >= 16);
-  qv::phonelog::copy_record_bytes(out, &record, sizeof(Record));
+  qv::phonelog::copy_record_bytes<sizeof(Record)>(out, &record);
   if constexpr (std::endian::native != std::endian::little) {  // else the file's layout is the record's
     for (size_t at : numbers) {
       uint32_t v;
@@ -82,7 +82,7 @@ template <class Record, size_t N>
 void RecordFromBytes(const BYTE (&in)[sizeof(Record)], const size_t (&numbers)[N], Record& record) {
   static_assert(sizeof(Record) >= 16);
   if constexpr (std::endian::native == std::endian::little) {
-    qv::phonelog::copy_record_bytes(&record, in, sizeof(Record));
+    qv::phonelog::copy_record_bytes<sizeof(Record)>(&record, in);
     return;
   }
   BYTE bytes[sizeof(Record)];

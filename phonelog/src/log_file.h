@@ -3,32 +3,33 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "mfc/file.h"
 #include "phonelog/phonelog.h"
 
 namespace qv::phonelog {
 
-// A record's bytes copied or cleared in 16-byte pieces (n at least 16). For a few hundred bytes
-// the string instructions (rep movs, rep stos) that compilers choose for memcpy and memset cost
-// several times more; the empty asm keeps the loop from being turned back into one.
-inline void copy_record_bytes(void* to, const void* from, size_t n) {
-  auto* d = static_cast<BYTE*>(to);
-  const auto* s = static_cast<const BYTE*>(from);
-  for (size_t at = 0; at + 16 <= n; at += 16) {
-    std::memcpy(d + at, s + at, 16);
-    asm("" : : "r"(d + at) : "memory");
-  }
-  std::memcpy(d + n - 16, s + n - 16, 16);
+// A record's bytes copied or cleared in 16-byte pieces, written out (N at least 16). For a few
+// hundred bytes the string instructions (rep movs, rep stos) that compilers choose for memcpy and
+// memset cost several times more.
+namespace detail {
+template <size_t N, size_t... I>
+inline void copy_pieces(BYTE* to, const BYTE* from, std::index_sequence<I...>) {
+  (std::memcpy(to + 16 * I, from + 16 * I, 16), ...);
+  std::memcpy(to + N - 16, from + N - 16, 16);
 }
-inline void zero_record_bytes(void* to, size_t n) {
-  static constexpr BYTE kZeros[16] = {};
-  auto* d = static_cast<BYTE*>(to);
-  for (size_t at = 0; at + 16 <= n; at += 16) {
-    std::memcpy(d + at, kZeros, 16);
-    asm("" : : "r"(d + at) : "memory");
-  }
-  std::memcpy(d + n - 16, kZeros, 16);
+}  // namespace detail
+
+template <size_t N>
+inline void copy_record_bytes(void* to, const void* from) {
+  static_assert(N >= 16);
+  detail::copy_pieces<N>(static_cast<BYTE*>(to), static_cast<const BYTE*>(from), std::make_index_sequence<N / 16>());
+}
+template <size_t N>
+inline void zero_record_bytes(void* to) {
+  static constexpr BYTE kZeros[N] = {};
+  copy_record_bytes<N>(to, kZeros);
 }
 
 // What an update is about to add: a call at the end of the list, and one activity to the call at

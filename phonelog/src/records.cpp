@@ -48,7 +48,7 @@ BOOL CCLogActivityObList::Clear() {
   return 1;
 }
 
-CCLogInfo::CCLogInfo() { qv::phonelog::zero_record_bytes(&m_CallInfo, sizeof m_CallInfo); }
+CCLogInfo::CCLogInfo() { qv::phonelog::zero_record_bytes<sizeof m_CallInfo>(&m_CallInfo); }
 
 CCLogInfo::~CCLogInfo() { m_ActivityList.Clear(); }
 
