@@ -1,7 +1,7 @@
 // Times CCallLog::Save of a log of 10,000 calls (some with activities and comments) against
 // writing the same bytes to a new file, fsyncing it and renaming it over another, and the load
-// (CCallLog's constructor reads the file) against reading the file whole. Prints each side in CPU
-// time and in elapsed time, with their ratios; never run as a test.
+// (CCallLog's constructor reads the file) against reading the file whole, each right after a
+// save. Prints each side in CPU time and in elapsed time, with their ratios; never run as a test.
 //
 //   qv_calllog_bench [calls]      (default 10000)
 #include <fcntl.h>
@@ -125,21 +125,32 @@ int main(int argc, char** argv) {
     ::close(fd);
     fs::rename(temp, copy);
   });
-  // A log's destructor saves it again: each is destroyed after its load was timed.
+  // Each load follows a save (the log before it saves when destroyed), which leaves the caches cold
+  // and the process perhaps on another processor after its fsync; so each read of the file is
+  // timed after a save of the same bytes too, and both sides start alike.
   int loaded_calls = 0;
+  auto keep_least = [](Cost& least, Cost one) {
+    if (least.cpu < 0 || one.cpu < least.cpu) least.cpu = one.cpu;
+    if (least.wall < 0 || one.wall < least.wall) least.wall = one.wall;
+  };
   for (int i = 0; i < kRuns; ++i) {
     std::unique_ptr<CCallLog> loaded;
-    Cost one = best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); });
+    keep_least(load, best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); }));
     loaded_calls = loaded->GetNumbItems();
-    if (load.cpu < 0 || one.cpu < load.cpu) load.cpu = one.cpu;
-    if (load.wall < 0 || one.wall < load.wall) load.wall = one.wall;
+    if (!loaded->Delete(nullptr)) std::exit(1);
+    keep_least(read, best(1, [&] {
+      if (read_all(log_file).size() != bytes.size()) std::exit(1);
+    }));
   }
-  read = best(kRuns, [&] {
+  // For comparison: reads one after another, with the caches warm from the read before.
+  const Cost warm_read = best(kRuns, [&] {
     if (read_all(log_file).size() != bytes.size()) std::exit(1);
   });
   std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded\n", calls, bytes.size(), loaded_calls);
   print("save", save, write, 2.0);
   print("load", load, read, 3.0);
+  std::printf("(reads one after another: %.2f ms CPU; the load is %.2f times that)\n", warm_read.cpu * 1000,
+              load.cpu / warm_read.cpu);
   fs::remove_all(dir);
   return 0;
 }
