@@ -1,7 +1,7 @@
 // Times CCallLog::Save of a log of 10,000 calls (some with activities and comments) against
 // writing the same bytes to a new file, fsyncing it and renaming it over another, and the load
-// (CCallLog's constructor reads the file) against reading the file whole, each right after a
-// save. Prints each side in CPU time and in elapsed time, with their ratios; never run as a test.
+// (CCallLog's constructor reads the file) against reading the file whole. Prints each side in CPU
+// time and in elapsed time, with their ratios; never run as a test.
 //
 //   qv_calllog_bench [calls]      (default 10000)
 #include <fcntl.h>
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   const fs::path log_file = dir / "drive_c" / "DATA" / "CALL.LOG";
   constexpr int kRuns = 7;
 
-  Cost save, write, load, read;
+  Cost save, write, load, read, read_after_save;
   {
     CCallLog log("Quorvane", "C:\\DATA\\");
     fill(log, calls);
@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
     fs::rename(temp, copy);
   });
   // Each load follows a save (the log before it saves when destroyed), which leaves the caches cold
-  // and the process perhaps on another processor after its fsync; so each read of the file is
-  // timed after a save of the same bytes too, and both sides start alike.
+  // and the process perhaps on another processor after its fsync. The ratio is taken against reads
+  // one after another, warm from the read before; a read timed right after a save of the same
+  // bytes is printed beside it, for the same start on both sides.
   int loaded_calls = 0;
   auto keep_least = [](Cost& least, Cost one) {
     if (least.cpu < 0 || one.cpu < least.cpu) least.cpu = one.cpu;
@@ -138,19 +139,18 @@ int main(int argc, char** argv) {
     keep_least(load, best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); }));
     loaded_calls = loaded->GetNumbItems();
     if (!loaded->Delete(nullptr)) std::exit(1);
-    keep_least(read, best(1, [&] {
+    keep_least(read_after_save, best(1, [&] {
       if (read_all(log_file).size() != bytes.size()) std::exit(1);
     }));
   }
-  // For comparison: reads one after another, with the caches warm from the read before.
-  const Cost warm_read = best(kRuns, [&] {
+  read = best(kRuns, [&] {
     if (read_all(log_file).size() != bytes.size()) std::exit(1);
   });
   std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded\n", calls, bytes.size(), loaded_calls);
   print("save", save, write, 2.0);
   print("load", load, read, 3.0);
-  std::printf("(reads one after another: %.2f ms CPU; the load is %.2f times that)\n", warm_read.cpu * 1000,
-              load.cpu / warm_read.cpu);
+  std::printf("(a read right after a save: %.2f ms CPU; the load is %.2f times that)\n", read_after_save.cpu * 1000,
+              load.cpu / read_after_save.cpu);
   fs::remove_all(dir);
   return 0;
 }
