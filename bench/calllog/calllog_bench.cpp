@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   const fs::path log_file = dir / "drive_c" / "DATA" / "CALL.LOG";
   constexpr int kRuns = 7;
 
-  Cost save, write, load, read, read_after_save;
+  Cost save, write, load, read;
   {
     CCallLog log("Quorvane", "C:\\DATA\\");
     fill(log, calls);
@@ -125,23 +125,14 @@ int main(int argc, char** argv) {
     ::close(fd);
     fs::rename(temp, copy);
   });
-  // Each load follows a save (the log before it saves when destroyed), which leaves the caches cold
-  // and the process perhaps on another processor after its fsync. The ratio is taken against reads
-  // one after another, warm from the read before; a read timed right after a save of the same
-  // bytes is printed beside it, for the same start on both sides.
+  // A log's destructor saves it again: each is destroyed after its load was timed.
   int loaded_calls = 0;
-  auto keep_least = [](Cost& least, Cost one) {
-    if (least.cpu < 0 || one.cpu < least.cpu) least.cpu = one.cpu;
-    if (least.wall < 0 || one.wall < least.wall) least.wall = one.wall;
-  };
   for (int i = 0; i < kRuns; ++i) {
     std::unique_ptr<CCallLog> loaded;
-    keep_least(load, best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); }));
+    Cost one = best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); });
     loaded_calls = loaded->GetNumbItems();
-    if (!loaded->Delete(nullptr)) std::exit(1);
-    keep_least(read_after_save, best(1, [&] {
-      if (read_all(log_file).size() != bytes.size()) std::exit(1);
-    }));
+    if (load.cpu < 0 || one.cpu < load.cpu) load.cpu = one.cpu;
+    if (load.wall < 0 || one.wall < load.wall) load.wall = one.wall;
   }
   read = best(kRuns, [&] {
     if (read_all(log_file).size() != bytes.size()) std::exit(1);
@@ -149,8 +140,6 @@ int main(int argc, char** argv) {
   std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded\n", calls, bytes.size(), loaded_calls);
   print("save", save, write, 2.0);
   print("load", load, read, 3.0);
-  std::printf("(a read right after a save: %.2f ms CPU; the load is %.2f times that)\n", read_after_save.cpu * 1000,
-              load.cpu / read_after_save.cpu);
   fs::remove_all(dir);
   return 0;
 }
