@@ -60,7 +60,16 @@ HKEY OpenLogKey(HKEY root, const CString& keyName, REGSAM access) {
 
 // A REG_BINARY value of at most size bytes into buffer.
 BOOL QueryBinary(HKEY hKey, LPCTSTR value, unsigned char* buffer, DWORD size) {
-  // Type and size first, so that a value of another type never lands in the caller's buffer.
+  // A value of another type never lands in the caller's buffer: a small one is read into a
+  // buffer of our own first, a larger one only after its type and size were asked for.
+  BYTE local[16];
+  if (size <= sizeof local) {
+    DWORD type = REG_NONE, got = sizeof local;
+    if (RegQueryValueEx(hKey, value, NULL, &type, local, &got) != ERROR_SUCCESS || type != REG_BINARY || got > size)
+      return 0;
+    std::memcpy(buffer, local, got);
+    return 1;
+  }
   DWORD type = REG_NONE, needed = 0;
   LONG result = RegQueryValueEx(hKey, value, NULL, &type, NULL, &needed);
   if (result == ERROR_SUCCESS && (type != REG_BINARY || needed > size)) result = ERROR_INVALID_DATA;
