@@ -58,6 +58,25 @@ HKEY OpenLogKey(HKEY root, const CString& keyName, REGSAM access) {
   return hKey;
 }
 
+// A REG_BINARY value of at most size bytes into buffer.
+BOOL QueryBinary(HKEY hKey, LPCTSTR value, unsigned char* buffer, DWORD size) {
+  // A value of another type never lands in the caller's buffer: a small one is read into a
+  // buffer of our own first, a larger one only after its type and size were asked for.
+  BYTE local[16];
+  if (size <= sizeof local) {
+    DWORD type = REG_NONE, got = sizeof local;
+    if (RegQueryValueEx(hKey, value, NULL, &type, local, &got) != ERROR_SUCCESS || type != REG_BINARY || got > size)
+      return 0;
+    std::memcpy(buffer, local, got);
+    return 1;
+  }
+  DWORD type = REG_NONE, needed = 0;
+  LONG result = RegQueryValueEx(hKey, value, NULL, &type, NULL, &needed);
+  if (result == ERROR_SUCCESS && (type != REG_BINARY || needed > size)) result = ERROR_INVALID_DATA;
+  if (result == ERROR_SUCCESS) result = RegQueryValueEx(hKey, value, NULL, &type, buffer, &needed);
+  return result == ERROR_SUCCESS && type == REG_BINARY;
+}
+
 }  // namespace
 
 CCallLog::CCallLog() : m_ColumnList(10), m_CallbackList(10), m_ContextList(10) {}
@@ -81,14 +100,17 @@ CCallLog::CCallLog(CString productKey, CString dataDirectory)
   }
 
   AddCallLogColumns(m_ColumnList);
+  // The directions are read as GetRegBinary reads them, through one handle of the key.
+  HKEY hDirections = OpenLogKey(HKEY_CURRENT_USER, kProductRoot + m_strProductKey + kPhonelogKey, KEY_QUERY_VALUE);
   int nColumn = 0;
   for (POSITION pos = m_ColumnList.GetHeadPosition(); pos; ++nColumn) {
     auto* pColumn = static_cast<CCLogColumn*>(m_ColumnList.GetNext(pos));
     unsigned char ascending[4] = {1, 0, 0, 0};
-    if (!GetRegBinary(HKEY_CURRENT_USER, kPhonelogKey, AscendingValue(nColumn), ascending, sizeof ascending))
+    if (!hDirections || !QueryBinary(hDirections, AscendingValue(nColumn), ascending, sizeof ascending))
       ascending[0] = 1;
     pColumn->SetAscending(ascending[0] | ascending[1] | ascending[2] | ascending[3]);
   }
+  if (hDirections) RegCloseKey(hDirections);
 
   Load();  // a missing or damaged file leaves the calls read so far
 }
@@ -283,13 +305,9 @@ BOOL CCallLog::SetRegText(HKEY root, CString subkey, CString value, CString text
 BOOL CCallLog::GetRegBinary(HKEY root, CString subkey, CString value, unsigned char* buffer, DWORD size) {
   HKEY hKey = OpenLogKey(root, kProductRoot + m_strProductKey + subkey, KEY_QUERY_VALUE);
   if (!hKey) return 0;
-  // Type and size first, so that a value of another type never lands in the caller's buffer.
-  DWORD type = REG_NONE, needed = 0;
-  LONG result = RegQueryValueEx(hKey, value, NULL, &type, NULL, &needed);
-  if (result == ERROR_SUCCESS && (type != REG_BINARY || needed > size)) result = ERROR_INVALID_DATA;
-  if (result == ERROR_SUCCESS) result = RegQueryValueEx(hKey, value, NULL, &type, buffer, &needed);
+  const BOOL bRead = QueryBinary(hKey, value, buffer, size);
   RegCloseKey(hKey);
-  return result == ERROR_SUCCESS && type == REG_BINARY;
+  return bRead;
 }
 
 BOOL CCallLog::SetRegBinary(HKEY root, CString subkey, CString value, unsigned char* buffer, DWORD size) {

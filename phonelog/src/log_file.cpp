@@ -67,24 +67,22 @@ constexpr size_t kActivityNumbers[] = {
 // The record's bytes in the file's order: its texts as they are, its numbers little-endian.
 template <class Record, size_t N>
 void RecordToBytes(const Record& record, const size_t (&numbers)[N], BYTE (&out)[sizeof(Record)]) {
-  std::memcpy(out, &record, sizeof(Record));
-  for (size_t at : numbers) {
-    uint32_t v;
-    std::memcpy(&v, out + at, 4);
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>(v >> (8 * i));
+  static_assert(sizeof(Record) >= 16);
+  qv::phonelog::copy_record_bytes<sizeof(Record)>(out, &record);
+  if constexpr (std::endian::native != std::endian::little) {  // else the file's layout is the record's
+    for (size_t at : numbers) {
+      uint32_t v;
+      std::memcpy(&v, out + at, 4);
+      for (int i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>(v >> (8 * i));
+    }
   }
 }
 
 template <class Record, size_t N>
 void RecordFromBytes(const BYTE (&in)[sizeof(Record)], const size_t (&numbers)[N], Record& record) {
+  static_assert(sizeof(Record) >= 16);
   if constexpr (std::endian::native == std::endian::little) {
-    // The file's layout is the record's. Copied in 16-byte pieces: an inlined string move of a
-    // few hundred bytes is several times slower on some processors.
-    static_assert(sizeof(Record) >= 16);
-    BYTE* to = reinterpret_cast<BYTE*>(&record);
-    size_t at = 0;
-    for (; at + 16 <= sizeof(Record); at += 16) std::memcpy(to + at, in + at, 16);
-    if (at < sizeof(Record)) std::memcpy(to + sizeof(Record) - 16, in + sizeof(Record) - 16, 16);
+    qv::phonelog::copy_record_bytes<sizeof(Record)>(&record, in);
     return;
   }
   BYTE bytes[sizeof(Record)];
@@ -349,18 +347,18 @@ class LogDecoder {
     WORD count = 0;
     if (!Expect(kVersion) || !Expect(kVersion) || !Word(count)) return false;
     for (LONG id = 1; id <= count; ++id) {
-      if (!Tag(RUNTIME_CLASS(CCLogInfo), call_class_) || !Expect(kVersion)) return false;
       auto call = std::make_unique<CCLogInfo>();
-      if (!GetRecord(call->m_CallInfo, kCallNumbers) || !Text(call->m_strComments)) return false;
-      WORD activities = 0;
-      if (!Expect(kVersion) || !Word(activities)) return false;
+      if (!Head(RUNTIME_CLASS(CCLogInfo), call_class_, call->m_CallInfo, kCallNumbers) || !Text(call->m_strComments))
+        return false;
+      const BYTE* list_head = Take(4);  // the activity list's version and count
+      if (!list_head || Get16(list_head) != kVersion) return false;
+      const WORD activities = Get16(list_head + 2);
       CObList& list = call->m_ActivityList;
       for (LONG a = 1; a <= activities; ++a) {
-        if (!Tag(RUNTIME_CLASS(CCLogActivityInfo), activity_class_) || activity_class_ > kMaxShortTagIndex ||
-            !Expect(kVersion))
-          return false;
         auto activity = std::make_unique<CCLogActivityInfo>();
-        if (!GetRecord(*activity->GetActivityInfo(), kActivityNumbers)) return false;
+        if (!Head(RUNTIME_CLASS(CCLogActivityInfo), activity_class_, *activity->GetActivityInfo(), kActivityNumbers) ||
+            activity_class_ > kMaxShortTagIndex)
+          return false;
         activity->SetID(a);
         list.AddTail(activity.get());
         activity.release();
@@ -374,28 +372,33 @@ class LogDecoder {
 
   // The next n bytes (n at most kBufferSize); nullptr when the file ends before them.
   const BYTE* Take(size_t n) {
-    if (end_ - at_ < n) {
-      std::memmove(buffer_, buffer_ + at_, end_ - at_);
-      end_ -= at_;
-      at_ = 0;
-      while (end_ < n && !eof_) {
-        const UINT got = file_.Read(buffer_ + end_, static_cast<UINT>(kBufferSize - end_));
-        eof_ = got == 0;
-        end_ += got;
-      }
-      if (end_ < n) return nullptr;
-    }
+    if (end_ - at_ < n && !Refill(n)) return nullptr;
     const BYTE* p = buffer_ + at_;
     at_ += n;
     return p;
   }
+
+  // Moves what is left of the buffer to its start and reads until n bytes are there.
+  [[gnu::noinline]] bool Refill(size_t n) {
+    std::memmove(buffer_, buffer_ + at_, end_ - at_);
+    end_ -= at_;
+    at_ = 0;
+    while (end_ < n && !eof_) {
+      const UINT got = file_.Read(buffer_ + end_, static_cast<UINT>(kBufferSize - end_));
+      eof_ = got == 0;
+      end_ += got;
+    }
+    return end_ >= n;
+  }
+
+  static WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
   bool Ended() { return at_ == end_ && !Take(1); }
 
   bool Word(WORD& w) {
     const BYTE* p = Take(2);
     if (!p) return false;
-    w = static_cast<WORD>(p[0] | (p[1] << 8));
+    w = Get16(p);
     return true;
   }
 
@@ -419,10 +422,18 @@ class LogDecoder {
     return true;
   }
 
+  // An object's tag, version and record. Once its class is named, all three are taken in one piece.
   template <class Record, size_t N>
-  bool GetRecord(Record& record, const size_t (&numbers)[N]) {
-    const BYTE* p = Take(sizeof(Record));
-    if (!p) return false;
+  bool Head(const CRuntimeClass* cls, DWORD& class_index, Record& record, const size_t (&numbers)[N]) {
+    const BYTE* p;
+    if (class_index) {
+      p = Take(4 + sizeof(Record));
+      if (!p || Get16(p) != (0x8000 | class_index) || Get16(p + 2) != kVersion) return false;
+      ++next_index_;
+      p += 4;
+    } else {
+      if (!Tag(cls, class_index) || !Expect(kVersion) || !(p = Take(sizeof(Record)))) return false;
+    }
     RecordFromBytes(*reinterpret_cast<const BYTE(*)[sizeof(Record)]>(p), numbers, record);
     return true;
   }

@@ -1,10 +1,36 @@
 // Inside the call log: reading the log file, and whether a log still fits the file's format.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
 #include "mfc/file.h"
 #include "phonelog/phonelog.h"
 
 namespace qv::phonelog {
+
+// A record's bytes copied or cleared in 16-byte pieces, written out (N at least 16). For a few
+// hundred bytes the string instructions (rep movs, rep stos) that compilers choose for memcpy and
+// memset cost several times more.
+namespace detail {
+template <size_t N, size_t... I>
+inline void copy_pieces(BYTE* to, const BYTE* from, std::index_sequence<I...>) {
+  (std::memcpy(to + 16 * I, from + 16 * I, 16), ...);
+  std::memcpy(to + N - 16, from + N - 16, 16);
+}
+}  // namespace detail
+
+template <size_t N>
+inline void copy_record_bytes(void* to, const void* from) {
+  static_assert(N >= 16);
+  detail::copy_pieces<N>(static_cast<BYTE*>(to), static_cast<const BYTE*>(from), std::make_index_sequence<N / 16>());
+}
+template <size_t N>
+inline void zero_record_bytes(void* to) {
+  static constexpr BYTE kZeros[N] = {};
+  copy_record_bytes<N>(to, kZeros);
+}
 
 // What an update is about to add: a call at the end of the list, and one activity to the call at
 // position activity_call (1-based; the new call's position when it gets the activity; 0: none).

@@ -1,6 +1,7 @@
 // The call and activity objects and their owning lists. Their persistent form is in log_file.cpp.
 #include <cstring>
 
+#include "log_file.h"
 #include "mfc/archive.h"
 #include "mfc/fixed_alloc.h"
 #include "phonelog/phonelog.h"
@@ -47,7 +48,7 @@ BOOL CCLogActivityObList::Clear() {
   return 1;
 }
 
-CCLogInfo::CCLogInfo() { std::memset(&m_CallInfo, 0, sizeof m_CallInfo); }
+CCLogInfo::CCLogInfo() { qv::phonelog::zero_record_bytes<sizeof m_CallInfo>(&m_CallInfo); }
 
 CCLogInfo::~CCLogInfo() { m_ActivityList.Clear(); }
 

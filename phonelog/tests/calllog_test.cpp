@@ -246,6 +246,14 @@ TEST_F(CallLogService, ReadsAndWritesItsSettings) {
     EXPECT_EQ(log->GetRegBinary(HKEY_CURRENT_USER, "\\Phonelog", "Two", bytes, 1), 0);
     EXPECT_EQ(log->GetRegBinary(HKEY_CURRENT_USER, "\\Phonelog", "Long", bytes, 4), 0);
     EXPECT_EQ(std::vector<int>(bytes, bytes + 4), (std::vector<int>{1, 2, 9, 9}));
+    unsigned char twenty[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    unsigned char large[32] = {};
+    EXPECT_EQ(log->SetRegBinary(HKEY_CURRENT_USER, "\\Phonelog", "Twenty", twenty, 20), 1);
+    EXPECT_EQ(log->GetRegBinary(HKEY_CURRENT_USER, "\\Phonelog", "Twenty", large, 19), 0);
+    EXPECT_EQ(large[0], 0);
+    EXPECT_EQ(log->GetRegBinary(HKEY_CURRENT_USER, "\\Phonelog", "Twenty", large, 32), 1);
+    EXPECT_EQ(std::vector<int>(large, large + 21),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0}));
   }
   auto log = MakeLog();
   EXPECT_STREQ(log->GetHelpFile(), "C:\\HELP\\LOG.HLP");

@@ -31,22 +31,4 @@ void FixedAlloc::Grow() {
   m_blocks.push_back(std::move(block));
 }
 
-void* FixedAlloc::Alloc() {
-  std::lock_guard<std::mutex> hold(m_lock);
-  if (!m_free) Grow();
-  Slot* slot = m_free;
-  unpoison_memory(slot, m_nAllocSize);
-  m_free = slot->next;
-  return slot;
-}
-
-void FixedAlloc::Free(void* p) {
-  if (!p) return;
-  std::lock_guard<std::mutex> hold(m_lock);
-  Slot* slot = static_cast<Slot*>(p);
-  slot->next = m_free;
-  m_free = slot;
-  poison_memory(slot, m_nAllocSize);
-}
-
 }  // namespace qv::mfc

@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive_classes.h"
 #include "mfc/archive.h"
@@ -98,6 +100,70 @@ TEST(Lists, AddListAppendsOrPrependsInOrder) {
   std::vector<CObject*> order;
   for (POSITION pos = a.GetHeadPosition(); pos;) order.push_back(a.GetNext(pos));
   EXPECT_EQ(order, (std::vector<CObject*>{&y, &z, &x, &y, &z}));
+  // A list added to itself adds its elements as they were, once.
+  b.AddTail(&b);
+  b.AddHead(&b);
+  order.clear();
+  for (POSITION pos = b.GetHeadPosition(); pos;) order.push_back(b.GetNext(pos));
+  EXPECT_EQ(order, (std::vector<CObject*>{&y, &z, &y, &z, &y, &z, &y, &z}));
+}
+
+TEST(Lists, PositionsStayValidWhileTheirElementsAreInTheList) {
+  // Texts past any short-string buffer, so a node whose element is not destroyed leaks.
+  auto text = [](int i) { return "element number " + std::to_string(i) + " of a list longer than one block"; };
+  CStringList list;
+  std::vector<std::pair<POSITION, std::string>> kept;
+  for (int i = 0; i < 300; ++i) kept.emplace_back(list.AddTail(text(i).c_str()), text(i));
+  // Remove every third element, insert a new one after every fifth, and check the rest by position.
+  std::vector<std::pair<POSITION, std::string>> now;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i % 3 == 0) {
+      list.RemoveAt(kept[i].first);
+      continue;
+    }
+    now.push_back(kept[i]);
+    if (i % 5 == 0) {
+      const std::string added = text(1000 + static_cast<int>(i));
+      now.emplace_back(list.InsertAfter(kept[i].first, added.c_str()), added);
+    }
+  }
+  ASSERT_EQ(list.GetCount(), static_cast<int>(now.size()));
+  for (const auto& [pos, value] : now) EXPECT_EQ(std::string(list.GetAt(pos)), value);
+  std::string expected;
+  for (const auto& [pos, value] : now) expected += value + ",";
+  EXPECT_EQ(Walk(list), expected);
+  EXPECT_EQ(list.GetHeadPosition(), now.front().first);
+  EXPECT_EQ(list.GetTailPosition(), now.back().first);
+}
+
+TEST(Lists, EmptiedListsFillAgain) {
+  CStringList list;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40; ++i) list.AddTail(("round " + std::to_string(round) + " text " + std::to_string(i)).c_str());
+    EXPECT_EQ(list.GetCount(), 40);
+    EXPECT_EQ(list.GetHead(), ("round " + std::to_string(round) + " text 0").c_str());
+    EXPECT_EQ(list.GetTail(), ("round " + std::to_string(round) + " text 39").c_str());
+    switch (round) {
+      case 0:  // one by one from the head
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(list.RemoveHead(), ("round 0 text " + std::to_string(i)).c_str());
+        break;
+      case 1:  // by position, from the tail
+        while (POSITION pos = list.GetTailPosition()) list.RemoveAt(pos);
+        break;
+      default:
+        list.RemoveAll();
+    }
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetHeadPosition(), nullptr);
+    EXPECT_EQ(list.GetTailPosition(), nullptr);
+    EXPECT_THROW(list.GetTail(), std::out_of_range);
+  }
+  list.AddHead("only");
+  POSITION only = list.GetHeadPosition();
+  EXPECT_EQ(list.GetNext(only), "only");
+  EXPECT_EQ(only, nullptr);
+  // The destructor frees what is left.
+  list.AddTail("left for the destructor, long enough to live on the heap");
 }
 
 TEST(Arrays, GrowInsertRemoveAndCopy) {

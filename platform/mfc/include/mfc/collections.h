@@ -4,6 +4,8 @@
 // (the class library only asserts); growth beyond memory throws CMemoryException.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <list>
 #include <new>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "mfc/exceptions.h"
+#include "mfc/fixed_alloc.h"
 #include "mfc/object.h"
 #include "mfc/string.h"
 
@@ -22,67 +25,166 @@ namespace qv::mfc {
 
 [[noreturn]] void throw_index_out_of_range();
 
-// A doubly linked list; a POSITION is the address of a node.
+// A doubly linked list; a POSITION is the address of a node. The first node lies in the list
+// itself, so a list of one element allocates nothing; further nodes are carved from blocks the
+// list owns, the first of two nodes and each later one twice the last, up to 1000 bytes (a
+// larger request would make the heap first merge every small block freed before it). A removed
+// node goes to the list's free chain; every block is released when the list becomes empty. The
+// constructor's nBlockSize is the class library's, taken and not needed.
 template <class TYPE, class ARG_TYPE>
 class ListOf {
   struct Node {
-    TYPE data;
-    typename std::list<Node>::iterator self;
+    Node* next;
+    Node* prev;
+    union {
+      TYPE data;  // alive while the node is in the list
+    };
+    Node() {}
+    ~Node() {}
   };
+  struct Block {
+    Block* next;
+    UINT nodes;
+    UINT left;  // nodes at the end not yet handed out
+  };
+  static constexpr size_t kNodesAt = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+  static constexpr size_t kMaxBlockNodes = std::max<size_t>(2, (1000 - kNodesAt) / sizeof(Node));
+
   static Node* node(POSITION p) { return reinterpret_cast<Node*>(p); }
-  static POSITION pos(Node& n) { return reinterpret_cast<POSITION>(&n); }
-  POSITION pos_of(typename std::list<Node>::iterator it) const { return it == m_nodes.end() ? nullptr : pos(*it); }
-  std::list<Node>& nonempty();
-  POSITION insert(typename std::list<Node>::iterator where, ARG_TYPE value) {
-    auto it = m_nodes.insert(where, Node{TYPE(value), {}});
-    it->self = it;
-    return pos(*it);
+  static POSITION pos(Node* n) { return reinterpret_cast<POSITION>(n); }
+  static Node* nodes_of(Block* b) { return reinterpret_cast<Node*>(reinterpret_cast<std::byte*>(b) + kNodesAt); }
+  Node* nonempty_head() const {
+    if (!m_pHead) throw_index_out_of_range();
+    return m_pHead;
+  }
+  Node* nonempty_tail() const {
+    if (!m_pTail) throw_index_out_of_range();
+    return m_pTail;
+  }
+
+  Node* take_node() {
+    if (Node* n = m_pFree) {
+      unpoison_memory(n, sizeof(Node));
+      m_pFree = n->next;
+      return n;
+    }
+    Block* block = m_pBlocks;
+    if (!block || !block->left) {
+      const size_t count = block ? std::min<size_t>(block->nodes * 2, kMaxBlockNodes) : 2;
+      block = static_cast<Block*>(::operator new(kNodesAt + count * sizeof(Node)));
+      block->next = m_pBlocks;
+      block->nodes = block->left = static_cast<UINT>(count);
+      m_pBlocks = block;
+      poison_memory(nodes_of(block), count * sizeof(Node));
+    }
+    Node* n = nodes_of(block) + (block->nodes - block->left--);
+    unpoison_memory(n, sizeof(Node));
+    return ::new (static_cast<void*>(n)) Node;
+  }
+  void give_back(Node* n) {
+    n->next = m_pFree;
+    m_pFree = n;
+    poison_memory(n, sizeof(Node));
+  }
+  // Every node is free: the blocks go, and the first node is the only free one.
+  void release_blocks() {
+    for (Block* b = m_pBlocks; b;) {
+      Block* next = b->next;
+      unpoison_memory(b, kNodesAt + b->nodes * sizeof(Node));
+      ::operator delete(b);
+      b = next;
+    }
+    m_pBlocks = nullptr;
+    unpoison_memory(&m_first, sizeof(Node));
+    m_first.next = nullptr;
+    m_pFree = &m_first;
+    poison_memory(&m_first, sizeof(Node));
+  }
+
+  // A new node holding value, linked between prev and next (either may be null: an end).
+  Node* insert(Node* prev, Node* next, ARG_TYPE value) {
+    Node* n = take_node();
+    try {
+      ::new (static_cast<void*>(&n->data)) TYPE(value);
+    } catch (...) {
+      give_back(n);
+      if (!m_nCount) release_blocks();
+      throw;
+    }
+    n->prev = prev;
+    n->next = next;
+    (prev ? prev->next : m_pHead) = n;
+    (next ? next->prev : m_pTail) = n;
+    ++m_nCount;
+    return n;
+  }
+  void unlink(Node* n) {
+    (n->prev ? n->prev->next : m_pHead) = n->next;
+    (n->next ? n->next->prev : m_pTail) = n->prev;
+    n->data.~TYPE();
+    give_back(n);
+    if (--m_nCount == 0) release_blocks();
   }
 
  public:
   using value_type = TYPE;
 
-  explicit ListOf(int nBlockSize = 10) : m_nBlockSize(nBlockSize) {}
+  explicit ListOf(int nBlockSize = 10) {
+    (void)nBlockSize;
+    m_first.next = nullptr;
+    poison_memory(&m_first, sizeof(Node));
+  }
   ListOf(const ListOf&) = delete;
   ListOf& operator=(const ListOf&) = delete;
+  ~ListOf() {
+    RemoveAll();
+    unpoison_memory(&m_first, sizeof(Node));
+  }
 
-  int GetCount() const { return static_cast<int>(m_nodes.size()); }
-  BOOL IsEmpty() const { return m_nodes.empty(); }
+  int GetCount() const { return static_cast<int>(m_nCount); }
+  BOOL IsEmpty() const { return m_nCount == 0; }
 
   // On an empty list these throw std::out_of_range (the class library only asserts).
-  TYPE& GetHead() { return nonempty().front().data; }
-  TYPE GetHead() const { return const_cast<ListOf*>(this)->GetHead(); }
-  TYPE& GetTail() { return nonempty().back().data; }
-  TYPE GetTail() const { return const_cast<ListOf*>(this)->GetTail(); }
+  TYPE& GetHead() { return nonempty_head()->data; }
+  TYPE GetHead() const { return nonempty_head()->data; }
+  TYPE& GetTail() { return nonempty_tail()->data; }
+  TYPE GetTail() const { return nonempty_tail()->data; }
   TYPE RemoveHead() {
-    TYPE v = std::move(nonempty().front().data);
-    m_nodes.pop_front();
+    Node* n = nonempty_head();
+    TYPE v = std::move(n->data);
+    unlink(n);
     return v;
   }
   TYPE RemoveTail() {
-    TYPE v = std::move(nonempty().back().data);
-    m_nodes.pop_back();
+    Node* n = nonempty_tail();
+    TYPE v = std::move(n->data);
+    unlink(n);
     return v;
   }
 
-  POSITION AddHead(ARG_TYPE newElement) { return insert(m_nodes.begin(), newElement); }
-  POSITION AddTail(ARG_TYPE newElement) { return insert(m_nodes.end(), newElement); }
-  void RemoveAll() { m_nodes.clear(); }
+  POSITION AddHead(ARG_TYPE newElement) { return pos(insert(nullptr, m_pHead, newElement)); }
+  POSITION AddTail(ARG_TYPE newElement) { return pos(insert(m_pTail, nullptr, newElement)); }
+  void RemoveAll() {
+    for (Node* n = m_pHead; n; n = n->next) n->data.~TYPE();
+    m_pHead = m_pTail = nullptr;
+    m_nCount = 0;
+    release_blocks();
+  }
 
-  POSITION GetHeadPosition() const { return m_nodes.empty() ? nullptr : pos(const_cast<Node&>(m_nodes.front())); }
-  POSITION GetTailPosition() const { return m_nodes.empty() ? nullptr : pos(const_cast<Node&>(m_nodes.back())); }
+  POSITION GetHeadPosition() const { return pos(m_pHead); }
+  POSITION GetTailPosition() const { return pos(m_pTail); }
 
   // The element at rPosition; rPosition moves to the next (NULL after the tail).
   TYPE& GetNext(POSITION& rPosition) {
     Node* n = node(rPosition);
-    rPosition = pos_of(std::next(n->self));
+    rPosition = pos(n->next);
     return n->data;
   }
   TYPE GetNext(POSITION& rPosition) const { return const_cast<ListOf*>(this)->GetNext(rPosition); }
   // The element at rPosition; rPosition moves to the previous (NULL before the head).
   TYPE& GetPrev(POSITION& rPosition) {
     Node* n = node(rPosition);
-    rPosition = n->self == m_nodes.begin() ? nullptr : pos(*std::prev(n->self));
+    rPosition = pos(n->prev);
     return n->data;
   }
   TYPE GetPrev(POSITION& rPosition) const { return const_cast<ListOf*>(this)->GetPrev(rPosition); }
@@ -90,47 +192,49 @@ class ListOf {
   TYPE& GetAt(POSITION position) { return node(position)->data; }
   TYPE GetAt(POSITION position) const { return node(position)->data; }
   void SetAt(POSITION pos, ARG_TYPE newElement) { node(pos)->data = newElement; }
-  void RemoveAt(POSITION position) { m_nodes.erase(node(position)->self); }
+  void RemoveAt(POSITION position) { unlink(node(position)); }
 
   // NULL position: at the head (InsertBefore) or the tail (InsertAfter).
   POSITION InsertBefore(POSITION position, ARG_TYPE newElement) {
-    return insert(position ? node(position)->self : m_nodes.begin(), newElement);
+    Node* next = position ? node(position) : m_pHead;
+    return pos(insert(next ? next->prev : nullptr, next, newElement));
   }
   POSITION InsertAfter(POSITION position, ARG_TYPE newElement) {
-    return insert(position ? std::next(node(position)->self) : m_nodes.end(), newElement);
+    Node* prev = position ? node(position) : m_pTail;
+    return pos(insert(prev, prev ? prev->next : nullptr, newElement));
   }
 
   POSITION Find(ARG_TYPE searchValue, POSITION startAfter = NULL) const {
-    auto it = startAfter ? std::next(node(startAfter)->self) : const_cast<std::list<Node>&>(m_nodes).begin();
-    for (; it != m_nodes.end(); ++it) {
-      if (it->data == searchValue) return pos(*it);
+    for (Node* n = startAfter ? node(startAfter)->next : m_pHead; n; n = n->next) {
+      if (n->data == searchValue) return pos(n);
     }
     return nullptr;
   }
   POSITION FindIndex(int nIndex) const {
     if (nIndex < 0 || nIndex >= GetCount()) return nullptr;
-    auto it = const_cast<std::list<Node>&>(m_nodes).begin();
-    std::advance(it, nIndex);
-    return pos(*it);
+    Node* n = m_pHead;
+    while (nIndex--) n = n->next;
+    return pos(n);
   }
 
  protected:
+  // other may be this list: its elements as they were are added once.
   void AddHeadList(const ListOf& other) {
-    for (auto it = other.m_nodes.rbegin(); it != other.m_nodes.rend(); ++it) AddHead(it->data);
+    Node* n = other.m_pTail;
+    for (UINT left = other.m_nCount; left; --left, n = n->prev) AddHead(n->data);
   }
   void AddTailList(const ListOf& other) {
-    for (const Node& n : other.m_nodes) AddTail(n.data);
+    Node* n = other.m_pHead;
+    for (UINT left = other.m_nCount; left; --left, n = n->next) AddTail(n->data);
   }
 
-  std::list<Node> m_nodes;
-  int m_nBlockSize;
+  Node* m_pHead = nullptr;
+  Node* m_pTail = nullptr;
+  Node* m_pFree = &m_first;  // nodes free for reuse
+  Block* m_pBlocks = nullptr;  // the newest first
+  UINT m_nCount = 0;
+  Node m_first;
 };
-
-template <class TYPE, class ARG_TYPE>
-std::list<typename ListOf<TYPE, ARG_TYPE>::Node>& ListOf<TYPE, ARG_TYPE>::nonempty() {
-  if (m_nodes.empty()) throw_index_out_of_range();
-  return m_nodes;
-}
 
 // A growable array; SetSize's nGrowBy sets how many elements growth adds at least.
 template <class TYPE, class ARG_TYPE>

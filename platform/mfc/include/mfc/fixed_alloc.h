@@ -4,9 +4,11 @@
 // keeps them). Under AddressSanitizer a free slot is poisoned, so a use after delete is caught.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,19 +49,47 @@ class FixedAlloc {
 
   size_t GetAllocSize() const { return m_nAllocSize; }
   // A slot of GetAllocSize() bytes, aligned for any object; throws std::bad_alloc.
-  void* Alloc();
+  void* Alloc() {
+    std::lock_guard<SpinLock> hold(m_lock);
+    if (!m_free) Grow();
+    Slot* slot = m_free;
+    unpoison_memory(slot, m_nAllocSize);
+    m_free = slot->next;
+    return slot;
+  }
   // p came from Alloc of this allocator, or is null.
-  void Free(void* p);
+  void Free(void* p) {
+    if (!p) return;
+    std::lock_guard<SpinLock> hold(m_lock);
+    Slot* slot = static_cast<Slot*>(p);
+    slot->next = m_free;
+    m_free = slot;
+    poison_memory(slot, m_nAllocSize);
+  }
 
  private:
   struct Slot {
     Slot* next;
   };
+  // The free list is held for a few instructions (a new block at most), far less than a mutex
+  // costs to take and give back.
+  class SpinLock {
+   public:
+    void lock() {
+      while (m_held.exchange(true, std::memory_order_acquire)) {
+        while (m_held.load(std::memory_order_relaxed)) std::this_thread::yield();
+      }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> m_held{false};
+  };
   void Grow();
 
   const size_t m_nAllocSize;
   const size_t m_nPerBlock;
-  std::mutex m_lock;
+  SpinLock m_lock;
   Slot* m_free = nullptr;
   std::vector<std::unique_ptr<std::byte[]>> m_blocks;
 };
