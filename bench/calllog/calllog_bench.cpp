@@ -125,21 +125,31 @@ int main(int argc, char** argv) {
     ::close(fd);
     fs::rename(temp, copy);
   });
-  // A log's destructor saves it again: each is destroyed after its load was timed.
+  // A log's destructor saves it again, and a read soon after a save (whose fsync leaves the caches
+  // cold) costs two to three times one of many reads in a row. So each load is followed by a plain
+  // read of the same file, before the log is destroyed and saved: both read the file just after a
+  // save, the plain read second, with whatever the load left in the caches.
   int loaded_calls = 0;
+  auto keep_least = [](Cost& least, Cost one) {
+    if (least.cpu < 0 || one.cpu < least.cpu) least.cpu = one.cpu;
+    if (least.wall < 0 || one.wall < least.wall) least.wall = one.wall;
+  };
   for (int i = 0; i < kRuns; ++i) {
     std::unique_ptr<CCallLog> loaded;
-    Cost one = best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); });
+    keep_least(load, best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); }));
     loaded_calls = loaded->GetNumbItems();
-    if (load.cpu < 0 || one.cpu < load.cpu) load.cpu = one.cpu;
-    if (load.wall < 0 || one.wall < load.wall) load.wall = one.wall;
+    keep_least(read, best(1, [&] {
+                 if (read_all(log_file).size() != bytes.size()) std::exit(1);
+               }));
   }
-  read = best(kRuns, [&] {
+  const Cost in_a_row = best(kRuns, [&] {
     if (read_all(log_file).size() != bytes.size()) std::exit(1);
   });
   std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded\n", calls, bytes.size(), loaded_calls);
   print("save", save, write, 2.0);
   print("load", load, read, 3.0);
+  std::printf("(reads one after another, no save between: %.2f ms CPU; the load is %.2f times that)\n",
+              in_a_row.cpu * 1000, load.cpu / in_a_row.cpu);
   fs::remove_all(dir);
   return 0;
 }

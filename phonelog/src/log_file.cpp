@@ -347,7 +347,7 @@ class LogDecoder {
     WORD count = 0;
     if (!Expect(kVersion) || !Expect(kVersion) || !Word(count)) return false;
     for (LONG id = 1; id <= count; ++id) {
-      auto call = std::make_unique<CCLogInfo>();
+      std::unique_ptr<CCLogInfo> call(new CCLogInfo(CCLogInfo::RecordUnset{}));
       if (!Head(RUNTIME_CLASS(CCLogInfo), call_class_, call->m_CallInfo, kCallNumbers) || !Text(call->m_strComments))
         return false;
       const BYTE* list_head = Take(4);  // the activity list's version and count

@@ -136,6 +136,9 @@ class AFX_EXT_CLASS CCLogInfo : public CObject {
  private:
   friend class qv::phonelog::LogEncoder;
   friend class qv::phonelog::LogDecoder;
+  // For the decoder, which writes every byte of the record itself.
+  struct RecordUnset {};
+  explicit CCLogInfo(RecordUnset) {}
 };
 
 // The calls of the log, oldest first; owns them.
