@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "contactbook/address_book.h"
@@ -30,6 +31,21 @@ std::string ProductName() {
 
 bool IsPrivate(HWND hWnd, ADDRSINKPROC pfnSink, LPVOID pvSinkObject) {
   return hWnd == nullptr && pfnSink == nullptr && pvSinkObject == nullptr;
+}
+
+// Where a registration's three tables stand now, with the default directory read once for the three.
+struct TableLocations {
+  std::string groups, people, members;
+  bool operator==(const TableLocations&) const = default;
+};
+
+TableLocations LocateTables() {
+  qv::contactbook::TableLocator where;
+  TableLocations at;
+  at.groups = where.Path("Group Database", "GROUPINF");
+  at.people = where.Path("Address Database", "ADDRESS");
+  at.members = where.Path("Group Member Data", "GROUPDAT");
+  return at;
 }
 
 template <class F>
@@ -108,11 +124,10 @@ BOOL CRegisteredObject::OpenTables(qv::xbase::Context& context) {
   context.clear_error();
   m_nLocationCount = qv::registry::change_count();
   m_strLocationProduct = ProductName();
-  // Each table's Open, with the default directory read once for the three.
-  qv::contactbook::TableLocator where;
-  bool ok = m_recGROUPINF.OpenAt(context, where.Path("Group Database", "GROUPINF")) == 0 && context.error() == 0;
-  ok = ok && m_recADDRESS.OpenAt(context, where.Path("Address Database", "ADDRESS")) == 0 && context.error() == 0;
-  ok = ok && m_recGROUPDAT.OpenAt(context, where.Path("Group Member Data", "GROUPDAT")) == 0 && context.error() == 0;
+  const TableLocations at = LocateTables();
+  bool ok = m_recGROUPINF.OpenAt(context, at.groups) == 0 && context.error() == 0;
+  ok = ok && m_recADDRESS.OpenAt(context, at.people) == 0 && context.error() == 0;
+  ok = ok && m_recGROUPDAT.OpenAt(context, at.members) == 0 && context.error() == 0;
   if (!ok) {
     context.clear_error();
     CloseTables();
@@ -194,11 +209,9 @@ CRegisteredObject* CAddressBook::TakeSpareTables() {
   const std::uint64_t count = qv::registry::change_count();
   const std::string product = ProductName();
   if (count != spare->m_nLocationCount || product != spare->m_strLocationProduct) {
-    qv::contactbook::TableLocator where;
-    if (where.Path("Group Database", "GROUPINF") != spare->m_recGROUPINF.data.path() ||
-        where.Path("Address Database", "ADDRESS") != spare->m_recADDRESS.data.path() ||
-        where.Path("Group Member Data", "GROUPDAT") != spare->m_recGROUPDAT.data.path())
-      return nullptr;
+    const TableLocations held{spare->m_recGROUPINF.data.path(), spare->m_recADDRESS.data.path(),
+                              spare->m_recGROUPDAT.data.path()};
+    if (LocateTables() != held) return nullptr;
     spare->m_nLocationCount = count;
     spare->m_strLocationProduct = product;
   }
