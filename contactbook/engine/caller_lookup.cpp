@@ -1,6 +1,9 @@
 // What the host asks of the service around a call: who is calling (every person with the number
 // in any of the eight phone slots), and a caller put into the book without a window.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
@@ -11,6 +14,7 @@
 #include "lookup_support.h"
 #include "mfc/exceptions.h"
 #include "service_state.h"
+#include "trace_filter.h"
 
 namespace {
 
@@ -23,7 +27,93 @@ CString Member(const char (&text)[N]) {
   return CString(text, static_cast<int>(strnlen(text, N)));
 }
 
+std::string_view View(const CString& text) {
+  return std::string_view(static_cast<LPCSTR>(text), static_cast<std::size_t>(text.GetLength()));
+}
+
 }  // namespace
+
+namespace qv::contactbook {
+
+std::unique_ptr<PreparedPhoneLookup> PreparedPhoneLookup::Make(const PhoneTemplates& templates, ADDRESS& table) {
+  // Stand-ins no template text holds; each must come out as a literal of its own.
+  static constexpr std::string_view kStandIn[] = {"\x01" "D", "\x01" "N", "\x01" "A", "\x01" "C"};
+  std::unique_ptr<PreparedPhoneLookup> p(new PreparedPhoneLookup);
+  p->m_templates = templates;
+  p->m_pContext = table.data.context();
+  if (p->m_pContext == nullptr) return p;
+  const int had_error = p->m_pContext->error();
+  PhoneTemplates standIns;
+  standIns.strDescription = CString(kStandIn[kDescription].data(), 2);
+  standIns.strNumber = CString(kStandIn[kNumber].data(), 2);
+  standIns.strArea = CString(kStandIn[kArea].data(), 2);
+  standIns.strCountry = CString(kStandIn[kCountry].data(), 2);
+  std::string query;
+  bool ok = true;
+  for (int k = 0; ok && k < PHONE_SLOT_COUNT; ++k) {
+    const std::string name = "ISNUM" + std::to_string(k);
+    const CString expression = PhoneSlotExpression(templates, k, standIns);
+    qv::xbase::Calculation* calc =
+        p->m_pContext->create_calc(name, qv::xbase::Expression::parse(table.data, View(expression)));
+    if (calc == nullptr) {
+      ok = false;
+      break;
+    }
+    p->m_calcs.push_back(calc);
+    const qv::xbase::Expression& e = calc->expression();
+    for (std::size_t i = 0; ok && i < e.literal_count(); ++i) {
+      const std::string_view text = e.literal(i);
+      if (text.find('\x01') == std::string_view::npos) continue;
+      const auto* at = std::find(std::begin(kStandIn), std::end(kStandIn), text);
+      if (at == std::end(kStandIn)) ok = false;
+      else p->m_literals.push_back({calc, i, static_cast<Part>(at - std::begin(kStandIn))});
+    }
+    query += (k ? " .OR. " : "") + name + " ()";
+  }
+  ok = ok && p->m_relation.init(table.data) == 0 && p->m_relation.set_query("(" + query + ")") == 0;
+  if (!ok) {
+    p->Release();
+    if (had_error == 0) p->m_pContext->clear_error();
+    return p;
+  }
+  for (qv::xbase::Calculation* calc : p->m_calcs) p->m_pContext->unname_calc(calc);
+  return p;
+}
+
+PreparedPhoneLookup::~PreparedPhoneLookup() { Release(); }
+
+void PreparedPhoneLookup::Release() {
+  m_relation.free();
+  for (qv::xbase::Calculation* calc : m_calcs) m_pContext->delete_calc(calc);
+  m_calcs.clear();
+  m_literals.clear();
+}
+
+bool PreparedPhoneLookup::Serves(const PhoneTemplates& t) const {
+  return t.strNumber == m_templates.strNumber &&
+         t.strArea == m_templates.strArea && t.strCountry == m_templates.strCountry &&
+         t.strDescription == m_templates.strDescription;
+}
+
+qv::xbase::Relation& PreparedPhoneLookup::Bind(const tagPHONE_CONNECTION& connection) {
+  const CString texts[] = {Member(connection.NUM_DES), MakeDialDigits(Member(connection.NUM)),
+                           Member(connection.NUM_AREA), Member(connection.NUM_CTRY)};
+  for (const Literal& literal : m_literals) literal.calc->expression().set_literal(literal.index, View(texts[literal.part]));
+  return m_relation;
+}
+
+PreparedPhoneLookup* PreparedPhoneLookupFor(std::vector<std::unique_ptr<PreparedPhoneLookup>>& kept,
+                                            const PhoneTemplates& templates, ADDRESS& table) {
+  // One set of templates per combination of the four parts, unless the resources change.
+  constexpr std::size_t kMostKept = 16;
+  for (auto& p : kept)
+    if (p->Serves(templates)) return p->Usable() ? p.get() : nullptr;
+  if (kept.size() >= kMostKept) kept.erase(kept.begin());
+  kept.push_back(PreparedPhoneLookup::Make(templates, table));
+  return kept.back()->Usable() ? kept.back().get() : nullptr;
+}
+
+}  // namespace qv::contactbook
 
 LONG CAddressBook::FindPersonByPhone(tagPHONE_CONNECTION* pConnection, tagADDR_RECORD* pRecord) {
   CONTACTBOOK_MANAGE_STATE();
@@ -37,25 +127,46 @@ LONG CAddressBook::FindPersonByPhone(tagPHONE_CONNECTION* pConnection, tagADDR_R
   }
   ADDRESS& table = *GetAddressTable(key);
   qv::xbase::Context& context = GetDatabaseApp()->m_context;
-  CPtrList calcs;
   LONG result = 0;
   int last = 0;
-  {
+  // Locks, walks and unlocks; a failure half way still unlocks.
+  auto scan = [&](qv::xbase::Relation& relation) {
+    if (relation.lock() != 0) {
+      DebugOutputString(4, "could not lock master in FindPersonByPhone");
+      return;
+    }
+    try {
+      last = qv::contactbook::CollectPersons(relation, table, pRecord, true, TraceMatch);
+      result = 1;
+    } catch (CException* e) {
+      e->Delete();
+      result = 0;
+    }
+    relation.unlock();
+  };
+  // Untraced, the query compiled for these templates on this table runs with the new texts;
+  // traced, each call builds, parses and deletes its calculations, so that the trace shows them.
+  qv::contactbook::PreparedPhoneLookup* prepared = nullptr;
+  if (!qv::contactbook::TracePasses(4)) {
+    try {
+      prepared = qv::contactbook::PreparedPhoneLookupFor(FindRegistration(key)->m_PhoneLookups,
+                                                         LoadPhoneTemplates(*pConnection), table);
+    } catch (CException* e) {
+      e->Delete();
+    }
+  }
+  CPtrList calcs;
+  if (prepared) {
+    scan(prepared->Bind(*pConnection));
+  } else {
     qv::xbase::Relation relation;
     // A failure half way still frees the relation and the calculations and unregisters.
     try {
       relation.init(table.data);
       relation.set_query(static_cast<LPCSTR>(BuildPhoneQuery(pConnection, table, calcs)));
-      if (relation.lock() != 0) {
-        DebugOutputString(4, "could not lock master in FindPersonByPhone");
-      } else {
-        last = qv::contactbook::CollectPersons(relation, table, pRecord, true, TraceMatch);
-        relation.unlock();
-        result = 1;
-      }
+      scan(relation);
     } catch (CException* e) {
       e->Delete();
-      relation.unlock();
       result = 0;
     }
     relation.free();

@@ -2,8 +2,14 @@
 // and a chain of global blocks behind it.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "contactbook/queries.h"
 #include "contactbook/records.h"
 #include "contactbook/tables.h"
+#include "xbase/context.h"
+#include "xbase/expression.h"
 #include "xbase/relation.h"
 
 namespace qv::contactbook {
@@ -15,5 +21,45 @@ namespace qv::contactbook {
 // the engine's last answer.
 int CollectPersons(qv::xbase::Relation& relation, ADDRESS& table, tagADDR_RECORD* head, bool chain,
                    void (*taken)(const tagADDR_RECORD&) = nullptr);
+
+// The caller lookup's relation over one ADDRESS object, compiled once and run again for each
+// number while the object stays open. Its eight slot calculations are made from the templates with a stand-in for each text;
+// a lookup gives their literals the connection's texts, which so never pass through the parser.
+// The calculations are out of the context's namespace while kept.
+class PreparedPhoneLookup {
+ public:
+  // Not usable when a template does not take its text as a literal of its own, or when the engine
+  // refuses a calculation or the query: the lookup then builds and parses its query each time.
+  static std::unique_ptr<PreparedPhoneLookup> Make(const PhoneTemplates& templates, ADDRESS& table);
+  bool Usable() const { return !m_calcs.empty(); }
+  ~PreparedPhoneLookup();
+  PreparedPhoneLookup(const PreparedPhoneLookup&) = delete;
+  PreparedPhoneLookup& operator=(const PreparedPhoneLookup&) = delete;
+
+  bool Serves(const PhoneTemplates& templates) const;
+  // The relation, its literals holding the connection's texts (the number in dial digits).
+  qv::xbase::Relation& Bind(const tagPHONE_CONNECTION& connection);
+
+ private:
+  PreparedPhoneLookup() = default;
+  void Release();
+  enum Part { kDescription, kNumber, kArea, kCountry };
+  struct Literal {
+    qv::xbase::Calculation* calc;
+    std::size_t index;
+    Part part;
+  };
+  PhoneTemplates m_templates;
+  qv::xbase::Context* m_pContext = nullptr;
+  std::vector<qv::xbase::Calculation*> m_calcs;
+  std::vector<Literal> m_literals;
+  qv::xbase::Relation m_relation;
+};
+
+// The registration's prepared lookup for these templates on its ADDRESS object, made when it has
+// none; null when none can be made. A registration keeps one per set of templates and drops them
+// before its tables close.
+PreparedPhoneLookup* PreparedPhoneLookupFor(std::vector<std::unique_ptr<PreparedPhoneLookup>>& kept,
+                                            const PhoneTemplates& templates, ADDRESS& table);
 
 }  // namespace qv::contactbook

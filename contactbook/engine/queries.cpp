@@ -167,21 +167,39 @@ CString BuildCapabilityQuery(DWORD dwMask, qv::xbase::Table& table, CPtrList& ca
   return Parenthesised(query);
 }
 
-CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, const tagPHONE_CONNECTION* pConnection,
-                           CPtrList& calcs) {
+PhoneTemplates LoadPhoneTemplates(const tagPHONE_CONNECTION& connection) {
+  PhoneTemplates t;
+  if (!Member(connection.NUM_CTRY).IsEmpty()) t.strCountry = Loaded(IDS_QUERY_PHONE_COUNTRY);
+  if (!Member(connection.NUM_AREA).IsEmpty()) t.strArea = Loaded(IDS_QUERY_PHONE_AREA);
+  if (!Member(connection.NUM).IsEmpty()) t.strNumber = Loaded(IDS_QUERY_PHONE_NUMBER);
+  if (!Member(connection.NUM_DES).IsEmpty()) t.strDescription = Loaded(IDS_QUERY_PHONE_DESCRIPTION);
+  return t;
+}
+
+CString PhoneSlotExpression(const PhoneTemplates& t, int nSlot, const PhoneTemplates& texts) {
   const int slot = nSlot + 1;
   CString terms;
   auto add = [&](const CString& templ, const CString& text) {
     if (templ.IsEmpty()) return;
     CString term;
-    qv::contactbook::FormatChecked(term, templ, slot, EscapeLiteralText(text));
+    qv::contactbook::FormatChecked(term, templ, slot, text);
     Join(terms, term, " .AND. ");
   };
-  add(t.strDescription, Member(pConnection->NUM_DES));
-  add(t.strNumber, MakeDialDigits(Member(pConnection->NUM)));
-  add(t.strArea, Member(pConnection->NUM_AREA));
-  add(t.strCountry, Member(pConnection->NUM_CTRY));
-  CString expression = Parenthesised(terms);
+  add(t.strDescription, texts.strDescription);
+  add(t.strNumber, texts.strNumber);
+  add(t.strArea, texts.strArea);
+  add(t.strCountry, texts.strCountry);
+  return Parenthesised(terms);
+}
+
+CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, const tagPHONE_CONNECTION* pConnection,
+                           CPtrList& calcs) {
+  PhoneTemplates texts;
+  texts.strDescription = EscapeLiteralText(Member(pConnection->NUM_DES));
+  texts.strNumber = EscapeLiteralText(MakeDialDigits(Member(pConnection->NUM)));
+  texts.strArea = EscapeLiteralText(Member(pConnection->NUM_AREA));
+  texts.strCountry = EscapeLiteralText(Member(pConnection->NUM_CTRY));
+  CString expression = PhoneSlotExpression(t, nSlot, texts);
   DebugOutputString(4, "Parsing Expressing %s", static_cast<LPCSTR>(expression));
   const CString name = "ISNUM" + CString(std::to_string(nSlot).c_str());
   if (qv::xbase::Calculation* calc = MakeCalculation(table.data, name, expression)) calcs.AddTail(calc);
@@ -190,11 +208,7 @@ CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, c
 
 CString BuildPhoneQuery(const tagPHONE_CONNECTION* pConnection, ADDRESS& table, CPtrList& calcs) {
   if (pConnection == nullptr) return CString();
-  PhoneTemplates t;
-  if (!Member(pConnection->NUM_CTRY).IsEmpty()) t.strCountry = Loaded(IDS_QUERY_PHONE_COUNTRY);
-  if (!Member(pConnection->NUM_AREA).IsEmpty()) t.strArea = Loaded(IDS_QUERY_PHONE_AREA);
-  if (!Member(pConnection->NUM).IsEmpty()) t.strNumber = Loaded(IDS_QUERY_PHONE_NUMBER);
-  if (!Member(pConnection->NUM_DES).IsEmpty()) t.strDescription = Loaded(IDS_QUERY_PHONE_DESCRIPTION);
+  const PhoneTemplates t = LoadPhoneTemplates(*pConnection);
   CString query;
   for (int k = 0; k < PHONE_SLOT_COUNT; ++k) Join(query, BuildPhoneSlotCalc(t, table, k, pConnection, calcs), " .OR. ");
   return Parenthesised(query);

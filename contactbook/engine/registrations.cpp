@@ -14,6 +14,7 @@
 #include "contactbook/trace.h"
 #include "kernel/file_watch.h"
 #include "qvhelp/qvhelp.h"
+#include "lookup_support.h"
 #include "registry/store.h"
 #include "service_state.h"
 #include "window_points.h"
@@ -136,6 +137,7 @@ BOOL CRegisteredObject::OpenTables(qv::xbase::Context& context) {
 }
 
 void CRegisteredObject::CloseTables() {
+  m_PhoneLookups.clear();
   for (qv::xbase::Table* table : {&m_recGROUPINF.data, &m_recADDRESS.data, &m_recGROUPDAT.data}) {
     if (!table->is_open()) continue;
     if (table->changed() != 0) {

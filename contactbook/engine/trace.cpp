@@ -1,5 +1,6 @@
 // The trace facility: settings from an INI section, the level filter, nesting, and the writers.
 #include "contactbook/trace.h"
+#include "trace_filter.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -158,6 +159,12 @@ int WINAPIV DebugOutputString(WORD wLevel, LPCSTR lpszFormat, ...) {
     if (wLevel == 3) --s.depth;
   }
   return 0;
+}
+
+bool qv::contactbook::TracePasses(WORD wLevel) {
+  TraceState& s = State();
+  std::lock_guard guard(s.lock);
+  return s.active && Passes(s, wLevel);
 }
 
 int WINAPI DebugSetDynamicLevel(WORD wLevel) {

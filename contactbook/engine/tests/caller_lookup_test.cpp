@@ -10,7 +10,9 @@
 #include "contactbook/entries.h"
 #include "contactbook/lookups.h"
 #include "contactbook/tables.h"
+#include "contactbook/trace.h"
 #include "kernel/files.h"
+#include "lookup_support.h"
 #include "qvhelp/qvhelp.h"
 #include "service_fixture.h"
 #include "user/commctrl.h"
@@ -37,9 +39,14 @@ std::vector<LONG> ChainIDs(const tagADDR_RECORD& head) {
   return ids;
 }
 
-class CallerLookup : public ServiceTest {
+// Traced, a lookup builds and parses its query each time so that the trace shows it; untraced, it
+// runs the query compiled before with the new texts. Both must answer alike.
+class CallerLookup : public ServiceTest, public ::testing::WithParamInterface<bool> {
  protected:
+  bool Traced() const { return GetParam(); }
+
   void SetUp() override {
+    if (!Traced()) DebugTerminateApp();
     ASSERT_TRUE(Start());
     AddPeople({
         {{1, "Ada", "Lovelace", "", {{0, "1", "800", "(800) FLOWERS", "Work"}}}},
@@ -53,7 +60,7 @@ class CallerLookup : public ServiceTest {
   size_t Registrations() { return static_cast<size_t>(book_.m_mapRegistrations.GetCount()); }
 };
 
-TEST_F(CallerLookup, EveryPersonWithTheNumberInAnySlotIsChainedAndDeletedRowsAreSkipped) {
+TEST_P(CallerLookup, EveryPersonWithTheNumberInAnySlotIsChainedAndDeletedRowsAreSkipped) {
   struct Case {
     const char* name;
     tagPHONE_CONNECTION connection;
@@ -66,23 +73,28 @@ TEST_F(CallerLookup, EveryPersonWithTheNumberInAnySlotIsChainedAndDeletedRowsAre
       {"second number of a person", Connection("5550100"), {2}},
       {"nobody", Connection("999"), {}},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    tagADDR_RECORD head;
-    std::memset(&head, 0x5A, sizeof head);  // a used record: cleared, nothing it held is freed
-    EXPECT_EQ(book_.FindPersonByPhone(&c.connection, &head), 1);
-    EXPECT_EQ(ChainIDs(head), c.ids);
-    if (c.ids.empty()) {
-      EXPECT_EQ(head.PERSON_ID, -1);
-      EXPECT_EQ(+head.lpNext, nullptr);
+  // Twice over: the second round runs what the first one left for each set of parts.
+  for (int round = 0; round < 2; ++round) {
+    for (auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      tagADDR_RECORD head;
+      std::memset(&head, 0x5A, sizeof head);  // a used record: cleared, nothing it held is freed
+      EXPECT_EQ(book_.FindPersonByPhone(&c.connection, &head), 1);
+      EXPECT_EQ(ChainIDs(head), c.ids);
+      if (c.ids.empty()) {
+        EXPECT_EQ(head.PERSON_ID, -1);
+        EXPECT_EQ(+head.lpNext, nullptr);
+      }
+      FreeRecordChain(head);
     }
-    FreeRecordChain(head);
   }
-  EXPECT_EQ(TracesWith("FoundPersonByPhone::Ada Lovelace").size(), 2u);  // two of the cases find her
-  EXPECT_FALSE(TracesWith("FindPersonByPhone - returning true").empty());
+  if (Traced()) {
+    EXPECT_EQ(TracesWith("FoundPersonByPhone::Ada Lovelace").size(), 4u);  // two of the cases find her
+    EXPECT_FALSE(TracesWith("FindPersonByPhone - returning true").empty());
+  }
 }
 
-TEST_F(CallerLookup, OnlyThePartsGivenMakeTermsAndNothingOutlivesTheCall) {
+TEST_P(CallerLookup, OnlyThePartsGivenMakeTermsAndNothingOutlivesTheCall) {
   const size_t before = Registrations();
   ADDRESS& table = *book_.GetAddressTable(Tables());
   ASSERT_EQ(table.data.go(3), 0);
@@ -92,11 +104,13 @@ TEST_F(CallerLookup, OnlyThePartsGivenMakeTermsAndNothingOutlivesTheCall) {
   ASSERT_EQ(book_.FindPersonByPhone(&number, &head), 1);
   EXPECT_EQ(ChainIDs(head), std::vector<LONG>{5});
   FreeRecordChain(head);
-  const auto terms = TracesWith("Parsing Expressing");
-  ASSERT_EQ(terms.size(), 8u);
-  EXPECT_NE(terms[0].find("HNUM_1) = '5550199'"), std::string::npos) << terms[0];
-  for (const auto& t : terms) EXPECT_EQ(t.find("NUM_CTRY"), std::string::npos) << t;
-  EXPECT_EQ(TracesWith("freeing EXPR4").size(), 8u);
+  if (Traced()) {
+    const auto terms = TracesWith("Parsing Expressing");
+    ASSERT_EQ(terms.size(), 8u);
+    EXPECT_NE(terms[0].find("HNUM_1) = '5550199'"), std::string::npos) << terms[0];
+    for (const auto& t : terms) EXPECT_EQ(t.find("NUM_CTRY"), std::string::npos) << t;
+    EXPECT_EQ(TracesWith("freeing EXPR4").size(), 8u);
+  }
   EXPECT_EQ(GetDatabaseApp()->m_context.find_calc("ISNUM0"), nullptr);
   EXPECT_EQ(Registrations(), before);
   EXPECT_EQ(table.data.recno(), 3u);  // the windows' positions are not disturbed
@@ -109,7 +123,7 @@ TEST_F(CallerLookup, OnlyThePartsGivenMakeTermsAndNothingOutlivesTheCall) {
   }
 }
 
-TEST_F(CallerLookup, MissingArgumentsAndALockedTableAnswerZero) {
+TEST_P(CallerLookup, MissingArgumentsAndALockedTableAnswerZero) {
   tagPHONE_CONNECTION number = Connection("8003569377");
   tagADDR_RECORD record;
   std::memset(&record, 0x5A, sizeof record);
@@ -123,7 +137,9 @@ TEST_F(CallerLookup, MissingArgumentsAndALockedTableAnswerZero) {
   EXPECT_EQ(book_.FindPersonByPhone(&number, &record), 0);
   EXPECT_EQ(record.PERSON_ID, -1);
   EXPECT_EQ(+record.lpNext, nullptr);
-  EXPECT_EQ(TracesWith("could not lock master in FindPersonByPhone").size(), 1u);
+  if (Traced()) {
+    EXPECT_EQ(TracesWith("could not lock master in FindPersonByPhone").size(), 1u);
+  }
   EXPECT_EQ(Registrations(), before);
   EXPECT_EQ(GetDatabaseApp()->m_context.find_calc("ISNUM7"), nullptr);
   other.data.unlock();
@@ -133,7 +149,7 @@ TEST_F(CallerLookup, MissingArgumentsAndALockedTableAnswerZero) {
 
 // Lookups keep their tables open between calls; what they answer still follows the table: rows
 // another program adds, a new location of the table and a table made anew in its place.
-TEST_F(CallerLookup, LookupsFollowTheTableTheLocationNamesNow) {
+TEST_P(CallerLookup, LookupsFollowTheTableTheLocationNamesNow) {
   tagPHONE_CONNECTION number = Connection("555-0199");
   auto found = [&] {
     tagADDR_RECORD head;
@@ -168,6 +184,62 @@ TEST_F(CallerLookup, LookupsFollowTheTableTheLocationNamesNow) {
   add(here, 11);
   EXPECT_EQ(found(), std::vector<LONG>{11});
   EXPECT_EQ(found(), std::vector<LONG>{11});
+}
+
+INSTANTIATE_TEST_SUITE_P(, CallerLookup, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Traced" : "Untraced"; });
+
+// A query is compiled once only from templates that take each text as a literal of its own; then
+// each number given to it finds what the query built for that number finds.
+class PreparedPhoneQuery : public ServiceTest {};
+
+TEST_F(PreparedPhoneQuery, FindsWhatTheQueryBuiltForEachNumberFinds) {
+  ASSERT_TRUE(Start());
+  AddPeople({
+      {{1, "Ada", "Lovelace", "", {{0, "1", "800", "8003569377", "Work"}}}},
+      {{2, "Bob", "Stone", "", {{5, "44", "20", "5550100", "O'Brien's"}}}},
+      {{3, "Cy", "Blank", "", {{2, "", "", "", ""}}}},
+  });
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  auto ids = [&](qv::xbase::Relation& relation) {
+    std::vector<LONG> out;
+    EXPECT_EQ(relation.lock(), 0);
+    for (int rc = relation.top(); rc == 0; rc = relation.skip(1))
+      if (!table.data.deleted()) out.push_back(table.PERSON_ID.as_long());
+    relation.unlock();
+    return out;
+  };
+  PhoneTemplates all;
+  all.strNumber = "(TRIM(HNUM_%d) = '%s')";
+  all.strCountry = "(TRIM(NUM_CTRY%d) = '%s')";
+  all.strArea = "(TRIM(NUM_AREA%d) = '%s')";
+  all.strDescription = "(UPPER(TRIM(NUM_DES%d)) = UPPER('%s'))";
+  auto prepared = qv::contactbook::PreparedPhoneLookup::Make(all, table);
+  ASSERT_TRUE(prepared->Usable());
+  EXPECT_EQ(GetDatabaseApp()->m_context.find_calc("ISNUM0"), nullptr);
+  EXPECT_TRUE(prepared->Serves(all));
+  for (const auto& c : {Connection("800-356-9377", "1", "800", "work"), Connection("5550100", "44", "20", "o'brien's"),
+                        Connection("5550100", "44", "20", "Work"), Connection("-", "", "", "")}) {
+    CPtrList calcs;
+    qv::xbase::Relation built;
+    ASSERT_EQ(built.init(table.data), 0);
+    PhoneTemplates t = all;
+    CString query;
+    for (int k = 0; k < 8; ++k) query += CString(k ? " .OR. " : "") + BuildPhoneSlotCalc(t, table, k, &c, calcs);
+    ASSERT_EQ(built.set_query(static_cast<LPCSTR>("(" + query + ")")), 0);
+    const std::vector<LONG> expected = ids(built);
+    built.free();
+    DeleteCalculations(GetDatabaseApp()->m_context, calcs);
+    EXPECT_EQ(ids(prepared->Bind(c)), expected) << c.NUM << " " << c.NUM_DES;
+  }
+  // Not compiled once: a text that is part of a literal, or outside any literal.
+  for (const char* number : {"(TRIM(HNUM_%d) = '+%s')", "(TRIM(HNUM_%d) = %s)"}) {
+    PhoneTemplates odd;
+    odd.strNumber = number;
+    auto refused = qv::contactbook::PreparedPhoneLookup::Make(odd, table);
+    EXPECT_FALSE(refused->Usable()) << number;
+    EXPECT_EQ(GetDatabaseApp()->m_context.find_calc("ISNUM0"), nullptr) << number;
+  }
 }
 
 // What the sinks of a tree and of a window registration hear.

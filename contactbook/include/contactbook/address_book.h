@@ -25,6 +25,9 @@ class CAddressBook;
 namespace qv::kernel {
 class FileWatch;
 }
+namespace qv::contactbook {
+class PreparedPhoneLookup;
+}
 class CAddrProp;
 class CWnd;
 struct IMAPISession;
@@ -145,6 +148,8 @@ class CRegisteredObject : public CObject {
   // What the tables' locations were read under: the registry's change count and the product.
   std::uint64_t m_nLocationCount = 0;
   std::string m_strLocationProduct;
+  // The caller lookup's compiled queries over m_recADDRESS; dropped before the tables close.
+  std::vector<std::unique_ptr<qv::contactbook::PreparedPhoneLookup>> m_PhoneLookups;
 };
 
 // The library's application object ("quorvdb.dll").

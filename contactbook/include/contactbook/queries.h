@@ -44,6 +44,11 @@ CString BuildCapabilityQuery(DWORD dwMask, qv::xbase::Table& table, CPtrList& ca
 struct PhoneTemplates {
   CString strCountry, strArea, strNumber, strDescription;
 };
+// The templates for the parts of the connection that are not empty; the others stay empty.
+PhoneTemplates LoadPhoneTemplates(const tagPHONE_CONNECTION& connection);
+// One slot's expression: the terms of the templates that are not empty, each filled with the slot
+// number (1..8) and its text as given (`texts` holds one text per template), joined with .AND.
+CString PhoneSlotExpression(const PhoneTemplates& templates, int nSlot, const PhoneTemplates& texts);
 CString BuildPhoneQuery(const tagPHONE_CONNECTION* pConnection, ADDRESS& table, CPtrList& calcs);
 CString BuildPhoneSlotCalc(const PhoneTemplates& templates, ADDRESS& table, int nSlot,
                            const tagPHONE_CONNECTION* pConnection, CPtrList& calcs);

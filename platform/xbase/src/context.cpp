@@ -83,6 +83,15 @@ Calculation* Context::find_calc(std::string_view name) const {
   return nullptr;
 }
 
+void Context::unname_calc(Calculation* calc) {
+  for (auto& c : impl_->calcs) {
+    if (c.get() != calc) continue;
+    auto named = impl_->names.find(c->impl()->name);
+    if (named != impl_->names.end() && named->second == c->impl()) impl_->names.erase(named);
+    return;
+  }
+}
+
 void Context::delete_calc(Calculation* calc) {
   auto& calcs = impl_->calcs;
   auto it = std::find_if(calcs.begin(), calcs.end(), [&](const auto& c) { return c.get() == calc; });
@@ -163,7 +172,8 @@ Expression::Expression(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 namespace qv::xbase::detail {
 
-int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root) {
+int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root,
+                std::vector<Node*>* literals) {
   root.reset();
   if (!base || !base->open || !base->ctx) return kErrState;
   int injected = 0;
@@ -172,7 +182,7 @@ int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std:
     rc = injected ? injected : kErrExpr;
   } else {
     HandleBinder binder(base);
-    rc = compile(text, binder, root);
+    rc = compile(text, binder, root, literals);
   }
   if (rc) base->ctx->error = rc;
   return rc;
@@ -185,8 +195,22 @@ namespace qv::xbase {
 Expression Expression::parse(Table& table, std::string_view text) {
   auto impl = std::make_unique<Impl>();
   impl->text = std::string(text);
-  impl->error = detail::compile_for(table.handle(), text, impl->root);
+  impl->error = detail::compile_for(table.handle(), text, impl->root, &impl->literals);
   return Expression(std::move(impl));
+}
+
+std::size_t Expression::literal_count() const { return valid() ? impl_->literals.size() : 0; }
+
+std::string_view Expression::literal(std::size_t i) const {
+  if (i >= literal_count()) return {};
+  detail::EvalEnv env;
+  return impl_->literals[i]->eval(env).str;
+}
+
+int Expression::set_literal(std::size_t i, std::string_view text) {
+  if (i >= literal_count()) return kErrArgument;
+  detail::set_text_literal(*impl_->literals[i], text);
+  return 0;
 }
 
 bool Expression::valid() const { return impl_ && impl_->root && !impl_->error; }

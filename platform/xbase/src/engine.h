@@ -26,6 +26,7 @@ struct Expression::Impl {
   std::string text;
   int error = 0;
   std::unique_ptr<detail::Node> root;
+  std::vector<detail::Node*> literals;  // text literals, in the order written
   detail::EvalEnv env;
 };
 
@@ -193,7 +194,8 @@ bool take_fault(Context::Impl& ctx, Fault where, int& result);
 // A key of a tag made of a value (the record number part left zero).
 void key_bytes(const TagDef& def, const Value& v, std::vector<std::uint8_t>& out);
 // Compiles a query, calculation or join expression against a handle (names as Expression::parse).
-int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root);
+int compile_for(const std::shared_ptr<Handle>& base, std::string_view text, std::unique_ptr<Node>& root,
+                std::vector<Node*>* literals = nullptr);
 int lock_attempts(Context::Impl& ctx, const OsFile& os, std::uint64_t start, std::uint64_t length);
 // With `found`: the lstat of the path when it exists as given (st_mode 0 otherwise).
 std::filesystem::path native_path(std::string_view windows_path, struct ::stat* found = nullptr);

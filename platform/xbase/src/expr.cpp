@@ -61,6 +61,10 @@ class ConstNode : public Node {
     out_ = std::move(v);
   }
   const Value& eval(EvalEnv&) override { return out_; }
+  void set_text(std::string_view text) {
+    out_.str.assign(text);
+    width = int(text.size());
+  }
 };
 
 void read_field(Value& out, const std::uint8_t* rec, int offset, int width, char ftype) {
@@ -467,7 +471,10 @@ constexpr int kMaxDepth = 200;
 
 class Parser {
  public:
-  Parser(std::string_view text, Binder& b) : lex_(text), binder_(b) { advance(); }
+  Parser(std::string_view text, Binder& b, std::vector<Node*>* literals)
+      : lex_(text), binder_(b), literals_(literals) {
+    advance();
+  }
 
   int parse(std::unique_ptr<Node>& root) {
     int rc = parse_or(root);
@@ -616,6 +623,7 @@ class Parser {
         v.str = std::string(tok_.text);
         advance();
         out = std::make_unique<ConstNode>(std::move(v));
+        if (literals_) literals_->push_back(out.get());
         return 0;
       }
       case Tok::LParen: {
@@ -724,6 +732,7 @@ class Parser {
 
   Lexer lex_;
   Binder& binder_;
+  std::vector<Node*>* literals_;
   Token tok_;
   int depth_ = 0;
 };
@@ -740,16 +749,22 @@ std::unique_ptr<Node> make_deleted(std::shared_ptr<Handle> h) { return std::make
 std::unique_ptr<Node> make_recno(std::shared_ptr<Handle> h) { return std::make_unique<RecnoNode>(std::move(h)); }
 std::unique_ptr<Node> make_call(std::shared_ptr<CalcState> calc) { return std::make_unique<CallNode>(std::move(calc)); }
 
-int compile(std::string_view text, Binder& binder, std::unique_ptr<Node>& root) {
+int compile(std::string_view text, Binder& binder, std::unique_ptr<Node>& root, std::vector<Node*>* literals) {
   root.reset();
   if (text.size() > 64 * 1024) return kErrExpr;
-  Parser p(text, binder);
+  const std::size_t had = literals ? literals->size() : 0;
+  Parser p(text, binder, literals);
   std::unique_ptr<Node> n;
   int rc = p.parse(n);
-  if (rc) return rc;
+  if (rc) {
+    if (literals) literals->resize(had);
+    return rc;
+  }
   root = std::move(n);
   return 0;
 }
+
+void set_text_literal(Node& literal, std::string_view text) { static_cast<ConstNode&>(literal).set_text(text); }
 
 bool is_constant(const Node& n) {
   if (n.kind == NodeKind::Const) return true;

@@ -75,8 +75,13 @@ std::unique_ptr<Node> make_deleted(std::shared_ptr<Handle> h);  // null handle: 
 std::unique_ptr<Node> make_recno(std::shared_ptr<Handle> h);
 std::unique_ptr<Node> make_call(std::shared_ptr<CalcState> calc);
 
-// Compiles text; 0 and a root, or kErrExpr / kErrType / an error of the binder.
-int compile(std::string_view text, Binder& binder, std::unique_ptr<Node>& root);
+// Compiles text; 0 and a root, or kErrExpr / kErrType / an error of the binder. With `literals`,
+// the nodes of the text literals are added to it in the order written.
+int compile(std::string_view text, Binder& binder, std::unique_ptr<Node>& root,
+            std::vector<Node*>* literals = nullptr);
+
+// Gives a text literal's node a new text.
+void set_text_literal(Node& literal, std::string_view text);
 
 // A node whose value is known at compile time (literals and operators over them).
 bool is_constant(const Node& n);

@@ -235,6 +235,64 @@ TEST_F(RelationTest, CallerQueryThroughTagsGivesExactlyTheScanRows) {
   EXPECT_LE(trimmed_examined, trimmed.size() + 2);
 }
 
+// A caller query compiled once and run for one number after another finds what a query parsed
+// for each number finds, through the tags as well as by a scan.
+TEST_F(RelationTest, QueryCompiledOnceRunsForEachNewLiteralText) {
+  auto rows_of = [&](Relation& r) {
+    std::vector<std::uint32_t> rows;
+    EXPECT_EQ(0, r.lock());
+    for (int rc = r.top(); rc == 0; rc = r.skip(1)) rows.push_back(people_.recno());
+    r.unlock();
+    return rows;
+  };
+  for (const char* slot_form : {"(TRIM(HNUM_%d) = '%s')", "(SUBSTR(HNUM_%d, 1, 21) = '%s')"}) {
+    auto slot_text = [&](int k, const std::string& number) {
+      char expr[80];
+      std::snprintf(expr, sizeof expr, slot_form, k + 1, number.c_str());
+      return std::string(expr);
+    };
+    std::vector<Calculation*> kept;
+    for (int k = 0; k < 3; ++k) {
+      kept.push_back(ctx_.create_calc("ISNUM" + std::to_string(k), Expression::parse(people_, slot_text(k, "?"))));
+      ASSERT_NE(nullptr, kept.back());
+      ASSERT_EQ(1u, kept.back()->expression().literal_count());
+      EXPECT_EQ("?", kept.back()->expression().literal(0));
+    }
+    Relation prepared;
+    ASSERT_EQ(0, prepared.init(people_));
+    ASSERT_EQ(0, prepared.set_query("(ISNUM0 () .OR. ISNUM1 () .OR. ISNUM2 ())"));
+    // Out of the namespace, the calculations still serve the query that calls them.
+    for (Calculation* c : kept) ctx_.unname_calc(c);
+    EXPECT_EQ(nullptr, ctx_.find_calc("ISNUM0"));
+    EXPECT_FALSE(Expression::parse(people_, "ISNUM0 ()").valid());
+
+    for (const std::string number : {"555", "222", "", "5", "nobody", "555"}) {
+      for (Calculation* c : kept) ASSERT_EQ(0, c->expression().set_literal(0, number));
+      std::vector<Calculation*> fresh;
+      for (int k = 0; k < 3; ++k)
+        fresh.push_back(ctx_.create_calc("ISNUM" + std::to_string(k), Expression::parse(people_, slot_text(k, number))));
+      Relation parsed;
+      ASSERT_EQ(0, parsed.init(people_));
+      ASSERT_EQ(0, parsed.set_query("(ISNUM0 () .OR. ISNUM1 () .OR. ISNUM2 ())"));
+      EXPECT_EQ(rows_of(parsed), rows_of(prepared)) << slot_form << " " << number;
+      parsed.free();
+      for (Calculation* c : fresh) ctx_.delete_calc(c);
+    }
+    for (Calculation* c : kept) EXPECT_EQ("555", c->expression().literal(0));
+    EXPECT_EQ(kErrArgument, kept[0]->expression().set_literal(1, "x"));
+    prepared.free();
+    for (Calculation* c : kept) ctx_.delete_calc(c);
+  }
+  // Literals are listed in the order written, delimited either way; a refused text has none.
+  Expression two = Expression::parse(people_, "TRIM(FIRST_NAME) + \"a'b\" = 'Ann' + ''");
+  ASSERT_TRUE(two.valid());
+  ASSERT_EQ(3u, two.literal_count());
+  EXPECT_EQ("a'b", two.literal(0));
+  EXPECT_EQ("Ann", two.literal(1));
+  EXPECT_EQ("", two.literal(2));
+  EXPECT_EQ(0u, Expression::parse(people_, "FIRST_NAME = 'x' .AND.").literal_count());
+}
+
 TEST_F(RelationTest, TaggedRangesAndAndTermsAgreeWithTheScan) {
   const char* queries[] = {
       "PERSON_ID > 2",     "PERSON_ID >= 2 .AND. .NOT. DELETED()", "2 < PERSON_ID", "PERSON_ID <= 2",

@@ -56,6 +56,9 @@ class Context {
   // that name from the namespace and answers nullptr.
   Calculation* create_calc(std::string_view name, Expression expression);
   Calculation* find_calc(std::string_view name) const;
+  // Takes a calculation out of the namespace: what already calls it goes on doing so, expressions
+  // parsed afterwards no longer find it by its name. Unknown handles are ignored.
+  void unname_calc(Calculation* calc);
   // Deletes a calculation made here; unknown or already deleted handles are ignored.
   void delete_calc(Calculation* calc);
 

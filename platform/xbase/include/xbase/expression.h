@@ -28,6 +28,13 @@ class Expression {
   char type() const;  // 'C', 'N', 'D', 'L'; 0 when invalid
   const std::string& text() const;
 
+  // The text literals, in the order written. A literal given another text makes the compiled
+  // expression evaluate as if it had been written with that text, so that one compilation serves
+  // many values, as a prepared statement does; text() stays as parsed.
+  std::size_t literal_count() const;
+  std::string_view literal(std::size_t i) const;
+  int set_literal(std::size_t i, std::string_view text);  // 0, or kErrArgument past the last
+
   // Evaluates on the current rows; 0 or an error (a table it reads was closed).
   int evaluate();
   std::string as_text();
