@@ -334,24 +334,28 @@ void run(int rows, Service& service) {
   }
   t.select_tag(Tag());
   Field pid = t.field("PERSON_ID");
+  // The eight calculations and the query compiled once, as SQLite prepares its statement once;
+  // each lookup gives the calculations' literals the number.
+  std::vector<Calculation*> kept;
+  std::string kept_query;
+  for (int k = 0; k < 8; ++k) {
+    std::string expr = "(HNUM_" + std::to_string(k + 1) + " = '?')";
+    kept.push_back(ctx.create_calc("ISNUM" + std::to_string(k), Expression::parse(t, expr)));
+    kept_query += (k ? " .OR. " : "") + std::string("ISNUM") + std::to_string(k) + " ()";
+  }
+  Relation prepared;
+  prepared.init(t);
+  prepared.set_query(kept_query);
+  for (Calculation* c : kept) ctx.unname_calc(c);
   double caller_ours = median_us(9, 200, [&](int i) {
-    std::vector<Calculation*> calcs;
-    std::string query;
-    for (int k = 0; k < 8; ++k) {
-      std::string expr = "(HNUM_" + std::to_string(k + 1) + " = '" + numbers[std::size_t(i)] + "')";
-      calcs.push_back(ctx.create_calc("ISNUM" + std::to_string(k), Expression::parse(t, expr)));
-      query += (k ? " .OR. " : "") + std::string("ISNUM") + std::to_string(k) + " ()";
+    for (Calculation* c : kept) c->expression().set_literal(0, numbers[std::size_t(i)]);
+    if (prepared.lock() == 0) {
+      for (int rc = prepared.top(); rc == 0; rc = prepared.skip(1)) sink += std::size_t(pid.as_long());
+      prepared.unlock();
     }
-    Relation r;
-    r.init(t);
-    r.set_query(query);
-    if (r.lock() == 0) {
-      for (int rc = r.top(); rc == 0; rc = r.skip(1)) sink += std::size_t(pid.as_long());
-      r.unlock();
-    }
-    r.free();
-    for (Calculation* c : calcs) ctx.delete_calc(c);
   });
+  prepared.free();
+  for (Calculation* c : kept) ctx.delete_calc(c);
   std::string or8 = "SELECT PERSON_ID, FIRST_NAME, LAST_NAME FROM address WHERE ";
   for (int k = 1; k <= 8; ++k) or8 += (k > 1 ? " OR " : "") + std::string("HNUM_") + std::to_string(k) + " = ?1";
   sqlite3_stmt* caller = s.prepare(or8);
@@ -360,7 +364,7 @@ void run(int rows, Service& service) {
     while (sqlite3_step(caller) == SQLITE_ROW) sink += std::size_t(sqlite3_column_int(caller, 0));
     sqlite3_reset(caller);
   });
-  print("caller identification (8 slots, OR)", caller_ours, caller_sqlite);
+  print("caller identification, compiled once", caller_ours, caller_sqlite);
   if (service.load(spec, people, rows)) {
     double service_ours = median_us(9, 200, [&](int i) { sink += service.find(numbers[std::size_t(i)]); });
     print("FindPersonByPhone (the host's lookup)", service_ours, caller_sqlite);

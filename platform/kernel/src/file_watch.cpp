@@ -102,7 +102,7 @@ void FileWatch::drain() {
   }
 }
 
-bool FileWatch::may_have_changed(std::size_t group) {
+bool FileWatch::may_have_changed(std::size_t group, bool look) {
   if (fd_ >= 0 && forks_ != g_forks.load()) {
     // In a forked child: the descriptor is the parent's.
     ::close(fd_);
@@ -114,7 +114,7 @@ bool FileWatch::may_have_changed(std::size_t group) {
     start();
     if (fd_ < 0) return true;
   }
-  drain();
+  if (look) drain();
   if (group >= pending_.size()) return true;
   const bool changed = pending_[group];
   pending_[group] = false;

@@ -208,7 +208,7 @@ class Registry {
   // have changed since.
   uint64_t change_count() {
     sync_root();
-    for (Hive& h : hives_) refresh(h, false);
+    for (Hive& h : hives_) refresh(h, false, &h == &hives_[0]);
     return changes_;
   }
 
@@ -244,14 +244,14 @@ class Registry {
     watch_.watch(std::move(files), true);
   }
 
-  // Catches up with the files, loading them under the shared lock unless the caller holds the
-  // writers' lock: what another process appended to the journal is set on the hive in memory,
+  // Catches up with the files (`look`: reads the watch first), loading them under the shared
+  // lock unless the caller holds the writers' lock: what another process appended to the journal is set on the hive in memory,
   // anything else reloads it. A call finds no change cheaply through the watch, except under the
   // writers' lock and while the hive is damaged, when it checks the files themselves. A damaged
   // or unreadable file is reported once per state of the file, and every call fails with its
   // error until the file changes.
-  LONG refresh(Hive& h, bool locked) {
-    const bool maybe = watch_.may_have_changed(static_cast<size_t>(id_of(h)));
+  LONG refresh(Hive& h, bool locked, bool look = true) {
+    const bool maybe = watch_.may_have_changed(static_cast<size_t>(id_of(h)), look);
     if (h.loaded && !locked && !maybe && h.error == ERROR_SUCCESS) return ERROR_SUCCESS;
     if (h.loaded && h.file.stamp() == h.stamp) return h.error;
     HiveFile::Lock shared;

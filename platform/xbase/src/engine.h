@@ -179,6 +179,7 @@ struct Handle : std::enable_shared_from_this<Handle> {
   int go(std::uint32_t r);
   int seek_entry(const std::vector<std::uint8_t>& key);
   int tag_step(int dir);
+  bool cached_step(int tag, int dir);  // false: take the locked way
   int position_tag(const IndexFile::Cursor& c);
 
   int lock_record(std::uint32_t r);

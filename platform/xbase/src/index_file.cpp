@@ -1,6 +1,7 @@
 // B+trees of the production index: pages, cache, search, insertion, deletion and bulk building.
 #include "index_file.h"
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -539,6 +540,34 @@ const std::uint8_t* IndexFile::entry(int tag, const Cursor& c) {
   if (load(c.page, tag, p)) return nullptr;
   if (p->b[0] != kLeaf || c.slot < 0 || c.slot >= count_of(p->b)) return nullptr;
   return leaf_entry(p->b, header_.tags[std::size_t(tag)], std::size_t(c.slot));
+}
+
+bool IndexFile::head_as_cached() const {
+  if (!head_) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  IndexHeader h;
+  std::uint8_t prefix[kIndexPrefix];
+  std::memcpy(prefix, head_, sizeof prefix);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return parse_index_prefix(prefix, h) == 0 && !(h.flags & 1) && h.counter == header_.counter &&
+         h.page_count == header_.page_count && h.directory_pages == header_.directory_pages;
+}
+
+bool IndexFile::step_cached(int tag, std::uint32_t recno, Cursor& c, bool forward, std::uint32_t& next) {
+  if (mutating_ || !c.page || c.counter != header_.counter) return false;
+  if (tag < 0 || std::size_t(tag) >= header_.tags.size() || !head_as_cached()) return false;
+  auto it = cache_.find(c.page);
+  if (it == cache_.end()) return false;
+  std::uint8_t* b = it->second.first->b;
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  const int n = int(count_of(b));
+  const int slot = forward ? c.slot + 1 : c.slot - 1;
+  if (b[0] != kLeaf || b[1] != tag || n > int(leaf_capacity(t)) || c.slot < 0 || c.slot >= n || slot < 0 || slot >= n)
+    return false;
+  if (get_be32(leaf_entry(b, t, std::size_t(c.slot)) + t.key_length) != recno) return false;
+  next = get_be32(leaf_entry(b, t, std::size_t(slot)) + t.key_length);
+  c.slot = slot;
+  return true;
 }
 
 // ---- changing ----

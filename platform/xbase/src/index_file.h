@@ -141,6 +141,15 @@ class IndexFile {
   // The entry under a cursor that is current (cursor's counter equals counter()); null otherwise.
   // It points into the page cache: valid until the next call on this index.
   const std::uint8_t* entry(int tag, const Cursor& c);
+  // Without the lock: from the entry at c, which must name record `recno`, to its neighbour in the
+  // same leaf, answering the neighbour's record. Only from the cache, and only while the file's
+  // head still shows the directory the cache was read under with no change marked, so that what
+  // it reads is what a locked read would have read before any change now under way. False, with
+  // c as it was, when any of that does not hold.
+  bool step_cached(int tag, std::uint32_t recno, Cursor& c, bool forward, std::uint32_t& next);
+  // Whether the file's head still shows the directory the cache was read under, unmarked; read
+  // again after what a cached step led to, so that a head read while a change ended is not taken.
+  bool head_as_cached() const;
   std::uint64_t counter() const { return header_.counter; }
 
  private:

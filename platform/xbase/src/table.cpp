@@ -489,6 +489,29 @@ int Handle::tag_step(int dir) {
   return position_tag(c);
 }
 
+// A step to the neighbour of the current row's entry in the same leaf page, from the cache,
+// while the index is as it was when the row was reached and keeps up with the table.
+bool Handle::cached_step(int tag, int dir) {
+  if (eof || blank_row || appending || cursor_tag != tag || file->tags_version != file->index->tags_version() ||
+      file->index_behind())
+    return false;
+  IndexFile::Cursor c = cursor;
+  std::uint32_t r = 0;
+  if (!file->index->step_cached(tag, recno, c, dir > 0, r)) return false;
+  if (r < 1 || r > file->count) return false;
+  const std::uint32_t from = recno;
+  const bool was_bof = bof;
+  if (load(r) != 0) return false;
+  if (!file->index->head_as_cached()) {
+    // The index changed meanwhile: the locked way steps from the row this one came from.
+    load(from);
+    bof = was_bof;
+    return false;
+  }
+  cursor = c;
+  return true;
+}
+
 int Handle::skip(std::int32_t n) {
   if (!open) return kErrState;
   if (int rc = leave_row()) return rc;
@@ -507,6 +530,7 @@ int Handle::skip(std::int32_t n) {
     }
     return load(std::uint32_t(target));
   }
+  if ((n == 1 || n == -1) && cached_step(tag, n)) return 0;
   detail::IndexRead guard(*file);
   if (guard.status()) return guard.status();
   if ((tag = order_tag()) < 0) return kErrTag;  // another process may have made the tags anew

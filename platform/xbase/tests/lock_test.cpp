@@ -222,6 +222,111 @@ TEST_F(LockTest, AWaitForAnotherProcessesChangeIsBounded) {
   EXPECT_EQ(kOk, t.seek(1.0));  // the stopped change never happened
 }
 
+// A walk in tag order steps through what it has read of the index while the index stays as it
+// was; another process's change shows in the next step, and a step made while that change is
+// under way answers the neighbour from before it or waits, never a mix.
+TEST_F(LockTest, AWalkFollowsAnotherProcessesChangesBetweenItsSteps) {
+  Table t;
+  std::vector<std::vector<std::string>> rows;
+  for (int id = 10; id <= 100; id += 10) rows.push_back({std::to_string(id), "r" + std::to_string(id)});
+  make_table(t, "T", kFields, rows, kTags);
+  ctx_.settings().change_wait_ms = 100;
+  auto id = [&] { return t.field("ID").as_long(); };
+  auto walk_from_20 = [&] {
+    EXPECT_EQ(kOk, t.seek(20.0));
+    std::vector<long> ids;
+    for (int rc = t.skip(1); rc == 0; rc = t.skip(1)) ids.push_back(id());
+    return ids;
+  };
+  ASSERT_EQ(0, t.top());
+  ASSERT_EQ(0, t.skip(1));
+  ASSERT_EQ(20, id());
+  {
+    Child child([&](Child&) {
+      Context c;
+      Table u;
+      if (u.open(c, path("T")) || u.open_index() || u.go(5) || u.field("ID").assign_long(15) || u.flush()) _exit(1);
+      if (u.append_start() || u.field("ID").assign_long(35) || u.append() || u.unlock()) _exit(2);
+    });
+    ASSERT_EQ(0, child.exit_status());
+  }
+  std::vector<long> seen;
+  for (int rc = t.skip(1); rc == 0; rc = t.skip(1)) seen.push_back(id());
+  EXPECT_EQ((std::vector<long>{30, 35, 40, 60, 70, 80, 90, 100}), seen);
+  ASSERT_EQ(0, t.top());
+  EXPECT_EQ(10, id());
+  ASSERT_EQ(0, t.skip(1));
+  EXPECT_EQ(15, id());
+
+  // Another process changes row 30 to 95, stopped before each write of the change in turn; the
+  // walk steps on from 20 while it is stopped, or once it was killed there.
+  const std::vector<long> unchanged = {30, 35, 40, 60, 70, 80, 90, 100};
+  const std::vector<long> moved = {35, 40, 60, 70, 80, 90, 95, 100};
+  bool done = false;
+  for (int stop_at = 1; !done; ++stop_at) {
+    ASSERT_LT(stop_at, 40);
+    for (bool while_stopped : {true, false}) {
+      SCOPED_TRACE(std::to_string(stop_at) + (while_stopped ? " while stopped" : " once killed"));
+      ASSERT_EQ(kOk, t.seek(20.0));
+      Child child([&](Child& self) {
+        Context c;
+        Table u;
+        if (u.open(c, path("T")) || u.open_index() || u.go(3)) _exit(1);
+        int writes = 0;
+        c.set_write_hook([&] {
+          if (++writes == stop_at) {
+            self.tell('S');
+            raise(SIGSTOP);
+          }
+          return 0;
+        });
+        u.field("ID").assign_long(95);
+        if (u.flush()) _exit(2);
+        self.tell('D');
+        self.wait();
+      });
+      const char heard = child.heard();
+      ASSERT_TRUE(heard == 'S' || heard == 'D');
+      if (heard == 'D') {
+        ASSERT_EQ(0, t.skip(1));
+        EXPECT_EQ(35, id());
+        child.go();
+        EXPECT_EQ(0, child.exit_status());
+        done = true;
+        break;
+      }
+      int rc = 0;
+      if (while_stopped) {
+        rc = t.skip(1);
+        if (rc == 0) {
+          EXPECT_EQ(30, id());
+        } else {
+          EXPECT_EQ(kLocked, rc);
+        }
+      }
+      child.kill_now();
+      child.exit_status();
+      // Whatever the killed change left, the walk answers what the table holds.
+      long next = 0;
+      if (!while_stopped) {
+        ASSERT_EQ(0, t.skip(1));
+        next = id();
+      }
+      std::vector<long> after = walk_from_20();
+      ASSERT_EQ(0, t.go(3));
+      const long changed = id();
+      ASSERT_TRUE(changed == 30 || changed == 95);
+      EXPECT_EQ(changed == 30 ? unchanged : moved, after);
+      if (!while_stopped) EXPECT_EQ(changed == 30 ? 30 : 35, next);
+      if (changed == 95) {
+        ASSERT_EQ(0, t.field("ID").assign_long(30));
+        ASSERT_EQ(0, t.flush());
+        ASSERT_EQ(0, t.unlock());
+      }
+    }
+  }
+}
+
 TEST_F(LockTest, ProcessesThatOpenOrCreateOneTableAtOnceAllSucceed) {
   constexpr int kProcesses = 4;
   const std::vector<FieldSpec> fields = {{"ID", 'N', 6, 0}, {"NOTE", 'M', 10, 0}};

@@ -24,8 +24,9 @@ class FileWatch {
   void watch(std::vector<std::vector<std::filesystem::path>> groups, bool contents);
 
   // Whether a file of the group may have changed since the last call for it. True until the
-  // first call after watch() (nothing is known of the time before).
-  bool may_have_changed(std::size_t group);
+  // first call after watch() (nothing is known of the time before). Without `look`, only what
+  // the last look saw counts, for asking of several groups at once.
+  bool may_have_changed(std::size_t group, bool look = true);
 
  private:
   struct File {
