@@ -1,6 +1,7 @@
 // Person and group records from table rows, and the tests on entry IDs.
 #include "contactbook/records.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,12 +12,24 @@
 
 namespace {
 
+// The length of the text without its trailing blanks; fields are mostly blank padding, so eight
+// blanks are passed over at a time.
+std::size_t TrimmedLength(std::string_view text) {
+  std::size_t n = text.size();
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+  for (std::uint64_t word; n >= 8; n -= 8) {
+    std::memcpy(&word, text.data() + n - 8, 8);
+    if (word != kEightBlanks) break;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
 // The field's text without trailing blanks, cut to the member with its terminating zero.
 template <std::size_t N>
 void CopyText(char (&member)[N], const qv::xbase::Field& field) {
-  std::string_view text = field.raw();  // empty for an unbound field
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::size_t n = std::min(text.size(), N - 1);
+  const std::string_view text = field.raw();  // empty for an unbound field
+  std::size_t n = std::min(TrimmedLength(text), N - 1);
   std::memcpy(member, text.data(), n);
   member[n] = '\0';
 }

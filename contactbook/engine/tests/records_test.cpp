@@ -28,7 +28,7 @@ class Records : public EngineTest {
 
 TEST_F(Records, CopiesRowWithNotesAndDefaultConnection) {
   Person p{.id = 5, .first = "Ann", .last = "Lee", .company = std::string(128, 'C')};
-  p.phones = {{2, "49", "30", "555-1234", "Office", 1}};
+  p.phones = {{2, "49", "30", "555-1234", "Office          annex", 1}};  // blanks inside stay
   p.email1 = "ann@example.org";
   p.def_num = 2;
   p.notes = "first line\r\nsecond  ";
@@ -44,6 +44,7 @@ TEST_F(Records, CopiesRowWithNotesAndDefaultConnection) {
   EXPECT_EQ(std::strlen(r.COMPANY), 128u);
   EXPECT_STREQ(r.Number[2].NUM, "555-1234");
   EXPECT_STREQ(r.Number[2].NUM_CTRY, "49");
+  EXPECT_STREQ(r.Number[2].NUM_DES, "Office          annex");
   EXPECT_EQ(V(r.Number[2].NUM_TYPE), 1u);
   EXPECT_STREQ(r.EMail[0].EMAIL_ADR, "ann@example.org");
   EXPECT_FALSE(V(r.Default.bEMail));
