@@ -90,15 +90,15 @@ void PreparedPhoneLookup::Release() {
 }
 
 bool PreparedPhoneLookup::Serves(const PhoneTemplates& t) const {
-  return t.strNumber == m_templates.strNumber &&
-         t.strArea == m_templates.strArea && t.strCountry == m_templates.strCountry &&
-         t.strDescription == m_templates.strDescription;
+  return t.strNumber == m_templates.strNumber && t.strArea == m_templates.strArea &&
+         t.strCountry == m_templates.strCountry && t.strDescription == m_templates.strDescription;
 }
 
 qv::xbase::Relation& PreparedPhoneLookup::Bind(const tagPHONE_CONNECTION& connection) {
   const CString texts[] = {Member(connection.NUM_DES), MakeDialDigits(Member(connection.NUM)),
                            Member(connection.NUM_AREA), Member(connection.NUM_CTRY)};
-  for (const Literal& literal : m_literals) literal.calc->expression().set_literal(literal.index, View(texts[literal.part]));
+  for (const Literal& literal : m_literals)
+    literal.calc->expression().set_literal(literal.index, View(texts[literal.part]));
   return m_relation;
 }
 
