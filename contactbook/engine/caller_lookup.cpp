@@ -36,18 +36,21 @@ std::string_view View(const CString& text) {
 namespace qv::contactbook {
 
 std::unique_ptr<PreparedPhoneLookup> PreparedPhoneLookup::Make(const PhoneTemplates& templates, ADDRESS& table) {
-  // Stand-ins no template text holds; each must come out as a literal of its own.
-  static constexpr std::string_view kStandIn[] = {"\x01" "D", "\x01" "N", "\x01" "A", "\x01" "C"};
+  // A stand-in for each text that no template holds; each must come out as a literal of its own.
+  static constexpr struct {
+    const char* standIn;
+    CString PhoneTemplates::*text;
+  } kParts[] = {{"\x01" "D", &PhoneTemplates::strDescription},
+                {"\x01" "N", &PhoneTemplates::strNumber},
+                {"\x01" "A", &PhoneTemplates::strArea},
+                {"\x01" "C", &PhoneTemplates::strCountry}};
   std::unique_ptr<PreparedPhoneLookup> p(new PreparedPhoneLookup);
   p->m_templates = templates;
   p->m_pContext = table.data.context();
   if (p->m_pContext == nullptr) return p;
   const int had_error = p->m_pContext->error();
   PhoneTemplates standIns;
-  standIns.strDescription = CString(kStandIn[kDescription].data(), 2);
-  standIns.strNumber = CString(kStandIn[kNumber].data(), 2);
-  standIns.strArea = CString(kStandIn[kArea].data(), 2);
-  standIns.strCountry = CString(kStandIn[kCountry].data(), 2);
+  for (const auto& part : kParts) standIns.*part.text = part.standIn;
   std::string query;
   bool ok = true;
   for (int k = 0; ok && k < PHONE_SLOT_COUNT; ++k) {
@@ -64,9 +67,10 @@ std::unique_ptr<PreparedPhoneLookup> PreparedPhoneLookup::Make(const PhoneTempla
     for (std::size_t i = 0; ok && i < e.literal_count(); ++i) {
       const std::string_view text = e.literal(i);
       if (text.find('\x01') == std::string_view::npos) continue;
-      const auto* at = std::find(std::begin(kStandIn), std::end(kStandIn), text);
-      if (at == std::end(kStandIn)) ok = false;
-      else p->m_literals.push_back({calc, i, static_cast<Part>(at - std::begin(kStandIn))});
+      const auto* at = std::find_if(std::begin(kParts), std::end(kParts),
+                                    [&](const auto& part) { return text == part.standIn; });
+      if (at == std::end(kParts)) ok = false;
+      else p->m_literals.push_back({calc, i, at->text});
     }
     query += (k ? " .OR. " : "") + name + " ()";
   }
@@ -95,10 +99,9 @@ bool PreparedPhoneLookup::Serves(const PhoneTemplates& t) const {
 }
 
 qv::xbase::Relation& PreparedPhoneLookup::Bind(const tagPHONE_CONNECTION& connection) {
-  const CString texts[] = {Member(connection.NUM_DES), MakeDialDigits(Member(connection.NUM)),
-                           Member(connection.NUM_AREA), Member(connection.NUM_CTRY)};
+  const PhoneTemplates texts = PhoneConnectionTexts(connection);
   for (const Literal& literal : m_literals)
-    literal.calc->expression().set_literal(literal.index, View(texts[literal.part]));
+    literal.calc->expression().set_literal(literal.index, View(texts.*literal.text));
   return m_relation;
 }
 

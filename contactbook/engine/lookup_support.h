@@ -43,11 +43,10 @@ class PreparedPhoneLookup {
  private:
   PreparedPhoneLookup() = default;
   void Release();
-  enum Part { kDescription, kNumber, kArea, kCountry };
   struct Literal {
     qv::xbase::Calculation* calc;
     std::size_t index;
-    Part part;
+    CString PhoneTemplates::*text;  // which of the connection's texts it takes
   };
   PhoneTemplates m_templates;
   qv::xbase::Context* m_pContext = nullptr;

@@ -176,6 +176,15 @@ PhoneTemplates LoadPhoneTemplates(const tagPHONE_CONNECTION& connection) {
   return t;
 }
 
+PhoneTemplates PhoneConnectionTexts(const tagPHONE_CONNECTION& connection) {
+  PhoneTemplates texts;
+  texts.strDescription = Member(connection.NUM_DES);
+  texts.strNumber = MakeDialDigits(Member(connection.NUM));
+  texts.strArea = Member(connection.NUM_AREA);
+  texts.strCountry = Member(connection.NUM_CTRY);
+  return texts;
+}
+
 CString PhoneSlotExpression(const PhoneTemplates& t, int nSlot, const PhoneTemplates& texts) {
   const int slot = nSlot + 1;
   CString terms;
@@ -194,11 +203,9 @@ CString PhoneSlotExpression(const PhoneTemplates& t, int nSlot, const PhoneTempl
 
 CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, const tagPHONE_CONNECTION* pConnection,
                            CPtrList& calcs) {
-  PhoneTemplates texts;
-  texts.strDescription = EscapeLiteralText(Member(pConnection->NUM_DES));
-  texts.strNumber = EscapeLiteralText(MakeDialDigits(Member(pConnection->NUM)));
-  texts.strArea = EscapeLiteralText(Member(pConnection->NUM_AREA));
-  texts.strCountry = EscapeLiteralText(Member(pConnection->NUM_CTRY));
+  PhoneTemplates texts = PhoneConnectionTexts(*pConnection);
+  for (CString* text : {&texts.strDescription, &texts.strNumber, &texts.strArea, &texts.strCountry})
+    *text = EscapeLiteralText(*text);
   CString expression = PhoneSlotExpression(t, nSlot, texts);
   DebugOutputString(4, "Parsing Expressing %s", static_cast<LPCSTR>(expression));
   const CString name = "ISNUM" + CString(std::to_string(nSlot).c_str());

@@ -46,6 +46,9 @@ struct PhoneTemplates {
 };
 // The templates for the parts of the connection that are not empty; the others stay empty.
 PhoneTemplates LoadPhoneTemplates(const tagPHONE_CONNECTION& connection);
+// The connection's four texts as a phone match compares them: the number in dial digits, the
+// others as they stand (not yet escaped for a literal).
+PhoneTemplates PhoneConnectionTexts(const tagPHONE_CONNECTION& connection);
 // One slot's expression: the terms of the templates that are not empty, each filled with the slot
 // number (1..8) and its text as given (`texts` holds one text per template), joined with .AND.
 CString PhoneSlotExpression(const PhoneTemplates& templates, int nSlot, const PhoneTemplates& texts);

@@ -83,24 +83,25 @@ Calculation* Context::find_calc(std::string_view name) const {
   return nullptr;
 }
 
-void Context::unname_calc(Calculation* calc) {
-  for (auto& c : impl_->calcs) {
-    if (c.get() != calc) continue;
-    auto named = impl_->names.find(c->impl()->name);
-    if (named != impl_->names.end() && named->second == c->impl()) impl_->names.erase(named);
-    return;
-  }
+namespace {
+// The calculation's entry in the list, or end(); its name is dropped when it still names it.
+auto unname(Context::Impl& impl, Calculation* calc) {
+  auto it = std::find_if(impl.calcs.begin(), impl.calcs.end(), [&](const auto& c) { return c.get() == calc; });
+  if (it == impl.calcs.end()) return it;
+  const auto& state = (*it)->impl();
+  auto named = impl.names.find(state->name);
+  if (named != impl.names.end() && named->second == state) impl.names.erase(named);
+  return it;
 }
+}  // namespace
+
+void Context::unname_calc(Calculation* calc) { unname(*impl_, calc); }
 
 void Context::delete_calc(Calculation* calc) {
-  auto& calcs = impl_->calcs;
-  auto it = std::find_if(calcs.begin(), calcs.end(), [&](const auto& c) { return c.get() == calc; });
-  if (it == calcs.end()) return;
-  auto state = (*it)->impl();
-  state->alive = false;
-  auto named = impl_->names.find(state->name);
-  if (named != impl_->names.end() && named->second == state) impl_->names.erase(named);
-  calcs.erase(it);
+  auto it = unname(*impl_, calc);
+  if (it == impl_->calcs.end()) return;
+  (*it)->impl()->alive = false;
+  impl_->calcs.erase(it);
 }
 
 detail::Handle* Context::Impl::find_alias(std::string_view alias) const {

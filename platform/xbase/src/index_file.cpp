@@ -278,9 +278,7 @@ int IndexFile::refresh() {
   if (int rc = parse_index_prefix(prefix, h)) return rc;
   // A writer that died set the mark without moving the counter.
   header_.flags = h.flags;
-  if (h.counter == header_.counter && h.page_count == header_.page_count &&
-      h.directory_pages == header_.directory_pages)
-    return 0;
+  if (same_directory(h)) return 0;
   std::vector<std::uint8_t> dir(std::size_t(h.directory_pages) * kPageSize);
   if (os_.read_at(0, dir.data(), dir.size(), bytes_counter_) != static_cast<long long>(dir.size())) return kErrFormat;
   IndexHeader fresh_header;
@@ -549,8 +547,12 @@ bool IndexFile::head_as_cached() const {
   std::uint8_t prefix[kIndexPrefix];
   std::memcpy(prefix, head_, sizeof prefix);
   std::atomic_thread_fence(std::memory_order_acquire);
-  return parse_index_prefix(prefix, h) == 0 && !(h.flags & 1) && h.counter == header_.counter &&
-         h.page_count == header_.page_count && h.directory_pages == header_.directory_pages;
+  return parse_index_prefix(prefix, h) == 0 && !(h.flags & 1) && same_directory(h);
+}
+
+bool IndexFile::same_directory(const IndexHeader& h) const {
+  return h.counter == header_.counter && h.page_count == header_.page_count &&
+         h.directory_pages == header_.directory_pages;
 }
 
 bool IndexFile::step_cached(int tag, std::uint32_t recno, Cursor& c, bool forward, std::uint32_t& next) {

@@ -150,6 +150,8 @@ class IndexFile {
   // Whether the file's head still shows the directory the cache was read under, unmarked; read
   // again after what a cached step led to, so that a head read while a change ended is not taken.
   bool head_as_cached() const;
+  // Whether a head read from the file names the directory held now.
+  bool same_directory(const IndexHeader& h) const;
   std::uint64_t counter() const { return header_.counter; }
 
  private:
