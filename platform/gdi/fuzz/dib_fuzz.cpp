@@ -1,6 +1,8 @@
 // Fuzzes the bitmap headers given to GDI: the input is a BITMAPINFO (header, then colour table or
 // masks), then pixels after the part marker. The header goes through every call that takes one,
-// with as many pixel bytes as it describes, on a memory DC with a palette selected.
+// with as many pixel bytes as it describes, on a memory DC with a palette selected. Every header is
+// parsed; only images of a few thousand pixels are drawn, since each call walks every pixel of its
+// source and a wider image runs the same row code again (a 66304 x 21 bitmap took 0.6 s an input).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const UINT usage = head.biClrImportant & 1 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
 
   auto layout = qv::gdi::parse_dib(bmi, usage);
-  if (!layout || layout->image_size() > (1u << 18)) return 0;
+  constexpr std::uint64_t kMostPixels = 1u << 14;
+  if (!layout || layout->image_size() > (1u << 16) ||
+      std::uint64_t(layout->width) * std::uint64_t(layout->height) > kMostPixels)
+    return 0;
   std::vector<std::uint8_t> bits(layout->image_size(), 0);
   std::copy_n(parts[1].begin(), std::min(parts[1].size(), bits.size()), bits.begin());
 

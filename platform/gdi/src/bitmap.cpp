@@ -204,8 +204,11 @@ thread_local std::vector<Batched> t_batch;
 
 void note_drawn_in_place(const std::shared_ptr<Bitmap>& bitmap) {
   bitmap->drawn_in_place();
+  // Sections deleted since are let go here, or a program that never flushes would keep an entry
+  // for every section it ever drew into.
+  std::erase_if(t_batch, [](const Batched& b) { return b.bitmap.expired(); });
   for (const Batched& b : t_batch)
-    if (b.identity == bitmap.get() && !b.bitmap.expired()) return;
+    if (b.identity == bitmap.get()) return;
   t_batch.push_back({bitmap.get(), bitmap});
 }
 

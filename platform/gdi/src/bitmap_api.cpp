@@ -1,5 +1,5 @@
 // The bitmap API: creating bitmaps and DIB sections, DIB bits in and out, bitmap dimensions.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +62,33 @@ constexpr auto kReversed = [] {
   }
   return table;
 }();
+
+// Each byte of a word with its bits in the opposite order.
+inline uint64_t reverse_bits_of_bytes(uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// The top bits of a row's bytes, 64 at a time, into DIB bytes (the first byte's bit the top one
+// of dst[0]); answers how many DIB bytes it made, a multiple of eight no more than `whole`.
+__attribute__((target("avx2"))) int pack_top_bits_avx2(const unsigned char* row, BYTE* dst, int whole) {
+  int i = 0;
+  for (; i + 8 <= whole; i += 8) {
+    const auto low = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * i))));
+    const auto high = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * i + 32))));
+    const uint64_t bits = reverse_bits_of_bytes(low | static_cast<uint64_t>(high) << 32);
+    std::memcpy(dst + i, &bits, 8);  // byte k of the word is the DIB's byte i + k (little-endian)
+  }
+  return i;
+}
+
+int pack_top_bits(const unsigned char* row, BYTE* dst, int whole) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? pack_top_bits_avx2(row, dst, whole) : 0;
+}
 
 // Row y (from the top) of the bitmap for DIB scan line `scan` of a DIB with this layout.
 int row_of_scan(const DibLayout& layout, int scan) { return layout.top_down ? scan : layout.height - 1 - scan; }
@@ -201,7 +228,7 @@ int WINAPI GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, 
     for (UINT k = 0; k < lines; ++k) {
       const unsigned char* row = bytes + static_cast<ptrdiff_t>(row_of_scan(layout, static_cast<int>(start + k))) * packed_stride;
       BYTE* dst = out + k * layout.stride;
-      int i = 0;
+      int i = pack_top_bits(row, dst, whole);
       for (; i + 2 <= whole; i += 2) {
         // The top bit of sixteen bytes, the first byte's lowest; each half reversed for the DIB.
         const auto top_bits = static_cast<unsigned>(

@@ -187,17 +187,28 @@ Canvas::Canvas(DeviceContext& dc, Needs needs) : dc_(dc) {
       offset_ = dc.window.origin;
       break;
     case DcKind::Printer:
-      if (dc.job && dc.job->page_open()) surface_ = dc.job->surface();
+      if (dc.job && dc.job->page_open()) {
+        surface_ = dc.job->surface();
+        page_context_ = dc.job->page_context();
+      }
       break;
     case DcKind::Display:
       break;
   }
   if (!surface_) return;
   clip_ = dc.clip_area();
-  cr_ = cairo_create(surface_);
+  if (page_context_) {
+    cr_ = page_context_;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+  } else {
+    cr_ = cairo_create(surface_);
+  }
   if (dc.dc_kind == DcKind::Window) cairo_translate(cr_, offset_.x, offset_.y);
   if (dc.dc_kind == DcKind::Printer) cairo_scale(cr_, 72.0 / dc.device.dpi_x, 72.0 / dc.device.dpi_y);
-  clip_to(cr_, clip_);
+  // A printer's page cuts what falls off it; only a clip inside the page is the canvas's own.
+  if (dc.dc_kind != DcKind::Printer || clip_ != RectSet(RECT{0, 0, dc.device.physical_width, dc.device.physical_height}))
+    clip_to(cr_, clip_);
   cairo_set_antialias(cr_, dc.antialias() ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   if (cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE && !packed_) {
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
@@ -206,8 +217,13 @@ Canvas::Canvas(DeviceContext& dc, Needs needs) : dc_(dc) {
 }
 
 Canvas::~Canvas() {
-  if (cr_) cairo_destroy(cr_);
-  if (surface_) {
+  if (cr_ && page_context_) {
+    cairo_new_path(cr_);
+    cairo_restore(cr_);
+  } else if (cr_) {
+    cairo_destroy(cr_);
+  }
+  if (surface_ && dc_.dc_kind != DcKind::Printer) {
     cairo_surface_flush(surface_);
     if (touched_) cairo_surface_mark_dirty(surface_);
   }

@@ -181,6 +181,7 @@ class Canvas {
   std::unique_lock<std::recursive_mutex> bitmap_lock_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
+  cairo_t* page_context_ = nullptr;  // a printer page's, lent for the call
   RectSet clip_;
   uint32_t* data_ = nullptr;
   int stride_ = 0;

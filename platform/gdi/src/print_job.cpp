@@ -5,9 +5,11 @@
 #include <cairo-pdf.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -46,6 +48,48 @@ std::string job_stem(int id) {
   return std::string(stamp) + "-" + std::to_string(getpid()) + "-" + std::to_string(id);
 }
 
+// Whether the process that wrote a job's name has ended (a kill; a finished job renames its file).
+bool writer_ended(std::string_view pid_text) {
+  if (pid_text.empty() || pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+  return pid > 0 && pid != getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// What jobs killed part way left in a directory: "<stem>.pdf.part" in the spool, whose stem is
+// "<date>-<time>-<pid>-<job>", or "<output>.<pid>-<job>.part" beside a file of the caller's.
+void remove_left_parts(const std::filesystem::path& dir, const std::string& output_name) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string_view pid;
+    if (output_name.empty()) {
+      constexpr std::string_view suffix = ".pdf.part";
+      if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string_view stem(name.data(), name.size() - suffix.size());
+      // date, time, pid, job
+      const size_t a = stem.find('-'), b = a == stem.npos ? a : stem.find('-', a + 1),
+                   c = b == stem.npos ? b : stem.find('-', b + 1);
+      if (c == stem.npos || stem.find('-', c + 1) != stem.npos) continue;
+      pid = stem.substr(b + 1, c - b - 1);
+    } else {
+      const std::string prefix = output_name + ".";
+      constexpr std::string_view suffix = ".part";
+      if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string_view middle(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+      const size_t dash = middle.find('-');
+      if (dash == middle.npos || middle.substr(dash + 1).find_first_not_of("0123456789") != middle.npos) continue;
+      pid = middle.substr(0, dash);
+    }
+    if (!writer_ended(pid)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
+
 // A printer's driver module, loaded by its absolute path once and kept for the process.
 PrintDriver* load_driver(const std::string& path) {
   static std::mutex mutex;
@@ -77,6 +121,8 @@ cairo_status_t PrintJob::write(void* closure, const unsigned char* data, unsigne
 std::unique_ptr<PrintJob> PrintJob::start(const DeviceContext& dc, const DOCINFOA& info) {
   std::unique_ptr<PrintJob> job(new PrintJob);
   job->document_ = info.lpszDocName ? info.lpszDocName : "";
+  job->dpi_x_ = dc.device.dpi_x;
+  job->dpi_y_ = dc.device.dpi_y;
   job->page_width_pt_ = dc.device.physical_width * 72.0 / dc.device.dpi_x;
   job->page_height_pt_ = dc.device.physical_height * 72.0 / dc.device.dpi_y;
   auto record = read_printer(dc.printer);
@@ -100,6 +146,7 @@ std::unique_ptr<PrintJob> PrintJob::start(const DeviceContext& dc, const DOCINFO
       SetLastError(error);
       return nullptr;
     }
+    remove_left_parts(job->final_.parent_path(), job->final_.filename().string());
     job->id_ = ++next_job;
     job->part_ = job->final_;
     job->part_ += "." + std::to_string(getpid()) + "-" + std::to_string(job->id_) + ".part";
@@ -107,6 +154,7 @@ std::unique_ptr<PrintJob> PrintJob::start(const DeviceContext& dc, const DOCINFO
   } else {
     std::filesystem::path dir = spool_directory(dc.printer);
     std::filesystem::create_directories(dir, ec);
+    remove_left_parts(dir, "");
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       job->id_ = ++next_job;
       std::string stem = job_stem(job->id_);
@@ -148,8 +196,11 @@ PrintJob::~PrintJob() {
 void PrintJob::start_page() {
   in_page_ = true;
   if (!driver_) return;
-  cairo_rectangle_t extents{0, 0, page_width_pt_, page_height_pt_};
+  // The page's drawing comes in points (the DC scales pixels to points for every printer); the
+  // recording's device scale takes it back to pixels, where the commands are kept.
+  cairo_rectangle_t extents{0, 0, page_width_pt_ * dpi_x_ / 72.0, page_height_pt_ * dpi_y_ / 72.0};
   page_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_surface_set_device_scale(page_, dpi_x_ / 72.0, dpi_y_ / 72.0);
 }
 
 void PrintJob::add_text(std::string_view text) {
@@ -158,9 +209,21 @@ void PrintJob::add_text(std::string_view text) {
   text_ += "\r\n";
 }
 
+cairo_t* PrintJob::page_context() {
+  if (!context_ && in_page_ && surface()) context_ = cairo_create(surface());
+  return context_;
+}
+
+void PrintJob::drop_context() {
+  if (context_) cairo_destroy(context_);
+  context_ = nullptr;
+}
+
 void PrintJob::end_page() {
   if (!in_page_) return;
+  drop_context();
   if (driver_) {
+    cairo_surface_set_device_scale(page_, 1, 1);  // the driver paints it in pixels
     if (!driver_->add_page(page_)) failed_ = true;
     cairo_surface_destroy(page_);
     page_ = nullptr;
@@ -176,6 +239,7 @@ void PrintJob::end_page() {
 
 std::filesystem::path PrintJob::finish(bool abort) {
   if (in_page_ && !abort) end_page();
+  drop_context();
   in_page_ = false;
   if (driver_) {
     if (page_) cairo_surface_destroy(page_);

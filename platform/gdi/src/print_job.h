@@ -27,6 +27,9 @@ class PrintJob {
   int id() const { return id_; }
   bool page_open() const { return in_page_; }
   cairo_surface_t* surface() const { return driver_ ? page_ : pdf_; }
+  // One context on the open page for every drawing call, each of which saves and restores its
+  // state around what it draws (a context made and finished per call costs more than the call).
+  cairo_t* page_context();
   void start_page();
   // Text drawn on the open page, for a driver that keeps the job's text.
   void add_text(std::string_view text);
@@ -49,7 +52,10 @@ class PrintJob {
   // A printer with a driver module: the driver's job, the open page, the job's text.
   std::unique_ptr<PrintDriverJob> driver_;
   cairo_surface_t* page_ = nullptr;
+  cairo_t* context_ = nullptr;  // on the open page, made on first use
+  void drop_context();
   double page_width_pt_ = 0, page_height_pt_ = 0;
+  int dpi_x_ = 72, dpi_y_ = 72;
   std::string text_;
   bool in_page_ = false;
   bool failed_ = false;

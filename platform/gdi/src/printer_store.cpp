@@ -1,7 +1,12 @@
-// The printers' registry records and the printer set-up functions of gdi/printers.h.
+// The printers' registry records, their lock, and the printer set-up functions of gdi/printers.h.
 #include "printer_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -9,7 +14,9 @@
 #include "gdi/printers.h"
 #include "gdi/spooler.h"
 #include "kernel/errors.h"
+#include "kernel/file_lock.h"
 #include "kernel/platform_root.h"
+#include "kernel/whole_file.h"
 #include "registry/registry.h"
 #include "registry/scoped_key.h"
 #include "text/codepage.h"
@@ -18,12 +25,99 @@ namespace qv::gdi {
 namespace {
 
 constexpr const char* kPrintersKey = "System\\CurrentControlSet\\Control\\Print\\Printers";
+// A printer key that carries this value is being made; one killed meanwhile keeps it (or has no
+// value at all) and is no printer: the next writer removes it.
+constexpr const char* kIncompleteValue = "Incomplete";
+// On the printers' key while a default printer is switched for a while: the default before the
+// switch ("" for none), written before the switch is made.
+constexpr const char* kSwitchNote = "Default Before Switch";
+// A process with a switch on holds a POSIX read lock on this file in the platform root: a note
+// whose file no process holds was left by a kill. (POSIX locks, unlike flock, do not pass to the
+// children a process starts: a print command just forked would otherwise hold it for a while.)
+constexpr const char* kSwitchFile = "printers.switch";
+constexpr const char* kLockFile = "printers.lock";
 
-// Serialises the read-modify-write of the default attribute within this process.
-std::mutex& store_mutex() {
-  static std::mutex m;
-  return m;
+int open_root_file(const char* name) {
+  return ::open((qv::kernel::platform_root() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
+
+void end_switch_if_last();
+
+// This process's switches: how many are on, and the file whose read lock they hold. The lock
+// goes with the last of them (and with any close of that file, so the file stays open meanwhile).
+struct ProcessSwitches {
+  std::mutex mutex;
+  int count = 0;
+  int fd = -1;
+};
+ProcessSwitches& process_switches() {
+  static ProcessSwitches s;
+  return s;
+}
+
+bool set_posix_lock(int fd, short type) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// Whether any switch is on, in this process or another.
+bool switch_held() {
+  ProcessSwitches& own = process_switches();
+  std::lock_guard guard(own.mutex);
+  if (own.count > 0) return true;
+  const int fd = open_root_file(kSwitchFile);
+  if (fd < 0) return true;  // cannot tell: leave the note
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
+// The printers' lock: flock(LOCK_EX) on <root>/printers.lock, with the kernel's bounded wait,
+// around every read and change of the printers' keys, so that each is seen whole by every
+// process; taken again on the same thread, it is held already. The first to take it after a kill
+// finishes what the killed holder left.
+thread_local int PrintersLock::depth_ = 0;
+thread_local int PrintersLock::fd_ = -1;
+
+PrintersLock::PrintersLock() {
+  if (depth_ > 0) {
+    ++depth_;
+    held_ = true;
+    return;
+  }
+  const int fd = open_root_file(kLockFile);
+  if (fd < 0) {
+    SetLastError(qv::kernel::error_from_errno(errno));
+    return;
+  }
+  const DWORD error = qv::kernel::lock_with_limit(fd, qv::kernel::LockMode::exclusive);
+  if (error != ERROR_SUCCESS) {
+    ::close(fd);
+    SetLastError(error);
+    return;
+  }
+  fd_ = fd;
+  depth_ = 1;
+  held_ = true;
+  end_switch_if_last();
+}
+
+PrintersLock::~PrintersLock() {
+  if (!held_) return;
+  if (--depth_ == 0) {
+    ::close(fd_);  // releases the flock
+    fd_ = -1;
+  }
+}
+
+namespace {
 
 using Key = qv::registry::ScopedKey;
 
@@ -47,14 +141,23 @@ DWORD read_dword(HKEY key, const char* value, DWORD fallback) {
   return v;
 }
 
-bool write_string(HKEY key, const char* value, const std::string& s) {
-  return RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
-                        static_cast<DWORD>(s.size() + 1)) == ERROR_SUCCESS;
+// Sets a value unless it holds those bytes already: a record rewritten (a switch of the default,
+// a changed setting) changes only what differs, so a kill meanwhile leaves each value old or new.
+bool write_value(HKEY key, const char* value, DWORD type, const void* bytes, DWORD size) {
+  std::string stored(size + 1, '\0');
+  DWORD stored_type = 0, stored_size = size + 1;
+  if (RegQueryValueExA(key, value, nullptr, &stored_type, reinterpret_cast<BYTE*>(stored.data()), &stored_size) ==
+          ERROR_SUCCESS &&
+      stored_type == type && stored_size == size && std::memcmp(stored.data(), bytes, size) == 0)
+    return true;
+  return RegSetValueExA(key, value, 0, type, static_cast<const BYTE*>(bytes), size) == ERROR_SUCCESS;
 }
 
-bool write_dword(HKEY key, const char* value, DWORD v) {
-  return RegSetValueExA(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS;
+bool write_string(HKEY key, const char* value, const std::string& s) {
+  return write_value(key, value, REG_SZ, s.c_str(), static_cast<DWORD>(s.size() + 1));
 }
+
+bool write_dword(HKEY key, const char* value, DWORD v) { return write_value(key, value, REG_DWORD, &v, sizeof v); }
 
 std::optional<PrinterRecord> read_open(HKEY key, const std::string& name) {
   PrinterRecord r;
@@ -90,21 +193,47 @@ bool write_open(HKEY key, const PrinterRecord& r) {
          write_string(key, "Datatype", r.datatype) && write_dword(key, "Attributes", r.attributes) &&
          write_dword(key, "Priority", r.priority) &&
          (r.driver_path.empty() || write_string(key, "Driver Path", r.driver_path)) &&
-         RegSetValueExA(key, "Default DevMode", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&dm), sizeof dm) ==
-             ERROR_SUCCESS;
+         write_value(key, "Default DevMode", REG_BINARY, &dm, sizeof dm);
 }
 
-std::vector<std::string> printer_names() {
-  std::vector<std::string> names;
+// A printer key that was made whole: it has values, and not the mark of one being made.
+bool complete(HKEY key) {
+  DWORD values = 0;
+  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                       nullptr) != ERROR_SUCCESS ||
+      values == 0)
+    return false;
+  return RegQueryValueExA(key, kIncompleteValue, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
+}
+
+// The keys under the printers' key, with whether each is a whole printer.
+std::vector<std::pair<std::string, bool>> printer_keys() {
+  std::vector<std::pair<std::string, bool>> keys;
   Key root;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, root.out()) != ERROR_SUCCESS) return names;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, root.out()) != ERROR_SUCCESS) return keys;
   char name[256];
   for (DWORD i = 0;; ++i) {
     DWORD size = sizeof name;
     if (RegEnumKeyExA(root.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, size);
+    Key printer;
+    const bool whole = RegOpenKeyExA(root.get(), name, 0, KEY_READ, printer.out()) == ERROR_SUCCESS &&
+                       complete(printer.get());
+    keys.emplace_back(std::string(name, size), whole);
   }
+  return keys;
+}
+
+std::vector<std::string> printer_names() {
+  std::vector<std::string> names;
+  for (auto& [name, whole] : printer_keys())
+    if (whole) names.push_back(std::move(name));
   return names;
+}
+
+// Under the lock no printer is being made: a key without its last value was cut off by a kill.
+void remove_unfinished_printers() {
+  for (const auto& [name, whole] : printer_keys())
+    if (!whole) RegDeleteTreeA(HKEY_LOCAL_MACHINE, printer_path(name).c_str());
 }
 
 }  // namespace
@@ -189,6 +318,8 @@ Device printer_device(const DEVMODEA& dm) {
 
 std::vector<PrinterRecord> list_printers() {
   std::vector<PrinterRecord> out;
+  PrintersLock lock;
+  if (!lock.held()) return out;
   for (const auto& name : printer_names())
     if (auto r = read_printer(name)) out.push_back(std::move(*r));
   return out;
@@ -196,8 +327,11 @@ std::vector<PrinterRecord> list_printers() {
 
 std::optional<PrinterRecord> read_printer(std::string_view name) {
   if (!valid_printer_name(name)) return std::nullopt;
+  PrintersLock lock;
+  if (!lock.held()) return std::nullopt;
   Key key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, printer_path(name).c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, printer_path(name).c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS ||
+      !complete(key.get()))
     return std::nullopt;
   // The stored case of the name, from the parent's list.
   std::string stored(name);
@@ -206,29 +340,92 @@ std::optional<PrinterRecord> read_printer(std::string_view name) {
   return read_open(key.get(), stored);
 }
 
+namespace {
+
+// A new printer's key: made afresh (what a killed writer left of it goes first) with the mark of
+// one being made, which goes when every value is there.
+bool make_printer(const PrinterRecord& record) {
+  const std::string path = printer_path(record.name);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+  Key key;
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, key.out(), nullptr) == ERROR_SUCCESS &&
+         write_dword(key.get(), kIncompleteValue, 1) && write_open(key.get(), record) &&
+         RegDeleteValueA(key.get(), kIncompleteValue) == ERROR_SUCCESS;
+}
+
+// Every printer but `keep` loses the default attribute.
+void clear_defaults(std::string_view keep) {
+  for (const auto& name : printer_names()) {
+    if (qv::text::equals_nocase(name, keep)) continue;
+    Key other;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, printer_path(name).c_str(), 0, KEY_ALL_ACCESS, other.out()) != ERROR_SUCCESS)
+      continue;
+    const DWORD attributes = read_dword(other.get(), "Attributes", PRINTER_ATTRIBUTE_LOCAL);
+    if (attributes & PRINTER_ATTRIBUTE_DEFAULT)
+      write_dword(other.get(), "Attributes", attributes & ~PRINTER_ATTRIBUTE_DEFAULT);
+  }
+}
+
+// Makes a printer the default (or, for "", leaves none); false when there is no such printer.
+bool set_default(std::string_view name) {
+  if (name.empty()) {
+    clear_defaults("");
+    return true;
+  }
+  auto r = read_printer(name);
+  if (!r) return false;
+  r->attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+  return write_printer(*r);
+}
+
+std::optional<std::string> read_switch_note() {
+  Key printers;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, printers.out()) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(printers.get(), kSwitchNote, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return std::nullopt;
+  return read_string(printers.get(), kSwitchNote);
+}
+
+bool write_switch_note(const std::string& saved) {
+  Key printers;
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPrintersKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, printers.out(), nullptr) == ERROR_SUCCESS &&
+         write_string(printers.get(), kSwitchNote, saved);
+}
+
+// With the printers' lock held: when a switch note is there and no switch holds its file, the
+// last switcher ended without putting the default back (it was killed): that is done now. The
+// saved printer comes back when it still exists; the note goes after it.
+void end_switch_if_last() {
+  const auto saved = read_switch_note();
+  if (!saved || switch_held()) return;
+  if (saved->empty() || find_printer(*saved)) set_default(*saved);
+  Key printers;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_ALL_ACCESS, printers.out()) == ERROR_SUCCESS)
+    RegDeleteValueA(printers.get(), kSwitchNote);
+}
+
+}  // namespace
+
 bool write_printer(const PrinterRecord& record) {
   if (!valid_printer_name(record.name)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
   }
-  std::lock_guard lock(store_mutex());
+  PrintersLock lock;
+  if (!lock.held()) return false;
+  remove_unfinished_printers();
   Key key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, printer_path(record.name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, key.out(), nullptr) != ERROR_SUCCESS ||
-      !write_open(key.get(), record))
-    return false;
-  if (record.attributes & PRINTER_ATTRIBUTE_DEFAULT) {
-    for (const auto& name : printer_names()) {
-      if (qv::text::equals_nocase(name, record.name)) continue;
-      Key other;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, printer_path(name).c_str(), 0, KEY_ALL_ACCESS, other.out()) !=
-          ERROR_SUCCESS)
-        continue;
-      DWORD attributes = read_dword(other.get(), "Attributes", PRINTER_ATTRIBUTE_LOCAL);
-      if (attributes & PRINTER_ATTRIBUTE_DEFAULT)
-        write_dword(other.get(), "Attributes", attributes & ~PRINTER_ATTRIBUTE_DEFAULT);
-    }
-  }
+  const bool exists = RegOpenKeyExA(HKEY_LOCAL_MACHINE, printer_path(record.name).c_str(), 0, KEY_ALL_ACCESS,
+                                    key.out()) == ERROR_SUCCESS;
+  if (!(exists ? write_open(key.get(), record) : make_printer(record))) return false;
+  // The new default carries the attribute before the old one loses it: a kill between leaves two
+  // defaults (the first of them counts), never none.
+  if (record.attributes & PRINTER_ATTRIBUTE_DEFAULT) clear_defaults(record.name);
   return true;
 }
 
@@ -237,6 +434,8 @@ bool add_printer(std::string_view name, const PrinterSetup& setup) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
   }
+  PrintersLock lock;
+  if (!lock.held()) return false;
   if (find_printer(name)) {
     SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
     return false;
@@ -259,17 +458,27 @@ bool add_printer(std::string_view name, const PrinterSetup& setup) {
 }
 
 bool remove_printer(std::string_view name) {
+  PrintersLock lock;
+  if (!lock.held()) return false;
   auto r = read_printer(name);
   if (!r) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
   }
-  std::lock_guard lock(store_mutex());
+  remove_unfinished_printers();
   return RegDeleteTreeA(HKEY_LOCAL_MACHINE, printer_path(r->name).c_str()) == ERROR_SUCCESS;
 }
 
 std::string ensure_default_printer() {
-  if (list_printers().empty()) {
+  PrintersLock lock;
+  if (!lock.held()) return "";
+  if (auto name = default_printer()) return *name;
+  // A root whose default printer went (removed, or lost to a kill): the first printer becomes the
+  // default, or, when there is none, the PDF printer is made anew.
+  const auto names = printer_names();
+  if (!names.empty()) {
+    set_default(names.front());
+  } else {
     PrinterSetup setup;
     setup.make_default = true;
     add_printer(kDefaultPrinterName, setup);
@@ -285,6 +494,8 @@ std::optional<std::string> default_printer() {
 
 std::optional<std::string> find_printer(std::string_view name) {
   if (!valid_printer_name(name)) return std::nullopt;
+  PrintersLock lock;
+  if (!lock.held()) return std::nullopt;
   for (const auto& n : printer_names())
     if (qv::text::equals_nocase(n, name)) return n;
   return std::nullopt;
@@ -294,6 +505,54 @@ std::optional<DEVMODEA> printer_devmode(std::string_view name) {
   auto r = read_printer(name);
   if (!r) return std::nullopt;
   return r->devmode;
+}
+
+// Read, noted and switched as one step under the printers' lock; the switch's file is held before
+// the note is written, so no one takes the note for a killed switcher's meanwhile.
+TemporaryDefaultPrinter::TemporaryDefaultPrinter(std::string_view name) {
+  PrintersLock lock;
+  if (!lock.held()) return;
+  if (!find_printer(name)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return;
+  }
+  {
+    ProcessSwitches& own = process_switches();
+    std::lock_guard guard(own.mutex);
+    if (own.count == 0) {
+      own.fd = open_root_file(kSwitchFile);
+      if (own.fd < 0 || !set_posix_lock(own.fd, F_RDLCK)) {
+        SetLastError(qv::kernel::error_from_errno(errno));
+        if (own.fd >= 0) ::close(own.fd);
+        own.fd = -1;
+        return;
+      }
+    }
+    ++own.count;
+    holding_ = true;
+  }
+  saved_ = default_printer().value_or("");
+  // A switch that is already on keeps the printer it saved: that one comes back at the end.
+  if (auto earlier = read_switch_note()) {
+    saved_ = *earlier;
+  } else if (!write_switch_note(saved_)) {
+    return;
+  }
+  made_ = set_default(name);
+}
+
+TemporaryDefaultPrinter::~TemporaryDefaultPrinter() {
+  if (!holding_) return;
+  PrintersLock lock;
+  {
+    ProcessSwitches& own = process_switches();
+    std::lock_guard guard(own.mutex);
+    if (--own.count == 0) {
+      ::close(own.fd);  // releases the read lock
+      own.fd = -1;
+    }
+  }
+  if (lock.held()) end_switch_if_last();
 }
 
 std::filesystem::path spool_directory(std::string_view printer) {

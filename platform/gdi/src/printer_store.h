@@ -26,6 +26,22 @@ struct PrinterRecord {
   DEVMODEA devmode{};
 };
 
+// The printers' lock (see printer_store.cpp), held for the object's life; a thread that holds it
+// may take it again. held() is false when it could not be had in time (the last error says why).
+class PrintersLock {
+ public:
+  PrintersLock();
+  ~PrintersLock();
+  PrintersLock(const PrintersLock&) = delete;
+  PrintersLock& operator=(const PrintersLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+  static thread_local int depth_;
+  static thread_local int fd_;
+};
+
 // Every printer, in the registry's key order (case-insensitive by name).
 std::vector<PrinterRecord> list_printers();
 std::optional<PrinterRecord> read_printer(std::string_view name);

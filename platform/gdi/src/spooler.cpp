@@ -247,6 +247,9 @@ BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
+  // The record read and written as one step: a default switched meanwhile is not undone.
+  PrintersLock lock;
+  if (!lock.held()) return FALSE;
   auto record = read_printer(*name);
   if (!record) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);

@@ -1,4 +1,6 @@
 // Text output and measurement: TextOut, ExtTextOut, DrawText and the metrics calls.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -55,6 +57,20 @@ bool masks_serve(const Canvas& canvas) {
          cairo_image_surface_get_format(cairo_get_target(canvas.cr())) == CAIRO_FORMAT_RGB24;
 }
 
+// Sets the bytes of a row that `covered` marks (0xFF) to value and keeps the others; covered
+// bytes are 0 or 0xFF, so a select of bits does it, sixteen bytes at a time.
+void cover_bytes(unsigned char* row, const uint8_t* covered, int n, uint8_t value) {
+  int i = 0;
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(covered + i));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                     _mm_or_si128(_mm_andnot_si128(mask, old), _mm_and_si128(mask, fill)));
+  }
+  for (; i < n; ++i) row[i] = static_cast<unsigned char>((row[i] & ~covered[i]) | (value & covered[i]));
+}
+
 // Paints the pixels a line mask covers in `pixel`, its origin at device (x, baseline), within the
 // canvas's clip and `box` when given: as cairo paints the glyphs of the line, which cover a pixel
 // wholly or not at all without antialiasing.
@@ -80,8 +96,7 @@ void paint_mask(Canvas& canvas, const LineMask& mask, int x, int baseline, uint3
         uint32_t* row = canvas.row(py) + left;
         for (int i = 0; i < n; ++i) row[i] = covered[i] ? stored : row[i];
       } else {
-        unsigned char* row = data + static_cast<ptrdiff_t>(py) * stride + left;
-        for (int i = 0; i < n; ++i) row[i] = covered[i] ? value : row[i];
+        cover_bytes(data + static_cast<ptrdiff_t>(py) * stride + left, covered, n, value);
       }
     }
   }
@@ -113,7 +128,7 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
   Canvas canvas(*dc, Canvas::Needs::Solid);
   const LineMask* mask = masks_serve(canvas) && !dx ? &session.line_mask(font, utf8.utf8) : nullptr;
   LayoutPtr layout(nullptr, g_object_unref);
-  if (!mask) layout = session.layout(font, utf8.utf8, antialias);
+  if (!mask) layout = session.kept_layout(font, utf8.utf8, antialias);
   int width = mask ? mask->width : Session::width(layout.get());
   std::vector<int> advances;  // device pixels before each byte, when lpDx is given
   if (dx) {
@@ -146,8 +161,10 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
       set_source_pixel(cr, dc->device_color(dc->state.bk_color));
       fill_rect(cr, box);
     }
-    cairo_save(cr);
-    if (rect && (options & ETO_CLIPPED)) {
+    // The canvas ends with the call; only a clip of the call's own needs taking back.
+    const bool clipped = rect && (options & ETO_CLIPPED);
+    if (clipped) {
+      cairo_save(cr);
       cairo_new_path(cr);
       cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
       cairo_clip(cr);
@@ -172,7 +189,7 @@ BOOL ext_text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, const c
       }
       dc->state.bk_mode = saved_mode;
     }
-    cairo_restore(cr);
+    if (clipped) cairo_restore(cr);
   }
   if (align & TA_UPDATECP) {
     int advance = logical_w(*dc, width);
@@ -231,7 +248,9 @@ class Measurer {
 
   LayoutPtr layout(const TextLine& line, Utf8Text* utf8_out = nullptr) {
     Utf8Text utf8 = to_utf8(line.text);
-    LayoutPtr l = session_.layout(font_, utf8.utf8, antialias_, tab_width_, underlined_ranges(line, utf8));
+    LayoutPtr l = line.underlined.empty()
+                      ? session_.kept_layout(font_, utf8.utf8, antialias_, tab_width_)
+                      : session_.layout(font_, utf8.utf8, antialias_, tab_width_, underlined_ranges(line, utf8));
     if (utf8_out) *utf8_out = std::move(utf8);
     return l;
   }
@@ -245,12 +264,9 @@ class Measurer {
 
   // Device x of every ANSI byte boundary of the line (size + 1 values).
   std::vector<int> positions(const TextLine& line) {
-    Utf8Text utf8;
-    LayoutPtr l = layout(line, &utf8);
-    std::vector<int> xs;
-    for (size_t i = 0; i < utf8.offsets.size(); ++i)
-      xs.push_back(i + 1 == utf8.offsets.size() ? Session::width(l.get()) : Session::x_of(l.get(), utf8.offsets[i]));
-    return xs;
+    const Utf8Text utf8 = to_utf8(line.text);
+    std::vector<int> starts(utf8.offsets.begin(), utf8.offsets.end() - 1);
+    return session_.line_positions(font_, utf8.utf8, starts, antialias_, tab_width_, underlined_ranges(line, utf8));
   }
 
  private:
@@ -376,15 +392,11 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
     for (auto& line : lines) end_ellipsis(measurer, line, limit);
 
-  std::vector<int> widths;
-  int widest = 0;
-  for (const auto& line : lines) {
-    widths.push_back(measurer.width(line));
-    widest = std::max(widest, widths.back());
-  }
   const int total = line_height * static_cast<int>(lines.size());
 
   if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (const auto& line : lines) widest = std::max(widest, measurer.width(line));
     rect->right = rect->left + logical_w(*dc, widest);
     rect->bottom = rect->top + logical_h(*dc, total) * (dc->scale_y() < 0 ? -1 : 1);
     return logical_h(*dc, total);
@@ -398,6 +410,16 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
 
   Canvas canvas(*dc, Canvas::Needs::Solid);
   if (canvas.drawable()) {
+    // Lines drawn from layouts (not kept masks) measure the layout they are drawn with, rather
+    // than laying each line out twice; a line with underlined characters is measured without
+    // them, as the kept widths are.
+    const bool masks = masks_serve(canvas);
+    std::vector<LayoutPtr> layouts;
+    std::vector<int> widths;
+    for (const auto& line : lines) {
+      if (!masks) layouts.push_back(measurer.layout(line));
+      widths.push_back(!masks && line.underlined.empty() ? Session::width(layouts.back().get()) : measurer.width(line));
+    }
     cairo_t* cr = canvas.cr();
     cairo_save(cr);
     if (!(format & DT_NOCLIP)) {
@@ -412,13 +434,11 @@ int draw_text(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
         x = box.left + (limit - widths[i]) / 2;
       else if (format & DT_RIGHT)
         x = box.right - widths[i];
-      if (masks_serve(canvas)) {
+      if (masks)
         paint_kept_line(canvas, font, measurer.mask(lines[i]), x, line_y, widths[i],
                         (format & DT_NOCLIP) ? nullptr : &box);
-      } else {
-        LayoutPtr layout = measurer.layout(lines[i]);
-        paint_line(canvas, font, layout.get(), x, line_y, widths[i]);
-      }
+      else
+        paint_line(canvas, font, layouts[i].get(), x, line_y, widths[i]);
     }
     cairo_restore(cr);
   }
@@ -474,11 +494,12 @@ BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int
   LayoutPtr layout = session.layout(font, utf8.utf8, dc->antialias());
   int width = Session::width(layout.get());
   {
+    const std::vector<int> xs = Session::x_of_each(layout.get(), utf8.offsets);
     int fit = 0;
     for (int i = 0; i < cchString; ++i) {
       int end = i + 1;
       while (end < cchString && utf8.offsets[end] == utf8.offsets[i]) ++end;
-      int x = end == cchString ? width : Session::x_of(layout.get(), utf8.offsets[end]);
+      int x = end == cchString ? width : xs[static_cast<size_t>(end)];
       int extent = logical_w(*dc, x);
       if (lpnDx) lpnDx[i] = extent;
       if (extent <= nMaxExtent && fit == i) fit = i + 1;

@@ -9,6 +9,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,18 @@ Utf8Text to_utf8(std::string_view ansi) {
   Utf8Text out;
   out.offsets.reserve(ansi.size() + 1);
   size_t i = 0;
+  if (qv::text::code_page() == qv::text::kWindowsLatin1) {
+    // Windows-1252 keeps the bytes below 0x80 as they are, one UTF-8 byte each; only the others
+    // need the code page.
+    out.utf8.reserve(ansi.size());
+    for (; i < ansi.size(); ++i) {
+      out.offsets.push_back(static_cast<int>(out.utf8.size()));
+      if (static_cast<unsigned char>(ansi[i]) < 0x80)
+        out.utf8 += ansi[i];
+      else
+        out.utf8 += qv::text::ansi_to_utf8(ansi.substr(i, 1));
+    }
+  }
   while (i < ansi.size()) {
     size_t n = (qv::text::is_lead_byte(static_cast<unsigned char>(ansi[i])) && i + 1 < ansi.size()) ? 2 : 1;
     std::string piece = qv::text::ansi_to_utf8(ansi.substr(i, n));
@@ -135,6 +148,8 @@ void TextEngine::drop_font_map() {
   masks_.clear();
   mask_bytes_ = 0;
   widths_.clear();
+  layouts_.clear();
+  positions_.clear();
 }
 
 bool TextEngine::pin(const std::filesystem::path& directory) {
@@ -307,6 +322,41 @@ int TextEngine::Session::x_of(PangoLayout* layout, int index) {
   return PANGO_PIXELS(pos.x);
 }
 
+std::vector<int> TextEngine::Session::x_of_each(PangoLayout* layout, const std::vector<int>& indexes) {
+  // x_of looks the index up from the line's start each time, so a line's every character costs
+  // the square of its length. Left to right, a cluster's first character starts after the
+  // glyphs before it on the line, so one walk over the glyphs finds them all; the rest
+  // (characters inside a cluster, the line's end, a right-to-left run) keep x_of.
+  const int length = static_cast<int>(std::strlen(pango_layout_get_text(layout)));
+  std::vector<int> starts(static_cast<size_t>(length) + 1, INT_MIN);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  bool ltr = line != nullptr;
+  for (GSList* run = line ? line->runs : nullptr; run; run = run->next)
+    if (static_cast<PangoGlyphItem*>(run->data)->item->analysis.level % 2) ltr = false;
+  if (ltr) {
+    PangoRectangle first;
+    pango_layout_index_to_pos(layout, line->start_index, &first);
+    int x = first.x;
+    for (GSList* run = line->runs; run; run = run->next) {
+      const auto* item = static_cast<PangoGlyphItem*>(run->data);
+      const PangoGlyphString* glyphs = item->glyphs;
+      for (int g = 0; g < glyphs->num_glyphs; ++g) {
+        const int index = item->item->offset + glyphs->log_clusters[g];
+        if ((g == 0 || glyphs->log_clusters[g] != glyphs->log_clusters[g - 1]) && index >= 0 && index < length)
+          starts[static_cast<size_t>(index)] = PANGO_PIXELS(x);
+        x += glyphs->glyphs[g].geometry.width;
+      }
+    }
+  }
+  std::vector<int> xs;
+  xs.reserve(indexes.size());
+  for (int index : indexes) {
+    const bool kept = index >= 0 && index < length && starts[static_cast<size_t>(index)] != INT_MIN;
+    xs.push_back(kept ? starts[static_cast<size_t>(index)] : x_of(layout, index));
+  }
+  return xs;
+}
+
 namespace {
 
 // What a kept line is kept under: everything of the font and the layout that the line's pixels
@@ -329,6 +379,18 @@ std::string line_key(const RealFont& font, bool sharp, int tab_width, const std:
 
 }  // namespace
 
+LayoutPtr TextEngine::Session::kept_layout(const RealFont& font, std::string_view utf8, bool antialias,
+                                          int tab_width) {
+  TextEngine& engine = instance();
+  std::string key = line_key(font, !(antialias && font.antialias), tab_width, {}, utf8);
+  auto it = engine.layouts_.find(key);
+  if (it == engine.layouts_.end()) {
+    if (engine.layouts_.size() >= 2048) engine.layouts_.clear();
+    it = engine.layouts_.emplace(std::move(key), layout(font, utf8, antialias, tab_width)).first;
+  }
+  return LayoutPtr(static_cast<PangoLayout*>(g_object_ref(it->second.get())), g_object_unref);
+}
+
 int TextEngine::Session::line_width(const RealFont& font, std::string_view utf8, bool antialias, int tab_width) {
   TextEngine& engine = instance();
   std::string key = line_key(font, !(antialias && font.antialias), tab_width, {}, utf8);
@@ -337,6 +399,21 @@ int TextEngine::Session::line_width(const RealFont& font, std::string_view utf8,
   const int w = width(layout(font, utf8, antialias, tab_width).get());
   engine.widths_.emplace(std::move(key), w);
   return w;
+}
+
+const std::vector<int>& TextEngine::Session::line_positions(const RealFont& font, std::string_view utf8,
+                                                           const std::vector<int>& indexes, bool antialias,
+                                                           int tab_width,
+                                                           const std::vector<std::pair<int, int>>& underlined) {
+  TextEngine& engine = instance();
+  std::string key = line_key(font, !(antialias && font.antialias), tab_width, underlined, utf8);
+  if (auto it = engine.positions_.find(key); it != engine.positions_.end() && it->second.size() == indexes.size() + 1)
+    return it->second;
+  if (engine.positions_.size() > 64) engine.positions_.clear();
+  LayoutPtr laid = layout(font, utf8, antialias, tab_width, underlined);
+  std::vector<int> xs = x_of_each(laid.get(), indexes);
+  xs.push_back(width(laid.get()));
+  return engine.positions_.insert_or_assign(std::move(key), std::move(xs)).first->second;
 }
 
 const LineMask& TextEngine::Session::line_mask(const RealFont& font, std::string_view utf8, int tab_width,

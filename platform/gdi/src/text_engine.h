@@ -76,12 +76,24 @@ class TextEngine {
     static int width(PangoLayout* layout);
     // x offset in device pixels of a UTF-8 byte index within the line.
     static int x_of(PangoLayout* layout, int index);
+    // x_of(layout, i) for each of the indexes, in one walk over the line's clusters.
+    static std::vector<int> x_of_each(PangoLayout* layout, const std::vector<int>& indexes);
     // The line as layout(font, utf8, false, tab_width, underlined) draws it, kept for the next
     // call with the same font and text.
     const LineMask& line_mask(const RealFont& font, std::string_view utf8, int tab_width = 0,
                               const std::vector<std::pair<int, int>>& underlined = {});
+    // layout(font, utf8, antialias, tab_width), kept for the next call with the same font and
+    // text (lines of one document repeat: headings, labels, the pages of one job). The layout is
+    // shared: it is drawn and measured, never changed.
+    LayoutPtr kept_layout(const RealFont& font, std::string_view utf8, bool antialias, int tab_width = 0);
     // width(layout(font, utf8, antialias, tab_width)), kept likewise.
     int line_width(const RealFont& font, std::string_view utf8, bool antialias, int tab_width = 0);
+    // The x of each of the UTF-8 byte indexes of the line as laid out by layout(font, utf8,
+    // antialias, tab_width, underlined), its width last; kept for the next call with the same
+    // line (a paragraph is commonly measured and then drawn).
+    const std::vector<int>& line_positions(const RealFont& font, std::string_view utf8, const std::vector<int>& indexes,
+                                           bool antialias, int tab_width,
+                                           const std::vector<std::pair<int, int>>& underlined);
 
    private:
     std::unique_lock<std::mutex> lock_;
@@ -109,6 +121,8 @@ class TextEngine {
   std::unordered_map<std::string, std::unique_ptr<LineMask>> masks_;
   size_t mask_bytes_ = 0;
   std::unordered_map<std::string, int> widths_;
+  std::unordered_map<std::string, LayoutPtr> layouts_;
+  std::unordered_map<std::string, std::vector<int>> positions_;
 };
 
 }  // namespace qv::gdi

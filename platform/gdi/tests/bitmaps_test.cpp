@@ -2,6 +2,8 @@
 // colour rules, raster operations, stretch modes and mirroring, palettes.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <vector>
 
@@ -171,6 +173,29 @@ TEST_F(GdiBitmaps, DibSectionBitsAndDrawingSeeEachOther) {
     DeleteDC(dc);
     DeleteObject(section);
   }
+}
+
+// A program that never calls GdiFlush draws into sections and deletes them by the thousand: what
+// the thread's batch kept of a deleted section must go with it.
+TEST_F(GdiBitmaps, DeletedSectionsDrawnInPlaceLeaveNothingInTheBatch) {
+  Info info = dib_info(2, -2, 32);  // top-down 32-bit rows: drawn in place
+  auto draw_and_delete = [&] {
+    void* raw = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, info.get(), DIB_RGB_COLORS, &raw, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, section);
+    RECT all{0, 0, 2, 2};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(section);
+  };
+  for (int i = 0; i < 100; ++i) draw_and_delete();
+  const size_t before = mallinfo2().uordblks;
+  if (before == 0) GTEST_SKIP() << "this allocator does not say what it holds";
+  for (int i = 0; i < 5000; ++i) draw_and_delete();
+  // Each kept entry costs some 40 bytes: 5000 of them would be 200 KB.
+  EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
 }
 
 TEST_F(GdiBitmaps, MonochromeSourcesTakeTheDestinationsTextAndBackgroundColours) {

@@ -236,6 +236,53 @@ TEST_F(GdiText, AlignmentMovesTheCellAroundTheReferencePoint) {
   EXPECT_EQ(cp.x, 5 + size.cx);
 }
 
+// A line drawn once is kept for the next call with the same text; each font still draws its own:
+// the same text in fonts that differ in one attribute at a time, drawn in turn and then again,
+// advances by each font's own extent and inks as it did the first time.
+TEST_F(GdiText, TheSameTextInEachFontDrawsInThatFontAlsoWhenDrawnAgain) {
+  struct Case {
+    const char* name;
+    int height, weight;
+    BOOL italic, underline, strike_out;
+  };
+  const Case cases[] = {
+      {"plain", 20, FW_NORMAL, FALSE, FALSE, FALSE}, {"taller", 28, FW_NORMAL, FALSE, FALSE, FALSE},
+      {"bold", 20, FW_BOLD, FALSE, FALSE, FALSE},    {"italic", 20, FW_NORMAL, TRUE, FALSE, FALSE},
+      {"underlined", 20, FW_NORMAL, FALSE, TRUE, FALSE}, {"struck out", 20, FW_NORMAL, FALSE, FALSE, TRUE},
+  };
+  Canvas canvas(300, 60);
+  SetTextAlign(canvas.dc(), TA_UPDATECP);
+  RECT first[std::size(cases)]{};
+  std::string pictures[std::size(cases)];
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.name) + (pass ? ", again" : ""));
+      HFONT font = CreateFontA(c.height, 0, 0, 0, c.weight, c.italic, c.underline, c.strike_out, ANSI_CHARSET, 0, 0,
+                               0, 0, "DejaVu Sans");
+      Selected selected(canvas.dc(), font);
+      canvas.clear();
+      MoveToEx(canvas.dc(), 10, 10, nullptr);
+      TextOutA(canvas.dc(), 0, 0, "Kept line", 9);
+      POINT cp;
+      GetCurrentPositionEx(canvas.dc(), &cp);
+      EXPECT_EQ(cp.x - 10, extent(canvas.dc(), "Kept line").cx);
+      const RECT ink = canvas.ink_bounds();
+      const std::string picture = canvas.picture(RECT{0, 0, 300, 60});
+      if (pass == 0) {
+        first[i] = ink;
+        pictures[i] = picture;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(pictures[j], picture) << "as " << cases[j].name;
+      } else {
+        EXPECT_EQ(pictures[i], picture);
+      }
+    }
+  }
+  // The taller font inks further down and further right.
+  EXPECT_GT(first[1].bottom, first[0].bottom);
+  EXPECT_GT(first[1].right, first[0].right);
+}
+
 TEST_F(GdiText, ExtTextOutFillsAndClipsToItsRectangle) {
   Canvas canvas(200, 50);
   Selected font(canvas.dc(), make_font(30));

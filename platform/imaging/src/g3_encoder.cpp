@@ -54,12 +54,6 @@ constexpr Code kExtendedMakeup[13] = {
 constexpr Code kEol{0x001, 12};
 
 
-// The word with each byte's bits in the opposite order.
-uint64_t reverse_bits_of_bytes(uint64_t w) {
-  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
-  w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
-  return ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
-}
 
 }  // namespace
 
@@ -70,7 +64,7 @@ struct RunCodes {
     uint32_t bits;
     uint32_t length;
   };
-  Joined white[2624], black[2624];
+  Joined runs[2][2624];  // [0] white, [1] black
   // 63 runs of one pixel each, alternating, the first white [0] or black [1] (dithered greys
   // are made of them): their codes in chunks of at most 32 bits.
   std::vector<Joined> single_pixels[2];
@@ -96,7 +90,7 @@ struct RunCodes {
         }
         const Code& t = (is_black ? kBlackTerminating : kWhiteTerminating)[run & 63];
         j = {(j.bits << t.length) | t.bits, j.length + t.length};
-        (is_black ? black : white)[run] = j;
+        runs[is_black ? 1 : 0][run] = j;
       }
     }
   }
@@ -111,7 +105,7 @@ const RunCodes& run_codes() {
 
 }  // namespace
 
-void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
+void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_black) {
   if (!codes_) codes_ = &run_codes();
   // A row of alternating single pixels takes at most 9 bits a pixel pair; then its EOL, and the
   // eight bytes that every code stores.
@@ -121,60 +115,102 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width) {
   if (padded_.size() != bytes + 8) padded_.assign(bytes + 8, 0);
   std::memcpy(padded_.data(), row.data(), std::min(bytes, row.size()));
 
-  // The pending bits sit at the top of `bits`; every code stores all eight bytes of it and moves
-  // on by the whole bytes, so no code waits on a branch. Locals, so that the stores into the
-  // output cannot be taken to change them.
+  // The pending bits sit at the top of `bits`, up to 64 of them; when the next code would not fit,
+  // their eight bytes are stored and the whole ones left behind. Locals, so that the stores into
+  // the output cannot be taken to change them.
   uint64_t bits = bits_;
   int count = count_;
   uint8_t* out = out_.data();
   size_t used = used_;
-  auto put = [&](uint32_t code, int length) {
-    bits |= static_cast<uint64_t>(code) << (64 - count - length);
-    count += length;
+  // Both lambdas inlined: a call would take the locals' addresses, and every store into the
+  // output would then reload them.
+  // Stores the pending bits' eight bytes and moves on by the whole ones; fewer than eight bits
+  // stay pending, already stored in the byte at `used`.
+  auto flush = [&]() __attribute__((always_inline)) {
     const uint64_t big_endian = __builtin_bswap64(bits);
     std::memcpy(out + used, &big_endian, 8);
     const int whole = count >> 3;
     used += static_cast<size_t>(whole);
-    bits <<= whole * 8;
+    bits = whole == 8 ? 0 : bits << (whole * 8);
     count &= 7;
+  };
+  // Codes are at most 32 bits, so a flush leaves room for the next.
+  auto put = [&](uint32_t code, int length) __attribute__((always_inline)) {
+    if (count + length > 64) flush();
+    bits |= static_cast<uint64_t>(code) << (64 - count - length);
+    count += length;
+  };
+  // Joined codes of up to 37 bits, so a flush leaves room for them too.
+  auto put64 = [&](uint64_t code, int length) __attribute__((always_inline)) {
+    if (count + length > 64) flush();
+    bits |= code << (64 - count - length);
+    count += length;
   };
   put(kEol.bits, kEol.length);
   const RunCodes& codes = *codes_;
-  bool black = false;
+  unsigned black = 0;
   int last = 0;  // where the current run began
-  auto end_run = [&](int at) {
+  auto end_run = [&](int at) __attribute__((always_inline)) {
     int run = at - last;
     last = at;
     while (run >= 2624) {
       put(kExtendedMakeup[12].bits, kExtendedMakeup[12].length);
       run -= 2560;
     }
-    const RunCodes::Joined& j = (black ? codes.black : codes.white)[run];
+    const RunCodes::Joined& j = codes.runs[black][run];
     put(j.bits, static_cast<int>(j.length));
-    black = !black;
+    black ^= 1;
   };
-  // A word of 64 pixels at a time, the first in the lowest bit (the row's bytes with their bits
-  // reversed, read little-endian); a set bit of `changes` is a pixel whose colour differs from
-  // the one before it (before the first pixel: white).
+  // A word of 64 pixels at a time, the first in the top bit (the row's bytes read big-endian); a
+  // set bit of `changes` is a pixel whose colour differs from the one before it (before the first
+  // pixel: white).
   uint64_t before = 0;
+  const uint64_t flip = clear_is_black ? ~uint64_t{0} : 0;  // past the row's bytes too: past the width
   for (int x0 = 0; x0 < width; x0 += 64) {
     uint64_t word;
     std::memcpy(&word, padded_.data() + (x0 >> 3), 8);
-    word = reverse_bits_of_bytes(word);
-    uint64_t changes = word ^ ((word << 1) | before);
-    before = word >> 63;
-    if (width - x0 < 64) changes &= (uint64_t{1} << (width - x0)) - 1;  // nothing past the row
+    word = __builtin_bswap64(word) ^ flip;
+    uint64_t changes = word ^ ((word >> 1) | (before << 63));
+    before = word & 1;
+    if (width - x0 < 64) changes &= ~uint64_t{0} << (64 - (width - x0));  // nothing past the row
+    if (changes == 0) {
+      // A word all of one colour: whole words of that colour after it (a page is mostly white) are
+      // passed over by their bytes alone.
+      const uint64_t same = (before ? ~uint64_t{0} : 0) ^ flip;
+      for (uint64_t next; x0 + 128 <= width; x0 += 64) {
+        std::memcpy(&next, padded_.data() + ((x0 + 64) >> 3), 8);
+        if (next != same) break;
+      }
+      continue;
+    }
     if (changes == ~uint64_t{0}) {
       // Every pixel differs from the one before: after the run that ends here, 63 runs of one.
       end_run(x0);
-      for (const RunCodes::Joined& j : codes.single_pixels[black ? 1 : 0]) put(j.bits, static_cast<int>(j.length));
-      black = !black;  // an odd number of runs
+      for (const RunCodes::Joined& j : codes.single_pixels[black]) put(j.bits, static_cast<int>(j.length));
+      black ^= 1;  // an odd number of runs
       last = x0 + 63;
       continue;
     }
-    for (; changes; changes &= changes - 1) end_run(x0 + std::countr_zero(changes));
+    // Two changes at a time where rows are too narrow for a run that needs more than one make-up
+    // code: the run ending at the first and the one of fewer than 64 pixels between the two, their
+    // codes joined (at most 25 + 12 bits), the colour as it was after both.
+    while (changes) {
+      const int at = std::countl_zero(changes);
+      changes ^= (uint64_t{1} << 63) >> at;
+      if (!changes || width >= 2624) {
+        end_run(x0 + at);
+        continue;
+      }
+      const int second = std::countl_zero(changes);
+      changes ^= (uint64_t{1} << 63) >> second;
+      const RunCodes::Joined& a = codes.runs[black][x0 + at - last];
+      const RunCodes::Joined& b = codes.runs[black ^ 1][second - at];
+      last = x0 + second;
+      put64((static_cast<uint64_t>(a.bits) << b.length) | b.bits, static_cast<int>(a.length + b.length));
+    }
   }
   end_run(width);
+  flush();
   bits_ = bits;
   count_ = count;
   used_ = used;

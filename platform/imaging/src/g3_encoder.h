@@ -13,9 +13,9 @@ struct RunCodes;
 
 class G3Encoder {
  public:
-  // Appends one row: `width` pixels, a set bit black, the first pixel the top bit of row[0];
-  // bits past the width are ignored.
-  void add_row(std::span<const uint8_t> row, int width);
+  // Appends one row: `width` pixels, a set bit black (a clear one with `clear_is_black`), the
+  // first pixel the top bit of row[0]; bits past the width are ignored.
+  void add_row(std::span<const uint8_t> row, int width, bool clear_is_black = false);
   // The coded strip; the encoder is then empty again.
   std::vector<uint8_t> finish();
 

@@ -3,13 +3,16 @@
 
 #include "g3_encoder.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -102,6 +105,27 @@ TiffPageInfo describe(TIFF* tif) {
 }
 
 std::atomic<unsigned> temp_counter{0};
+
+// A whole write goes to "<name>.tmp-<pid>-<n>" first. One whose writer has ended was left by a
+// kill: the next whole write of the same file removes it.
+void remove_left_temporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos ||
+        rest.find_first_not_of("0123456789") != dash ||
+        rest.find_first_not_of("0123456789", dash + 1) != std::string::npos || dash + 1 == rest.size())
+      continue;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
 
 }  // namespace
 
@@ -257,17 +281,9 @@ bool put_fax_page(TIFF* tif, const Pixels& image, int page_index, const std::str
   if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
   // MINISWHITE: a set bit is black.
   bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
-  std::vector<uint8_t> line((static_cast<size_t>(image.width) + 7) / 8);
+  const size_t bytes = (static_cast<size_t>(image.width) + 7) / 8;
   G3Encoder encoder;
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* row = image.row(y);
-    if (black_is_one)
-      std::copy_n(row, line.size(), line.begin());
-    else
-      for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(~row[i]);
-    if (image.width % 8) line.back() &= static_cast<uint8_t>(0xFF << (8 - image.width % 8));
-    encoder.add_row(line, image.width);
-  }
+  for (int y = 0; y < image.height; ++y) encoder.add_row({image.row(y), bytes}, image.width, !black_is_one);
   std::vector<uint8_t> strip = encoder.finish();
   const auto size = static_cast<tmsize_t>(strip.size());
   return TIFFWriteRawStrip(tif, 0, strip.data(), size) == size && TIFFWriteDirectory(tif) == 1;
@@ -371,14 +387,19 @@ bool write_fax_pages(const std::filesystem::path& file, const std::vector<const 
     if (auto info = read_tiff_info(file, 1, &code, &ignored)) page_index = info->total_pages;
   }
   std::filesystem::path target = file;
-  if (!append)
+  if (!append) {
+    remove_left_temporaries(file);
     target += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++temp_counter);
+  }
   auto tiff = std::make_unique<TiffHandle>(target, append ? "a" : "w");
   TIFF* tif = tiff->get();
   if (!tif) {
     *error = tiff->message("the fax file cannot be written");
     return false;
   }
+  // The new file takes the old one's permissions with its name (an owner-only file stays so).
+  struct stat old_file{};
+  if (!append && ::stat(file.c_str(), &old_file) == 0) ::fchmod(TIFFFileno(tif), old_file.st_mode & 07777);
   bool ok = true;
   for (const Pixels* page : pages) {
     ok = put_fax_page(tif, *page, page_index++, document);

@@ -11,8 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <unordered_map>
 
+#include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/module_data.h"
@@ -38,7 +41,21 @@ struct ModuleTable {
   std::mutex mutex;
   std::unordered_map<std::uintptr_t, std::unique_ptr<Module>> by_handle;
   HMODULE host = nullptr;
+  std::set<std::string> reported;  // files named as no module, with their size: each said once
 };
+
+// Names a file that LoadLibrary refused with what is wrong with it, once per file and size.
+void report_refused(ModuleTable& t, const std::filesystem::path& file, const std::string& why) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  {
+    std::lock_guard lock(t.mutex);
+    if (!t.reported.insert(file.string() + '\n' + std::to_string(ec ? 0 : size)).second) return;
+  }
+  const std::string reason = !ec && size == 0 ? "empty (0 bytes)" : why;
+  const std::string note = "LoadLibrary: " + file.string() + ": " + reason + "\n";
+  OutputDebugStringA(note.c_str());
+}
 
 ModuleTable& modules() {
   static ModuleTable t;
@@ -215,6 +232,7 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE, DWORD dwFlags) {
   if ((dwFlags & LOAD_LIBRARY_AS_DATAFILE) || starts_with_signature(file)) {
     auto bytes = read_whole(file);
     if (!bytes) {
+      report_refused(t, file, "cannot be read");
       SetLastError(ERROR_BAD_FORMAT);
       return nullptr;
     }
@@ -225,6 +243,10 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE, DWORD dwFlags) {
     m->kind = Module::Kind::Code;
     m->dl = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m->dl) {
+      const char* why = ::dlerror();
+      report_refused(t, file,
+                     std::string("neither a resource module (no signature) nor a library this system loads (") +
+                         (why ? why : "dlopen failed") + ")");
       SetLastError(ERROR_BAD_EXE_FORMAT);
       return nullptr;
     }

@@ -119,6 +119,8 @@ HANDLE create_named(LPCSTR name, Make make) {
   }
   Names& n = names();
   std::lock_guard lock(n.mutex);
+  // Names of objects whose last handle closed go here, or every name ever used would stay.
+  std::erase_if(n.objects, [](const auto& entry) { return entry.second.expired(); });
   auto& slot = n.objects[name];
   if (auto existing = slot.lock()) {
     auto typed = std::dynamic_pointer_cast<T>(existing);

@@ -8,6 +8,7 @@
 #include "kernel/module_data.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
+#include "debug_capture.h"
 #include "temp_root.h"
 
 namespace {
@@ -87,8 +88,24 @@ TEST(LoadLibrary, SharedObjectLoadsByAbsolutePathOnly) {
 TEST(LoadLibrary, OtherFilesAreRefusedUnlessLoadedAsData) {
   qv::test::TempRoot root;
   qv::test::write_file(root.drive_c() / "notes.dll", "not a module");
-  EXPECT_EQ(LoadLibraryA("C:\\NOTES.DLL"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  qv::test::write_file(root.drive_c() / "empty.dll", "");
+  {
+    // The file is named with why it is no module, once however often it is tried.
+    qv::test::DebugCapture debug;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(LoadLibraryA("C:\\NOTES.DLL"), nullptr);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    }
+    EXPECT_EQ(LoadLibraryA("C:\\EMPTY.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_EQ(debug.count({"LoadLibrary: " + (root.drive_c() / "notes.dll").string() +
+                           ": neither a resource module (no signature) nor a library this system loads ("}),
+              1u)
+        << debug.all();
+    EXPECT_EQ(debug.count({"LoadLibrary: " + (root.drive_c() / "empty.dll").string() + ": empty (0 bytes)"}), 1u)
+        << debug.all();
+    EXPECT_EQ(debug.lines.size(), 2u) << debug.all();
+  }
   HMODULE m = LoadLibraryExA("C:\\NOTES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(qv::kernel::module_data(m).size(), 12u);

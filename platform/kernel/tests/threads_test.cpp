@@ -1,8 +1,10 @@
 // Threads, waits, critical sections, mutexes and events.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "kernel/errors.h"
@@ -91,6 +93,21 @@ TEST(Events, PulseReleasesOnlyCurrentWaitersAndLeavesTheEventReset) {
   EXPECT_EQ(WaitForSingleObject(c.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   for (HANDLE t : threads) CloseHandle(t);
   CloseHandle(c.event);
+}
+
+// A host that names an event per call (a fax job's id, say) makes thousands over a day: the name of
+// a closed event must not stay behind.
+TEST(Events, ClosedNamedEventsLeaveNoNameBehind) {
+  auto make_and_close = [](int i) {
+    const std::string name = "PELLAM FAX ALLOC ID: " + std::to_string(100000 + i);
+    CloseHandle(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  };
+  for (int i = 0; i < 100; ++i) make_and_close(i);
+  const size_t before = mallinfo2().uordblks;
+  if (before == 0) GTEST_SKIP() << "this allocator does not say what it holds";
+  for (int i = 100; i < 5100; ++i) make_and_close(i);
+  // A kept name costs some 100 bytes: 5000 of them would be half a megabyte.
+  EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
 }
 
 TEST(Events, NamedEventsAreSharedWithinTheProcess) {

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <map>
 
+#include "kernel/debug.h"
 #include "kernel/whole_file.h"
+#include "mapi/provider.h"
 #include "table.h"
 
 namespace qv::mapi {
@@ -50,7 +52,34 @@ std::map<std::filesystem::path, std::weak_ptr<Store>>& registry() {
   return stores;
 }
 
+// Reads the book of a file that exists. A damaged file answers MAPI_E_CORRUPT_DATA and one that
+// cannot be read MAPI_E_DISK_ERROR, with what is wrong in `problem`.
+HRESULT read_book(const std::filesystem::path& file, Book& book, std::string& problem) {
+  std::optional<std::string> text = qv::kernel::read_whole_file(file);
+  if (!text) {
+    problem = "cannot be read";
+    return MAPI_E_DISK_ERROR;
+  }
+  // A file is never empty once written: one of 0 bytes lost what it held.
+  if (text->empty()) {
+    problem = "empty (0 bytes): the entries it held are lost";
+    return MAPI_E_CORRUPT_DATA;
+  }
+  std::optional<Book> parsed = parse_book(*text, &problem);
+  if (!parsed) return MAPI_E_CORRUPT_DATA;
+  book = std::move(*parsed);
+  return S_OK;
+}
+
 }  // namespace
+
+std::string address_book_problem(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return ec ? "cannot be looked at" : "";
+  Book book;
+  std::string problem;
+  return read_book(file, book, problem) == S_OK ? std::string() : problem;
+}
 
 HRESULT Store::open(const std::filesystem::path& file, std::shared_ptr<Store>* out) {
   std::error_code ec;
@@ -106,16 +135,21 @@ HRESULT Store::sync() {
 HRESULT Store::load(const Stamp& s) {
   Book book;
   if (s.exists) {
-    std::optional<std::string> text = qv::kernel::read_whole_file(file_);
-    if (!text) return MAPI_E_DISK_ERROR;
-    std::optional<Book> parsed = parse_book(*text);
-    if (!parsed) {
-      state_ = MAPI_E_CORRUPT_DATA;
+    std::string problem;
+    const HRESULT hr = read_book(file_, book, problem);
+    if (hr != S_OK) {
+      // Said once per state of the file: the next load comes only when the file changes.
+      const std::string note = "mapi: " + file_.string() + ": " + problem +
+                               "; the address book is neither read nor written until the file is mended\n";
+      OutputDebugStringA(note.c_str());
+    }
+    if (hr == MAPI_E_DISK_ERROR) return hr;
+    if (hr != S_OK) {
+      state_ = hr;
       stamp_ = s;
       loaded_ = true;
       return state_;
     }
-    book = std::move(*parsed);
   }
   bool external = loaded_;
   stamp_ = s;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "book.h"
+#include "debug_capture.h"
 #include "mapi_fixture.h"
 
 namespace qv::mapi::test {
@@ -89,6 +90,31 @@ TEST_F(MapiDurability, DamagedFileFailsLogonAndIsNeverRewritten) {
   EXPECT_EQ(suppliers->DeleteEntries(&list, 0), S_OK);
   ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
   EXPECT_EQ(count, 0u);
+}
+
+// What is wrong is said with the file: through the debug output once per state of the file, and
+// to a host that asks. A file that exists and is empty lost its entries: it is no empty book.
+TEST_F(MapiDurability, DamageIsNamedWithTheFileAndAnEmptyFileIsNoEmptyBook) {
+  EXPECT_EQ(address_book_problem(file()), "");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* problem;
+  } cases[] = {
+      {"empty", "", "empty (0 bytes): the entries it held are lost"},
+      {"a bad member", std::string(kSampleBook) + "member\t20\t99\n", "line "},
+      {"not a book", "not an address book\n", "line 1: not an address book file (header)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.bytes);
+    qv::test::DebugCapture debug;
+    Ref<IMAPISession> s;
+    EXPECT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, s.out()), MAPI_E_CORRUPT_DATA);
+    EXPECT_EQ(address_book_problem(file()).rfind(c.problem, 0), 0u) << address_book_problem(file());
+    EXPECT_EQ(debug.count({file().string() + ": " + c.problem}), 1u) << debug.all();
+    EXPECT_EQ(qv::test::read_file(file()), c.bytes);
+  }
 }
 
 TEST_F(MapiDurability, KilledWritersLoseNoAcknowledgedEntry) {

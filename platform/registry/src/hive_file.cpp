@@ -177,6 +177,11 @@ LONG HiveFile::load(std::string_view root_name, ParsedHive& parsed, FileStamp& s
   stat_into(journal_path_, stamp.journal);  // known even when the hive goes unread
   std::string bytes;
   if (read_file(path_, bytes, stamp) != ERROR_SUCCESS) return unreadable(stamp, "");
+  // A hive that exists holds at least its header: an empty file lost what it held.
+  if (stamp.exists && bytes.empty()) {
+    problem = "empty (0 bytes): a hive holds at least its header, so what it held is lost";
+    return ERROR_BADDB;
+  }
   parsed = parse_hive(bytes, root_name);
   if (!parsed.whole()) {
     problem = "line " + std::to_string(parsed.first_bad_line) + ": " + parsed.problem;

@@ -12,6 +12,8 @@ namespace qv::registry {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
+constexpr std::string_view kHeadMark = "; hive written whole: its last line is \"; end of hive\"";
+constexpr std::string_view kEndMark = "; end of hive";
 constexpr size_t kLineWidth = 80;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -85,11 +87,17 @@ class Parser {
     bool first = true;
     while (next_line(line)) {
       const std::string_view t = trim(line);
-      if (t.empty() || t.front() == ';') continue;
+      if (!t.empty() && t.front() == ';') {
+        if (t == kHeadMark && !in_body_) marked_ = true;
+        else if (t == kEndMark && marked_) ended_ = true;
+        continue;
+      }
+      if (t.empty()) continue;
       if (first) {
         first = false;
         if (t == kHeader) continue;
       }
+      in_body_ = true;
       if (t.front() == '[') {
         open_section(t);
       } else if (t.front() == '"' || t.front() == '@') {
@@ -106,6 +114,8 @@ class Parser {
         mark(line_, "not a section, value or comment");
       }
     }
+    // Every line may parse and still the file was cut at a line end: the writer's marks tell.
+    if (marked_ && !ended_) mark(line_ + 1, "cut short: the end mark \"; end of hive\" that its head promises is missing");
     return std::move(result_);
   }
 
@@ -239,6 +249,9 @@ class Parser {
   const char* problem_ = nullptr;
   Key* current_ = nullptr;
   bool foreign_ = false;
+  bool in_body_ = false;  // past the header and the comments before the first section
+  bool marked_ = false;   // the head mark stood before the body
+  bool ended_ = false;    // the end mark followed it
   ParsedHive result_;
 };
 
@@ -372,9 +385,13 @@ ParsedHive parse_hive(std::string_view text, std::string_view root_name) {
 
 std::string write_hive(const Key& root, std::string_view root_name) {
   std::string out(kHeader);
+  out += "\n";
+  out += kHeadMark;
   out += "\n\n";
   std::string path(root_name);
   append_key(out, root, path, true);
+  out += kEndMark;
+  out += "\n";
   return out;
 }
 

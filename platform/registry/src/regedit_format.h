@@ -10,7 +10,8 @@
 //   ; "Greeting" (REG_SZ, no NUL): Hello
 //   "Greeting"=hex(1):48,65,6c,6c,6f            any other type or byte layout: hex(T), T in hex
 //
-// Writing. The header, a blank line, then every key (empty ones too, so they persist) as a
+// Writing. The header, the head mark `; hive written whole: its last line is "; end of hive"`, a
+// blank line, then every key (empty ones too, so they persist) as a
 // section "[ROOT\path]" followed by its values in creation order and a blank line; keys in
 // depth-first order, subkeys sorted case-insensitively. The root's own section is written only
 // when the root holds values. Quoted text is the value's bytes as they are (ANSI, bytes >= 0x80
@@ -24,7 +25,8 @@
 // where the text leaves out the final NUL and shows NUL as \0, CR as \r, LF as \n, a backslash as
 // \\ and other bytes below 0x20 as \xNN. The comment is for people only; reading ignores it.
 // A hex list longer than a line wraps after a comma with a trailing '\' and continues on the next
-// line after two spaces, so no line exceeds 80 columns.
+// line after two spaces, so no line exceeds 80 columns. The last line is the end mark
+// `; end of hive`. Both marks are comments, which REGEDIT4 readers pass over.
 //
 // Reading is lenient and never fails: lines may end in LF or CRLF; blank lines and lines starting
 // with ';' are skipped; a missing "REGEDIT4" header is tolerated. Leading blanks and trailing
@@ -39,8 +41,11 @@
 // place and the last data.
 //
 // A hive is whole when nothing of it was dropped: no line was skipped, no section of another root
-// was read, and the last value line ends with its line end (every line the writer makes does; one
-// without may have been cut). A hive that is not whole is damaged: the registry never writes it
+// was read, the last value line ends with its line end (every line the writer makes does; one
+// without may have been cut), and, when the head mark stands before the first section, the end
+// mark follows (a file cut at a line end parses line by line; only the mark tells). A file
+// without the head mark — written by hand, by another program or by an earlier writer — is judged
+// by its lines alone. The journal's records carry no marks: each ends with its own blank line. A hive that is not whole is damaged: the registry never writes it
 // back, as that would lose what could not be read.
 #pragma once
 

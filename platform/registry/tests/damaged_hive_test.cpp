@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_capture.h"
 #include "kernel/debug.h"
 #include "kernel/platform_root.h"
 #include "registry/registry.h"
@@ -17,7 +18,9 @@
 namespace {
 
 using namespace std::string_literals;
+using qv::test::DebugCapture;
 using qv::test::dword_bytes;
+using qv::test::kEmptyHive;
 using qv::test::OwnedKey;
 using qv::test::read_file;
 using qv::test::reg_create;
@@ -25,19 +28,13 @@ using qv::test::reg_get;
 using qv::test::reg_set;
 using qv::test::write_file;
 
-// Collects the debug output while it lives.
-class DebugCapture {
- public:
-  DebugCapture() : old_(qv::kernel::set_debug_sink([this](std::string_view t) { lines.emplace_back(t); })) {}
-  ~DebugCapture() { qv::kernel::set_debug_sink(old_); }
-  std::vector<std::string> lines;
-
- private:
-  qv::kernel::DebugSink old_;
-};
-
 constexpr char kSound[] =
     "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n\"Name\"=\"kept\"\n\"Count\"=dword:0000001f\n\n";
+
+// kSound as the registry writes it: with its head and end marks.
+const std::string kMarked =
+    "REGEDIT4\n; hive written whole: its last line is \"; end of hive\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n"
+    "\"Name\"=\"kept\"\n\"Count\"=dword:0000001f\n\n; end of hive\n";
 
 class DamagedHive : public ::testing::Test {
  protected:
@@ -69,6 +66,9 @@ TEST_F(DamagedHive, IsRefusedReportedAndLeftAsItIs) {
       {"cut inside a section", sound.substr(0, sound.find("\\Kept")), "line 3: malformed section header"},
       {"a section of the other hive", sound + "[HKEY_CURRENT_USER\\X]\n", "line 7: section of another root"},
       {"random bytes", random, "line "},
+      {"an empty file", "", "empty (0 bytes)"},
+      {"a marked hive cut at a line end", kMarked.substr(0, kMarked.find("\n; end of hive")),
+       "line 7: cut short: the end mark \"; end of hive\" that its head promises is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,8 +138,8 @@ TEST_F(DamagedHive, RepairMovesEachDamagedHiveAsideAndStartsItAfresh) {
   EXPECT_EQ(read_file(root_.path() / "system.reg.damaged-1"), "an earlier repair");
   EXPECT_EQ(read_file(root_.path() / "system.reg.damaged-2"), junk);
   EXPECT_EQ(std::filesystem::file_size(root_.path() / "user.reg.damaged-1"), (64u << 20) + 1);
-  EXPECT_EQ(read_file(machine()), "REGEDIT4\n\n");
-  EXPECT_EQ(read_file(user()), "REGEDIT4\n\n");
+  EXPECT_EQ(read_file(machine()), kEmptyHive);
+  EXPECT_EQ(read_file(user()), kEmptyHive);
 
   // The registry takes the fresh hives at once, and a sound root needs nothing.
   OwnedKey k(reg_create(HKEY_LOCAL_MACHINE, "SOFTWARE\\After"));

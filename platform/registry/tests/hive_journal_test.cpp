@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 using qv::test::dword_bytes;
+using qv::test::kEmptyHive;
 using qv::test::in_child;
 using qv::test::OwnedKey;
 using qv::test::read_file;
@@ -81,8 +82,9 @@ TEST_F(HiveJournal, SetsAreAppendedReadBackWithTheHiveAndFoldedIntoItByTheNextWh
   ASSERT_EQ(RegDeleteValueA(k.get(), "b"), ERROR_SUCCESS);
   EXPECT_FALSE(std::filesystem::exists(journal()));
   EXPECT_EQ(read_file(hive()),
-            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\J]\n\"pad\"=\"" +
-                std::string(200, 'p') + "\"\n\"a\"=dword:00000003\n\"c\"=hex:01,02\n\n");
+            "REGEDIT4\n; hive written whole: its last line is \"; end of hive\"\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+            "[HKEY_CURRENT_USER\\Software\\J]\n\"pad\"=\"" +
+                std::string(200, 'p') + "\"\n\"a\"=dword:00000003\n\"c\"=hex:01,02\n\n; end of hive\n");
 }
 
 TEST_F(HiveJournal, GrowsNoLargerThanTheHiveAndLosesNothingWhenFolded) {
@@ -161,7 +163,7 @@ TEST_F(HiveJournal, DamagedJournalIsRefusedLeftAloneAndMovedAsideByTheRepair) {
   EXPECT_EQ(repaired[0].problem, "its journal user.reg.journal: line 5: not a section, value or comment");
   EXPECT_EQ(read_file(root_.path() / "user.reg.damaged-1"), sound);
   EXPECT_EQ(read_file(root_.path() / "user.reg.journal.damaged-1"), damaged);
-  EXPECT_EQ(read_file(hive()), "REGEDIT4\n\n");
+  EXPECT_EQ(read_file(hive()), kEmptyHive);
   EXPECT_FALSE(std::filesystem::exists(journal()));
   EXPECT_EQ(reg_set(HKEY_CURRENT_USER, "v", REG_DWORD, dword_bytes(1)), ERROR_SUCCESS);
 }

@@ -108,6 +108,7 @@ TEST_F(RegistryStore, WritesEachHiveAsReadableRegedit4) {
   EXPECT_EQ(qv::registry::user_hive_path(), root_.path() / "user.reg");
   EXPECT_EQ(read_file(root_.path() / "user.reg"),
             "REGEDIT4\n"
+            "; hive written whole: its last line is \"; end of hive\"\n"
             "\n"
             "[HKEY_CURRENT_USER\\Software]\n"
             "\n"
@@ -118,7 +119,8 @@ TEST_F(RegistryStore, WritesEachHiveAsReadableRegedit4) {
             "; Name (REG_SZ, no NUL): Phone\n"
             "\"Name\"=hex(1):50,68,6f,6e,65\n"
             "\"Size\"=hex:01,00,00,00\n"
-            "\n");
+            "\n"
+            "; end of hive\n");
   const std::string machine = read_file(qv::registry::machine_hive_path());
   EXPECT_NE(machine.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Machine]\n"), std::string::npos);
   EXPECT_EQ(machine.find("HKEY_CURRENT_USER"), std::string::npos);

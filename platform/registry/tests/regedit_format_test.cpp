@@ -44,6 +44,7 @@ TEST(RegeditFormat, WritesEachValueFormAsDocumented) {
 
   EXPECT_EQ(write_hive(root, kMachine),
             "REGEDIT4\n"
+            "; hive written whole: its last line is \"; end of hive\"\n"
             "\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
             "\n"
@@ -66,7 +67,8 @@ TEST(RegeditFormat, WritesEachValueFormAsDocumented) {
             "\"Big\"=hex(12345):07\n"
             "\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnex Corporation\\Empty Key]\n"
-            "\n");
+            "\n"
+            "; end of hive\n");
 }
 
 TEST(RegeditFormat, ReadsHandEditedFile) {
@@ -242,6 +244,47 @@ TEST(RegeditFormat, EveryTruncationOfAHiveParsesToWhatItWrites) {
     const ParsedHive part = parse_hive(std::string_view(text).substr(0, n), kMachine);
     const std::string again = write_hive(part.root, kMachine);
     ASSERT_EQ(parse_hive(again, kMachine).root, part.root) << "cut at " << n;
+  }
+}
+
+// A cut at a line end leaves lines that parse: only the marks tell that the end is missing.
+TEST(RegeditFormat, AMarkedHiveCutAnywhereIsNotWhole) {
+  Key root;
+  Key& k = root.ensure_subkey("SOFTWARE").ensure_subkey("Product");
+  k.set_value("Dir", REG_SZ, "C:\\QV\0"s);
+  k.set_value("Blob", REG_BINARY, std::string(40, '\x5a'));
+  root.ensure_subkey("Other").set_value("N", REG_DWORD, dword_bytes(7));
+  const std::string text = write_hive(root, kMachine);
+  ASSERT_TRUE(parse_hive(text, kMachine).whole());
+  size_t line_ends = 0;
+  // Cut before the head mark's line end, a file is one without the mark, read by its lines.
+  for (size_t n = text.find('\n', text.find("; hive")) + 1; n + 1 < text.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    const ParsedHive part = parse_hive(std::string_view(text).substr(0, n), kMachine);
+    EXPECT_FALSE(part.whole());
+    if (text[n - 1] == '\n' && text[n - 2] != '\\') {  // a line end outside a wrapped hex list
+      ++line_ends;
+      EXPECT_STREQ(part.problem, "cut short: the end mark \"; end of hive\" that its head promises is missing");
+    }
+  }
+  EXPECT_GE(line_ends, 8u);
+}
+
+// A file without the head mark (by hand, by another program, by an earlier writer) reads as it
+// always did; blank lines after the end mark are a file's usual end.
+TEST(RegeditFormat, HivesWithoutTheHeadMarkAndMarkedOnesWithTrailingBlanksReadWhole) {
+  const std::string cases[] = {
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000001\n",
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000001\n\n; end of hive\n",
+      "REGEDIT4\r\n; hive written whole: its last line is \"; end of hive\"\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+      "\"v\"=dword:00000001\r\n\r\n; end of hive\r\n\r\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    const ParsedHive parsed = parse_hive(text, kMachine);
+    EXPECT_TRUE(parsed.whole()) << parsed.problem;
+    ASSERT_NE(parsed.root.subkey("K"), nullptr);
+    EXPECT_NE(parsed.root.subkey("K")->value("v"), nullptr);
   }
 }
 

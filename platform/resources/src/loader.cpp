@@ -7,9 +7,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "kernel/debug.h"
 #include "kernel/errors.h"
+#include "kernel/modules.h"
+#include "kernel/paths.h"
 #include "kernel/module_data.h"
 #include "lookup_detail.h"
 #include "resources/lookup.h"
@@ -72,20 +77,17 @@ const ModuleEntry* find_entry(const std::vector<ModuleEntry>& entries, const Res
     *error = type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
     return nullptr;
   }
+  return pick_language(candidates, language);
+}
+
+const ModuleEntry* pick_language(std::span<const ModuleEntry* const> candidates, LANGID language) {
+  if (candidates.empty()) return nullptr;
   for (LANGID lang : language_order(language)) {
     for (const ModuleEntry* e : candidates) {
       if (e->language == lang) return e;
     }
   }
   return candidates.front();
-}
-
-std::optional<std::u16string> find_string(const std::vector<ModuleEntry>& entries, UINT id) {
-  DWORD error = 0;
-  const ModuleEntry* block = find_entry(entries, ResourceQuery{kTypeString, {}},
-                                        ResourceQuery{string_block_id(id), {}}, 0, &error);
-  if (!block) return std::nullopt;
-  return decode_block_string(block->data, string_block_index(id));
 }
 
 std::size_t fitting_prefix(std::string_view ansi, std::size_t limit) {
@@ -102,7 +104,48 @@ std::size_t fitting_prefix(std::string_view ansi, std::size_t limit) {
 
 namespace {
 
-using Entries = std::vector<ModuleEntry>;
+// A module's entries in file order, with what every call looks for kept ready: the entries whose
+// type and name are both numbers by that pair (a string block, a dialog or a menu by its id), and
+// each entry by where its record sits (the handle FindResource hands out). Lookups by a name
+// search the entries in order.
+class Entries {
+ public:
+  explicit Entries(std::vector<ModuleEntry> entries) : list_(std::move(entries)) {
+    for (const ModuleEntry& e : list_) {
+      by_record_.emplace(e.record_offset, &e);
+      if (e.type.is_name()) continue;
+      number_types_.insert(e.type.ordinal());
+      if (!e.name.is_name()) by_numbers_[key(e.type.ordinal(), e.name.ordinal())].push_back(&e);
+    }
+  }
+  Entries(const Entries&) = delete;
+  Entries& operator=(const Entries&) = delete;
+
+  // As detail::find_entry over the list.
+  const ModuleEntry* find(const detail::ResourceQuery& type, const detail::ResourceQuery& name, LANGID language,
+                          DWORD* error) const {
+    if (type.ordinal == 0 || name.ordinal == 0) return detail::find_entry(list_, type, name, language, error);
+    auto it = by_numbers_.find(key(type.ordinal, name.ordinal));
+    if (it == by_numbers_.end()) {
+      *error = number_types_.contains(type.ordinal) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
+      return nullptr;
+    }
+    return detail::pick_language(it->second, language);
+  }
+
+  const ModuleEntry* at_record(std::size_t offset) const {
+    auto it = by_record_.find(offset);
+    return it == by_record_.end() ? nullptr : it->second;
+  }
+
+ private:
+  static std::uint32_t key(WORD type, WORD name) { return static_cast<std::uint32_t>(type) << 16 | name; }
+
+  const std::vector<ModuleEntry> list_;
+  std::unordered_map<std::uint32_t, std::vector<const ModuleEntry*>> by_numbers_;
+  std::unordered_set<WORD> number_types_;
+  std::unordered_map<std::size_t, const ModuleEntry*> by_record_;
+};
 
 // What a module's bytes were found to hold; entries is null for a damaged module.
 struct ModuleIndex {
@@ -119,13 +162,18 @@ class IndexCache {
     std::lock_guard lock(mutex_);
     if (bytes.empty()) {
       by_handle_.erase(key);
+      // No bytes: a freed module, or a live one whose file is empty.
+      char path[MAX_PATH];
+      if (GetModuleFileNameA(module, path, sizeof path) != 0) report(module, 0, "empty (0 bytes)");
       return nullptr;
     }
     auto it = by_handle_.find(key);
     if (it != by_handle_.end() && it->second.data == bytes.data() && it->second.size == bytes.size())
       return it->second.entries;
     prune();
-    auto parsed = parse_module(bytes);
+    std::string problem;
+    auto parsed = parse_module(bytes, &problem);
+    if (!parsed) report(module, bytes.size(), problem);
     ModuleIndex& index = by_handle_[key];
     index = {bytes.data(), bytes.size(), parsed ? std::make_shared<const Entries>(std::move(*parsed)) : nullptr};
     return index.entries;
@@ -139,8 +187,19 @@ class IndexCache {
     });
   }
 
+  // Names the damaged module's file once per file and size, however often it is loaded again.
+  void report(HMODULE module, std::size_t size, const std::string& problem) {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(module, path, sizeof path);
+    const std::string file = path[0] ? qv::kernel::to_native(path).string() : std::string("a module in memory");
+    if (!reported_.insert(file + '\n' + std::to_string(size)).second) return;
+    const std::string note = "resources: " + file + ": " + problem + "; no resource of it can be used\n";
+    OutputDebugStringA(note.c_str());
+  }
+
   std::mutex mutex_;
   std::unordered_map<std::uintptr_t, ModuleIndex> by_handle_;
+  std::set<std::string> reported_;
 };
 
 IndexCache& index_cache() {
@@ -160,11 +219,9 @@ const ModuleEntry* entry_of(HMODULE module, HRSRC resource, std::shared_ptr<cons
   if (!entries) return nullptr;
   auto base = reinterpret_cast<std::uintptr_t>(qv::kernel::module_data(module).data());
   auto handle = reinterpret_cast<std::uintptr_t>(resource);
-  for (const ModuleEntry& e : *entries) {
-    if (handle == base + e.record_offset) return &e;
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return nullptr;
+  const ModuleEntry* e = handle >= base ? entries->at_record(handle - base) : nullptr;
+  if (!e) SetLastError(ERROR_INVALID_HANDLE);
+  return e;
 }
 
 const ModuleEntry* find_in_module(HMODULE module, LPCSTR type, LPCSTR name, WORD language,
@@ -178,7 +235,7 @@ const ModuleEntry* find_in_module(HMODULE module, LPCSTR type, LPCSTR name, WORD
   entries = module_entries(module);
   if (!entries) return nullptr;
   DWORD error = 0;
-  const ModuleEntry* e = detail::find_entry(*entries, *type_query, *name_query, language, &error);
+  const ModuleEntry* e = entries->find(*type_query, *name_query, language, &error);
   if (!e) SetLastError(error);
   return e;
 }
@@ -232,7 +289,11 @@ int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBuf
   lpBuffer[0] = '\0';
   auto entries = qv::resources::module_entries(hInstance);
   if (!entries) return 0;
-  auto text = qv::resources::detail::find_string(*entries, uID);
+  namespace detail = qv::resources::detail;
+  DWORD error = 0;
+  const ModuleEntry* block = entries->find(detail::ResourceQuery{qv::resources::kTypeString, {}},
+                                           detail::ResourceQuery{detail::string_block_id(uID), {}}, 0, &error);
+  auto text = block ? detail::decode_block_string(block->data, detail::string_block_index(uID)) : std::nullopt;
   if (!text) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;

@@ -24,8 +24,9 @@ std::optional<ResourceQuery> make_query(LPCSTR value);
 const ModuleEntry* find_entry(const std::vector<ModuleEntry>& entries, const ResourceQuery& type,
                               const ResourceQuery& name, LANGID language, DWORD* error);
 
-// String `id` of the module's string table; nullopt when its block or the string is missing.
-std::optional<std::u16string> find_string(const std::vector<ModuleEntry>& entries, UINT id);
+// Of the entries of one type and name, in file order, the one of the language FindResourceEx
+// prefers for `language` (the first when none is of a preferred language); nullptr when empty.
+const ModuleEntry* pick_language(std::span<const ModuleEntry* const> candidates, LANGID language);
 
 // The longest prefix of an ANSI text that fits `limit` bytes without splitting a double-byte character.
 std::size_t fitting_prefix(std::string_view ansi, std::size_t limit);

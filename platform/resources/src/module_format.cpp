@@ -28,6 +28,7 @@
 
 #include "byte_io.h"
 #include "kernel/module_data.h"
+#include "kernel/whole_file.h"
 
 namespace qv::resources {
 namespace {
@@ -147,15 +148,27 @@ std::vector<std::uint8_t> write_module(std::span<const ModuleResource> resources
   return out.take();
 }
 
-std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_t> bytes) {
+std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_t> bytes, std::string* problem) {
+  auto fail = [&](std::string why) -> std::optional<std::vector<ModuleEntry>> {
+    if (problem) *problem = std::move(why);
+    return std::nullopt;
+  };
   const auto sig = signature();
-  if (bytes.size() < kHeaderSize || !std::equal(sig.begin(), sig.end(), bytes.begin())) return std::nullopt;
+  if (bytes.empty()) return fail("empty (0 bytes)");
+  if (bytes.size() < kHeaderSize || !std::equal(sig.begin(), sig.end(), bytes.begin()))
+    return fail(bytes.size() < kHeaderSize && std::equal(bytes.begin(), bytes.end(), sig.begin(),
+                                                          sig.begin() + std::min(bytes.size(), sig.size()))
+                    ? "cut short inside its header (" + std::to_string(bytes.size()) + " bytes)"
+                    : std::string("no resource-module signature: not a resource module"));
   detail::ByteReader header(bytes, sig.size());
   std::uint16_t version = header.u16();
   std::uint16_t reserved = header.u16();
   std::uint32_t count = header.u32();
-  if (version != kModuleFormatVersion || reserved != 0) return std::nullopt;
-  if (count > (bytes.size() - kHeaderSize) / kRecordSize) return std::nullopt;
+  if (version != kModuleFormatVersion || reserved != 0)
+    return fail("format version " + std::to_string(version) + " is not one this system reads");
+  if (count > (bytes.size() - kHeaderSize) / kRecordSize)
+    return fail("cut short or damaged: its table of " + std::to_string(count) + " resources runs past the end (" +
+                std::to_string(bytes.size()) + " bytes)");
   const std::size_t table_end = kHeaderSize + kRecordSize * std::size_t{count};
 
   std::vector<ModuleEntry> entries;
@@ -164,6 +177,7 @@ std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_
   std::vector<Region> regions{{0, table_end}};
   detail::ByteReader table(bytes, kHeaderSize);
   for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string which = "resource " + std::to_string(i + 1) + " of " + std::to_string(count) + ": ";
     const std::size_t record = table.pos();
     std::uint32_t type_field = table.u32();
     std::uint32_t name_field = table.u32();
@@ -171,13 +185,15 @@ std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_
     std::uint16_t record_reserved = table.u16();
     std::uint32_t offset = table.u32();
     std::uint32_t size = table.u32();
-    if (!table.ok() || record_reserved != 0) return std::nullopt;
+    if (!table.ok() || record_reserved != 0) return fail(which + "damaged table record");
     auto type = read_id(bytes, type_field, table_end, names);
     auto name = read_id(bytes, name_field, table_end, names);
-    if (!type || !name) return std::nullopt;
-    if (offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
+    if (!type || !name) return fail(which + "damaged type or name");
+    if (offset > bytes.size() || size > bytes.size() - offset)
+      return fail(which + "its " + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
+                  " run past the end of the file (" + std::to_string(bytes.size()) + " bytes): cut short?");
     if (size != 0) {
-      if (offset < table_end) return std::nullopt;
+      if (offset < table_end) return fail(which + "its bytes lie inside the table");
       regions.push_back({offset, std::size_t{offset} + size});
     }
     entries.push_back(ModuleEntry{std::move(*type), std::move(*name), language, bytes.subspan(offset, size), record});
@@ -189,8 +205,18 @@ std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_
                           [](const Region& a, const Region& b) { return a.begin == b.begin; }),
               names.end());
   regions.insert(regions.end(), names.begin(), names.end());
-  if (!regions_disjoint(std::move(regions))) return std::nullopt;
+  if (!regions_disjoint(std::move(regions))) return fail("damaged: two resources share bytes");
   return entries;
+}
+
+std::string module_file_problem(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return ec ? "cannot be looked at" : "missing";
+  const std::optional<std::string> bytes = qv::kernel::read_whole_file(file);
+  if (!bytes) return "cannot be read";
+  std::string problem;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+  return parse_module(std::span<const std::uint8_t>(data, bytes->size()), &problem) ? std::string() : problem;
 }
 
 }  // namespace qv::resources

@@ -2,12 +2,18 @@
 // not valid resource modules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "debug_capture.h"
 #include "kernel/errors.h"
+#include "kernel/modules.h"
 #include "kernel/module_data.h"
 #include "module_handle.h"
 #include "resources/lookup.h"
 #include "resources/module_builder.h"
+#include "resources/module_format.h"
 #include "resources/resources.h"
+#include "temp_root.h"
 
 namespace qv::resources {
 namespace {
@@ -114,6 +120,35 @@ TEST(ResourceLookup, InvalidModulesHaveNoResources) {
     EXPECT_STREQ(buffer, "");
   }
   EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(1), RT_RCDATA), nullptr);
+}
+
+// A damaged module file is named with what is wrong, once however often it is loaded, and a host
+// can ask for the same reason.
+TEST(ResourceLookup, ADamagedModuleFileIsNamedWithItsFault) {
+  qv::test::TempRoot root;
+  const Bytes good = ModuleBuilder().add_rcdata(1, Bytes(64, 7)).to_bytes();
+  const std::filesystem::path file = root.drive_c() / "QVRES.DLL";
+  qv::test::write_file(file, std::string(good.begin(), good.end() - 10));
+  EXPECT_EQ(qv::resources::module_file_problem(file).rfind("resource 1 of 1: its 64 bytes at offset ", 0), 0u)
+      << qv::resources::module_file_problem(file);
+  qv::test::DebugCapture debug;
+  for (int load = 0; load < 2; ++load) {
+    ModuleHandle module(LoadLibraryA("C:\\QVRES.DLL"));
+    ASSERT_TRUE(module.get());
+    SetLastError(0);
+    EXPECT_EQ(FindResourceA(module.get(), MAKEINTRESOURCE(1), RT_RCDATA), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+  }
+  EXPECT_EQ(debug.count({"resources: " + file.string() + ": resource 1 of 1: its 64 bytes at offset ",
+                         "run past the end of the file (" + std::to_string(good.size() - 10) + " bytes)"}),
+            1u)
+      << debug.all();
+  EXPECT_EQ(debug.lines.size(), 1u) << debug.all();
+  qv::test::write_file(file, "");
+  EXPECT_EQ(qv::resources::module_file_problem(file), "empty (0 bytes)");
+  qv::test::write_file(file, std::string(good.begin(), good.end()));
+  EXPECT_EQ(qv::resources::module_file_problem(file), "");
+  EXPECT_EQ(qv::resources::module_file_problem(root.drive_c() / "NONE.DLL"), "missing");
 }
 
 TEST(ResourceLookup, FreedModuleHasNoResources) {

@@ -15,6 +15,7 @@
 #include "kernel/paths.h"
 #include "registry/registry.h"
 #include "registry/scoped_key.h"
+#include "command_words.h"
 #include "shell/shell.h"
 #include "text_printing.h"
 
@@ -49,36 +50,14 @@ bool write_string(const std::string& path, const char* value, const char* text) 
                         static_cast<DWORD>(std::strlen(text) + 1)) == ERROR_SUCCESS;
 }
 
-// The command's words: runs of non-blanks, or text between double quotes.
-std::vector<std::string> split_command(const std::string& command) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < command.size()) {
-    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
-    if (i >= command.size()) break;
-    std::string word;
-    bool quoted = false;
-    for (; i < command.size() && (quoted || (command[i] != ' ' && command[i] != '\t')); ++i) {
-      if (command[i] == '"')
-        quoted = !quoted;
-      else
-        word += command[i];
-    }
-    words.push_back(word);
-  }
-  return words;
-}
-
 INT_PTR run_command(const std::string& command, const std::filesystem::path& document) {
-  std::vector<std::string> words = split_command(command);
+  std::vector<std::string> words = command_words(command, document.string());
   if (words.empty()) return SE_ERR_NOASSOC;
   DWORD error = 0;
   std::filesystem::path program = qv::kernel::to_native(words[0], &error);
   std::error_code ec;
   if (program.empty() || !std::filesystem::is_regular_file(program, ec)) return SE_ERR_FNF;
   words[0] = program.string();
-  for (size_t i = 1; i < words.size(); ++i)
-    if (words[i] == "%1") words[i] = document.string();
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -114,6 +93,25 @@ INT_PTR execute(const char* operation, const char* file) {
 }
 
 }  // namespace
+
+std::vector<std::string> command_words(const std::string& command, const std::string& document) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < command.size()) {
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    if (i >= command.size()) break;
+    std::string word;
+    bool quoted = false;
+    for (; i < command.size() && (quoted || (command[i] != ' ' && command[i] != '\t')); ++i) {
+      if (command[i] == '"')
+        quoted = !quoted;
+      else
+        word += command[i];
+    }
+    words.push_back(words.empty() || word != "%1" ? word : document);
+  }
+  return words;
+}
 
 bool register_text_files() {
   return write_string(".TXT", nullptr, "txtfile") && write_string("txtfile", nullptr, "Text Document") &&

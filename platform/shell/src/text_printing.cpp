@@ -48,6 +48,34 @@ std::vector<std::string> wrap(HDC dc, const std::string& line, int width) {
 
 }  // namespace
 
+std::vector<std::vector<std::string>> lay_out_text(HDC dc, std::string_view text, int width, int page_height,
+                                                   int line_height) {
+  std::vector<std::vector<std::string>> pages(1);
+  int y = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\n\f", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string& piece : wrap(dc, expand_tabs(line), width)) {
+      if (y + line_height > page_height) {
+        pages.emplace_back();
+        y = 0;
+      }
+      pages.back().push_back(std::move(piece));
+      y += line_height;
+    }
+    if (end < text.size() && text[end] == '\f') {
+      pages.emplace_back();
+      y = 0;
+    }
+    if (end >= text.size()) break;
+    start = end + 1;
+  }
+  return pages;
+}
+
 bool print_text_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
@@ -73,28 +101,15 @@ bool print_text_file(const std::filesystem::path& file) {
   info.lpszDocName = name.c_str();
   bool ok = StartDocA(dc, &info) > 0;
   if (ok) {
-    ok = StartPage(dc) > 0;
-    int y = top;
-    size_t start = 0;
-    while (ok && start <= text.size()) {
-      size_t end = text.find_first_of("\n\f", start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      for (const std::string& piece : wrap(dc, expand_tabs(line), right - left)) {
-        if (y + line_height > bottom) {
-          ok = EndPage(dc) > 0 && StartPage(dc) > 0;
-          y = top;
-        }
-        if (ok && !piece.empty()) ok = TextOutA(dc, left, y, piece.c_str(), static_cast<int>(piece.size())) != FALSE;
+    const auto pages = lay_out_text(dc, text, right - left, bottom - top, line_height);
+    for (size_t page = 0; ok && page < pages.size(); ++page) {
+      ok = (page == 0 || EndPage(dc) > 0) && StartPage(dc) > 0;
+      int y = top;
+      for (const std::string& piece : pages[page]) {
+        if (!ok) break;
+        if (!piece.empty()) ok = TextOutA(dc, left, y, piece.c_str(), static_cast<int>(piece.size())) != FALSE;
         y += line_height;
       }
-      if (ok && end < text.size() && text[end] == '\f') {
-        ok = EndPage(dc) > 0 && StartPage(dc) > 0;
-        y = top;
-      }
-      if (end >= text.size()) break;
-      start = end + 1;
     }
     if (ok) ok = EndPage(dc) > 0 && EndDoc(dc) > 0;
     else AbortDoc(dc);

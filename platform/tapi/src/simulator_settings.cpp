@@ -178,7 +178,21 @@ SimulatorConfig load_simulator_settings() {
   return config;
 }
 
+std::string simulator_settings_damage() {
+  const fs::path path = devices_file();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "" : "cannot be looked at";
+  if (!S_ISREG(st.st_mode)) return "is no file";
+  if (st.st_size == 0) return "empty (0 bytes): the devices, locations and cards it held are lost";
+  if (!kernel::read_whole_file(path)) return "cannot be read";
+  return "";
+}
+
 bool save_simulator_settings(const SimulatorConfig& config) {
+  if (!simulator_settings_damage().empty()) {
+    SetLastError(ERROR_FILE_INVALID);
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(settings_dir(), ec);
   if (ec) {

@@ -1,6 +1,9 @@
 // The simulator's settings in the platform root, with card numbers in an owner-only file.
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "kernel/errors.h"
 #include "tapi_fixture.h"
 
 namespace qv::tapi::test {
@@ -51,6 +54,26 @@ TEST_F(TapiSettings, RefusesTextsThatWouldChangeTheFile) {
   SimulatorConfig config = standard_config();
   config.lines[0].name = "Line\r\n[Line5]";
   EXPECT_FALSE(save_simulator_settings(config));
+}
+
+// A settings file that exists is never taken as empty: an empty one lost what it held, and is
+// neither read as no devices nor written over; a missing one is simply no settings yet.
+TEST_F(TapiSettings, AnEmptySettingsFileIsDamageAndKept) {
+  const auto file = root_.path() / "tapi" / "simulator.ini";
+  EXPECT_EQ(simulator_settings_damage(), "");
+  std::filesystem::create_directories(file.parent_path());
+  qv::test::write_file(file, "");
+  EXPECT_EQ(simulator_settings_damage(), "empty (0 bytes): the devices, locations and cards it held are lost");
+  EXPECT_TRUE(load_simulator_settings().lines.empty());
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(save_simulator_settings(standard_config()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  EXPECT_FALSE(std::filesystem::exists(root_.path() / "tapi" / "cardnumbers.ini"));
+
+  std::filesystem::remove(file);
+  ASSERT_TRUE(save_simulator_settings(standard_config()));
+  EXPECT_EQ(simulator_settings_damage(), "");
 }
 
 }  // namespace

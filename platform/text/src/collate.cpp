@@ -1,6 +1,7 @@
 // CompareStringA and the word sort behind lstrcmp: each character becomes a collation element with
 // one weight per level (base letter, accent, case, kana type, width); strings compare level by level.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codepage_internal.h"
@@ -213,7 +214,165 @@ int compare_keys(const SortKey& a, const SortKey& b, DWORD flags) {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
+// A primary weight as 1 or 3 bytes, in the order of the weights and with no code the beginning of
+// another: the ASCII symbols, the digits and the Latin letters (nearly every character of a name or
+// a number) take one byte; every code begins with a byte above 0, which ends the primary level.
+size_t put_primary(uint32_t primary, char* out) {
+  auto one = [out](unsigned code) {
+    out[0] = static_cast<char>(code);
+    return size_t{1};
+  };
+  auto three = [out](unsigned first, uint32_t low16) {
+    out[0] = static_cast<char>(first);
+    out[1] = static_cast<char>(low16 >> 8);
+    out[2] = static_cast<char>(low16);
+    return size_t{3};
+  };
+  if (primary < 0x20) return three(0x01, primary);
+  if (primary < 0x7F) return one(0x02 + (primary - 0x20));  // up to 0x60
+  if (primary < kDigitBand) return three(0x61, primary);
+  if (primary < kDigitBand + 10) return one(0x62 + (primary - kDigitBand));
+  if (primary < kLatinBand) return three(0x6C, primary - kDigitBand);
+  if (primary < kLatinBand + 28) return one(0x6D + (primary - kLatinBand));  // up to 0x88
+  if (primary < kLetterBand) return three(0x89, primary - kLatinBand);
+  if (primary < kKanaBand) return three(0x8A, primary - kLetterBand);
+  if (primary < kIdeographBand) return three(0x8B, primary - kKanaBand);
+  return three(0x8C, primary - kIdeographBand);
+}
+
+// The key's bytes compare as compare_keys compares: the primary weights (put_primary) and a 0
+// after them, so that a key whose weights begin another's sorts first; then for each further level
+// the flags keep, its weights plus 1 with the trailing 1s left out, and a 0 (the levels are as
+// long as the primary level, so a weight that is not there was the lowest); then each
+// passed-over character as 1, its position and the character, and a 0.
+void append_key(const SortKey& key, DWORD flags, std::string& out) {
+  const auto put = [&out](uint32_t v, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  };
+  for (const Element& e : key.elements) {
+    char code[3];
+    out.append(code, put_primary(e.primary, code));
+  }
+  out += '\0';
+  const auto level = [&](auto weight) {
+    const size_t start = out.size();
+    size_t end = start;
+    for (const Element& e : key.elements) {
+      out += static_cast<char>(weight(e) + 1);
+      if (weight(e)) end = out.size();
+    }
+    out.resize(end);
+    out += '\0';
+  };
+  level([](const Element& e) { return e.accent; });
+  if (!(flags & NORM_IGNORECASE)) level([](const Element& e) { return e.upper; });
+  if (!(flags & NORM_IGNOREKANATYPE)) level([](const Element& e) { return e.katakana; });
+  if (!(flags & NORM_IGNOREWIDTH)) level([](const Element& e) { return e.width; });
+  for (const Special& special : key.specials) {
+    out += '\1';
+    put(special.position, 4);
+    put(special.c, 2);
+  }
+  out += '\0';
+}
+
 }  // namespace
+
+std::string collation_key(std::string_view text, DWORD flags) {
+  std::u16string wide;
+  detail::decode_ansi(detail::current_code_page(), text, wide, false);
+  std::string out;
+  append_key(make_key(wide, flags), flags, out);
+  return out;
+}
+
+CollationKeys::CollationKeys(DWORD flags) : flags_(flags) {
+  const auto& cp = detail::current_code_page();
+  single_byte_ = true;
+  for (int b = 0; b < 256; ++b) single_byte_ = single_byte_ && !cp.is_lead_byte(static_cast<unsigned char>(b));
+  if (!single_byte_) return;
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    std::u16string wide;
+    detail::decode_ansi(cp, std::string_view(&byte, 1), wide, false);
+    const SortKey key = make_key(wide, flags);
+    Byte& entry = bytes_[b];
+    // One byte is one character here: no element or special of a lone byte depends on another.
+    if (key.elements.size() > 2 || key.specials.size() > 1 || (key.specials.size() && key.elements.size())) {
+      single_byte_ = false;
+      return;
+    }
+    entry.special = !key.specials.empty();
+    if (entry.special) {
+      entry.c = key.specials[0].c;
+      entry.marks |= 1 << 4;
+    }
+    entry.elements = static_cast<uint8_t>(key.elements.size());
+    for (size_t i = 0; i < key.elements.size(); ++i) {
+      const Element& e = key.elements[i];
+      entry.primary_length =
+          static_cast<uint8_t>(entry.primary_length + put_primary(e.primary, entry.primary + entry.primary_length));
+      entry.levels[0][i] = static_cast<char>(e.accent);
+      entry.levels[1][i] = static_cast<char>(e.upper);
+      entry.levels[2][i] = static_cast<char>(e.katakana);
+      entry.levels[3][i] = static_cast<char>(e.width);
+      for (int level = 0; level < 4; ++level)
+        if (entry.levels[level][i]) entry.marks |= 1 << level;
+    }
+  }
+}
+
+void CollationKeys::append(std::string_view text, std::string& out) const {
+  // At most 6 primary bytes, 8 bytes of the further levels and 7 bytes of a special a character,
+  // and the five ends: short texts are built on the stack, without clearing a buffer first.
+  constexpr size_t kShort = 160;
+  if (!single_byte_ || text.size() > kShort) {
+    out += collation_key(text, flags_);
+    return;
+  }
+  char key[21 * kShort + 5];
+  char* p = key;
+  unsigned marks = 0;  // which levels (and the specials) the text has more than lowest weights in
+  for (unsigned char b : text) {
+    const Byte& entry = bytes_[b];
+    std::memcpy(p, entry.primary, 6);
+    p += entry.primary_length;
+    marks |= entry.marks;
+  }
+  *p++ = '\0';
+  const bool kept[4] = {true, !(flags_ & NORM_IGNORECASE), !(flags_ & NORM_IGNOREKANATYPE), !(flags_ & NORM_IGNOREWIDTH)};
+  for (int level = 0; level < 4; ++level) {
+    if (!kept[level]) continue;
+    if (!(marks & (1u << level))) {  // only lowest weights: all left out
+      *p++ = '\0';
+      continue;
+    }
+    char* end = p;  // after the last weight above the lowest
+    for (unsigned char b : text) {
+      const Byte& entry = bytes_[b];
+      for (int i = 0; i < entry.elements; ++i) {
+        *p++ = static_cast<char>(entry.levels[level][i] + 1);
+        if (entry.levels[level][i]) end = p;
+      }
+    }
+    p = end;
+    *p++ = '\0';
+  }
+  uint32_t position = 0;
+  for (unsigned char b : (marks & (1u << 4)) ? text : std::string_view()) {
+    const Byte& entry = bytes_[b];
+    if (entry.special) {
+      const char special[7] = {'\1', static_cast<char>(position >> 24), static_cast<char>(position >> 16),
+                               static_cast<char>(position >> 8), static_cast<char>(position),
+                               static_cast<char>(entry.c >> 8), static_cast<char>(entry.c)};
+      std::memcpy(p, special, 7);
+      p += 7;
+    }
+    position += entry.elements;
+  }
+  *p++ = '\0';
+  out.append(key, static_cast<size_t>(p - key));
+}
 
 int collate(std::string_view a, std::string_view b, DWORD flags) {
   const auto& cp = detail::current_code_page();

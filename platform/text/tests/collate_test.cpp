@@ -1,6 +1,7 @@
 // CompareStringA: the word-sort order, the NORM_ flags and the argument rules.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,4 +104,40 @@ TEST(Collation, RejectsUnknownFlagsLocalesAndNull) {
     EXPECT_EQ(GetLastError(), c.error);
   }
   EXPECT_EQ(CompareStringA(0x0409, 0, "a", -1, "b", -1), CSTR_LESS_THAN);
+}
+
+TEST(Collation, KeysCompareAsTheirTextsDoAndAreMadeAlikeOneByOneOrMany) {
+  // The texts of the cases above and texts of random bytes: controls, hyphens, apostrophes, blanks,
+  // digits, letters of both cases and the upper half of the code page, of lengths 0 to 6.
+  std::vector<std::string> texts = {"", " ", "!", "1", "10", "2", "a", "A", "\xE1", "\xC1", "ab", "ae", "\xE6",
+                                    "af", "coop", "co-op", "cop", "o'neil", "oneil2", "ss", "\xDF", "st", "z",
+                                    "\xFE", "Smith", "SMITH", "\x9C", "\x8C", "a\x01", "a-", "-a", "\xAD"};
+  const std::string alphabet = "-' 09aAzZ\x01\x7F\xAD\xC0\xE0\xDF\xE6\xB2\xB9\xFE\xFF\x9C\x8A";
+  std::mt19937 random(7);
+  for (int n = 0; n < 250; ++n) {
+    std::string text;
+    for (int length = static_cast<int>(random() % 7); length > 0; --length) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+  for (int code_page : {1252, 932}) {
+    qv::test::CodePageScope scope(code_page);
+    for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}, DWORD{SORT_STRINGSORT},
+                        DWORD{NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH}}) {
+      std::vector<std::string> keys;
+      const qv::text::CollationKeys maker(flags);
+      for (const std::string& text : texts) {
+        keys.push_back(qv::text::collation_key(text, flags));
+        std::string made = "x";
+        maker.append(text, made);
+        ASSERT_EQ(made, "x" + keys.back()) << code_page << " " << flags << " \"" << text << "\"";
+      }
+      for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j = 0; j < texts.size(); ++j) {
+          ASSERT_EQ(sign(keys[i].compare(keys[j])), sign(qv::text::collate(texts[i], texts[j], flags)))
+              << code_page << " " << flags << " \"" << texts[i] << "\" \"" << texts[j] << "\"";
+        }
+      }
+    }
+  }
 }

@@ -23,6 +23,7 @@ struct Surface {
   int width = 0;
   int height = 0;
   bool painted = false;  // a BeginPaint drew on it
+  bool see_through = false;
   ~Surface() {
     if (surface) cairo_surface_destroy(surface);
   }
@@ -54,11 +55,13 @@ std::shared_ptr<Surface> surface_locked(Window& w) {
   const int width = std::max<int>(1, w.rect.right - w.rect.left);
   const int height = std::max<int>(1, w.rect.bottom - w.rect.top);
   auto s = std::static_pointer_cast<Surface>(w.surface);
-  if (!s || s->width != width || s->height != height) {
+  if (!s || s->width != width || s->height != height || s->see_through != w.see_through) {
     s = std::make_shared<Surface>();
-    s->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    // A new ARGB32 surface is all clear.
+    s->surface = cairo_image_surface_create(w.see_through ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
     s->width = width;
     s->height = height;
+    s->see_through = w.see_through;
     w.surface = s;
   }
   return s;
@@ -77,6 +80,14 @@ HDC make_dc(HWND hwnd, bool whole_window, const RECT* clip_client, bool paint = 
     }
     s = surface_locked(*w);
     s->painted |= paint;
+    if (paint && s->see_through && clip_client && !empty(*clip_client)) {
+      cairo_t* cr = cairo_create(s->surface);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_rectangle(cr, w->client.left + clip_client->left, w->client.top + clip_client->top,
+                      clip_client->right - clip_client->left, clip_client->bottom - clip_client->top);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+    }
     target.surface = s->surface;
     if (whole_window) {
       target.origin = {0, 0};
@@ -154,6 +165,15 @@ cairo_surface_t* window_surface(HWND hwnd) {
   std::lock_guard lock(wm.mutex);
   auto w = wm.find(hwnd);
   return w ? surface_locked(*w)->surface : nullptr;
+}
+
+void set_see_through(HWND hwnd, bool on) {
+  auto& wm = WindowManager::get();
+  std::lock_guard lock(wm.mutex);
+  if (auto w = wm.find(hwnd); w && w->see_through != on) {
+    w->see_through = on;
+    w->surface.reset();
+  }
 }
 
 }  // namespace qv::user

@@ -110,6 +110,9 @@ struct Window {
   std::shared_ptr<DialogData> dialog;
   bool ime_open = false;
   std::shared_ptr<void> surface;  // painting's client surface (painting.cpp)
+  // What the window leaves unpainted shows what lies behind it (a group box): its surface keeps
+  // an alpha channel, and a paint starts from a clear update area.
+  bool see_through = false;
 };
 
 struct SentMessage {

@@ -187,6 +187,45 @@ TEST_F(Snapshot, ChildrenAreClippedToTheirParent) {
   EXPECT_NE(p.at(right_of_client + 1, origin.y - w.top + 90), kWhite);
 }
 
+// A group box draws its frame and its label only: the controls inside it show through, whatever
+// their place in the template's order, and a repaint of the box (a new label) leaves them shown.
+TEST_F(Snapshot, GroupBoxLeavesItsInteriorToTheControlsBehindIt) {
+  constexpr int kGroup = 20, kCheck = 21, kInner = 22;
+  res::DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
+  t.cx = 160;
+  t.cy = 80;
+  t.title = u"Groups";
+  t.font = res::DialogFont{8, 0, false, 1, u"MS Sans Serif"};
+  t.items = {item(u"BUTTON", kGroup, BS_GROUPBOX, 4, 4, 150, 60, u"Delimiters"),
+             item(u"BUTTON", kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 12, 18, 60, 10, u"Comma"),
+             item(u"EDIT", kInner, WS_BORDER | WS_TABSTOP, 12, 34, 60, 14)};
+  const auto bytes = res::write_dialog_template(t);
+  HWND dlg = CreateDialogIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(bytes.data()), nullptr, plain_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  for (int round = 0; round < 2; ++round) {
+    Picture p(qv::user::compose_window(dlg));
+    ASSERT_TRUE(p);
+    const RECT g = in_picture(dlg, GetDlgItem(dlg, kGroup));
+    const RECT c = in_picture(dlg, GetDlgItem(dlg, kCheck));
+    const RECT e = in_picture(dlg, GetDlgItem(dlg, kInner));
+    // The check box's white mark and its label, the edit's white field: all seen.
+    EXPECT_EQ(p.at(c.left + 6, (c.top + c.bottom) / 2), kWhite) << round;
+    EXPECT_GT(p.dark_pixels({c.left + 17, c.top, c.right, c.bottom}), 10) << round;
+    EXPECT_EQ(p.at(e.right - 4, e.bottom - 4), kWhite) << round;
+    // The frame: its bottom edge is drawn, its inside elsewhere is the dialog's face.
+    int frame = 0;
+    for (int x = g.left + 2; x < g.right - 2; ++x) frame += p.at(x, g.bottom - 1) != kFace;
+    EXPECT_GT(frame, (g.right - g.left) / 2) << round;
+    EXPECT_EQ(p.at(g.right - 8, g.bottom - 8), kFace) << round;
+    // The label on the top edge.
+    EXPECT_GT(p.dark_pixels({g.left + 6, g.top, g.left + 60, g.top + 14}), 10) << round;
+    SetDlgItemTextA(dlg, kGroup, "Delim");
+  }
+  DestroyWindow(dlg);
+}
+
 TEST_F(Snapshot, SavesAPngAndRefusesAMissingWindow) {
   const auto file = root_.path() / "screens" / "sample.png";
   std::filesystem::create_directories(file.parent_path());

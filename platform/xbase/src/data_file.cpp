@@ -227,6 +227,7 @@ int DataFile::lock_current_index() {
 }
 
 int DataFile::begin_index_change() {
+  if (index->held()) return 0;  // the held change is open and marked; its count is ours
   if (int rc = lock_current_index()) return rc;
   if (int rc = index->mark()) {
     index->abort_mutation();
@@ -235,15 +236,45 @@ int DataFile::begin_index_change() {
   return 0;
 }
 
+int DataFile::hold_index() {
+  if (read_only) return kErrReadOnly;
+  if (!index) attach_index();
+  if (!index_usable() || index->held()) return 0;
+  if (int rc = begin_index_change()) return rc;
+  index->hold();
+  return 0;
+}
+
+int DataFile::release_index() { return index && index->held() ? index->release_hold() : 0; }
+
 int DataFile::recover_index() {
   if (read_only) return kErrStale;
-  if (int rc = lock_current_index()) return rc;
-  index->unlock_change();
+  // Every other change of the index is made under a lock of the table (a record, the append or
+  // the file lock); a rebuild by a reader holds the table's rebuild byte, so that a holder of
+  // the file lock sees the index stand still. A handle of this context holding the file lock
+  // (or that byte as its record) holds it already, and its lock must not be released here.
+  const bool own = file_owner != nullptr || record_owner.count(std::uint32_t(kRebuildLock - kLockBase)) != 0;
+  if (!own)
+    if (int rc = os.wait_lock(kRebuildLock, 1)) return rc;
+  int rc = lock_current_index();
+  if (!rc) index->unlock_change();
+  if (!own) os.unlock(kRebuildLock, 1);
+  if (rc) return rc;
   for (Handle* h : handles) h->cursor = {};
   return 0;
 }
 
 IndexRead::IndexRead(DataFile& f) {
+  // Under this context's file lock of the table no other process changes the index (see
+  // recover_index); one that shows, unmarked, the directory and the count this process holds is
+  // read as it is, without its lock.
+  if (f.file_owner && f.refresh_count() == 0 && f.tags_version == f.index->tags_version() &&
+      f.index->settled_as_cached(f.count))
+    return;
+  // Another process may append past the index again between a rebuild and the read after it:
+  // the read tries again until the context's wait for another process's change has passed.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(f.ctx ? std::max(0, f.ctx->settings.change_wait_ms) : 0);
   for (int attempt = 0;; ++attempt) {
     guard_.emplace(*f.index);
     status_ = guard_->status();
@@ -251,7 +282,7 @@ IndexRead::IndexRead(DataFile& f) {
     status_ = f.refresh_count();
     if (!status_) status_ = f.sync_tags();
     if (!status_ && f.index_behind()) status_ = kErrStale;
-    if (status_ != kErrStale || f.read_only || attempt > 0) return;
+    if (status_ != kErrStale || f.read_only || (attempt > 0 && std::chrono::steady_clock::now() >= deadline)) return;
     // The shared lock goes first: two readers that both found the index lagging must not wait
     // for each other's upgrade.
     guard_.reset();

@@ -2,6 +2,8 @@
 #include "dbf_format.h"
 
 #include <ctime>
+#include <string>
+#include <unordered_set>
 
 #include "bytes.h"
 
@@ -124,11 +126,13 @@ int layout_fields(std::span<const FieldSpec> fields, TableLayout& out) {
   if (fields.empty() || fields.size() > 255) return kErrArgument;
   TableLayout t;
   int offset = 1;
+  // The names seen so far: asking t.find would rebuild its map for every field added.
+  std::unordered_set<std::string> names;
   for (const FieldSpec& s : fields) {
     if (!valid_name(s.name)) return kErrArgument;
     FieldLayout f;
     for (char c : s.name) f.name.push_back(upper_ascii(c));
-    if (t.find(f.name) >= 0) return kErrArgument;
+    if (!names.insert(f.name).second) return kErrArgument;
     f.type = upper_ascii(s.type);
     f.width = s.width;
     f.decimals = 0;

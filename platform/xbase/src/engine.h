@@ -110,6 +110,9 @@ struct DataFile {
   int lock_current_index();
   // lock_current_index, then the mark of this process's own change.
   int begin_index_change();
+  // The index's change held open over the changes that follow (IndexFile::hold), and ended.
+  int hold_index();
+  int release_index();
   // Repairs an index that lags (kErrStale on a read-only context).
   int recover_index();
   int rebuild_locked();
@@ -159,6 +162,7 @@ struct Handle : std::enable_shared_from_this<Handle> {
   std::set<std::uint32_t> record_locks;
   bool file_lock = false;
   bool append_lock = false;
+  bool index_held = false;  // this handle holds the index's changes until unlock
 
   IndexFile::Cursor cursor;
   int cursor_tag = -1;

@@ -42,6 +42,14 @@ double parse_number(std::string_view s) {
   }
   std::string_view num = s.substr(start, i - start);
   if (!num.empty() && num[0] == '+') num.remove_prefix(1);
+  // Whole numbers of up to 15 digits (every key and count) are exact as doubles: no conversion
+  // is needed to read them.
+  if (const bool minus = !num.empty() && num[0] == '-'; num.size() - minus >= 1 && num.size() - minus <= 15 &&
+                                                        num.find('.') == std::string_view::npos) {
+    std::int64_t whole = 0;
+    for (std::size_t k = minus; k < num.size(); ++k) whole = whole * 10 + (num[k] - '0');
+    return minus ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
   double v = 0;
   auto r = std::from_chars(num.data(), num.data() + num.size(), v);
   if (r.ec != std::errc()) return 0;

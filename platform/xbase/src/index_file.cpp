@@ -269,6 +269,23 @@ int IndexFile::reset(std::vector<TagDef> tags, std::uint32_t table_count) {
 void IndexFile::drop_cache() {
   cache_.clear();
   lru_.clear();
+  recent_.fill(Recent{});
+}
+
+void IndexFile::evict_for_one() {
+  if (cache_.size() < kCachePages) return;
+  const std::uint32_t oldest = lru_.back();
+  if (Recent& r = recent_[oldest % recent_.size()]; r.no == oldest) r = Recent{};
+  cache_.erase(oldest);
+  lru_.pop_back();
+}
+
+void IndexFile::keep(std::uint32_t no, PagePtr page) {
+  evict_for_one();
+  lru_.push_front(no);
+  auto [it, added] = cache_.emplace(no, std::make_pair(std::move(page), lru_.begin()));
+  if (!added) lru_.pop_front();  // kept already: the page and its place stay as they were
+  recent_[no % recent_.size()] = Recent{no, it->second.first, it->second.second};
 }
 
 int IndexFile::refresh() {
@@ -327,6 +344,7 @@ int IndexFile::lock_change() {
 
 int IndexFile::mark() {
   if (!mutating_) return kErrState;
+  if (held_ && (header_.flags & 1)) return 0;
   header_.flags |= 1;
   return write_prefix();
 }
@@ -347,6 +365,10 @@ void IndexFile::unlock_change() {
 
 int IndexFile::end_mutation(std::uint32_t table_count) {
   if (!mutating_) return 0;
+  if (held_) {
+    held_count_ = table_count;
+    return 0;
+  }
   int rc = finish(table_count);
   if (rc) {
     abort_mutation();
@@ -356,7 +378,28 @@ int IndexFile::end_mutation(std::uint32_t table_count) {
   return 0;
 }
 
+void IndexFile::hold() {
+  if (!mutating_ || held_) return;
+  held_ = true;
+  held_count_ = header_.table_count;
+}
+
+int IndexFile::release_hold() {
+  if (!held_) return 0;
+  held_ = false;
+  for (const auto& [no, page] : dirty_) {
+    if (!os_.write_at(std::uint64_t(no) * kPageSize, page->b, kPageSize)) {
+      abort_mutation();
+      return kErrWrite;
+    }
+  }
+  dirty_.clear();
+  return end_mutation(held_count_);
+}
+
 void IndexFile::abort_mutation() {
+  held_ = false;
+  dirty_.clear();
   if (!mutating_) return;
   os_.unlock(kMutateLock, 1);
   mutating_ = false;
@@ -377,20 +420,23 @@ int IndexFile::write_directory() {
 
 int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
   if (no < header_.directory_pages || no >= header_.page_count) return kErrFormat;
-  auto it = cache_.find(no);
-  if (it != cache_.end()) {
+  if (Recent& r = recent_[no % recent_.size()]; r.no == no) {
+    lru_.splice(lru_.begin(), lru_, r.at);
+    out = r.page;
+  } else if (auto it = cache_.find(no); it != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second.second);
     out = it->second.first;
+    r = Recent{no, out, it->second.second};
   } else {
-    auto p = std::make_shared<Page>();
-    if (os_.read_at(std::uint64_t(no) * kPageSize, p->b, kPageSize, bytes_counter_) != long(kPageSize))
-      return kErrFormat;
-    if (cache_.size() >= kCachePages) {
-      cache_.erase(lru_.back());
-      lru_.pop_back();
+    PagePtr p;
+    if (auto d = dirty_.find(no); d != dirty_.end()) {
+      p = d->second;  // changed under a hold and not written yet
+    } else {
+      p = std::make_shared<Page>();
+      if (os_.read_at(std::uint64_t(no) * kPageSize, p->b, kPageSize, bytes_counter_) != long(kPageSize))
+        return kErrFormat;
     }
-    lru_.push_front(no);
-    cache_.emplace(no, std::make_pair(p, lru_.begin()));
+    keep(no, p);
     out = std::move(p);
   }
   const TagDef& t = header_.tags[std::size_t(tag)];
@@ -409,6 +455,10 @@ int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
 }
 
 int IndexFile::write(std::uint32_t no, const PagePtr& p) {
+  if (held_) {
+    dirty_[no] = p;
+    return 0;
+  }
   return os_.write_at(std::uint64_t(no) * kPageSize, p->b, kPageSize) ? 0 : kErrWrite;
 }
 
@@ -418,12 +468,7 @@ IndexFile::PagePtr IndexFile::fresh(std::uint32_t& no, std::uint8_t kind, int ta
   p->b[0] = kind;
   p->b[1] = std::uint8_t(tag);
   no = header_.page_count++;
-  if (cache_.size() >= kCachePages) {
-    cache_.erase(lru_.back());
-    lru_.pop_back();
-  }
-  lru_.push_front(no);
-  cache_.emplace(no, std::make_pair(p, lru_.begin()));
+  keep(no, p);
   return p;
 }
 
@@ -548,6 +593,15 @@ bool IndexFile::head_as_cached() const {
   std::memcpy(prefix, head_, sizeof prefix);
   std::atomic_thread_fence(std::memory_order_acquire);
   return parse_index_prefix(prefix, h) == 0 && !(h.flags & 1) && same_directory(h);
+}
+
+bool IndexFile::settled_as_cached(std::uint32_t table_count) const {
+  if (mutating_ || held_ || read_depth_ > 0 || !head_ || header_.tags.empty() || (header_.flags & 1) ||
+      header_.table_count != table_count)
+    return false;
+  IndexHeader h;
+  if (parse_index_prefix(std::span<const std::uint8_t>(head_, kIndexPrefix), h) != 0) return false;
+  return !(h.flags & 1) && h.table_count == table_count && same_directory(h);
 }
 
 bool IndexFile::same_directory(const IndexHeader& h) const {

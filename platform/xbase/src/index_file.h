@@ -8,9 +8,11 @@
 // when its cached pages are no longer current.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -126,6 +128,13 @@ class IndexFile {
   int end_mutation(std::uint32_t table_count);  // finish, then unlock
   void abort_mutation();  // unlock; a mark set stays set: the next access rebuilds
   bool in_mutation() const { return mutating_; }
+  // Within a change: the change stays open over the mutations that follow (their end_mutation
+  // only notes the table's count, their mark is already on disk) and changed pages stay in
+  // memory; release_hold writes them and ends the change. Until then the file is marked, so a
+  // writer killed meanwhile leaves an index the next access rebuilds.
+  void hold();
+  int release_hold();
+  bool held() const { return held_; }
 
   int insert(int tag, const std::uint8_t* entry);
   int erase(int tag, const std::uint8_t* entry);
@@ -150,6 +159,10 @@ class IndexFile {
   // Whether the file's head still shows the directory the cache was read under, unmarked; read
   // again after what a cached step led to, so that a head read while a change ended is not taken.
   bool head_as_cached() const;
+  // With no change of the file possible meanwhile (its writers are locked out): whether no
+  // change is under way here, nor marked in the mapped head, which shows the directory held now
+  // and the table's count, so that the cache may be read without the lock.
+  bool settled_as_cached(std::uint32_t table_count) const;
   // Whether a head read from the file names the directory held now.
   bool same_directory(const IndexHeader& h) const;
   std::uint64_t counter() const { return header_.counter; }
@@ -182,9 +195,24 @@ class IndexFile {
   IndexHeader header_;
   std::uint64_t tags_version_ = 0;
   bool mutating_ = false;
+  bool held_ = false;
+  std::uint32_t held_count_ = 0;
+  std::map<std::uint32_t, PagePtr> dirty_;  // pages changed under a hold, by page number
   int read_depth_ = 0;
   std::unordered_map<std::uint32_t, std::pair<PagePtr, std::list<std::uint32_t>::iterator>> cache_;
   std::list<std::uint32_t> lru_;
+  // The cached pages loaded last, by page number modulo the size: a seek loads the same few
+  // pages (each tag's root and branches) over and over, and this spares it the map's search. An
+  // entry is one of cache_'s, and goes when its page leaves cache_.
+  struct Recent {
+    std::uint32_t no = ~std::uint32_t{0};
+    PagePtr page;
+    std::list<std::uint32_t>::iterator at;
+  };
+  std::array<Recent, 64> recent_;
+  // Makes room in cache_ for one page more.
+  void evict_for_one();
+  void keep(std::uint32_t no, PagePtr page);
 };
 
 }  // namespace qv::xbase::detail

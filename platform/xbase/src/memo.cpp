@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "kernel/debug.h"
 #include "xbase/codes.h"
 
 namespace qv::xbase::detail {
@@ -14,9 +15,11 @@ namespace {
 constexpr std::uint8_t kIvSignature[4] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr std::size_t kMaxMemo = 64u << 20;
 
-// Text up to the first 0x1A of what follows `from`; `more` fetches further bytes.
+// Text up to the first 0x1A of what follows `from`; `fetch` reads further bytes. Text that runs to
+// the file's end without its mark was cut.
 template <class Fetch>
-int read_until_eof_mark(std::uint64_t from, std::uint64_t file_size, Fetch fetch, std::string& out) {
+int read_until_eof_mark(std::uint64_t from, std::uint64_t file_size, Fetch fetch, std::string& out,
+                        const char*& why) {
   out.clear();
   std::uint64_t pos = from;
   char buf[kMemoBlock];
@@ -29,31 +32,43 @@ int read_until_eof_mark(std::uint64_t from, std::uint64_t file_size, Fetch fetch
       return 0;
     }
     out.append(buf, n);
-    if (out.size() > kMaxMemo) return kErrFormat;
+    if (out.size() > kMaxMemo) {
+      why = "no end mark within 64 MB";
+      return kErrFormat;
+    }
     pos += n;
   }
-  return 0;
+  why = "the text runs to the end of the file without its end mark (cut short?)";
+  return kErrFormat;
 }
 
 template <class Fetch>
 int read_memo(std::uint64_t file_size, std::uint32_t block_size, bool dbase3, std::uint32_t block, Fetch fetch,
-              std::string& out) {
+              std::string& out, const char*& why) {
   out.clear();
   if (block == 0) return 0;
   std::uint64_t at = std::uint64_t(block) * block_size;
-  if (at >= file_size) return kErrFormat;
+  if (at >= file_size) {
+    why = "the block lies past the end of the file";
+    return kErrFormat;
+  }
   if (!dbase3 && file_size - at >= 8) {
     std::uint8_t head[8];
     if (!fetch(at, head, 8)) return kErrRead;
     if (std::memcmp(head, kIvSignature, 4) == 0) {
       std::uint32_t len = get_le32(head + 4);
-      if (len < 8 || len - 8 > kMaxMemo || at + len > file_size) return kErrFormat;
+      if (len < 8) why = "its length is shorter than the block's own header";
+      else if (len - 8 > kMaxMemo) why = "its length is over 64 MB";
+      else if (at + len > file_size) why = "its text runs past the end of the file (cut short?)";
+      if (why) return kErrFormat;
       out.resize(len - 8);
       if (len > 8 && !fetch(at + 8, out.data(), len - 8)) return kErrRead;
       return 0;
     }
   }
-  return read_until_eof_mark(at, file_size, fetch, out);
+  int rc = read_until_eof_mark(at, file_size, fetch, out, why);
+  if (rc) out.clear();
+  return rc;
 }
 
 }  // namespace
@@ -74,7 +89,8 @@ int parse_memo(std::span<const std::uint8_t> file, std::uint32_t block_size, boo
     std::memcpy(buf, file.data() + pos, n);
     return true;
   };
-  return read_memo(file.size(), block_size, dbase3, block, fetch, out);
+  const char* why = nullptr;
+  return read_memo(file.size(), block_size, dbase3, block, fetch, out, why);
 }
 
 int MemoStore::open(const std::filesystem::path& path, bool writable, bool dbase3, std::uint64_t* counter) {
@@ -83,6 +99,7 @@ int MemoStore::open(const std::filesystem::path& path, bool writable, bool dbase
   os_.set_env(env);
   counter_ = counter;
   dbase3_ = dbase3;
+  path_ = path;
   std::uint8_t head[24];
   if (os_.read_at(0, head, sizeof head, counter_) != long(sizeof head)) return kErrFormat;
   block_size_ = memo_block_size(head, dbase3);
@@ -113,7 +130,15 @@ int MemoStore::read(std::uint32_t block, std::string& out) const {
   auto fetch = [&](std::uint64_t pos, void* buf, std::size_t n) {
     return os_.read_at(pos, buf, n, counter_) == static_cast<long long>(n);
   };
-  return read_memo(std::uint64_t(size), block_size_, dbase3_, block, fetch, out);
+  const char* why = nullptr;
+  int rc = read_memo(std::uint64_t(size), block_size_, dbase3_, block, fetch, out, why);
+  if (rc == kErrFormat) report(block, why);
+  return rc;
+}
+
+void MemoStore::report(std::uint32_t block, const std::string& why) const {
+  std::string note = "xbase: " + path_.string() + ": memo block " + std::to_string(block) + ": " + why + "\n";
+  OutputDebugStringA(note.c_str());
 }
 
 int MemoStore::write(std::string_view text, std::uint32_t& block) {
@@ -131,6 +156,13 @@ int MemoStore::write(std::string_view text, std::uint32_t& block) {
   long long size = os_.size();
   if (size < 0) return kErrRead;
   std::uint64_t used = (std::uint64_t(size) + block_size_ - 1) / block_size_;
+  // A header that names a block past the end is damaged: writing there would leave a hole of any
+  // size. One behind the end (a writer died between its text and the header) is moved up.
+  if (next > used) {
+    report(next, "the header's next free block lies past the end of the file (" + std::to_string(used) +
+                     " blocks); nothing is written");
+    return kErrFormat;
+  }
   if (next < used) next = std::uint32_t(used);
   if (next == 0) next = 1;
   std::vector<std::uint8_t> data;

@@ -38,12 +38,16 @@ class MemoStore {
   // Writes the header of an empty memo file into a new file.
   static int create(const OsFile& file, std::string_view base_name);
 
+  // Damage (a block past the end, a memo that does not read whole) answers kErrFormat and is told
+  // through OutputDebugString with the file and the block.
   int read(std::uint32_t block, std::string& out) const;
+  void report(std::uint32_t block, const std::string& why) const;
   // Appends the text in new blocks; 0 and its first block, or an error.
   int write(std::string_view text, std::uint32_t& block);
 
  private:
   OsFile os_;
+  std::filesystem::path path_;
   bool dbase3_ = false;
   std::uint32_t block_size_ = kMemoBlock;
   std::uint64_t* counter_ = nullptr;

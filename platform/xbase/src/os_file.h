@@ -80,6 +80,9 @@ bool within_bound(const FileEnv* env, const std::function<bool()>& take);
 // kLockBase + r; the append lock is kLockBase itself; a file lock covers the whole span.
 inline constexpr std::uint64_t kLockBase = 0x40000000ull;
 inline constexpr std::uint64_t kLockSpan = 0x3FFFFFFFull;
+// The last byte of the span, held by a reader that rebuilds the table's lagging index: it
+// conflicts with a file lock, as every other writer of the index does.
+inline constexpr std::uint64_t kRebuildLock = kLockBase + kLockSpan - 1;
 // The byte that serialises structural changes of a memo or index file.
 inline constexpr std::uint64_t kMutateLock = 0x7FFFFFF0ull;
 // The byte a temporary file is held by while its writer lives (beyond every other lock).

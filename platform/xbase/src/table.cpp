@@ -10,6 +10,7 @@
 
 #include "bytes.h"
 #include "engine.h"
+#include "kernel/debug.h"
 #include "kernel/paths.h"
 #include "temp_file.h"
 #include "text/codepage.h"
@@ -622,6 +623,10 @@ int Handle::lock_append() {
 int Handle::unlock() {
   if (!open) return kErrState;
   int rc = leave_row();
+  if (index_held) {
+    index_held = false;
+    if (int held = file->release_index(); !rc) rc = held;
+  }
   for (std::uint32_t r : record_locks) {
     file->record_owner.erase(r);
     file->os.unlock(kLockBase + r, 1);
@@ -1026,6 +1031,16 @@ int Table::lock_append() {
 
 int Table::unlock() { return is_open() ? handle_->unlock() : kErrState; }
 
+int Table::hold_index_changes() {
+  if (!is_open()) return kErrState;
+  Handle& h = *handle_;
+  if (!h.append_lock && !h.file_lock) return kErrState;
+  if (h.index_held) return 0;
+  if (int rc = h.file->hold_index()) return rc;
+  h.index_held = true;
+  return 0;
+}
+
 // ---- Field ----
 
 namespace {
@@ -1142,19 +1157,37 @@ int Field::assign_logical(bool value) {
 }
 
 std::string Field::memo() const {
+  std::string out;
+  (void)memo(out);
+  return out;
+}
+
+int Field::memo(std::string& out) const {
+  out.clear();
   auto* f = layout_of(handle_, index_);
-  if (!f || f->type != 'M' || handle_->blank_row) return std::string();
+  if (!f) return kErrState;
+  if (f->type != 'M') return kErrField;
+  if (handle_->blank_row) return 0;
   auto it = handle_->pending_memo.find(index_);
-  if (it != handle_->pending_memo.end()) return it->second;
+  if (it != handle_->pending_memo.end()) {
+    out = it->second;
+    return 0;
+  }
   std::string_view r = raw();
   std::size_t i = 0;
   while (i < r.size() && r[i] == ' ') ++i;
+  if (i == r.size()) return 0;  // blank: no memo
   std::uint32_t block = 0;
   auto res = std::from_chars(r.data() + i, r.data() + r.size(), block);
-  if (res.ec != std::errc() || block == 0 || !handle_->file->memo) return std::string();
-  std::string out;
-  if (handle_->file->memo->read(block, out) != 0) return std::string();
-  return out;
+  if (res.ec != std::errc()) {
+    std::string note = "xbase: " + handle_->file->native.string() + ": record " + std::to_string(handle_->recno) +
+                       ": the memo field " + f->name + " holds \"" + std::string(r) + "\", no block number\n";
+    OutputDebugStringA(note.c_str());
+    return kErrFormat;
+  }
+  if (block == 0) return 0;
+  if (!handle_->file->memo) return kErrFormat;
+  return handle_->file->memo->read(block, out);
 }
 
 std::size_t Field::memo_length() const { return memo().size(); }

@@ -259,6 +259,58 @@ TEST_F(CrashTest, AProcessHoldingTheTableOpenRepairsWhatADyingWriterLeft) {
   crash_many("SURVIVE2", true, true);
 }
 
+// Appends in batches whose index changes are held until each batch's unlock: a writer killed at
+// any write leaves every acknowledged row, found through every tag, and the next writer goes on.
+TEST_F(CrashTest, BatchedAppendsWithHeldIndexChangesLoseNoAcknowledgedRow) {
+  const std::string base = "BATCHED";
+  {
+    Table t;
+    ASSERT_EQ(0, t.create(ctx_, path(base), kFields, kTags));
+  }
+  auto row_of = [](std::uint32_t i) {
+    return Row{int(i), "n" + std::to_string(i * 37 % 101), "c" + std::to_string(i % 7), "memo " + std::to_string(i)};
+  };
+  std::uint32_t next = 0;  // rows known to be in the table
+  const int runs = crash_runs();
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::uint32_t first = next;
+    const int kill_at = 1 + (run * 11) % 90;
+    Child child([&](Child& self) {
+      Context c;
+      die_at(c, kill_at);
+      Table t;
+      if (t.open(c, path(base)) || t.open_index()) _exit(1);
+      for (std::uint32_t i = first; i < first + 30; ++i) {
+        if ((i - first) % 10 == 0 && (t.lock_append() || t.hold_index_changes())) _exit(2);
+        const Row r = row_of(i);
+        if (t.append_start()) _exit(3);
+        t.blank();
+        if (t.field("ID").assign_long(r.id) || t.field("NAME").assign(r.name) || t.field("CITY").assign(r.city) ||
+            t.field("NOTE").set_memo(r.note) || t.append())
+          _exit(4);
+        self.acknowledge(i);
+        if ((i - first) % 10 == 9 && t.unlock()) _exit(5);
+      }
+      t.unlock();
+    });
+    child.exit_status();
+    const std::vector<std::uint32_t> acks = child.acknowledged();
+    Context fresh;
+    Table t;
+    ASSERT_EQ(0, t.open(fresh, path(base)));
+    ASSERT_EQ(0, t.open_index());
+    const std::uint32_t count = t.record_count();
+    ASSERT_GE(count, acks.empty() ? first : acks.back() + 1);
+    Model m;
+    for (std::uint32_t r = 0; r < count; ++r) m.rows.push_back(row_of(r));
+    m.next = count;
+    ASSERT_NO_FATAL_FAILURE(check(t, m, count, count));
+    next = count;
+  }
+  EXPECT_GT(next, 30u);
+}
+
 const std::vector<FieldSpec> kSmall = {{"ID", 'N', 6, 0}, {"NAME", 'C', 8, 0}};
 
 std::vector<std::vector<std::string>> numbered_rows(int n) {

@@ -2,7 +2,10 @@
 // test hook, and appends that fail or are cut short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <csignal>
 #include <memory>
 #include <sys/wait.h>
@@ -373,6 +376,149 @@ TEST_F(LockTest, ProcessesThatOpenOrCreateOneTableAtOnceAllSucceed) {
       EXPECT_EQ("from " + std::to_string(k), u.field("NOTE").memo());
     }
   }
+}
+
+// A row put at the end of the table file under the append lock by a writer that knows nothing
+// of the index (as another program does): the index then lags the table's count.
+void AppendRaw(int fd, long id) {
+  std::uint8_t head[12];
+  ASSERT_EQ(12, pread(fd, head, 12, 0));
+  const std::uint32_t count = head[4] | head[5] << 8 | head[6] << 16 | std::uint32_t(head[7]) << 24;
+  const std::uint32_t header = head[8] | head[9] << 8, length = head[10] | head[11] << 8;
+  char row[32];
+  std::snprintf(row, sizeof row, " %6ld%-8s\x1A", id, "raw");
+  ASSERT_EQ(ssize_t(length + 1), pwrite(fd, row, length + 1, off_t(header + count * length)));
+  const std::uint32_t n = count + 1;
+  const std::uint8_t le[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+  ASSERT_EQ(4, pwrite(fd, le, 4, 4));
+}
+
+void AppendWithoutTheIndex(Table& u, long id) {
+  ASSERT_EQ(0, u.lock_append());
+  const int fd = ::open(u.native_file().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  AppendRaw(fd, id);
+  ::close(fd);
+  ASSERT_EQ(0, u.unlock());
+}
+
+// While a context holds the table's file lock, another context's reader that finds the index
+// lagging waits for that lock (bounded) before it rebuilds the index; the holder reads and
+// rebuilds it itself.
+TEST_F(LockTest, AReaderRebuildsALaggingIndexOnlyOutsideAnotherContextsFileLock) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "one"}, {"2", "two"}}, kTags);
+  ctx_.settings().change_wait_ms = 200;
+  AppendWithoutTheIndex(t, 3);
+  Context other;
+  Table holder;
+  ASSERT_EQ(0, holder.open(other, path("T")));
+  ASSERT_EQ(0, holder.lock_file());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kLocked, t.seek(3.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(0, holder.open_index());  // rebuilds under its own file lock
+  EXPECT_EQ(kOk, holder.seek(3.0));
+  EXPECT_EQ(3u, holder.recno());
+  EXPECT_EQ(kLocked, t.lock_append());
+  ASSERT_EQ(0, holder.unlock());
+  AppendWithoutTheIndex(t, 4);
+  EXPECT_EQ(kOk, t.seek(4.0));  // rebuilt by the reader now
+  EXPECT_EQ(4u, t.recno());
+  EXPECT_EQ(kOk, holder.seek(4.0));
+}
+
+// A reader that finds the index lagging rebuilds it; when another program appends past the index
+// again while that rebuild runs, the reader rebuilds once more and finds the new row, rather than
+// answering that the index lags.
+TEST_F(LockTest, AReaderWhoseRebuildIsOvertakenByAnotherAppendRebuildsAgain) {
+  Table t;
+  make_table(t, "T", kFields, {{"1", "one"}, {"2", "two"}}, kTags);
+  AppendWithoutTheIndex(t, 3);
+  // Opened before the rebuild, so that closing it later takes no lock of this process away.
+  const int fd = ::open(t.native_file().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  int writes = 0;
+  ctx_.set_write_hook([&] {
+    if (writes++ == 0) AppendRaw(fd, 4);  // the first write of the rebuild
+    return 0;
+  });
+  EXPECT_EQ(kOk, t.seek(4.0));
+  EXPECT_EQ(4u, t.recno());
+  EXPECT_GT(writes, 1);
+  ctx_.set_write_hook({});
+  EXPECT_EQ(kOk, t.seek(3.0));
+  ::close(fd);
+}
+
+// Reads under the file lock while another process changes keys, appends through the index and
+// appends past it (so that a third process, a reader without locks, rebuilds the index): every
+// walk in tag order answers exactly the rows the table holds, in order.
+TEST_F(LockTest, ReadsUnderTheFileLockMatchTheTableWhileOtherProcessesChangeAndRebuildTheIndex) {
+  Table t;
+  std::vector<std::vector<std::string>> rows;
+  for (int id = 10; id <= 200; id += 10) rows.push_back({std::to_string(id), "r"});
+  make_table(t, "T", kFields, rows, kTags);
+  ctx_.settings().lock_attempts = 0;
+  ctx_.settings().lock_retry_ms = 1;
+  Child writer([&](Child& self) {
+    Context c;
+    c.settings().lock_attempts = 0;
+    c.settings().lock_retry_ms = 1;
+    Table u;
+    if (u.open(c, path("T")) || u.open_index()) _exit(1);
+    self.wait();
+    for (int i = 0; i < 1500; ++i) {
+      if (i % 10 == 9) {
+        AppendWithoutTheIndex(u, 1000 + i);
+        if (::testing::Test::HasFailure()) _exit(2);
+      } else if (i % 10 == 4) {
+        if (u.append_start() || u.field("ID").assign_long(2000 + i) || u.append() || u.unlock()) _exit(3);
+      } else {
+        const std::uint32_t r = std::uint32_t(1 + i % 20);
+        if (u.lock_record(r) || u.go(r) || u.field("ID").assign_long(5 + (i * 37) % 400) || u.flush() || u.unlock())
+          _exit(4);
+      }
+    }
+    _exit(0);
+  });
+  Child reader([&](Child& self) {
+    Context c;
+    Table u;
+    if (u.open(c, path("T")) || u.open_index()) _exit(1);
+    self.wait();
+    for (int i = 0; i < 20000; ++i) {
+      const int rc = u.seek(double(5 + i % 400));
+      if (rc < 0) _exit(2);
+    }
+    _exit(0);
+  });
+  writer.go();
+  reader.go();
+  // For a while longer than the writer needs, so that its changes fall between and beside the walks.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  int walks = 0;
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    ASSERT_EQ(0, t.lock_file());
+    std::vector<long> stored;
+    t.select_tag(Tag());
+    for (int rc = t.top(); rc == 0; rc = t.skip(1)) stored.push_back(t.field("ID").as_long());
+    std::sort(stored.begin(), stored.end());
+    t.select_tag(t.tag("ID"));
+    std::vector<long> walked;
+    for (int rc = t.top(); rc == 0; rc = t.skip(1)) walked.push_back(t.field("ID").as_long());
+    ASSERT_EQ(stored, walked) << "walk " << i;
+    const long probe = stored[stored.size() / 2];
+    ASSERT_EQ(kOk, t.seek(double(probe)));
+    EXPECT_EQ(probe, t.field("ID").as_long());
+    ASSERT_EQ(0, t.unlock());
+    ++walks;
+  }
+  const int w = writer.exit_status(), r = reader.exit_status();
+  EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0) << w;
+  EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0) << r;
+  EXPECT_GT(walks, 100);
+  EXPECT_EQ(20u + 300u, t.record_count());
 }
 
 }  // namespace

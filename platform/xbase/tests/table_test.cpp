@@ -1,6 +1,7 @@
 // Table files: golden header bytes, field round trips, create rules and hostile headers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,36 @@ TEST_F(TableFileTest, NumbersRoundTripAndTooWideIsRefused) {
   ASSERT_EQ(0, t.top());
   EXPECT_EQ(999, t.field("N").as_long());
   EXPECT_DOUBLE_EQ(-1.5, t.field("D").as_double());
+}
+
+TEST_F(TableFileTest, NumbersAsOtherProgramsWroteThemReadAsTheirValues) {
+  struct Case {
+    const char* raw;  // the field's bytes, as another program left them
+    double value;
+    std::int32_t as_long;
+  } cases[] = {
+      {"                  42", 42, 42},
+      {"-17                 ", -17, -17},
+      {"+7                  ", 7, 7},
+      {"                3.75", 3.75, 3},
+      {"               -0.50", -0.5, 0},
+      {"                    ", 0, 0},
+      {"                   -", 0, 0},
+      {"      12abc         ", 12, 12},
+      {"     999999999999999", 999999999999999.0, 0},  // fifteen digits: exact, past a long
+      {"  12345678901234567", 12345678901234567.0, 0},  // seventeen: as near as a double comes
+      {"         -2147483648", -2147483648.0, -2147483647 - 1},
+  };
+  Table t;
+  make_table(t, "T", {{"N", 'N', 20, 0}}, {});
+  ASSERT_EQ(0, t.append_start());
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, t.field("N").assign(c.raw)) << c.raw;
+    EXPECT_EQ(c.value, t.field("N").as_double()) << c.raw;
+    EXPECT_EQ(c.as_long, t.field("N").as_long()) << c.raw;
+  }
+  ASSERT_EQ(0, t.field("N").assign("                  -0"));
+  EXPECT_TRUE(std::signbit(t.field("N").as_double()));
 }
 
 TEST_F(TableFileTest, DatesAndLogicalsRoundTrip) {

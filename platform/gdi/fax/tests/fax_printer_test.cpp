@@ -1,10 +1,15 @@
 // The fax printer's driver as a client window meets it: the messages of a job, sent from the
 // spooler thread, and the files it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content_hash.h"
@@ -12,6 +17,7 @@
 #include "gdi/printers.h"
 #include "gdi_fixture.h"
 #include "imaging/imaging.h"
+#include "kernel/atoms.h"
 #include "kernel/threads.h"
 #include "registry/registry.h"
 #include "user/windows.h"
@@ -60,18 +66,14 @@ class FaxPrinter : public qv::test::GdiTest {
     std::filesystem::create_directories(g_dir);
     ASSERT_TRUE(qv::gdi::add_printer("Office"));
     ASSERT_TRUE(qv::gdi::fax::install_fax_printer());
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnex Corporation\\Varnex Fax 2.0\\T\\DefaultDir", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\FAX"), 7);
-    RegCloseKey(key);
   }
   void TearDown() override {
     if (window_) DestroyWindow(window_);
+    if (folder_) GlobalDeleteAtom(folder_);
     GdiTest::TearDown();
   }
-  void open_client() {
+  // A client window naming C:\FAX as its folder (or none).
+  void open_client(bool names_folder = true) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = Client;
     wc.lpszClassName = qv::gdi::fax::kClientClass;
@@ -79,6 +81,10 @@ class FaxPrinter : public qv::test::GdiTest {
     window_ = CreateWindowExA(0, qv::gdi::fax::kClientClass, "VARNEX FAX ID: T", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1,
                               nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
+    if (!names_folder) return;
+    folder_ = GlobalAddAtomA("C:\\FAX");
+    ASSERT_TRUE(SetPropA(window_, qv::gdi::fax::kClientDirectoryProperty,
+                         reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(folder_))));
   }
   // Prints pages with a line of text each on the fax printer.
   static void print(int pages) {
@@ -112,6 +118,7 @@ class FaxPrinter : public qv::test::GdiTest {
     }
   }
   HWND window_ = nullptr;
+  ATOM folder_ = 0;
 };
 
 TEST_F(FaxPrinter, JobReachesTheClientAsStartFilesOpenAndEnd) {
@@ -133,6 +140,70 @@ TEST_F(FaxPrinter, JobReachesTheClientAsStartFilesOpenAndEnd) {
   EXPECT_EQ(qv::gdi::default_printer(), "Office");
 }
 
+TEST_F(FaxPrinter, ReservationsOfKilledDriversGoWithTheNextJob) {
+  // A driver killed after reserving DRV1 (while writing its image), and one at work on DRV2.
+  qv::test::write_file(g_dir / "DRV1.TIF", "");
+  qv::test::write_file(g_dir / "DRV1.TXT", "Page 1\r\n");
+  qv::test::write_file(g_dir / "DRV1.TIF.tmp-999999-1", "II*");
+  qv::test::write_file(g_dir / "DRV2.TIF", "");
+  qv::test::write_file(g_dir / "DRV2.TXT", "");
+  const int working = ::open((g_dir / "DRV2.TIF").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(working, 0);
+  ASSERT_EQ(::flock(working, LOCK_EX), 0);
+  // Files a host took earlier are the host's.
+  qv::test::write_file(g_dir / "DRV3.TIF", "II*-taken");
+  open_client();
+  print(1);
+  pump_until_end();
+  ::close(working);
+  ASSERT_EQ(g_seen.size(), 4u);
+  EXPECT_EQ(g_seen[1].pages_on_disk, 1);
+  EXPECT_EQ(g_seen[1].text, "Page 1\r\n\f");
+  if (g_seen[0].lParam != 1) {
+    EXPECT_FALSE(std::filesystem::exists(g_dir / "DRV1.TIF"));
+    EXPECT_FALSE(std::filesystem::exists(g_dir / "DRV1.TXT"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(g_dir / "DRV1.TIF.tmp-999999-1"));
+  EXPECT_TRUE(std::filesystem::exists(g_dir / "DRV2.TIF"));
+  EXPECT_TRUE(std::filesystem::exists(g_dir / "DRV2.TXT"));
+  EXPECT_EQ(qv::test::read_file(g_dir / "DRV3.TIF"), "II*-taken");
+}
+
+TEST_F(FaxPrinter, PageImagesAreFaxWideCentredOnThePage) {
+  // A letter page at 204 dpi is 1,734 pixels across; a fax line (ITU-T T.4) is 1,728.
+  open_client();
+  HDC dc = CreateDCA(nullptr, qv::gdi::fax::kFaxPrinterName, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1734);
+  DOCINFOA info{};
+  info.cbSize = sizeof info;
+  info.lpszDocName = "Edges";
+  ASSERT_GT(StartDocA(dc, &info), 0);
+  StartPage(dc);
+  // Ink in single columns of the page, the first and the last of the fax line among them.
+  const int columns[] = {3, 500, 1000, 1500, 1730};
+  for (int x : columns) {
+    const RECT r{x, 500, x + 1, 600};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  }
+  EndPage(dc);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  pump_until_end();
+  ASSERT_EQ(g_seen.size(), 4u);
+  IMGIMAGE page{};
+  const auto file = g_dir / ("DRV" + std::to_string(g_seen[0].lParam) + ".TIF");
+  ASSERT_EQ(ImgLoadFile(file.c_str(), &page, 1, IMG_ORDER_BGR), IMG_SUCCESS);
+  EXPECT_EQ(page.nWidth, 1728);
+  auto black = [&](int x, int y) { return (page.pPixels[y * page.nBytesPerLine + x / 8] >> (7 - x % 8)) & 1; };
+  // Each column of the page is one column of the image, three to the left.
+  std::vector<int> inked;
+  for (int x = 0; x < page.nWidth; ++x)
+    if (black(x, 550)) inked.push_back(x);
+  EXPECT_EQ(inked, (std::vector<int>{0, 497, 997, 1497, 1727}));
+  ImgFree(&page);
+}
+
 TEST_F(FaxPrinter, RefusedJobEndsAtOnceWithoutFiles) {
   open_client();
   g_start_answer = 0;
@@ -148,6 +219,27 @@ TEST_F(FaxPrinter, RefusedJobEndsAtOnceWithoutFiles) {
 TEST_F(FaxPrinter, JobWithoutAClientIsDropped) {
   print(1);
   qv::gdi::fax::wait_for_spooler();
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(g_dir));
+}
+
+TEST_F(FaxPrinter, ClientNamingNoFolderGetsNoJob) {
+  open_client(false);
+  print(1);
+  // The driver asks the window for its title first: this thread answers while it waits.
+  std::atomic<bool> idle{false};
+  std::thread waiter([&] {
+    qv::gdi::fax::wait_for_spooler();
+    idle = true;
+  });
+  while (!idle) {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageA(&msg);
+    else
+      Sleep(5);
+  }
+  waiter.join();
   EXPECT_TRUE(g_seen.empty());
   EXPECT_TRUE(std::filesystem::is_empty(g_dir));
 }
@@ -186,7 +278,8 @@ TEST_F(FaxPrinter, PagesKeepTheirBytes) {
   pump_until_end();
   ASSERT_EQ(g_seen.size(), 4u);
   EXPECT_EQ(g_seen[1].pages_on_disk, 2);
-  EXPECT_EQ(g_seen[1].tif_hash, 0x7931bbd7e640b5f7ull);
+  // Pinned again when the pages became 1,728 pixels wide, each drawn pixel in its place.
+  EXPECT_EQ(g_seen[1].tif_hash, 0x0ff60788d886c9ffull);
 }
 
 }  // namespace

@@ -60,6 +60,26 @@ std::optional<std::string> find_printer(std::string_view name);
 // The printer's settings (its "Default DevMode", completed for anything missing).
 std::optional<DEVMODEA> printer_devmode(std::string_view name);
 
+// A default printer for a while (the fax client's GenerateFaxImages): `name` is made the default,
+// and the printer it replaces is put back when the last such switch of the root ends.
+class TemporaryDefaultPrinter {
+ public:
+  explicit TemporaryDefaultPrinter(std::string_view name);
+  ~TemporaryDefaultPrinter();
+  TemporaryDefaultPrinter(const TemporaryDefaultPrinter&) = delete;
+  TemporaryDefaultPrinter& operator=(const TemporaryDefaultPrinter&) = delete;
+
+  // Whether `name` became the default (the last error says why not).
+  bool made() const { return made_; }
+  // The default printer before the switch ("" when there was none).
+  const std::string& saved() const { return saved_; }
+
+ private:
+  bool made_ = false;
+  std::string saved_;
+  bool holding_ = false;
+};
+
 // Where a printer's jobs go: <platform root>/spool/<name>.
 std::filesystem::path spool_directory(std::string_view printer);
 

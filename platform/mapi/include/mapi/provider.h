@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "mapi/interfaces.h"
@@ -16,6 +17,11 @@ std::filesystem::path address_book_file();
 // Opens a session on the provider over `file` (a missing file is an empty address book).
 // MAPILogonEx does this for address_book_file().
 HRESULT open_session(const std::filesystem::path& file, LPMAPISESSION* session);
+
+// Why `file` cannot serve as an address book although it exists: "line N: what" for a record that
+// breaks the format, "empty (0 bytes): ..." for an empty file, "cannot be read"; "" when it is
+// missing or sound. Logging on to such a file fails with MAPI_E_CORRUPT_DATA.
+std::string address_book_problem(const std::filesystem::path& file);
 
 // The entry ID of the entry numbered `id` in the file, of object type MAPI_ABCONT, MAPI_MAILUSER
 // or MAPI_DISTLIST (id 0 with MAPI_ABCONT is the root container).

@@ -16,7 +16,8 @@ class CDialog : public CWnd {
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = NULL);
   ~CDialog() override;
 
-  // Modeless: TRUE when the window exists. The template comes from the current resource
+  // Modeless: TRUE when the window exists; FALSE, with no window left, also when OnInitDialog
+  // ended or destroyed the dialog. The template comes from the current resource
   // handle or the resource chain.
   virtual BOOL Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd = NULL);
   virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = NULL) { return Create(MAKEINTRESOURCE(nIDTemplate), pParentWnd); }
@@ -66,6 +67,9 @@ class CDialog : public CWnd {
 
  private:
   CString m_strTemplateName;  // backs m_lpszTemplateName when it is a name
+  // While a modeless dialog is being made: whether its OnInitDialog ended it.
+  bool m_bCreatingModeless = false;
+  bool m_bEndedWhileCreating = false;
   void SetTemplateName(LPCTSTR lpszTemplateName);
 };
 

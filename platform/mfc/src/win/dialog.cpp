@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 #include "kernel/memory.h"
 #include "mfc/propsheet.h"
@@ -108,12 +109,22 @@ BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd, 
   if (!m_pParentWnd) m_pParentWnd = pParentWnd;
   CWnd* outer = s->creating;
   s->creating = this;
+  // DoModal marks its dialog before it comes here; any other is modeless.
+  const bool modeless = !(m_nFlags & WF_CONTINUEMODAL);
+  const bool wasCreating = std::exchange(m_bCreatingModeless, modeless);
+  m_bEndedWhileCreating = false;
   HWND hWnd = ::CreateDialogIndirectParamA(hInst, lpDialogTemplate, pParentWnd ? pParentWnd->m_hWnd : nullptr,
                                            &AfxDlgProc, 0);
   const bool attached = s->creating != this;
   s->creating = outer;
+  m_bCreatingModeless = wasCreating;
   if (!hWnd) return FALSE;
   if (!attached && m_hWnd != hWnd && !SubclassWindow(hWnd)) return FALSE;
+  // A modeless dialog whose OnInitDialog ended or destroyed it was not made: no window is left.
+  if (modeless && (std::exchange(m_bEndedWhileCreating, false) || !::IsWindow(hWnd))) {
+    if (::IsWindow(hWnd)) DestroyWindow();
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -161,6 +172,7 @@ INT_PTR CDialog::DoModal() {
 }
 
 void CDialog::EndDialog(int nResult) {
+  if (m_bCreatingModeless) m_bEndedWhileCreating = true;
   if (m_nFlags & (WF_MODALLOOP | WF_CONTINUEMODAL)) EndModalLoop(nResult);
   ::EndDialog(m_hWnd, nResult);
 }

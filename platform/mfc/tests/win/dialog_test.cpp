@@ -164,6 +164,38 @@ TEST_F(DialogTest, LoadingLimitsTheEditToTheCheckedLength) {
   dlg.DestroyWindow();
 }
 
+// A modeless dialog whose OnInitDialog ends or destroys it is not made: Create answers FALSE and
+// no window is left. A modal one ended there returns its result from DoModal.
+TEST_F(DialogTest, ModelessDialogEndedByItsInitialisationIsNotMade) {
+  std::vector<std::uint8_t> bytes = res::write_dialog_template(dialog(u"Init", {item(0x81, kAge, WS_TABSTOP)}));
+  enum class Init { Keep, End, Destroy };
+  struct CInitDlg : CDialog {
+    Init how = Init::Keep;
+    BOOL OnInitDialog() override {
+      CDialog::OnInitDialog();
+      if (how == Init::End) EndDialog(IDCANCEL);
+      if (how == Init::Destroy) DestroyWindow();
+      return TRUE;
+    }
+  };
+  struct Case {
+    Init how;
+    BOOL created;
+  } cases[] = {{Init::Keep, TRUE}, {Init::End, FALSE}, {Init::Destroy, FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.how));
+    CInitDlg dlg;
+    dlg.how = c.how;
+    EXPECT_EQ(dlg.CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), nullptr), c.created);
+    EXPECT_EQ(dlg.m_hWnd != nullptr, c.created == TRUE);
+    if (dlg.m_hWnd) dlg.DestroyWindow();
+  }
+  CInitDlg modal;
+  modal.how = Init::End;
+  ASSERT_TRUE(modal.InitModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), nullptr));
+  EXPECT_EQ(modal.DoModal(), IDCANCEL);
+}
+
 TEST_F(DialogTest, ModelessDialogFromMemoryTemplateWithAParent) {
   std::vector<std::uint8_t> bytes =
       res::write_dialog_template(dialog(u"Memory", {item(0x81, kAge, WS_TABSTOP | WS_BORDER)}, WS_CHILD | DS_CONTROL));

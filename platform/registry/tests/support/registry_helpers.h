@@ -22,6 +22,10 @@ struct RegRead {
   std::string data;  // as the query returned it, including any NUL it added
 };
 
+// A hive without keys as the registry writes it, with its head and end marks.
+inline constexpr char kEmptyHive[] =
+    "REGEDIT4\n; hive written whole: its last line is \"; end of hive\"\n\n; end of hive\n";
+
 // A DWORD as its four little-endian bytes, as REG_DWORD stores it.
 inline std::string dword_bytes(DWORD n) {
   std::string b;

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,7 +59,14 @@ struct ModuleEntry {
 // a name with a NUL or longer than 0xFFFF characters, or the same type, name and language twice.
 std::vector<std::uint8_t> write_module(std::span<const ModuleResource> resources);
 
-// Every entry of a module, in file order; nullopt when any offset, length or field is invalid.
-std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_t> bytes);
+// Every entry of a module, in file order; nullopt when any offset, length or field is invalid, with
+// what is wrong in `problem` when given ("empty (0 bytes)", "no resource-module signature: ...",
+// "resource 3 of 40: its 812 bytes at offset 9000 run past the end ...").
+std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_t> bytes,
+                                                     std::string* problem = nullptr);
+
+// What is wrong with the resource module at a native path ("missing", "cannot be read", or what
+// parse_module says); "" for a sound module. For a host that names the file of a failed lookup.
+std::string module_file_problem(const std::filesystem::path& file);
 
 }  // namespace qv::resources

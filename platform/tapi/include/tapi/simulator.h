@@ -158,9 +158,14 @@ class Simulator : public Provider {
 };
 
 // The simulator's settings in the platform root (see above). A missing file gives an empty
-// configuration; lines that do not parse are skipped.
+// configuration; lines that do not parse are skipped. A damaged file (see below) gives an empty
+// configuration too: ask simulator_settings_damage() before taking "no devices" for "none set up".
 SimulatorConfig load_simulator_settings();
-// Writes both files whole (atomically); false with the last error set when a write fails.
+// Why tapi/simulator.ini exists and still cannot be used (empty, unreadable), with the file's path
+// left to the caller; "" when it is missing or can be read.
+std::string simulator_settings_damage();
+// Writes both files whole (atomically); false with the last error set when a write fails. A
+// damaged settings file is never written over (ERROR_FILE_INVALID): it is kept until moved aside.
 bool save_simulator_settings(const SimulatorConfig& config);
 
 }  // namespace qv::tapi

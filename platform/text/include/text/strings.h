@@ -2,6 +2,8 @@
 // stepping, case, the lstr functions and CompareString.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kernel/types.h"
@@ -98,5 +100,36 @@ namespace qv::text {
 // CompareStringA's order for ANSI strings of the current code page: <0, 0, >0. Flags as for
 // CompareStringA (NORM_IGNORECASE, NORM_IGNOREKANATYPE, NORM_IGNOREWIDTH, SORT_STRINGSORT).
 int collate(std::string_view a, std::string_view b, DWORD flags = 0);
+
+// A key of the text for sorting many texts: two keys compare byte by byte (std::string::compare)
+// as collate compares their texts with the same flags. Making it costs about one collate; a sort
+// makes one per text instead of two per comparison.
+std::string collation_key(std::string_view text, DWORD flags = 0);
+
+// collation_key for many texts of the code page current when it is made: where that code page has
+// one byte a character, what each byte adds to a key is worked out once, and a key takes a few
+// table lookups a character.
+class CollationKeys {
+ public:
+  explicit CollationKeys(DWORD flags = 0);
+  // Appends collation_key(text, flags) to out.
+  void append(std::string_view text, std::string& out) const;
+
+ private:
+  // What one byte adds: the weights of its elements (one; two for a ligature; none for a character
+  // word sort passes over, which is a special).
+  struct Byte {
+    uint8_t elements = 0;
+    bool special = false;
+    char16_t c = 0;
+    uint8_t primary_length = 0;
+    uint8_t marks = 0;          // bit n: a weight of level n above the lowest; bit 4: special
+    char primary[6] = {};       // the primary codes of its elements
+    char levels[4][2] = {};     // accent, case, kana type, width, per element
+  };
+  DWORD flags_;
+  bool single_byte_ = false;
+  Byte bytes_[256];
+};
 
 }  // namespace qv::text

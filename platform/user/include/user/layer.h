@@ -41,4 +41,10 @@ POINT last_input_point();
 // client offset; what WM_PAINT and GetDC drew stays there. Owned by the window.
 cairo_surface_t* window_surface(HWND hwnd);
 
+// Makes a window see-through: its surface becomes ARGB32, clear wherever the window has not
+// painted, and each BeginPaint clears its update area first; a picture of the screen shows the
+// windows behind it there. For controls that draw only parts of their rectangle (a group box's
+// frame and label).
+void set_see_through(HWND hwnd, bool on);
+
 }  // namespace qv::user

@@ -124,16 +124,26 @@ void paint(HWND hwnd, ButtonState& s, HDC dc) {
   Painter p(dc, s.font);
   const std::string text = default_text(hwnd);
   const COLORREF text_color = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  if (brush) p.fill_brush(rc, brush);
-  else p.fill(rc, GetSysColor(COLOR_BTNFACE));
   if (type == BS_GROUPBOX) {
+    // Only the frame and the label: the box is see-through, so the controls it surrounds show
+    // whatever their place in the z-order.
+    const TextMeasure measure(hwnd, s.font);
+    const int line = measure.line_height();
     RECT frame = rc;
-    frame.top += 7;
+    frame.top += line / 2;
     p.frame(frame, GetSysColor(COLOR_BTNSHADOW));
-    RECT label{rc.left + 8, rc.top, rc.right - 8, rc.top + 16};
-    p.draw_text(text, label, DT_LEFT | DT_SINGLELINE, text_color);
+    if (!text.empty()) {
+      RECT label{rc.left + 8, rc.top, std::min<LONG>(rc.right - 8, rc.left + 8 + measure.width(without_prefix(text)) + 4),
+                 rc.top + line};
+      if (brush) p.fill_brush(label, brush);
+      else p.fill(label, GetSysColor(COLOR_BTNFACE));
+      label.left += 2;
+      p.draw_text(text, label, DT_LEFT | DT_SINGLELINE, text_color);
+    }
     return;
   }
+  if (brush) p.fill_brush(rc, brush);
+  else p.fill(rc, GetSysColor(COLOR_BTNFACE));
   if (pushlike) {
     p.frame(rc, GetSysColor(COLOR_WINDOWFRAME));
     if (type == BS_DEFPUSHBUTTON) {
@@ -186,9 +196,13 @@ LRESULT handle(HWND hwnd, ButtonState& state, UINT msg, WPARAM wp, LPARAM lp) {
     case BM_SETSTATE:
       set_pushed(hwnd, *s, wp != 0);
       return 0;
+    case WM_CREATE:
+      set_see_through(hwnd, type_of(hwnd) == BS_GROUPBOX);
+      break;
     case BM_SETSTYLE: {
       const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
       SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>((style & ~BS_TYPEMASK) | (wp & BS_TYPEMASK)));
+      set_see_through(hwnd, (wp & BS_TYPEMASK) == BS_GROUPBOX);
       if (LOWORD(lp)) redraw(hwnd);
       return 0;
     }

@@ -63,6 +63,15 @@ int compare_text(std::string_view a, std::string_view b) { return qv::text::coll
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) { return qv::text::equals_nocase(a, b); }
 
+std::string without_prefix(std::string_view label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&' && ++i == label.size()) break;
+    out += label[i];
+  }
+  return out;
+}
+
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && qv::text::equals_nocase(text.substr(0, prefix.size()), prefix);
 }

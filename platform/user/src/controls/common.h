@@ -102,6 +102,8 @@ int copy_out(std::string_view text, char* buf, int cap);
 int compare_text(std::string_view a, std::string_view b);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+// A label as DrawText shows it without DT_NOPREFIX: each mnemonic '&' dropped, "&&" one '&'.
+std::string without_prefix(std::string_view label);
 
 // The string search of list boxes and combo boxes: the first of `count` items after `start`
 // (-1 or out of range: from the first) for which `matches` holds, wrapping round once; -1 when

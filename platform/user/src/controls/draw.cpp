@@ -25,11 +25,13 @@ HFONT effective_font(HFONT set) {
 #endif
 }
 
-TextMeasure::TextMeasure(HWND hwnd, HFONT font) : hwnd_(hwnd) {
+TextMeasure::TextMeasure(HWND, HFONT font) {
   height_ = kStandInHeight;
   average_ = kStandInWidth;
 #if QV_CONTROLS_DRAW
-  dc_ = GetDC(hwnd);
+  // The screen's DC measures as the window's does (same device, no bitmap, default mapping),
+  // and a window's own DC would make the window's surface of its whole size just to measure.
+  dc_ = GetDC(nullptr);
   if (!dc_) return;
   old_font_ = SelectObject(dc_, effective_font(font));
   TEXTMETRICA tm{};
@@ -46,7 +48,7 @@ TextMeasure::~TextMeasure() {
 #if QV_CONTROLS_DRAW
   if (!dc_) return;
   if (old_font_) SelectObject(dc_, old_font_);
-  ReleaseDC(hwnd_, dc_);
+  ReleaseDC(nullptr, dc_);
 #endif
 }
 

@@ -35,7 +35,7 @@ inline constexpr bool kDrawing = QV_CONTROLS_DRAW != 0;
 // The font a control draws with: the one set by WM_SETFONT, else the system font.
 HFONT effective_font(HFONT set);
 
-// Measures text in a font on a DC of the window, held for the object's life.
+// Measures text in a font for the window, on a DC held for the object's life.
 class TextMeasure {
  public:
   TextMeasure(HWND hwnd, HFONT font);
@@ -48,7 +48,6 @@ class TextMeasure {
   int average_width() const { return average_; }
 
  private:
-  HWND hwnd_;
   HDC dc_ = nullptr;
   void* old_font_ = nullptr;
   int height_ = 16;

@@ -753,11 +753,21 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       auto compare = reinterpret_cast<PFNLVCOMPARE>(lp);
       if (!compare) return FALSE;
       const LPARAM sort = static_cast<LPARAM>(wp);
-      // Sorted on a copy: a comparison that calls back into the control sees the rows unchanged.
-      std::vector<Row> rows = s.rows;
-      safe_stable_sort(rows, [&](const Row& a, const Row& b) { return compare(a.param, b.param, sort) < 0; });
+      // The positions are sorted, on a copy of the item data: a comparison that calls back into
+      // the control sees the rows unchanged, and no row is copied while the sort runs.
+      std::vector<LPARAM> params;
+      params.reserve(s.rows.size());
+      for (const Row& row : s.rows) params.push_back(row.param);
+      std::vector<std::size_t> order(params.size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      safe_stable_sort(order, [&](std::size_t a, std::size_t b) { return compare(params[a], params[b], sort) < 0; });
       if (!alive(hwnd, &s)) return FALSE;
-      if (rows.size() == s.rows.size()) s.rows = std::move(rows);
+      if (order.size() == s.rows.size()) {
+        std::vector<Row> rows;
+        rows.reserve(order.size());
+        for (std::size_t i : order) rows.push_back(std::move(s.rows[i]));
+        s.rows = std::move(rows);
+      }
       s.mark = next_item(s, -1, LVNI_FOCUSED);
       redraw(hwnd);
       return TRUE;

@@ -4,10 +4,14 @@
 // parent, and child windows (combo boxes placed on it) whose notifications go on to the parent.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bitmap_resource.h"
 #include "common.h"
 #include "draw.h"
+#include "gdi/bitmaps.h"
+#include "gdi/dc.h"
+#include "gdi/drawing.h"
 #include "gdi/objects.h"
 #include "resources/resources.h"
 #include "user/commctrl.h"
@@ -175,6 +179,36 @@ void relay(ToolbarState& s, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   SendMessageA(s.tooltips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
 }
 
+// A disabled button's image as the common controls draw it: the image's shape (what is neither
+// the face colour nor white) in the highlight colour one pixel down and right, and in the shadow
+// colour over it; none of the image's own colours shows.
+void draw_greyed(HIMAGELIST images, int index, HDC dc, int x, int y, SIZE size) {
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
+  if (!mem || !bitmap) {
+    if (bitmap) DeleteObject(bitmap);
+    if (mem) DeleteDC(mem);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE), white = RGB(255, 255, 255);
+  HBRUSH brush = CreateSolidBrush(face);
+  const RECT all{0, 0, size.cx, size.cy};
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  ImageList_Draw(images, index, mem, 0, 0, ILD_TRANSPARENT);
+  std::vector<POINT> shape;
+  for (int py = 0; py < size.cy; ++py)
+    for (int px = 0; px < size.cx; ++px)
+      if (const COLORREF c = GetPixel(mem, px, py); c != face && c != white && c != CLR_INVALID) shape.push_back({px, py});
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
+  for (const POINT& p : shape) SetPixel(dc, x + p.x + 1, y + p.y + 1, light);
+  for (const POINT& p : shape) SetPixel(dc, x + p.x, y + p.y, dark);
+}
+
 void paint(HWND hwnd, ToolbarState& s, HDC dc) {
   if (!kDrawing || !dc) return;
   Painter p(dc, s.font);
@@ -191,7 +225,8 @@ void paint(HWND hwnd, ToolbarState& s, HDC dc) {
     if (HIMAGELIST images = image_list(s)) {
       const int x = r.left + (s.button.cx - s.bitmap.cx) / 2 + (down ? 1 : 0);
       const int y = r.top + (s.button.cy - s.bitmap.cy) / 2 + (down ? 1 : 0);
-      ImageList_Draw(images, b.iBitmap, dc, x, y, ILD_TRANSPARENT);
+      if (b.fsState & TBSTATE_ENABLED) ImageList_Draw(images, b.iBitmap, dc, x, y, ILD_TRANSPARENT);
+      else draw_greyed(images, b.iBitmap, dc, x, y, s.bitmap);
     }
   }
 }

@@ -1,5 +1,6 @@
 // The toolbar (fixed geometry, bitmaps, states, clicks, tool tips through TTN_NEEDTEXT), the
 // tooltip control on its own, and the progress bar.
+#include <cairo.h>
 #include <gmock/gmock.h>
 
 #include "bmp_bytes.h"
@@ -7,6 +8,7 @@
 #include "kernel/modules.h"
 #include "resources/module_builder.h"
 #include "user/automation.h"
+#include "user/layer.h"
 
 using ::testing::ElementsAre;
 
@@ -90,6 +92,47 @@ TEST_F(Toolbar, AddsBitmapsFromResourcesAndHandles) {
   EXPECT_EQ(SendMessageA(bar_, TB_ADDBITMAP, 15, reinterpret_cast<LPARAM>(&standard)), 7);
   HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(bar_, TB_GETIMAGELIST, 0, 0));
   EXPECT_EQ(ImageList_GetImageCount(images), 22);
+  FreeLibrary(module);
+}
+
+// A disabled button is drawn greyed, as the common controls draw it: its image's shape in the
+// shadow and highlight colours, none of the image's own colours; a checked one stays checked.
+TEST_F(Toolbar, DrawsDisabledButtonsGreyed) {
+  qv::resources::ModuleBuilder builder;
+  // Seven images of a red square on the face colour.
+  builder.add_bitmap(11111, bmp_file(7 * 16, 15, [](int x, int y) {
+    return (x % 16 >= 4 && x % 16 < 12 && y >= 4 && y < 11) ? RGB(255, 0, 0) : RGB(192, 192, 192);
+  }));
+  HMODULE module = builder.load("toolbar-grey");
+  TBADDBITMAP images{module, 11111};
+  ASSERT_EQ(SendMessageA(bar_, TB_ADDBITMAP, 7, reinterpret_cast<LPARAM>(&images)), 0);
+  SendMessageA(bar_, TB_ENABLEBUTTON, 40013, FALSE);
+  SendMessageA(bar_, TB_CHECKBUTTON, 40014, TRUE);
+  SendMessageA(bar_, TB_ENABLEBUTTON, 40014, FALSE);
+  InvalidateRect(bar_, nullptr, TRUE);
+  UpdateWindow(bar_);
+  cairo_surface_t* s = window_surface(bar_);
+  ASSERT_TRUE(s);
+  cairo_surface_flush(s);
+  auto count = [&](int index, std::uint32_t colour) {
+    const RECT r = item(index);
+    int n = 0;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+      for (int x = r.left + 1; x < r.right - 1; ++x) {
+        const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+        n += (reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF) == colour;
+      }
+    return n;
+  };
+  constexpr std::uint32_t kRed = 0xFF0000, kShadow = 0x808080, kHighlight = 0xFFFFFF;
+  // Index 2 (40010) enabled, 3 (40013) disabled, 6 (40014) checked and disabled.
+  EXPECT_GT(count(2, kRed), 40);
+  for (int index : {3, 6}) {
+    EXPECT_EQ(count(index, kRed), 0) << index;
+    EXPECT_GT(count(index, kShadow), 40) << index;
+    EXPECT_GT(count(index, kHighlight), 10) << index;
+  }
+  EXPECT_TRUE(SendMessageA(bar_, TB_ISBUTTONCHECKED, 40014, 0));
   FreeLibrary(module);
 }
 

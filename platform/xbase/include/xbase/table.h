@@ -49,7 +49,11 @@ class Field {
   int assign_logical(bool value);
 
   // Memo fields: the text exactly as stored (trailing blanks and line breaks kept).
-  std::string memo() const;
+  std::string memo() const;  // "" for no memo, and for one that does not read (see below)
+  // The memo text and 0; kErrFormat for a pointer that is no block number, a block past the end
+  // of the memo file or a memo that does not read whole (out is then empty; OutputDebugString
+  // names the file and the block).
+  int memo(std::string& out) const;
   std::size_t memo_length() const;  // 0 = empty
   int set_memo(std::string_view text);
   int set_memo_length(std::size_t length);  // cuts, or pads with blanks
@@ -158,6 +162,11 @@ class Table {
   int lock_file();
   int lock_append();
   int unlock();  // writes a pending change, then releases every lock of this handle
+  // With the append or file lock held: the index's changes of the appends and writes that follow
+  // stay in memory and are written at unlock(), once for all of them. Each row and the table's
+  // count still reach the file at once; until unlock the index is marked as changing (another
+  // program waits for it, a reader after a kill rebuilds it).
+  int hold_index_changes();
 
   // The state of the current open (null while closed); for the engine's own parts.
   const std::shared_ptr<detail::Handle>& handle() const { return handle_; }

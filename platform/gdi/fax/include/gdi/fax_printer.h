@@ -1,7 +1,7 @@
 // The fax printer "Varnex Fax 2.0" and its driver (layer-internal C++ interface). Its jobs are
 // drawn into one-bit Group 3 pages at 204 x 196 dots per inch; a spooler thread of the process
 // writes each job as DRV<n>.TIF (the document name as its title) and DRV<n>.TXT (the job's text)
-// into the client's directory and tells the client window through its messages (README.md).
+// into the folder the client names and tells the client window through its messages (README.md).
 #pragma once
 
 #include <string>
@@ -21,6 +21,9 @@ inline constexpr UINT kJobEnd = 0x0400 + 201;
 inline constexpr UINT kJobFiles = 0x0400 + 202;
 inline constexpr UINT kIsTrapped = 0x0400 + 203;
 inline constexpr const char* kSendFaxOpen = "SendFaxOpen";  // wParam the page count
+// The client window's property naming the folder of its jobs' files: a global atom of the path
+// (absolute, Windows form). A client without it gets no job.
+inline constexpr const char* kClientDirectoryProperty = "VarnexFaxDirectory";
 // How long the driver waits for the client's thread to take one message, in milliseconds.
 inline constexpr UINT kClientTimeoutMs = 30000;
 
