@@ -116,6 +116,18 @@ PreparedPhoneLookup* PreparedPhoneLookupFor(std::vector<std::unique_ptr<Prepared
   return kept.back()->Usable() ? kept.back().get() : nullptr;
 }
 
+unsigned PhoneParts(const tagPHONE_CONNECTION& connection) {
+  return (connection.NUM_CTRY[0] ? 1u : 0u) | (connection.NUM_AREA[0] ? 2u : 0u) | (connection.NUM[0] ? 4u : 0u) |
+         (connection.NUM_DES[0] ? 8u : 0u);
+}
+
+PreparedPhoneLookup* KeptPhoneLookup(std::vector<std::unique_ptr<PreparedPhoneLookup>>& kept, HINSTANCE resources,
+                                     unsigned parts) {
+  for (auto& p : kept)
+    if (p->Serves(resources, parts) && p->Usable()) return p.get();
+  return nullptr;
+}
+
 }  // namespace qv::contactbook
 
 LONG CAddressBook::FindPersonByPhone(tagPHONE_CONNECTION* pConnection, tagADDR_RECORD* pRecord) {
@@ -151,9 +163,15 @@ LONG CAddressBook::FindPersonByPhone(tagPHONE_CONNECTION* pConnection, tagADDR_R
   // traced, each call builds, parses and deletes its calculations, so that the trace shows them.
   qv::contactbook::PreparedPhoneLookup* prepared = nullptr;
   if (!qv::contactbook::TracePasses(4)) {
+    auto& kept = FindRegistration(key)->m_PhoneLookups;
+    const HINSTANCE resources = AfxGetResourceHandle();
+    const unsigned parts = qv::contactbook::PhoneParts(*pConnection);
+    prepared = qv::contactbook::KeptPhoneLookup(kept, resources, parts);
     try {
-      prepared = qv::contactbook::PreparedPhoneLookupFor(FindRegistration(key)->m_PhoneLookups,
-                                                         LoadPhoneTemplates(*pConnection), table);
+      if (!prepared) {
+        prepared = qv::contactbook::PreparedPhoneLookupFor(kept, LoadPhoneTemplates(*pConnection), table);
+        if (prepared) prepared->MadeFor(resources, parts);
+      }
     } catch (CException* e) {
       e->Delete();
     }
@@ -235,8 +253,9 @@ LONG CAddressBook::AddToPhoneBook(HWND, tagADDR_RECORD* pRecord) {
   }
   table.data.flush();
   table.data.unlock();
-  table.Close();
 
+  // The entries are made on the open table and announced before it closes: a sink reads the new
+  // person's name and record through them.
   CPersonEntry person(id, &table, nullptr);
   CRootEntry root(&table, nullptr, nullptr);
   tagADDR_NOTIF notif;
@@ -246,5 +265,6 @@ LONG CAddressBook::AddToPhoneBook(HWND, tagADDR_RECORD* pRecord) {
   notif.pParentEntry = &root;
   notif.TreeItem.hInsertAfter = TVI_SORT;
   NotifySinks(&notif);
+  table.Close();
   return 1;
 }

@@ -7,12 +7,15 @@
 
 #include "../windows/message_boxes.h"
 #include "contactbook/entries.h"
+#include "contactbook/items.h"
 #include "contactbook/mapi_entry.h"
 #include "contactbook/trace.h"
 #include "entry_support.h"
 #include "mfc/menu.h"
 #include "service_state.h"
+#include "user/commctrl.h"
 #include "user/msgbox.h"
+#include "user/windows.h"
 #include "window_points.h"
 
 using qv::contactbook::DestroyEntryMenu;
@@ -31,6 +34,21 @@ tagCMD_CONTEXT MakeContext(WORD wKey, HWND hWnd, ADDR_ENTRY* pParentEntry, ADDR_
   context.pParentEntry = pParentEntry;
   context.pEntry = pEntry;
   return context;
+}
+
+// Whether the entries of a tree context still belong to items of that tree: the question asked
+// before a deletion runs a message loop, in which a sink may have freed them. A context of
+// another kind of window is taken as it stands.
+bool EntryStillShown(HWND hWnd, ADDR_ENTRY* pEntry) {
+  char cls[32] = {};
+  if (hWnd == nullptr || !IsWindow(hWnd)) return false;
+  GetClassNameA(hWnd, cls, sizeof cls);
+  return std::strcmp(cls, WC_TREEVIEWA) != 0 || FindTreeCtrlItem(hWnd, nullptr, pEntry) != nullptr;
+}
+
+bool ContextStillShown(const tagCMD_CONTEXT& context) {
+  return EntryStillShown(context.hWnd, context.pEntry) &&
+         (context.pParentEntry == nullptr || EntryStillShown(context.hWnd, context.pParentEntry));
 }
 
 tagADDR_NOTIF ZeroedNotif(ULONG ulEvent) {
@@ -178,19 +196,23 @@ void CAddrCmdTarget::OnExport() {
 
 void CAddrCmdTarget::OnNewPerson() {
   CONTACTBOOK_MANAGE_STATE();
-  CRegisteredObject* reg = m_pAddressBook ? m_pAddressBook->FindRegistration(m_Context.wKey) : nullptr;
+  const tagCMD_CONTEXT context = m_Context;  // a command run from the dialog's loop replaces it
+  CRegisteredObject* reg = m_pAddressBook ? m_pAddressBook->FindRegistration(context.wKey) : nullptr;
   if (reg == nullptr) return;
   auto person = std::make_unique<CPersonEntry>(-1, &reg->m_recADDRESS, &reg->m_recGROUPDAT);
   DebugOutputString(4, "pPersonEntry = %p", static_cast<void*>(person.get()));
   const BOOL bEdit = (reg->m_dwType & REGISTER_EDIT_NEW_PERSON) ? TRUE : FALSE;
-  if (!person->Create(m_pAddressBook, bEdit, m_Context.hWnd)) {
+  if (!person->Create(m_pAddressBook, bEdit, context.hWnd)) {
     DebugOutputString(4, "pPersonEntry->Create failed");
     return;
   }
+  // The property dialog ran a message loop: the registration is looked up again by its key, and
+  // a parent that no item holds any more is not named.
+  if (m_pAddressBook->FindRegistration(context.wKey) != reg) return;
   tagADDR_NOTIF notif = ZeroedNotif(AB_ENTRY_ADDED);
   notif.pEntry = person.get();
-  notif.pParentEntry = m_Context.pEntry;
-  notif.hwndOrigin = m_Context.hWnd;
+  notif.pParentEntry = context.pEntry && EntryStillShown(context.hWnd, context.pEntry) ? context.pEntry : nullptr;
+  notif.hwndOrigin = context.hWnd;
   notif.TreeItem.hInsertAfter = TVI_SORT;
   notif.bSelectForEditing = FALSE;
   m_pAddressBook->NotifySinks(&notif);
@@ -214,9 +236,18 @@ void CAddrCmdTarget::OnDelete() {
   CONTACTBOOK_MANAGE_STATE();
   if (m_pAddressBook == nullptr || m_Context.pEntry == nullptr) return;
   if (MsgBoxIds(CWnd::FromHandle(m_Context.hWnd), kDeleteQuestion, kDeleteCaption, MB_YESNO) != IDYES) return;
+  if (m_Context.pEntry == nullptr || !ContextStillShown(m_Context)) return;
   ADDR_ENTRY* entry = m_Context.pEntry;
   ADDR_ENTRY* parent = m_Context.pParentEntry;
+  // A MAPI entry's deletion is announced by the entry itself (from an own group) or by the
+  // provider's table (from a container); the sinks may have freed the entry when Delete returns.
+  const bool announcesItself = IsMAPIEntry(entry);
   if (!entry->Delete(m_pAddressBook, parent)) return;
+  if (announcesItself) {
+    m_Context.pEntry = nullptr;
+    m_Context.pParentEntry = nullptr;
+    return;
+  }
   std::unique_ptr<ADDR_ENTRY> entryCopy(entry->Duplicate(m_pAddressBook, m_Context.wKey));
   if (entryCopy == nullptr) return;
   std::unique_ptr<ADDR_ENTRY> parentCopy;

@@ -37,6 +37,14 @@ class PreparedPhoneLookup {
   PreparedPhoneLookup& operator=(const PreparedPhoneLookup&) = delete;
 
   bool Serves(const PhoneTemplates& templates) const;
+  // Whether it was made with the templates that this resource module gives a connection with
+  // these parts filled (PhoneParts); a module handle is never given to another module, so the
+  // texts behind it cannot change while it is kept.
+  bool Serves(HINSTANCE resources, unsigned parts) const { return resources == m_hResources && parts == m_nParts; }
+  void MadeFor(HINSTANCE resources, unsigned parts) {
+    m_hResources = resources;
+    m_nParts = parts;
+  }
   // The relation, its literals holding the connection's texts (the number in dial digits).
   qv::xbase::Relation& Bind(const tagPHONE_CONNECTION& connection);
 
@@ -49,6 +57,8 @@ class PreparedPhoneLookup {
     CString PhoneTemplates::*text;  // which of the connection's texts it takes
   };
   PhoneTemplates m_templates;
+  HINSTANCE m_hResources = nullptr;
+  unsigned m_nParts = ~0u;
   qv::xbase::Context* m_pContext = nullptr;
   std::vector<qv::xbase::Calculation*> m_calcs;
   std::vector<Literal> m_literals;
@@ -60,5 +70,15 @@ class PreparedPhoneLookup {
 // before its tables close.
 PreparedPhoneLookup* PreparedPhoneLookupFor(std::vector<std::unique_ptr<PreparedPhoneLookup>>& kept,
                                             const PhoneTemplates& templates, ADDRESS& table);
+
+// Which of the connection's texts a lookup searches by (the templates LoadPhoneTemplates takes),
+// a bit each: country, area, number, description.
+unsigned PhoneParts(const tagPHONE_CONNECTION& connection);
+
+// The registration's usable prepared lookup for a connection with these parts under this
+// resource module, as PreparedPhoneLookupFor made and marked it; null when there is none yet, so
+// that the templates need not be loaded for every call.
+PreparedPhoneLookup* KeptPhoneLookup(std::vector<std::unique_ptr<PreparedPhoneLookup>>& kept, HINSTANCE resources,
+                                     unsigned parts);
 
 }  // namespace qv::contactbook

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../windows/message_boxes.h"
+#include "checked_format.h"
 #include "contactbook/queries.h"
 #include "contactbook/trace.h"
 #include "entry_support.h"
@@ -182,10 +183,10 @@ BOOL CMAPIEntry::Delete(CAddressBook* pAddressBook, ADDR_ENTRY* pParent) {
   CONTACTBOOK_MANAGE_STATE();
   if (auto* group = dynamic_cast<CGroupEntry*>(pParent)) {
     if (group->m_pADDRESS == nullptr || group->m_pGROUPDAT == nullptr) return FALSE;
-    CString templ = LoadText(kDeleteQuery);
-    if (templ.IsEmpty()) return FALSE;
     CString query;
-    query.Format(static_cast<LPCSTR>(templ), static_cast<LPCSTR>(EscapeLiteralText(GetDisplayName())));
+    if (!FormatChecked(query, LoadText(kDeleteQuery), EscapeLiteralText(GetDisplayName())) || query.IsEmpty()) {
+      return FALSE;
+    }
     qv::xbase::Relation relation;
     if (relation.init(group->m_pADDRESS->data) != 0) return FALSE;
     const int node = relation.add_slave(0, group->m_pGROUPDAT->data, "PERSON_ID", group->m_pGROUPDAT->TAG_PERSON_ID);

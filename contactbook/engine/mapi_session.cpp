@@ -1,6 +1,7 @@
 // The service's MAPI session and address book, the MAPI entries in registered trees, and the
 // resolution of display names into entry IDs.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "contactbook/address_book.h"
@@ -8,6 +9,7 @@
 #include "contactbook/items.h"
 #include "contactbook/mapi_entry.h"
 #include "contactbook/trace.h"
+#include "entry_support.h"
 #include "kernel/memory.h"
 #include "mapi/buffers.h"
 #include "mapi/codes.h"
@@ -61,15 +63,12 @@ BOOL CAddressBook::InsertMAPIEntries(WORD wKey) {
   CONTACTBOOK_MANAGE_STATE();
   CRegisteredObject* reg = FindRegistration(wKey);
   if (reg == nullptr || m_lpAddrBook == nullptr) return FALSE;
-  auto* top = new CMAPIEntry(this, m_lpAddrBook, nullptr);
+  // The host learns of a book that cannot be opened: FALSE, and the tree as it was.
+  std::unique_ptr<CMAPIEntry> top(new CMAPIEntry(this, m_lpAddrBook, nullptr));
   top->m_ulObjType = MAPI_ABCONT;
-  if (FAILED(top->AdviseTable(reg->m_hWnd, TRUE))) {
-    delete top;
-    return TRUE;
-  }
+  if (FAILED(top->AdviseTable(reg->m_hWnd, TRUE)) || top->m_lpTable == nullptr) return FALSE;
   // The top has no item: its children go to the tree's top level.
-  InsertMAPIEntry(wKey, top, TVI_ROOT, TRUE, nullptr);
-  delete top;
+  InsertMAPIEntry(wKey, top.get(), TVI_ROOT, TRUE, nullptr);
   return TRUE;
 }
 
@@ -82,8 +81,7 @@ HTREEITEM CAddressBook::InsertMAPIEntry(WORD wKey, CMAPIEntry* pEntry, HTREEITEM
   HTREEITEM childParent = hParent;
   if (pEntry->HasRow()) {
     char text[kMAPITextSize] = {};
-    pEntry->ConstructName(0, text);
-    text[kMAPITextSize - 1] = '\0';
+    qv::contactbook::CopyName(text, pEntry->GetDisplayName(), kMAPITextSize);
     TV_INSERTSTRUCT is;
     std::memset(&is, 0, sizeof is);
     is.hParent = hParent;
@@ -138,8 +136,7 @@ BOOL CAddressBook::ReloadMAPIEntry(WORD wKey, HTREEITEM hItem, BOOL bWithChildre
     entry->m_ulObjType = objectType;
     entry->SetRowCount(rowCount);
     char text[kMAPITextSize] = {};
-    entry->ConstructName(0, text);
-    text[kMAPITextSize - 1] = '\0';
+    qv::contactbook::CopyName(text, entry->GetDisplayName(), kMAPITextSize);
     TVITEM item;
     std::memset(&item, 0, sizeof item);
     item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "contactbook/tables.h"
+#include "entry_support.h"
 #include "text/locale.h"
 #include "text/strings.h"
 #include "user/controls.h"
@@ -85,9 +86,7 @@ void WINAPI ConstructNameFromAddressRecord(int nOrder, ADDRESS* pTable, LPSTR lp
   if (pTable == nullptr || lpszBuffer == nullptr || nSize <= 0) return;
   CString name;
   FormatRowName(nOrder, *pTable, name);
-  std::size_t n = std::min<std::size_t>(name.GetLength(), static_cast<std::size_t>(nSize) - 1);
-  std::memcpy(lpszBuffer, static_cast<LPCSTR>(name), n);
-  lpszBuffer[n] = '\0';
+  qv::contactbook::CopyName(lpszBuffer, static_cast<LPCSTR>(name), static_cast<std::size_t>(nSize));
 }
 
 CString GetNumberTypeDigits(DWORD dwType) { return dwType < kDigits.size() ? CString(kDigits[dwType]) : CString(); }

@@ -34,43 +34,50 @@ BOOL CPersonEntry::FindRow() {
   return m_pADDRESS->data.seek(static_cast<double>(m_lID)) == qv::xbase::kOk;
 }
 
-BOOL CPersonEntry::Create(CAddressBook* pAddressBook, BOOL bEdit, HWND hwndParent) {
+int CPersonEntry::CreateWhole(const std::function<void(ADDRESS&)>& fill, BOOL bHoldLocks) {
   CONTACTBOOK_MANAGE_STATE();
-  if (m_pADDRESS == nullptr) return FALSE;
+  if (m_pADDRESS == nullptr) return qv::xbase::kErrState;
   qv::xbase::Table& table = m_pADDRESS->data;
   table.select_tag(m_pADDRESS->TAG_PERSON_ID);
   const int bottom = table.bottom();
   if (bottom == qv::xbase::kLocked || bottom < 0) {
     DebugOutputString(4, "m_pADDRESS->bottom() returns %d", bottom);
-    return FALSE;
+    return bottom < 0 ? bottom : qv::xbase::kLocked;
   }
   const LONG id = m_pADDRESS->PERSON_ID.as_long() + 1;
-  if (table.append_start() != 0) {
+  if (const int rc = table.append_start(); rc != 0) {
     DebugOutputString(4, "m_pADDRESS->appendStart() failed.");
-    return FALSE;
+    return rc;
   }
   table.blank();
   m_pADDRESS->PERSON_ID.assign_long(id);
   m_pADDRESS->FIRST_NAME.assign("");
   SetNewRecordDefaults(*m_pADDRESS);
-  if (table.append() != 0) {
+  if (fill) fill(*m_pADDRESS);
+  // The row reaches the file in one append with every value in it: a kill before it leaves no
+  // row, after it the whole person.
+  if (const int rc = table.append(); rc != 0) {
     DebugOutputString(4, "CPersonEntry::Create append failed");
     table.unlock();
-    return FALSE;
+    return rc;
   }
-  table.unlock();
+  if (!bHoldLocks) table.unlock();
   m_lID = id;
   AssignEntryID(ENTRY_TYPE_PERSON, id);
+  return 0;
+}
+
+BOOL CPersonEntry::Create(CAddressBook* pAddressBook, BOOL bEdit, HWND hwndParent) {
+  CONTACTBOOK_MANAGE_STATE();
+  if (CreateWhole(nullptr, FALSE) != 0) return FALSE;
   if (bEdit) {
     if (RunPropertyDialog(pAddressBook, CWnd::FromHandle(hwndParent), kPropertyDialogTemplate, this) != IDOK) {
-      // A cancelled new person leaves no blank row behind.
+      // A cancelled new person leaves no blank row behind; the entry keeps the id it was given.
       if (FindRow()) {
-        table.mark_deleted();
-        table.flush();
-        table.unlock();
+        m_pADDRESS->data.mark_deleted();
+        m_pADDRESS->data.flush();
+        m_pADDRESS->data.unlock();
       }
-      m_lID = -1;
-      AssignEntryID(ENTRY_TYPE_PERSON, -1);
       return FALSE;
     }
   }

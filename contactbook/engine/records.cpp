@@ -8,6 +8,7 @@
 
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
+#include "entry_support.h"
 #include "kernel/memory.h"
 
 namespace {
@@ -25,13 +26,12 @@ std::size_t TrimmedLength(std::string_view text) {
   return n;
 }
 
-// The field's text without trailing blanks, cut to the member with its terminating zero.
+// The field's text without trailing blanks, cut on a character boundary to the member with its
+// terminating zero; a field the table does not have reads as empty.
 template <std::size_t N>
 void CopyText(char (&member)[N], const qv::xbase::Field& field) {
-  const std::string_view text = field.raw();  // empty for an unbound field
-  std::size_t n = std::min(TrimmedLength(text), N - 1);
-  std::memcpy(member, text.data(), n);
-  member[n] = '\0';
+  const std::string_view text = field.raw();  // empty, with no data, for an unbound field
+  qv::contactbook::CopyCut(member, text.substr(0, TrimmedLength(text)), N);
 }
 
 LONG Number(const qv::xbase::Field& field) { return field.valid() ? field.as_long() : 0; }

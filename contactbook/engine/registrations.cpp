@@ -2,9 +2,11 @@
 // the delivery of change notifications to them.
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "contactbook/address_book.h"
@@ -17,6 +19,7 @@
 #include "lookup_support.h"
 #include "registry/store.h"
 #include "service_state.h"
+#include "trace_filter.h"
 #include "window_points.h"
 
 namespace {
@@ -54,7 +57,15 @@ void ForEachTable(CRegisteredObject& reg, F f) {
   for (qv::xbase::Table* table : {&reg.m_recGROUPINF.data, &reg.m_recADDRESS.data, &reg.m_recGROUPDAT.data}) f(*table);
 }
 
+// A copy of the notified entry ID: sinks called during a scan may replace the entry's block.
 struct EntryIdView {
+  EntryIdView(const BYTE* from, ULONG n) : held(from && n ? std::vector<BYTE>(from, from + n) : std::vector<BYTE>()) {
+    bytes = held.data();
+    size = static_cast<ULONG>(held.size());
+  }
+  EntryIdView(const EntryIdView&) = delete;
+  EntryIdView& operator=(const EntryIdView&) = delete;
+  std::vector<BYTE> held;
   const BYTE* bytes = nullptr;
   ULONG size = 0;
 };
@@ -72,17 +83,8 @@ HTREEITEM FindMAPIItem(HWND hTree, const tagADDR_NOTIF& notif) {
                              notif.ulParentInstanceKeySize, notif.lpParentInstanceKey);
 }
 
-// The first record not yet visited; sinks may end and begin records during a call, so the scan
-// never holds a position across one.
-CNotification* NextUnvisited(CRegisteredObject* reg, std::set<const CNotification*>& visited, int& index) {
-  for (std::size_t i = 0; i < reg->m_Notifications.size(); ++i) {
-    CNotification* rec = reg->m_Notifications[i].get();
-    if (visited.insert(rec).second) {
-      index = static_cast<int>(i);
-      return rec;
-    }
-  }
-  return nullptr;
+std::string_view IdKey(const BYTE* bytes, ULONG size) {
+  return size && bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size) : std::string_view();
 }
 
 // The calls of a list-box registration (with the record's locator) and of a list control.
@@ -102,6 +104,53 @@ void CallListSinks(CRegisteredObject* reg, const tagADDR_NOTIF& source, const ta
 
 IMPLEMENT_DYNAMIC(CRegisteredObject, CObject)
 
+CNotification* CNotificationList::Add(std::unique_ptr<CNotification> rec) {
+  CNotification* added = rec.get();
+  added->serial = m_next++;
+  const std::string_view key = IdKey(added->entryID.data(), static_cast<ULONG>(added->entryID.size()));
+  auto at = m_byEntry.find(key);
+  if (at == m_byEntry.end()) at = m_byEntry.emplace(std::string(key), std::set<Serial>()).first;
+  at->second.insert(added->serial);
+  m_byOrder.emplace(added->serial, std::move(rec));
+  return added;
+}
+
+void CNotificationList::Remove(CNotification* rec) {
+  if (rec == nullptr) return;
+  auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
+  if (at != m_byEntry.end()) {
+    at->second.erase(rec->serial);
+    if (at->second.empty()) m_byEntry.erase(at);
+  }
+  if (m_cursor != m_byOrder.end() && m_cursor->first == rec->serial) m_cursor = m_byOrder.end();
+  m_byOrder.erase(rec->serial);
+}
+
+CNotification* CNotificationList::NextFrom(Serial from, Serial end) const {
+  Order::const_iterator it = m_byOrder.end();
+  if (m_cursor != m_byOrder.end() && m_cursor->first < from) {
+    // The next node after the last answer is the first at or after `from` when it is not before it.
+    auto next = std::next(m_cursor);
+    if (next == m_byOrder.end() || next->first >= from) it = next;
+  }
+  if (it == m_byOrder.end()) it = m_byOrder.lower_bound(from);
+  m_cursor = it;
+  return it != m_byOrder.end() && it->first < end ? it->second.get() : nullptr;
+}
+
+CNotification* CNotificationList::NextOfEntry(const BYTE* lpEntryID, ULONG ulSize, Serial from, Serial end) const {
+  auto at = m_byEntry.find(IdKey(lpEntryID, ulSize));
+  if (at == m_byEntry.end()) return nullptr;
+  auto it = at->second.lower_bound(from);
+  return it != at->second.end() && *it < end ? m_byOrder.at(*it).get() : nullptr;
+}
+
+void CNotificationList::clear() {
+  m_byEntry.clear();
+  m_byOrder.clear();
+  m_cursor = m_byOrder.end();
+}
+
 BOOL CNotification::Matches(const BYTE* lpEntryID, ULONG ulSize) const {
   if (ulSize != entryID.size()) return FALSE;
   if (ulSize == 0) return TRUE;
@@ -113,10 +162,10 @@ CRegisteredObject::CRegisteredObject(HWND hWnd, DWORD dwType, ADDRSINKPROC pfnSi
 
 CRegisteredObject::~CRegisteredObject() {
   DebugOutputString(11, "CRegisteredObject::~CRegisteredObject %p", static_cast<void*>(this));
-  for (auto& rec : m_Notifications) {
+  m_Notifications.ForEach([this](const CNotification& rec) {
     DebugOutputString(11, "CRegisteredObject::~CRegisteredObject %p, Deleting Notification %p", static_cast<void*>(this),
-                      static_cast<void*>(rec.get()));
-  }
+                      static_cast<const void*>(&rec));
+  });
   m_Notifications.clear();
   CloseTables();
 }
@@ -301,13 +350,22 @@ BOOL CAddressBook::BeginNotification(WORD wKey, LPARAM lEntry, LPARAM lLocator) 
   ULONG size = entry->GetEntryIDSize();
   if (id && size) rec->entryID.assign(id, id + size);
   if (lLocator) {
-    if (reg->m_dwType & LISTBOX_TYPE) {
+    // Each locator whose bit the registration has: a list box's lies in the first bytes of a
+    // tree's, so a registration of both keeps the whole insert structure.
+    const DWORD type = reg->m_dwType;
+    if (type & LISTBOX_TYPE) {
       std::memcpy(&rec->locator.ListBoxItem, reinterpret_cast<const void*>(lLocator), sizeof(tagLB_INSERTSTRUCT));
-    } else if (reg->m_dwType & TREEVIEW_TYPE) {
+    }
+    if (type & TREEVIEW_TYPE) {
       std::memcpy(&rec->locator.TreeItem, reinterpret_cast<const void*>(lLocator), sizeof(TV_INSERTSTRUCT));
+    } else if (type & LISTCTRL_TYPE) {
+      rec->locator.ListRow = reinterpret_cast<const LVITEM*>(lLocator)->iItem;
     }
   }
-  reg->m_Notifications.push_back(std::move(rec));
+  if ((reg->m_dwType & OBLIST_TYPE) && !(reg->m_dwType & (LISTBOX_TYPE | TREEVIEW_TYPE | LISTCTRL_TYPE))) {
+    rec->locator.ListPosition = lLocator;  // the list position itself, no pointer to one
+  }
+  reg->m_Notifications.Add(std::move(rec));
   return TRUE;
 }
 
@@ -322,17 +380,17 @@ BOOL CAddressBook::EndNotification(WORD wKey, LPARAM lEntry, LPARAM lParentItem)
   const bool tree = (reg->m_dwType & TREEVIEW_TYPE) != 0;
   if (!tree) DebugOutputString(11, "CAddressBook::EndNotification, WINDOW_TYPE");
   auto& recs = reg->m_Notifications;
-  for (auto it = recs.begin(); it != recs.end(); ++it) {
-    if (!(*it)->Matches(id, size)) continue;
+  const CNotificationList::Serial end = recs.End();
+  for (CNotification* rec = recs.NextOfEntry(id, size, 0, end); rec;
+       rec = recs.NextOfEntry(id, size, rec->serial + 1, end)) {
     if (tree && lParentItem != 0) {
-      HTREEITEM parent = TreeView_GetParent(reg->m_hWnd, (*it)->locator.TreeItem.item.hItem);
+      HTREEITEM parent = TreeView_GetParent(reg->m_hWnd, rec->locator.TreeItem.item.hItem);
       if (reinterpret_cast<LPARAM>(parent) != lParentItem) continue;
     }
     DebugOutputString(11, "EndNotification::wKey %d,  pObject %p,  pNotifObject %p, lParam %p", wKey,
-                      static_cast<void*>(entry), static_cast<void*>(it->get()), reinterpret_cast<void*>(lParentItem));
-    void* gone = it->get();
-    recs.erase(it);
-    DebugOutputString(11, "Deleted notification %p", gone);
+                      static_cast<void*>(entry), static_cast<void*>(rec), reinterpret_cast<void*>(lParentItem));
+    recs.Remove(rec);
+    DebugOutputString(11, "Deleted notification %p", static_cast<void*>(rec));
     break;
   }
   return TRUE;
@@ -499,25 +557,48 @@ void CAddressBook::NotifyDeleted(CRegisteredObject* reg, const tagADDR_NOTIF& so
   DebugOutputString(4, "Entry %p, ulEntryIDSize %ld was deleted\n", static_cast<void*>(source.pEntry), id.size);
   const bool fromGroup = source.pParentEntry && (source.pParentEntry->IsKindOf(RUNTIME_CLASS(CGroupEntry)) ||
                                                  IsMAPIEntry(source.pParentEntry));
-  std::set<const CNotification*> visited;
+  // By position over the records as they stood at the start; a sink that removed its item
+  // (nonzero) sends the scan back to the first record, where the records already called are
+  // passed over. Without the level-11 traces of the records passed over, only the entry's own
+  // records are visited.
+  CNotificationList& recs = reg->m_Notifications;
+  const CNotificationList::Serial end = recs.End();
+  const bool traced = qv::contactbook::TracePasses(11);
+  auto next = [&](CNotificationList::Serial from) {
+    return traced ? recs.NextFrom(from, end) : recs.NextOfEntry(id.bytes, id.size, from, end);
+  };
+  std::set<CNotificationList::Serial> called;
+  CNotificationList::Serial pos = 0;
   int index = 0;
-  while (CNotification* rec = NextUnvisited(reg, visited, index)) {
+  while (CNotification* rec = next(pos)) {
+    pos = rec->serial + 1;
+    const int at = index++;
     if (rec->entryID.size() != id.size) {
-      DebugOutputString(11, "Notification %d,%p - ulEntryIDSize != ulEntryIDSize", index, static_cast<void*>(rec));
+      DebugOutputString(11, "Notification %d,%p - ulEntryIDSize != ulEntryIDSize", at, static_cast<void*>(rec));
       continue;
     }
     if (!rec->Matches(id.bytes, id.size)) {
-      DebugOutputString(11, "Notification %d,%p - (memcmp != 0)", index, static_cast<void*>(rec));
+      DebugOutputString(11, "Notification %d,%p - (memcmp != 0)", at, static_cast<void*>(rec));
       continue;
     }
+    if (!called.insert(rec->serial).second) continue;
     const auto locator = rec->locator;  // the sink may free the record
+    bool restart = false;
     if (type & OBLIST_TYPE) {
       DebugOutputString(4, "Notifying pRegObject(OBLIST_TYPE)\n");
       tagADDR_NOTIF copy = source;
       reg->CallSink(&copy);
     }
-    if (type & LISTBOX_TYPE) DebugOutputString(4, "Notifying pRegObject(LISTBOX_TYPE)\n");
-    CallListSinks(reg, source, locator.ListBoxItem);
+    if (type & LISTBOX_TYPE) {
+      DebugOutputString(4, "Notifying pRegObject(LISTBOX_TYPE)\n");
+      tagADDR_NOTIF copy = source;
+      copy.ListBoxItem = locator.ListBoxItem;
+      restart = reg->CallSink(&copy) != 0;
+    }
+    if (type & LISTCTRL_TYPE) {
+      tagADDR_NOTIF copy = source;
+      reg->CallSink(&copy);
+    }
     if (type & TREEVIEW_TYPE) {
       tagADDR_NOTIF copy = source;
       copy.TreeItem.item.hItem = locator.TreeItem.item.hItem;
@@ -543,9 +624,13 @@ void CAddressBook::NotifyDeleted(CRegisteredObject* reg, const tagADDR_NOTIF& so
           continue;
         }
         reg->CallSink(&copy);
-        break;
+        return;  // one item leaves one group
       }
-      reg->CallSink(&copy);
+      restart = (reg->CallSink(&copy) != 0) || restart;
+    }
+    if (restart) {
+      pos = 0;
+      index = 0;
     }
   }
 }
@@ -565,11 +650,13 @@ void CAddressBook::NotifyChanged(CRegisteredObject* reg, const tagADDR_NOTIF& so
   }
   DebugOutputString(11, "pRegObject %p with type %d has %d notifications", static_cast<void*>(reg), type,
                     static_cast<int>(reg->m_Notifications.size()));
+  // The entry's records as they stood at the start, in the order they were begun: one a sink
+  // ends and begins again during its call is newer than the scan and not visited again.
   const EntryIdView id = NotifiedEntryID(source);
-  std::set<const CNotification*> visited;
-  int index = 0;
-  while (CNotification* rec = NextUnvisited(reg, visited, index)) {
-    if (!rec->Matches(id.bytes, id.size)) continue;
+  CNotificationList& recs = reg->m_Notifications;
+  const CNotificationList::Serial end = recs.End();
+  for (CNotification* rec = recs.NextOfEntry(id.bytes, id.size, 0, end); rec;) {
+    const CNotificationList::Serial at = rec->serial;
     const auto locator = rec->locator;
     for (DWORD bit : {static_cast<DWORD>(OBLIST_TYPE), static_cast<DWORD>(WINDOW_TYPE)}) {
       if (!(type & bit)) continue;
@@ -592,6 +679,7 @@ void CAddressBook::NotifyChanged(CRegisteredObject* reg, const tagADDR_NOTIF& so
       reg->CallSink(&copy);
       DebugOutputString(11, "Finished Notifying %p", static_cast<void*>(reg));
     }
+    rec = recs.NextOfEntry(id.bytes, id.size, at + 1, end);
   }
 }
 
@@ -602,8 +690,10 @@ void CAddressBook::SendTableChangedNotifications(CRegisteredObject* reg, tagADDR
   if (!(reg->m_dwType & TREEVIEW_TYPE)) return;
   const EntryIdView id = NotifiedEntryID(notif);
   std::vector<HTREEITEM> containers;
-  for (const auto& rec : reg->m_Notifications) {
-    if (rec->Matches(id.bytes, id.size)) containers.push_back(rec->locator.TreeItem.item.hItem);
+  const CNotificationList& recs = reg->m_Notifications;
+  for (CNotification* rec = recs.NextOfEntry(id.bytes, id.size, 0, recs.End()); rec;
+       rec = recs.NextOfEntry(id.bytes, id.size, rec->serial + 1, recs.End())) {
+    containers.push_back(rec->locator.TreeItem.item.hItem);
   }
   for (HTREEITEM container : containers) {
     CPtrArray items;

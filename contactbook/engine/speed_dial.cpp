@@ -160,10 +160,9 @@ BOOL CAppendEntryToTreeView::AppendToTreeView(char* lpszText, LPARAM lEntry) {
   HTREEITEM item = TreeView_InsertItem(m_hWnd, &insert);
   if (item == nullptr) return FALSE;
   insert.item.hItem = item;
-  if (!m_pAddressBook->BeginNotification(m_wKey, lEntry, reinterpret_cast<LPARAM>(&insert))) {
-    TreeView_DeleteItem(m_hWnd, item);  // FALSE means no item holds the entry
-    return FALSE;
-  }
+  // The item holds the entry from here on, recorded or not: a record only lets later changes
+  // find it.
+  m_pAddressBook->BeginNotification(m_wKey, lEntry, reinterpret_cast<LPARAM>(&insert));
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "contactbook/trace.h"
 #include "qvhelp/qvhelp.h"
 
 namespace qv::contactbook {
@@ -38,6 +39,13 @@ const std::array<xbase::TagSpec, 2> kGroupDatTags = {
     {{"GROUP_ID", "GROUP_ID", "", false, false}, {"PERSON_ID", "PERSON_ID", "", false, false}}};
 
 }  // namespace
+
+// A table that lacks a field still opens (its rows read that field as empty); the trace names
+// the field and the file so that the damage can be found.
+void ReportMissingField(const xbase::Table& table, const xbase::Field& field, const char* name) {
+  if (field.valid()) return;
+  DebugOutputString(1, "Table %s has no field %s; it reads as empty\n", table.path().c_str(), name);
+}
 
 std::string TableLocator::Path(const char* lpszValueName, const char* lpszTableName) {
   char buffer[kLocationSize] = {};
@@ -111,7 +119,9 @@ int ADDRESS::OpenAt(qv::xbase::Context& context, const std::string& path) {
 }
 
 void ADDRESS::Bind() {
-#define CONTACTBOOK_BIND_FIELD(name, type, width, tag) name = data.field(#name);
+#define CONTACTBOOK_BIND_FIELD(name, type, width, tag) \
+  name = data.field(#name);                            \
+  qv::contactbook::ReportMissingField(data, name, #name);
   CONTACTBOOK_ADDRESS_FIELDS(CONTACTBOOK_BIND_FIELD)
 #undef CONTACTBOOK_BIND_FIELD
 #define CONTACTBOOK_BIND_TAG(name) TAG_##name = data.tag(#name);
@@ -159,6 +169,8 @@ int GROUPINF::OpenAt(qv::xbase::Context& context, const std::string& path) {
   if (error != 0) return error;
   GROUP_NAME = data.field("GROUP_NAME");
   GROUP_ID = data.field("GROUP_ID");
+  qv::contactbook::ReportMissingField(data, GROUP_NAME, "GROUP_NAME");
+  qv::contactbook::ReportMissingField(data, GROUP_ID, "GROUP_ID");
   TAG_GROUP_ID = data.tag("GROUP_ID");
   data.unlock();
   return 0;
@@ -176,6 +188,8 @@ int GROUPDAT::OpenAt(qv::xbase::Context& context, const std::string& path) {
   if (error != 0) return error;
   GROUP_ID = data.field("GROUP_ID");
   PERSON_ID = data.field("PERSON_ID");
+  qv::contactbook::ReportMissingField(data, GROUP_ID, "GROUP_ID");
+  qv::contactbook::ReportMissingField(data, PERSON_ID, "PERSON_ID");
   TAG_GROUP_ID = data.tag("GROUP_ID");
   TAG_PERSON_ID = data.tag("PERSON_ID");
   data.unlock();

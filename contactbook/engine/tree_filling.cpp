@@ -110,7 +110,7 @@ BOOL CAddressBook::InsertQVRoot(WORD wKey, int nSortMode) {
   CRegisteredObject* reg = FindRegistration(wKey);
   if (reg == nullptr) return FALSE;
   char caption[kRootCaptionSize] = {};
-  CopyName(caption, LoadText(kRootCaption).Left(kRootCaptionSize - 1));
+  CopyName(caption, LoadText(kRootCaption), kRootCaptionSize);
   auto* root = new CRootEntry(&reg->m_recADDRESS, &reg->m_recGROUPINF, &reg->m_recGROUPDAT);
   root->SetSortMode(nSortMode);
   TV_INSERTSTRUCT is;
@@ -148,7 +148,7 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
       if (!shown()) continue;
       CString name;
       FormatRowName(nSortMode, people, name);
-      CString sortKey = nSortMode == 2 ? CString(people.SORT.text().c_str()) : CString();
+      CString sortKey = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
       if (sortKey.IsEmpty()) sortKey = name;
       entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));
       order.InsertSorted(name, sortKey, static_cast<DWORD>(entries.size() - 1), static_cast<DWORD>(RowImage(people)));
@@ -172,8 +172,8 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
       if (!shown()) continue;
       auto* entry = new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT);
-      list->AddTail(entry);
-      BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), 0);
+      POSITION at = list->AddTail(entry);
+      BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(at));
     }
   }
   if (f.relation.unlock() != 0) DebugOutputString(4, "Could not unlock master in InsertQVPeople\n");
@@ -336,7 +336,7 @@ BOOL CAddressBook::InsertGroupMembers(LONG lGroupID, WORD wKey, int, int nFilter
   CString query;
   query.Format("(GROUP_ID = %ld)", static_cast<long>(lGroupID));
   const std::string alias = people.data.alias();
-  CString filter = FilterQuery(nFilter, bDefaultOnly, reg->m_recGROUPINF.data, f.calcs, alias.c_str());
+  CString filter = FilterQuery(nFilter, bDefaultOnly, people.data, f.calcs, alias.c_str());
   if (!filter.IsEmpty()) query += " .AND. " + filter;
   if (f.relation.set_query(static_cast<LPCSTR>(query)) != 0) {
     DebugOutputString(4, "Queryset failed in InsertGroupMembers\n");
@@ -383,12 +383,17 @@ BOOL CAddressBook::RefillWithRestoredQVRoot(WORD wFilter, WORD wKey, int nSortOr
   const HWND tree = reg->m_hWnd;
   const HTREEITEM oldRoot = GetQuorvaneRoot(wKey);
   const bool expanded = oldRoot == nullptr || (TreeView_GetItemState(tree, oldRoot, TVIS_EXPANDED) & TVIS_EXPANDED);
-  const HTREEITEM selected = TreeView_GetSelection(tree);
-  const bool selectRoot =
-      oldRoot && selected && (selected == oldRoot || TreeView_GetParent(tree, selected) == oldRoot);
+  // The root keeps the selection of anything below it, at any depth (a group's member too).
+  bool selectRoot = false;
+  for (HTREEITEM item = TreeView_GetSelection(tree); oldRoot && item && !selectRoot;
+       item = TreeView_GetParent(tree, item)) {
+    selectRoot = item == oldRoot;
+  }
   DeleteEntries(wKey, bKeepMAPI);
   if (!bKeepMAPI && m_lpMAPISession) InsertMAPIEntries(wKey);
-  // With a session InsertQVEntries puts the root in itself.
+  // The phone list, which fills its tree only through here, shows the own root with its persons
+  // and (with the "Groups" setting) its groups also when no MAPI session is open; so the root is
+  // made here without a session (with one InsertQVEntries makes it) and the groups are filled.
   if (!m_lpMAPISession && !InsertQVRoot(wKey, nSortOrder)) return FALSE;
   const BOOL groups = GetDatabaseApp()->m_dwGroups != 0;
   const BOOL filled = InsertQVEntries(wFilter, wKey, nSortOrder, groups, FALSE);

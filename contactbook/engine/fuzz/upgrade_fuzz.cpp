@@ -1,7 +1,8 @@
 // Fuzzes the address book's reading of older layouts and its upgrade over a hostile table: the
 // input is ADDRESS.DBF, .DBT and .MDX joined by the part marker, in C:\QVDATA. Every layout
 // examines the table, the matching one reads its rows field by field, and the upgrade runs; a
-// table that was converted must then be the current layout.
+// table that was converted must then be the current layout. The platform root is set once; each
+// input refills C:\QVDATA only, and the layouts are made once (each builds its field list).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,19 +40,22 @@ void read_rows(CAddressLayout& layout) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto layouts = [] {
+    std::vector<std::unique_ptr<CAddressLayout>> all;
+    for (int version = 1; version <= 6; ++version) all.push_back(MakeAddressLayout(version));
+    return all;
+  }();
   const auto parts = qv::fuzz::split_parts(data, size, 3);
-  std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files = {
-      {"drive_c/QVDATA/ADDRESS.DBF", parts[0]}};
-  if (!parts[1].empty()) files.emplace_back("drive_c/QVDATA/ADDRESS.DBT", parts[1]);
-  if (!parts[2].empty()) files.emplace_back("drive_c/QVDATA/ADDRESS.MDX", parts[2]);
-  qv::fuzz::fresh_root(files);
+  std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files = {{"ADDRESS.DBF", parts[0]}};
+  if (!parts[1].empty()) files.emplace_back("ADDRESS.DBT", parts[1]);
+  if (!parts[2].empty()) files.emplace_back("ADDRESS.MDX", parts[2]);
+  qv::fuzz::refill_folder("drive_c/QVDATA", files);
 
-  for (int version = 1; version <= 6; ++version) {
-    auto layout = MakeAddressLayout(version);
+  for (const auto& layout : layouts)
     if (layout->Detect(kDirectory)) read_rows(*layout);
-  }
-  const bool was_current = CAddressLayoutV6().Detect(kDirectory);
+  CAddressLayout& current = *layouts.back();
+  const bool was_current = current.Detect(kDirectory);
   // A table the upgrade says it converted must then have the current layout.
-  if (UpgradeAddressDatabase(kDirectory) && !was_current && !CAddressLayoutV6().Detect(kDirectory)) std::abort();
+  if (UpgradeAddressDatabase(kDirectory) && !was_current && !current.Detect(kDirectory)) std::abort();
   return 0;
 }

@@ -242,6 +242,32 @@ TEST_F(PreparedPhoneQuery, FindsWhatTheQueryBuiltForEachNumberFinds) {
   }
 }
 
+// A registration finds its compiled lookup again by the resource module and the parts of the
+// connection, without loading the templates; a lookup that could not be compiled is never found.
+TEST_F(PreparedPhoneQuery, KeptLookupsAreFoundOnlyForTheirResourceModuleAndParts) {
+  ASSERT_TRUE(Start());
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  EXPECT_EQ(qv::contactbook::PhoneParts(Connection("5550100")), 4u);
+  EXPECT_EQ(qv::contactbook::PhoneParts(Connection("5550100", "44", "20", "Home")), 15u);
+  EXPECT_EQ(qv::contactbook::PhoneParts(Connection("", "1", "", "Home")), 9u);
+  std::vector<std::unique_ptr<qv::contactbook::PreparedPhoneLookup>> kept;
+  const auto first = reinterpret_cast<HINSTANCE>(0x1000), second = reinterpret_cast<HINSTANCE>(0x2000);
+  EXPECT_EQ(qv::contactbook::KeptPhoneLookup(kept, first, 4), nullptr);
+  PhoneTemplates number;
+  number.strNumber = "(TRIM(HNUM_%d) = '%s')";
+  qv::contactbook::PreparedPhoneLookup* made = qv::contactbook::PreparedPhoneLookupFor(kept, number, table);
+  ASSERT_NE(made, nullptr);
+  made->MadeFor(first, 4);
+  EXPECT_EQ(qv::contactbook::KeptPhoneLookup(kept, first, 4), made);
+  EXPECT_EQ(qv::contactbook::KeptPhoneLookup(kept, second, 4), nullptr);
+  EXPECT_EQ(qv::contactbook::KeptPhoneLookup(kept, first, 5), nullptr);
+  PhoneTemplates odd;
+  odd.strNumber = "(TRIM(HNUM_%d) = '+%s')";
+  EXPECT_EQ(qv::contactbook::PreparedPhoneLookupFor(kept, odd, table), nullptr);
+  kept.back()->MadeFor(second, 4);
+  EXPECT_EQ(qv::contactbook::KeptPhoneLookup(kept, second, 4), nullptr);
+}
+
 // What the sinks of a tree and of a window registration hear.
 struct Heard {
   static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {

@@ -124,6 +124,12 @@ class CommandWindow : public ServiceTest {
     }
     return nullptr;
   }
+  // What a window's sink does with an item another window deleted: frees its entry, removes it.
+  void RemoveItem(const std::string& path) {
+    HTREEITEM item = Item(path);
+    FreeListCtrlItem(&book_, key_, tree_, item, TRUE);
+    TreeView_DeleteItem(tree_, item);
+  }
   ADDR_ENTRY* EntryOf(HTREEITEM item) {
     TVITEMA tv{};
     tv.mask = TVIF_PARAM;
@@ -340,6 +346,62 @@ TEST_F(CommandWindow, DeleteByMenuAndKey) {
   }
 }
 
+// A MAPI member of an own group, deleted as a user does it: the membership goes, the item goes,
+// and the sinks hear of it once. The Delete key names no parent, and a MAPI entry without a parent
+// is not deleted.
+TEST_F(CommandWindow, DeletingAMAPIMemberOfAGroupIsAnnouncedOnce) {
+  PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n");
+  AddMAPIPerson(3, "Cid Cole");
+  struct Case {
+    const char* name;
+    bool key;
+    const char* tree;
+    std::size_t announced;
+  } cases[] = {
+      {"menu", false, "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n", 1},
+      {"Delete key", true, "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddMember(1, 3);
+    book_.DeleteEntries(key_, FALSE);
+    ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
+    ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
+    ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+    ExpandAll(TreeView_GetRoot(tree_));
+    ASSERT_EQ(Dump(tree_), "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\n");
+    seen_.clear();
+    Script s;
+    s.on_popup_menu(ID_ENTRY_DELETE);
+    s.on_message_box("", IDYES);
+    if (c.key) {
+      PressOn(Item("Address Book/Friends/Cid Cole"), VK_DELETE);
+    } else {
+      RightClick(Item("Address Book/Friends/Cid Cole"));
+    }
+    ASSERT_EQ(s.count(Kind::Message), 1u);
+    EXPECT_EQ(Dump(tree_), c.tree);
+    EXPECT_EQ(seen_.size(), c.announced);
+    for (const Seen& seen : seen_) EXPECT_EQ(seen.event, AB_ENTRY_DELETED);
+    EXPECT_FALSE(PersonDeleted(3));  // only the membership goes
+  }
+  EXPECT_TRUE(book_.MAPILogoff(nullptr));
+}
+
+// The question runs a message loop: an entry that a sink freed meanwhile is not deleted.
+TEST_F(CommandWindow, DeleteOfAnEntryFreedDuringTheQuestionDoesNothing) {
+  Script s;
+  s.on_popup_menu(ID_ENTRY_DELETE);
+  s.on_message_box([&](qv::user::automation::Prompt& box) {
+    RemoveItem("Address Book/Baker, Bob");
+    box.press(IDYES);
+  });
+  RightClick(Item("Address Book/Baker, Bob"));
+  ASSERT_EQ(s.count(Kind::Message), 1u);
+  EXPECT_FALSE(PersonDeleted(2));
+  EXPECT_TRUE(seen_.empty());
+}
+
 TEST_F(CommandWindow, OnlyAGroupsLabelIsEdited) {
   EXPECT_EQ(TreeView_EditLabel(tree_, Item("Address Book/Baker, Bob")), nullptr);
   EXPECT_EQ(TreeView_EditLabel(tree_, Item("Address Book")), nullptr);
@@ -395,6 +457,24 @@ TEST_F(CommandWindow, NewPersonWithItsPropertiesCancelled) {
   EXPECT_TRUE(seen_.empty());
   EXPECT_EQ(TracesWith("pPersonEntry->Create failed").size(), 1u);
   EXPECT_TRUE(PersonDeleted(3));  // the row made for it is taken back
+}
+
+// The new person's property dialog runs a message loop: a group item freed meanwhile is not named
+// as the new person's parent, who goes under the root.
+TEST_F(CommandWindow, NewPersonWhoseGroupWentDuringItsDialog) {
+  Rebuild(REGISTER_EDIT_NEW_PERSON);
+  Script s;
+  s.on_popup_menu(ID_ENTRY_NEW_PERSON);
+  s.on_any_dialog([&](qv::user::automation::Dialog& d) {
+    RemoveItem("Address Book/Friends");
+    d.click(IDOK);
+  });
+  RightClick(Item("Address Book/Friends"));
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].event, AB_ENTRY_ADDED);
+  EXPECT_EQ(seen_[0].entry, "CPersonEntry");
+  EXPECT_EQ(seen_[0].parent, "");
+  EXPECT_EQ(Item("Address Book/Friends"), nullptr);
 }
 
 TEST_F(CommandWindow, SortCommandsAnnounceARootInTheNewMode) {

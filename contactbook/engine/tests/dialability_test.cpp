@@ -5,6 +5,7 @@
 
 #include "contactbook/lookups.h"
 #include "qvhelp/qvhelp.h"
+#include "dial_records.h"
 #include "service_fixture.h"
 #include "telclass/telclass.h"
 
@@ -21,16 +22,7 @@ class Dialability : public ServiceTest {
   void TearDown() override { StopTelephony(app_); }
 
   static tagADDR_RECORD Number(const char* country, const char* area, const char* number, const char* description) {
-    tagADDR_RECORD r;
-    InitAddressRecord(&r);
-    r.Default.DEF_NUM = 2;
-    PointDefaultConnection(&r);
-    tagPHONE_CONNECTION& c = r.Number[2];
-    std::strcpy(c.NUM_CTRY, country);
-    std::strcpy(c.NUM_AREA, area);
-    std::strcpy(c.NUM, number);
-    std::strcpy(c.NUM_DES, description);
-    return r;
+    return NumberDefault(country, area, number, description);
   }
 
   std::unique_ptr<CTapiApp> app_;
@@ -72,6 +64,47 @@ TEST_F(Dialability, ALineNameThatNamesNoLineFallsBackToLineZeroAndNoTelephonyAns
   app_.reset();
   EXPECT_FALSE(CanWeDialThisNumber(&r));
   app_ = std::make_unique<CTapiApp>();
+}
+
+}  // namespace
+}  // namespace contactbook::test
+
+namespace contactbook::test {
+namespace {
+
+// Which of strings 9669 (with an area code) and 9670 (without) composes the number, and in which
+// order the parts go in: a text that composes a number of country 1234, which the line cannot
+// translate, answers FALSE where it is used.
+TEST_F(Dialability, TheAreaCodeChoosesTheStringAndThePartsGoInInOrder) {
+  const tagADDR_RECORD withArea = Number("1", "206", "555-0199", "Home");
+  const tagADDR_RECORD withoutArea = Number("44", "", "20 7946 0000", "Office");
+  struct Module {
+    const char* name;
+    std::vector<std::pair<UINT, std::string>> strings;
+    BOOL withArea, withoutArea;
+  } modules[] = {
+      {"9669 composes", {{9669, "+%s (%s) %s"}, {9670, "+1234 (20) %s %s"}}, TRUE, FALSE},
+      {"9670 composes", {{9669, "+1234 (20) %s %s %s"}, {9670, "+%s %s"}}, FALSE, TRUE},
+  };
+  for (const Module& m : modules) {
+    SCOPED_TRACE(m.name);
+    Stop();
+    UseProductStringsWith(m.strings);
+    ASSERT_TRUE(Start());
+    tagADDR_RECORD a = withArea, b = withoutArea;
+    PointDefaultConnection(&a);
+    PointDefaultConnection(&b);
+    EXPECT_EQ(CanWeDialThisNumber(&a), m.withArea);
+    EXPECT_EQ(CanWeDialThisNumber(&b), m.withoutArea);
+  }
+  // Country, area, number in this order: 1234 as an area code or a number is no country code.
+  Stop();
+  UseProductStringsWith({{9669, "+%s (%s) %s"}, {9670, "+%s %s"}});
+  ASSERT_TRUE(Start());
+  tagADDR_RECORD areaLikeACountry = Number("1", "1234", "5550199", "Home");
+  tagADDR_RECORD numberLikeACountry = Number("1", "", "1234", "Home");
+  EXPECT_TRUE(CanWeDialThisNumber(&areaLikeACountry));
+  EXPECT_TRUE(CanWeDialThisNumber(&numberLikeACountry));
 }
 
 }  // namespace

@@ -14,22 +14,15 @@
 #include "kernel/memory.h"
 #include "mfc/menu.h"
 #include "qvhelp/qvhelp.h"
+#include "entry_fixture.h"
 #include "service_fixture.h"
 #include "user/menus.h"
 
 namespace contactbook::test {
 namespace {
 
-class Entries : public ServiceTest {
+class Entries : public EntryTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(Start()); }
-  ADDRESS* People() { return book_.GetAddressTable(Tables()); }
-  GROUPINF* Groups() { return book_.GetGroupInfoTable(Tables()); }
-  GROUPDAT* Members() { return book_.GetGroupDataTable(Tables()); }
-  std::unique_ptr<CPersonEntry> Person(long id) { return std::make_unique<CPersonEntry>(id, People(), Members()); }
-  std::unique_ptr<CGroupEntry> Group(long id) {
-    return std::make_unique<CGroupEntry>(id, nullptr, People(), Groups(), Members());
-  }
   // "group:person" of every membership row that is not marked deleted, in text order.
   std::string Memberships() {
     std::vector<std::string> rows;
@@ -219,13 +212,7 @@ TEST_F(Entries, GroupsAreMadeNamedAndDeleted) {
 
   // The rename announces itself once to a registration that shows the group.
   int changes = 0;
-  struct Count {
-    static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
-      if (notif->ulEvent == AB_ENTRY_CHANGED) ++*static_cast<int*>(object);
-      return 0;
-    }
-  };
-  const WORD key = book_.Register(nullptr, WINDOW_TYPE, Count::Sink, &changes);
+  const WORD key = book_.Register(nullptr, WINDOW_TYPE, CountChanges, &changes);
   ASSERT_TRUE(book_.BeginNotification(key, reinterpret_cast<LPARAM>(group.get()), 0));
   char longName[] = "A group name of forty characters, full!";
   ASSERT_TRUE(group->SetName(&book_, longName));
@@ -291,7 +278,70 @@ TEST_F(Entries, GroupRecordsChainItsMembers) {
   std::vector<std::string> names;
   for (tagADDR_RECORD* r = &head; r; r = r->lpNext) names.push_back(r->FIRST_NAME);
   EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+  // Each further record is a locked, movable, zero-filled global block of one record that the
+  // host frees by unlocking and freeing it.
+  for (tagADDR_RECORD* r = head.lpNext; r; r = r->lpNext) {
+    HGLOBAL block = GlobalHandle(r);
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(static_cast<void*>(block), static_cast<void*>(r));  // movable: the handle is no pointer
+    EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 1u);
+    EXPECT_GE(GlobalSize(block), sizeof(tagADDR_RECORD));
+  }
+  std::vector<HGLOBAL> blocks;
+  for (tagADDR_RECORD* r = head.lpNext; r; r = r->lpNext) blocks.push_back(GlobalHandle(r));
   FreeRecordChain(head);
+  for (HGLOBAL block : blocks) EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+  EXPECT_TRUE(head.lpNext == nullptr);  // a packed member is compared by value
+}
+
+// What the entries do when the tables or the resource library refuse: with the delete queries
+// 31000 (group) and 31001 (person) missing nothing is deleted; a group table that another handle
+// holds locked makes no group.
+class EntriesWithoutTheirQueries : public ServiceTest {
+ protected:
+  void SetUp() override {
+    UseProductStringsWith({{31000, ""}, {31001, ""}});
+    ASSERT_TRUE(Start());
+    AddPeople({{{1, "Ann", "Archer"}}});
+    AddGroup(6, "Friends");
+    AddMember(6, 1);
+  }
+};
+
+TEST_F(EntriesWithoutTheirQueries, DeleteNothing) {
+  const WORD key = Tables();
+  CGroupEntry group(6, nullptr, book_.GetAddressTable(key), book_.GetGroupInfoTable(key), book_.GetGroupDataTable(key));
+  CPersonEntry person(1, book_.GetAddressTable(key), book_.GetGroupDataTable(key));
+  EXPECT_FALSE(group.Delete(&book_, nullptr));
+  EXPECT_FALSE(person.Delete(&book_, nullptr));
+  EXPECT_FALSE(person.Delete(&book_, &group));
+  ADDRESS& people = *book_.GetAddressTable(key);
+  people.data.select_tag(people.TAG_PERSON_ID);
+  ASSERT_EQ(people.data.seek(1.0), 0);
+  EXPECT_FALSE(people.data.deleted());
+  GROUPINF& groups = *book_.GetGroupInfoTable(key);
+  groups.data.select_tag(groups.TAG_GROUP_ID);
+  ASSERT_EQ(groups.data.seek(6.0), 0);
+  EXPECT_FALSE(groups.data.deleted());
+  GROUPDAT& members = *book_.GetGroupDataTable(key);
+  ASSERT_EQ(members.data.top(), 0);
+  EXPECT_FALSE(members.data.deleted());
+}
+
+TEST_F(EntriesWithoutTheirQueries, ALockedGroupTableMakesNoGroup) {
+  const WORD key = Tables();
+  const WORD other = book_.Register(nullptr, WINDOW_TYPE, CAddressBook::DefaultCallback, nullptr);
+  ASSERT_NE(other, 0);
+  qv::xbase::Table& held = book_.GetGroupInfoTable(other)->data;
+  for (int (qv::xbase::Table::*lock)() : {&qv::xbase::Table::lock_file, &qv::xbase::Table::lock_append}) {
+    ASSERT_EQ((held.*lock)(), 0);
+    CGroupEntry made(0, nullptr, book_.GetAddressTable(key), book_.GetGroupInfoTable(key),
+                     book_.GetGroupDataTable(key));
+    EXPECT_FALSE(made.Create(&book_, FALSE, nullptr));
+    held.unlock();
+    EXPECT_EQ(book_.GetGroupInfoTable(key)->data.record_count(), 1u);
+  }
+  book_.UnRegister(other);
 }
 
 // The command ids of a menu, "(sub:...)" for a popup, "*" after a checked item.

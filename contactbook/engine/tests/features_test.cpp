@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <utility>
+
 #include "contactbook/address_book.h"
 #include "contactbook/names.h"
 #include "mfc/controls.h"
@@ -29,9 +32,9 @@ TEST_F(Features, AreaCodeDigitsChooseMaskAndFormat) {
     const char* value;
     int digits;
     const char* mask;
-  } cases[] = {{" 5 ", 5, "+ 999 (99999) 999-9999"}, {"05", 3, "+ 999 (999) 999-9999"},
-               {"7", 3, "+ 999 (999) 999-9999"},    {"4", 4, "+ 999 (9999) 999-9999"},
-               {"6", 6, "+ 999 (999999) 999-9999"}, {nullptr, 3, "+ 999 (999) 999-9999"}};
+  } cases[] = {{" 5 ", 5, "+ 9 (99999) 999-9999"}, {"05", 3, "+ 999 (999) 999-9999"},
+               {"7", 3, "+ 999 (999) 999-9999"},  {"4", 4, "+ 99 (9999) 999-9999"},
+               {"6", 6, "+  (999999) 999-9999"},  {nullptr, 3, "+ 999 (999) 999-9999"}};
   for (const Case& c : cases) {
     qv::contactbook::ResetFeatureCache();
     if (c.value) qvhelpSetRegistryLocalString("", "AreaCodeDigits", c.value);
@@ -107,8 +110,6 @@ TEST_F(Features, SwitchesFromRegistryAndSettings) {
 
 TEST_F(Features, PropertyRowsAndTheirLists) {
   EXPECT_EQ(CountPersonPropertyRows(), 27);  // sort row shown, video-phone row hidden
-  qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
-  EXPECT_EQ(CountPersonPropertyRows(), 28);
   HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr,
                                nullptr, nullptr);
   CComboBox box;
@@ -116,11 +117,22 @@ TEST_F(Features, PropertyRowsAndTheirLists) {
   struct Case {
     int row;
     int items;
-  } cases[] = {{13, 4}, {12, 0}, {27, 4}, {1, 0}};
-  for (const Case& c : cases) {
-    box.ResetContent();
-    FillPropertyRowList(&box, c.row);
-    EXPECT_EQ(box.GetCount(), c.items) << c.row;
+  };
+  // Without the video-phone row the rows from 11 on stand one further in the full list: the shown
+  // row 12 is the full row 13, a number type; the shown row 11 the full row 12, a number.
+  const Case hidden[] = {{10, 0}, {11, 0}, {12, 4}, {13, 0}, {24, 4}, {26, 4}};
+  const Case shown[] = {{13, 4}, {12, 0}, {27, 4}, {1, 0}};
+  const std::pair<bool, std::span<const Case>> views[] = {{false, hidden}, {true, shown}};
+  for (const auto& [video, cases] : views) {
+    if (video) {
+      qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
+      EXPECT_EQ(CountPersonPropertyRows(), 28);
+    }
+    for (const Case& c : cases) {
+      box.ResetContent();
+      FillPropertyRowList(&box, c.row);
+      EXPECT_EQ(box.GetCount(), c.items) << c.row << (video ? " with the video row" : "");
+    }
   }
   box.ResetContent();
   FillNumberTypeList(&box);
@@ -132,6 +144,44 @@ TEST_F(Features, PropertyRowsAndTheirLists) {
   LoadTypeString(name, 4);
   EXPECT_STREQ(name, "");
   box.Detach();
+}
+
+// With a resource module whose texts all differ: each digit count takes its own mask and display
+// format, and the string switches read "exactly 1" (name and address order) and "first character
+// 1" (sort text).
+TEST_F(Features, EachDigitCountTakesItsOwnStringsAndTheSwitchesReadTheirRules) {
+  struct Digits {
+    const char* value;
+    const char* mask;
+    const char* format;
+  } digits[] = {{"3", "#40087", "#40086"}, {"4", "#40089", "#40088"}, {"5", "#40085", "#40084"},
+                {"6", "#40096", "#40095"}};
+  {
+    TestStrings strings({{40084, "#40084"}, {40085, "#40085"}, {40086, "#40086"}, {40087, "#40087"},
+                         {40088, "#40088"}, {40089, "#40089"}, {40095, "#40095"}, {40096, "#40096"}});
+    for (const Digits& d : digits) {
+      qv::contactbook::ResetFeatureCache();
+      qvhelpSetRegistryLocalString("", "AreaCodeDigits", d.value);
+      CString mask, format;
+      LoadPhoneNumberMask(mask);
+      LoadPhoneNumberFormat(format);
+      EXPECT_STREQ(mask, d.mask) << d.value;
+      EXPECT_STREQ(format, d.format) << d.value;
+    }
+  }
+  struct Switch {
+    const char* text;
+    BOOL exact, first;
+  } switches[] = {{"1", TRUE, TRUE}, {"10", FALSE, TRUE}, {"1 ", FALSE, TRUE}, {" 1", FALSE, FALSE},
+                  {"0", FALSE, FALSE}, {"", FALSE, FALSE}};
+  for (const Switch& w : switches) {
+    TestStrings strings({{40091, w.text}, {40094, w.text}, {40082, w.text}});
+    qv::contactbook::ResetFeatureCache();
+    EXPECT_EQ(IsLastNameFirst(), w.exact) << "[" << w.text << "]";
+    EXPECT_EQ(IsAddressCountryFirst(), w.exact) << "[" << w.text << "]";
+    EXPECT_EQ(IsSortTextEnabled(), w.first) << "[" << w.text << "]";
+  }
+  qv::contactbook::ResetFeatureCache();
 }
 
 TEST_F(Features, NewRowDefaultConnectionFollowsTheInterfaceSetting) {

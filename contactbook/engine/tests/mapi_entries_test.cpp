@@ -12,8 +12,11 @@
 #include "contactbook/mapi_entry.h"
 #include "kernel/memory.h"
 #include "mapi/mapi.h"
+#include "mfc/menu.h"
 #include "mapi/provider.h"
 #include "service_fixture.h"
+#include "text/codepage.h"
+#include "user/automation.h"
 #include "user/commctrl.h"
 #include "window_points.h"
 
@@ -117,6 +120,12 @@ TEST_F(MAPIEntries, ContainersWithTheirEntriesAndListMembers) {
     EXPECT_EQ(c.entry->IsHierarchy(), c.hierarchy) << c.entry->GetDisplayName();
     EXPECT_EQ(c.entry->GetImage(nullptr), c.image);
     EXPECT_EQ(c.entry->GetSelectedImage(nullptr), c.selected);
+    TVITEMA shown{};  // the tree's item shows the same pair
+    shown.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    shown.hItem = ItemNamed(c.entry->GetDisplayName());
+    ASSERT_TRUE(TreeView_GetItem(tree_, &shown));
+    EXPECT_EQ(shown.iImage, c.image);
+    EXPECT_EQ(shown.iSelectedImage, c.selected);
   }
   EXPECT_EQ(contacts->GetStoredRowCount(), 3u);
   EXPECT_EQ(bob->m_lpContainer, nullptr);  // a mail user opens nothing
@@ -136,6 +145,62 @@ TEST_F(MAPIEntries, ContainersWithTheirEntriesAndListMembers) {
   EXPECT_TRUE(bob->IsModifiable(contacts) == FALSE);  // the container is no modifiable parent
   EXPECT_TRUE(bob->CanBeDeleted(contacts) == FALSE);
   EXPECT_FALSE(bob->Edit(nullptr, &book_));  // the details dialog is cancelled
+}
+
+// Names up to the provider's limit of 4096 bytes: the tree's items take them cut to their 130-byte
+// text, a name buffer of 260 bytes to 259, and neither cut splits a double-byte character.
+TEST_F(MAPIEntries, LongDisplayNamesAreCutToEveryBuffer) {
+  struct Case {
+    std::size_t length;
+    std::size_t item;  // bytes of the item's text
+    std::size_t name;  // bytes that ConstructName gives
+  } cases[] = {{129, 129, 129}, {130, 129, 130}, {259, 129, 259}, {4096, 129, 259}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name(c.length, 'n');
+    book_.DeleteEntries(key_, FALSE);
+    ASSERT_TRUE(book_.MAPILogoff(nullptr));
+    PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\t" + name + "\nmailuser\t3\t1\t" + name + "\n");
+    ASSERT_TRUE(book_.InsertMAPIEntries(key_));
+    HTREEITEM contacts = TreeView_GetRoot(tree_);
+    HTREEITEM person = TreeView_GetChild(tree_, contacts);
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(TreeItemText(tree_, person), name.substr(0, c.item));
+    auto* entry = dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree_, person));
+    ASSERT_NE(entry, nullptr);
+    std::vector<char> buffer(300, '#');
+    EXPECT_TRUE(entry->ConstructName(0, buffer.data()));
+    EXPECT_EQ(std::string(buffer.data()), name.substr(0, std::min<std::size_t>(c.name, 259)));
+    EXPECT_EQ(buffer[260], '#');  // nothing written past the 260 bytes
+    // A reload writes the item's text the same way.
+    EXPECT_TRUE(book_.ReloadMAPIEntry(key_, contacts, FALSE));
+    EXPECT_EQ(TreeItemText(tree_, contacts), name.substr(0, c.item));
+  }
+}
+
+TEST_F(MAPIEntries, ACutNeverSplitsADoubleByteCharacter) {
+  ASSERT_TRUE(qv::text::set_code_page(qv::text::kShiftJis));
+  struct Restore {
+    ~Restore() { qv::text::set_code_page(qv::text::kWindowsLatin1); }
+  } restore;
+  // 128 single bytes, then a double-byte character over bytes 129 and 130: the item's 129 bytes
+  // end before it; 258 single bytes put the next one over bytes 259 and 260 of a 260-byte name.
+  const std::string kana = "\x82\xa0";  // one hiragana letter
+  const std::string itemName = std::string(128, 'a') + kana + "tail";
+  const std::string longName = std::string(258, 'b') + kana + "tail";
+  PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\t" + itemName + "\nmailuser\t4\t1\t" +
+                   longName + "\n");
+  ASSERT_TRUE(book_.InsertMAPIEntries(key_));
+  HTREEITEM first = TreeView_GetChild(tree_, TreeView_GetRoot(tree_));
+  HTREEITEM second = TreeView_GetNextSibling(tree_, first);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(TreeItemText(tree_, first), std::string(128, 'a'));
+  EXPECT_EQ(TreeItemText(tree_, second), std::string(129, 'b'));
+  char buffer[260];
+  ASSERT_TRUE(GetTreeItemEntry(tree_, second)->ConstructName(0, buffer));
+  EXPECT_EQ(std::string(buffer), std::string(258, 'b'));
+  ASSERT_TRUE(GetTreeItemEntry(tree_, first)->ConstructName(0, buffer));
+  EXPECT_EQ(std::string(buffer), itemName);
 }
 
 TEST_F(MAPIEntries, FollowsTheProvidersNotifications) {
@@ -205,6 +270,119 @@ TEST_F(MAPIEntries, MAPIMembersOfOwnGroups) {
   GlobalFree(GlobalHandle(head.lpNext->lpEntryID));
   FreeRecordChain(head);
 }
+
+// A provider's file damaged after the logon: the fill answers FALSE and leaves no item behind.
+TEST_F(MAPIEntries, ADamagedBookFailsTheFillAndLeavesNothing) {
+  qv::test::write_file(qv::mapi::address_book_file(), "QVMAPIAB\t1\ncontainer\t1\n");
+  EXPECT_FALSE(book_.InsertMAPIEntries(key_));
+  EXPECT_EQ(Dump(tree_), "");
+  EXPECT_TRUE(book_.FindRegistration(key_)->m_Notifications.empty());
+}
+
+// What a MAPI entry accepts, deletes and offers: containers take a mail user or a list dropped
+// on them, never a container; a mail user is deleted from its container through the provider and
+// not without a parent; the menu offers Delete only where the parent is modifiable; a failed
+// details dialog is told in message box 40027/40034 with the exclamation icon.
+TEST_F(MAPIEntries, AcceptDeleteMenuAndDetails) {
+  ASSERT_TRUE(book_.InsertMAPIEntries(key_));
+  auto entry = [&](const char* name) { return dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree_, ItemNamed(name))); };
+  CMAPIEntry* contacts = entry("Contacts");
+  CMAPIEntry* work = entry("Work");
+  CMAPIEntry* friends = entry("Friends");
+  CMAPIEntry* bob = entry("Bob Baker");
+  CMAPIEntry* cid = entry("Cid Cole");
+  ASSERT_TRUE(contacts && work && friends && bob && cid);
+  CPersonEntry person(1, book_.GetAddressTable(Tables()), book_.GetGroupDataTable(Tables()));
+  struct Accepting {
+    CMAPIEntry* target;
+    ADDR_ENTRY* dropped;
+    BOOL can;
+  } accepting[] = {{contacts, bob, TRUE}, {contacts, work, FALSE}, {friends, cid, TRUE},
+                   {bob, cid, FALSE},     {contacts, &person, FALSE}};
+  for (const Accepting& a : accepting) {
+    EXPECT_EQ(a.target->CanAccept(a.dropped), a.can) << a.target->GetDisplayName();
+  }
+  EXPECT_FALSE(contacts->Accept(&person));
+  EXPECT_TRUE(friends->Accept(cid));
+  EXPECT_EQ(TracesWith("CMAPIEntry::Accept returning TRUE").size(), 1u);
+  qv::mapi::deliver_notifications();
+
+  // The menus: 40020 always, 40012 only under a modifiable parent.
+  CGroupEntry group(1, book_.m_lpAddrBook, book_.GetAddressTable(Tables()), book_.GetGroupInfoTable(Tables()),
+                    book_.GetGroupDataTable(Tables()));
+  auto commands = [](CMenu* menu) {
+    std::vector<UINT> ids;
+    for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) ids.push_back(menu->GetMenuItemID(i));
+    if (menu) {
+      menu->DestroyMenu();
+      delete menu;
+    }
+    return ids;
+  };
+  EXPECT_EQ(commands(bob->CreateContextMenu(nullptr, contacts)), std::vector<UINT>{40020});
+  EXPECT_EQ(commands(bob->CreateContextMenu(nullptr, &group)), (std::vector<UINT>{40020, 40012}));
+
+  EXPECT_FALSE(bob->Delete(&book_, nullptr));
+  EXPECT_EQ(TracesWith("CMAPIEntry::Delete returns FALSE, has no parent entry").size(), 1u);
+  EXPECT_FALSE(bob->Delete(&book_, &person));
+  EXPECT_TRUE(bob->Delete(&book_, contacts));
+  qv::mapi::deliver_notifications();
+  EXPECT_EQ(ItemNamed("Bob Baker"), nullptr);
+
+  // Details of an entry the provider does not know.
+  std::unique_ptr<ADDR_ENTRY> copy(cid->Duplicate(&book_, key_));
+  auto* stranger = dynamic_cast<CMAPIEntry*>(copy.get());
+  ASSERT_NE(stranger, nullptr);
+  stranger->GetEntryID()[stranger->GetEntryIDSize() - 1] ^= 0x5A;
+  UINT type = 0;
+  qv::user::automation::Script script;
+  script.on_message_box([&](qv::user::automation::Prompt& box) {
+    type = box.type();
+    box.press(IDOK);
+  });
+  EXPECT_FALSE(stranger->Edit(nullptr, &book_));
+  ASSERT_EQ(script.count(qv::user::automation::Kind::Message), 1u);
+  char text[256] = {}, caption[256] = {};
+  ASSERT_GT(LoadStringA(book_.m_hResourceDll, 40027, text, sizeof text), 0);
+  ASSERT_GT(LoadStringA(book_.m_hResourceDll, 40034, caption, sizeof caption), 0);
+  EXPECT_EQ(script.events().back().text, text);
+  EXPECT_EQ(script.events().back().title, caption);
+  EXPECT_EQ(type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+}
+
+// The membership query of a MAPI member is string 31030 filled with its display name: a text that
+// asks for more than the name is refused and nothing is deleted; one that selects by the name
+// deletes the membership.
+class MAPIMembershipQuery : public ServiceTest {
+ protected:
+  void Run(const std::string& query, BOOL deleted) {
+    UseProductStringsWith({{31030, query}});
+    ASSERT_TRUE(Start());
+    PlaceMAPISession(kBook);
+    AddMAPIPerson(2, "Cid Cole");
+    AddGroup(1, "Mixed");
+    AddMember(1, 2);
+    HWND tree = MakeTree();
+    TreeSink sink{&book_, tree, {}};
+    const WORD key = book_.Register(tree, TREEVIEW_TYPE, TreeSink::Sink, &sink);
+    ASSERT_TRUE(book_.InsertQVGroups(key, 0, 0, FALSE));
+    HTREEITEM group = TreeView_GetRoot(tree);
+    auto* groupEntry = dynamic_cast<CGroupEntry*>(GetTreeItemEntry(tree, group));
+    auto* member = dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree, TreeView_GetChild(tree, group)));
+    ASSERT_TRUE(groupEntry && member);
+    EXPECT_EQ(member->Delete(&book_, groupEntry), deleted);
+    EXPECT_EQ(Dump(tree), deleted ? "Mixed\n" : "Mixed\n  Cid Cole\n");
+    book_.DeleteEntries(key, FALSE);
+    book_.UnRegister(key);
+    EXPECT_TRUE(book_.MAPILogoff(nullptr));
+  }
+};
+
+TEST_F(MAPIMembershipQuery, ATextAskingForMoreThanTheNameDeletesNothing) {
+  Run("(TRIM(DISP_NAME) = '%s') .AND. (TRIM(DISP_NAME) = '%s')", FALSE);
+}
+
+TEST_F(MAPIMembershipQuery, ATextOfAnotherFormSelectsByTheName) { Run("'%s' = TRIM(DISP_NAME)", TRUE); }
 
 TEST_F(MAPIEntries, SessionOperations) {
   ULONG size = 0;

@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "kernel/memory.h"
 #include "person_rows.h"
+#include "service_fixture.h"
 
 namespace contactbook::test {
 namespace {
@@ -62,6 +63,41 @@ TEST_F(Records, CopiesRowWithNotesAndDefaultConnection) {
   EXPECT_TRUE(V(r.Default.bEMail));
   EXPECT_EQ(reinterpret_cast<BYTE*>(r.Default.lpConnection) - reinterpret_cast<BYTE*>(&r),
             static_cast<std::ptrdiff_t>(offsetof(tagADDR_RECORD, EMail) + 4 * sizeof(tagEMAIL_ADDRESS)));
+}
+
+// An ADDRESS table whose descriptor lacks fields (COMPANY and TITLE here) still opens; its open
+// names each missing field, and a record reads those fields as empty.
+class DamagedAddressTable : public ServiceTest {};
+
+TEST_F(DamagedAddressTable, AFieldTheTableLacksReadsEmptyAndIsNamed) {
+  std::vector<qv::xbase::FieldSpec> fields;
+  for (const auto& f : qv::contactbook::AddressFieldSpecs()) {
+    if (f.name != "COMPANY" && f.name != "TITLE") fields.push_back(f);
+  }
+  std::vector<qv::xbase::TagSpec> tags(qv::contactbook::AddressTagSpecs().begin(),
+                                       qv::contactbook::AddressTagSpecs().end());
+  qv::xbase::Context context;
+  {
+    qv::xbase::Table made;
+    ASSERT_EQ(made.create(context, "C:\\QVDATA\\ADDRESS", fields, tags), 0);
+    made.close();
+  }
+  ADDRESS table;
+  ASSERT_EQ(table.Open(context), 0);
+  EXPECT_FALSE(table.COMPANY.valid());
+  EXPECT_EQ(TracesWith("has no field COMPANY").size(), 1u);
+  EXPECT_EQ(TracesWith("has no field TITLE").size(), 1u);
+  EXPECT_EQ(TracesWith("has no field").size(), 2u);
+  AppendPerson(table, Person{.id = 7, .first = "Ann", .last = "Lee"});
+  ASSERT_EQ(table.data.top(), 0);
+  tagADDR_RECORD r;
+  InitAddressRecord(&r);
+  std::memset(r.COMPANY, 'x', sizeof r.COMPANY);
+  CopyToAddressRecord(&r, table);
+  EXPECT_EQ(V(r.PERSON_ID), 7);
+  EXPECT_STREQ(r.FIRST_NAME, "Ann");
+  EXPECT_STREQ(r.COMPANY, "");
+  EXPECT_STREQ(r.TITLE, "");
 }
 
 TEST_F(Records, DefaultBeyondTheSlotsPointsNowhere) {

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "contactbook/addr_prop.h"
 #include "contactbook/cmd_target.h"
 #include "contactbook/entries.h"
 #include "contactbook/items.h"
+#include "contactbook/lookups.h"
+#include "contactbook/layouts.h"
+#include "kernel/files.h"
 #include "kernel/memory.h"
 #include "mfc/app.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
+#include "address_layouts.h"
 #include "service_fixture.h"
 #include "user/commctrl.h"
 #include "user/controls.h"
@@ -80,8 +86,129 @@ TEST_F(Service, FailsWhenTheCommandWindowCannotBeMade) {
   EXPECT_EQ(Stop(), 0);
 }
 
+// The caller's record is emptied, never its notes block freed: the block is the caller's, who
+// frees it once, before or after the call.
+TEST_F(Service, ThePhoneListLeavesTheCallersNotesBlockToTheCaller) {
+  ASSERT_TRUE(Start());
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy);
+    tagADDR_RECORD record;
+    InitAddressRecord(&record);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, 16);
+    ASSERT_NE(block, nullptr);
+    record.lpszNotes = static_cast<char*>(GlobalLock(block));
+    record.PERSON_ID = 7;
+    EXPECT_EQ(book_.GetAddressBook(nullptr, 0, &record, copy, nullptr, 0), 0);  // cancelled
+    EXPECT_NE(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    EXPECT_EQ(LONG{record.PERSON_ID}, copy ? -1 : 7);
+    EXPECT_EQ(TracesWith("The dialog was cancelled.").size(), copy ? 1u : 2u);
+    GlobalUnlock(block);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+  }
+}
+
+// The start upgrades an older address table in the directory that "Address Database" names,
+// keeping a backup of it there, and the rows come through.
+TEST_F(Service, StartUpgradesAnOlderTableWhereTheAddressTableLies) {
+  CreateDirectoryA("C:\\OTHER", nullptr);
+  qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", "C:\\OTHER\\ADDRESS.DBF");
+  {
+    const std::vector<Descriptor> fields = LayoutDescriptors(5);
+    std::vector<qv::xbase::FieldSpec> specs;
+    for (const Descriptor& d : fields) specs.push_back({d.name, d.type, d.width, 0});
+    qv::xbase::Context context;
+    qv::xbase::Table old;
+    ASSERT_EQ(old.create(context, "C:\\OTHER\\ADDRESS", specs), 0);
+    ASSERT_EQ(old.append_start(), 0);
+    old.blank();
+    old.field("PERSON_ID").assign_long(7);
+    old.field("FIRST_NAME").assign("Ann");
+    ASSERT_EQ(old.append(), 0);
+    old.close();
+    // The version's index flags in the field descriptors, as that version wrote them.
+    std::string bytes = qv::test::read_file(native("C:\\OTHER\\ADDRESS.DBF"));
+    for (std::size_t i = 0; i < fields.size(); ++i) bytes[32 + 32 * i + 31] = fields[i].tagged ? 1 : 0;
+    qv::test::write_file(native("C:\\OTHER\\ADDRESS.DBF"), bytes);
+  }
+  CAddressLayoutV6 current;
+  ASSERT_FALSE(current.Detect("C:\\OTHER"));
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(current.Detect("C:\\OTHER"));
+  EXPECT_TRUE(std::filesystem::exists(native("C:\\OTHER\\BACKUP\\ADDRESS.DBF")));
+  ADDRESS& people = *book_.GetAddressTable(Tables());
+  ASSERT_EQ(people.data.top(), 0);
+  EXPECT_EQ(people.PERSON_ID.as_long(), 7);
+  EXPECT_EQ(people.FIRST_NAME.text(), "Ann");
+}
+
+// The host's property dialog is made whole or not at all: without the caller-ID page's template
+// (dialog 111) its initialisation ends it, and the host gets none.
+TEST_F(Service, APropertyDialogThatCannotBeMadeWholeIsNone) {
+  ASSERT_TRUE(Start());
+  CAddrProp* made = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(IsWindow(made->m_hWnd));
+  made->DestroyWindow();
+  delete made;
+  Stop();
+  constexpr WORD kDialog = 5;
+  UseProductStringsWith({}, {{kDialog, 111}});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(book_.CreatePropertiesDlg(nullptr), nullptr);
+}
+
+// FilterDllMsg hands a message to the library's own pre-translation: a key for the library's
+// modeless property dialog is taken by the dialog's keyboard handling; one for a window that is
+// not the library's is left to the host.
+TEST_F(Service, FilterDllMsgPassesTheMessageToTheLibrarysWindows) {
+  ASSERT_TRUE(Start());
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  HWND plain = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MSG tab{dialog->m_hWnd, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_TRUE(FilterDllMsg(&tab));
+  MSG foreign{plain, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_FALSE(FilterDllMsg(&foreign));
+  DestroyWindow(plain);
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+// ProcessDllIdle runs the library's idle processing from count 0 on while it answers nonzero: the
+// count-1 step frees the temporary window objects.
+TEST_F(Service, ProcessDllIdleReachesTheStepThatFreesTemporaryObjects) {
+  ASSERT_TRUE(Start());
+  HWND plain = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CWnd* temporary = CWnd::FromHandle(plain);
+  ASSERT_NE(temporary, nullptr);
+  ASSERT_EQ(CWnd::FromHandlePermanent(plain), nullptr);
+  constexpr UINT kMark = 0x40000000;
+  temporary->m_nFlags |= kMark;
+  EXPECT_NE(CWnd::FromHandle(plain)->m_nFlags & kMark, 0u);  // the same temporary object
+  ProcessDllIdle();
+  EXPECT_EQ(CWnd::FromHandle(plain)->m_nFlags & kMark, 0u);  // a new one
+  DestroyWindow(plain);
+}
+
+// With no registration a notification writes only the lines of its entry and its return.
+TEST_F(Service, ANotificationWithoutRegistrationsOnlyEntersAndReturns) {
+  ASSERT_TRUE(Start());
+  CPersonEntry person(1, nullptr, nullptr);
+  for (ULONG event : {AB_ENTRY_ADDED, AB_ENTRY_CHANGED, AB_ENTRY_DELETED, AB_TABLE_CHANGED}) {
+    traces_.clear();
+    tagADDR_NOTIF notif;
+    std::memset(&notif, 0, sizeof notif);
+    notif.ulEvent = event;
+    notif.pEntry = &person;
+    book_.NotifySinks(&notif);
+    ASSERT_EQ(traces_.size(), 2u) << event;
+    EXPECT_NE(traces_[0].find("CAddressBook::NotifySinks entered"), std::string::npos);
+    EXPECT_NE(traces_[1].find("CAddressBook::NotifySinks returning"), std::string::npos);
+  }
+}
+
 TEST_F(Service, ReadsItsSettings) {
-  const DWORD groups = 1, mapi = 0, iface = 6;
+  const DWORD groups = 1, mapi = 1, iface = 6;
   qvhelpSetRegistryLocalBinary("\\Contactbook", "Groups", &groups, 4);
   qvhelpSetRegistryLocalBinary("\\Contactbook", "MAPI", &mapi, 4);
   qvhelpSetRegistryLocalBinary("\\Contactbook", "Interface", &iface, 4);
@@ -89,6 +216,8 @@ TEST_F(Service, ReadsItsSettings) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(GetDatabaseApp()->m_dwGroups, 1u);
   EXPECT_EQ(GetDatabaseApp()->m_dwInterface, 6u);
+  EXPECT_EQ(GetDatabaseApp()->m_dwMAPI, 1u);
+  GetDatabaseApp()->m_dwMAPI = 0;
   {
     AFX_MANAGE_STATE(AfxGetAppModuleState());
     EXPECT_STRNE(AfxGetApp() ? AfxGetApp()->m_pszAppName : "", "quorvdb.dll");
@@ -151,6 +280,18 @@ LONG WINAPI RecordingSink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
   }
   rec->calls->push_back(call);
   return rec->answer;
+}
+
+// A top-level item of the entry with that text, begun for the registration; its insert structure.
+TV_INSERTSTRUCT ShowAtTop(CAddressBook& book, HWND tree, WORD key, ADDR_ENTRY* entry, const char* text) {
+  TV_INSERTSTRUCT is{};
+  is.hParent = TVI_ROOT;
+  is.hInsertAfter = TVI_LAST;
+  is.item.mask = TVIF_TEXT;
+  is.item.pszText = const_cast<char*>(text);
+  is.item.hItem = TreeView_InsertItem(tree, &is);
+  EXPECT_TRUE(book.BeginNotification(key, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is)));
+  return is;
 }
 
 class Routing : public ServiceTest {
@@ -373,6 +514,110 @@ TEST_F(Routing, DeletionScanRestartsOnlyWhenTheSinkRemovedItsRecord) {
   }
 }
 
+// A sink that ends its record and begins it again, and one more, while it is called: the scan
+// visits the records as they stood when it began, so each of the two is called once.
+TEST_F(Routing, RecordsBegunDuringACallAreNotVisitedByThatScan) {
+  struct ReBegin {
+    static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD key) {
+      auto* self = static_cast<ReBegin*>(object);
+      if (++self->calls > 20) return 0;  // a scan that follows the new records ends here
+      tagLB_INSERTSTRUCT lb = notif->ListBoxItem;
+      self->book->EndNotification(key, reinterpret_cast<LPARAM>(self->shown), 0);
+      for (int i = 0; i < 2; ++i) {
+        self->book->BeginNotification(key, reinterpret_cast<LPARAM>(self->shown), reinterpret_cast<LPARAM>(&lb));
+      }
+      return 0;
+    }
+    CAddressBook* book;
+    ADDR_ENTRY* shown;
+    int calls = 0;
+  };
+  std::unique_ptr<ADDR_ENTRY> shown(person_->Duplicate(&book_, Tables()));
+  ReBegin sink{&book_, shown.get()};
+  const WORD key = book_.Register(listbox_, LISTBOX_TYPE, ReBegin::Sink, &sink);
+  tagLB_INSERTSTRUCT lb{0, 0, "Archer, Ann"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(book_.BeginNotification(key, reinterpret_cast<LPARAM>(shown.get()), reinterpret_cast<LPARAM>(&lb)));
+  }
+  Send(AB_ENTRY_CHANGED);
+  EXPECT_EQ(sink.calls, 2);
+  EXPECT_EQ(book_.FindRegistration(key)->m_Notifications.size(), 4u);
+  book_.UnRegister(key);
+}
+
+// A registration of a list box and a tree keeps the tree's insert structure, whose first bytes
+// are the list box's locator: a change reaches the tree's call with its item.
+TEST_F(Routing, BothLocatorsAreKeptForAListBoxAndTreeRegistration) {
+  struct Catch {
+    static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
+      static_cast<std::vector<HTREEITEM>*>(object)->push_back(HTREEITEM{notif->TreeItem.item.hItem});
+      return 0;
+    }
+  };
+  std::vector<HTREEITEM> seen;
+  const WORD key = book_.Register(tree_, LISTBOX_TYPE | TREEVIEW_TYPE, Catch::Sink, &seen);
+  std::unique_ptr<ADDR_ENTRY> shown(person_->Duplicate(&book_, key));
+  const TV_INSERTSTRUCT is = ShowAtTop(book_, tree_, key, shown.get(), "old");
+  Send(AB_ENTRY_CHANGED);
+  ASSERT_EQ(seen.size(), 2u);  // the list box's call, then the tree's
+  EXPECT_EQ(seen[1], is.item.hItem);
+  book_.UnRegister(key);
+}
+
+// A caller added from the host is announced while its table is open: a tree's sink and a
+// window's sink read the new person's name and record through the announced entry.
+TEST_F(Routing, AnAddedCallerIsReadableByTheSinks) {
+  struct Reader {
+    static LONG WINAPI Sink(LPVOID object, tagADDR_NOTIF* notif, WORD) {
+      auto* self = static_cast<Reader*>(object);
+      if (notif->ulEvent != AB_ENTRY_ADDED || notif->pEntry == nullptr) return 0;
+      char name[260] = {};
+      notif->pEntry->ConstructName(0, name);
+      tagADDR_RECORD record;
+      InitAddressRecord(&record);
+      const BOOL converted = notif->pEntry->ConvertToAddressRecord(&record);
+      self->seen.push_back(std::string(name) + "|" + (converted ? record.FIRST_NAME : "-"));
+      if (HGLOBAL notes = record.lpszNotes ? GlobalHandle(record.lpszNotes) : nullptr) GlobalFree(notes);
+      if (notif->TreeItem.item.lParam) delete reinterpret_cast<ADDR_ENTRY*>(notif->TreeItem.item.lParam);
+      return 0;
+    }
+    std::vector<std::string> seen;
+  };
+  for (auto& [kind, key] : keys_) book_.UnRegister(key);
+  keys_.clear();
+  Reader tree, window;
+  keys_["tree"] = book_.Register(tree_, TREEVIEW_TYPE, Reader::Sink, &tree);
+  keys_["window"] = book_.Register(nullptr, WINDOW_TYPE, Reader::Sink, &window);
+  tagADDR_RECORD caller;
+  InitAddressRecord(&caller);
+  std::strcpy(caller.FIRST_NAME, "Carl");
+  std::strcpy(caller.LAST_NAME, "Caller");
+  std::strcpy(caller.Number[0].NUM, "555-0142");
+  ASSERT_EQ(book_.AddToPhoneBook(nullptr, &caller), 1);
+  EXPECT_EQ(tree.seen, std::vector<std::string>{"Caller, Carl|Carl"});
+  EXPECT_EQ(window.seen, std::vector<std::string>{"Caller, Carl|Carl"});
+}
+
+// An object list's record keeps the entry's list position, a list control's the row index.
+TEST_F(Routing, ObjectListAndListControlRecordsKeepTheirLocators) {
+  std::unique_ptr<ADDR_ENTRY> inList(person_->Duplicate(&book_, keys_["oblist"]));
+  std::unique_ptr<ADDR_ENTRY> inRow(person_->Duplicate(&book_, keys_["listctrl"]));
+  const LPARAM position = 0x4321;
+  LVITEMA row{};
+  row.iItem = 5;
+  ASSERT_TRUE(book_.BeginNotification(keys_["oblist"], reinterpret_cast<LPARAM>(inList.get()), position));
+  ASSERT_TRUE(book_.BeginNotification(keys_["listctrl"], reinterpret_cast<LPARAM>(inRow.get()),
+                                      reinterpret_cast<LPARAM>(&row)));
+  std::vector<LPARAM> positions;
+  std::vector<int> rows;
+  book_.FindRegistration(keys_["oblist"])->m_Notifications.ForEach(
+      [&](const CNotification& rec) { positions.push_back(rec.locator.ListPosition); });
+  book_.FindRegistration(keys_["listctrl"])->m_Notifications.ForEach(
+      [&](const CNotification& rec) { rows.push_back(rec.locator.ListRow); });
+  EXPECT_EQ(positions, std::vector<LPARAM>{0x4321});
+  EXPECT_EQ(rows, std::vector<int>{5});
+}
+
 TEST_F(Routing, TableChangeReportsEveryItemBelowTheContainer) {
   std::vector<HTREEITEM> reported;
   struct Catch {
@@ -385,13 +630,7 @@ TEST_F(Routing, TableChangeReportsEveryItemBelowTheContainer) {
   HWND tree = MakeTree();
   const WORD key = book_.Register(tree, TREEVIEW_TYPE, Catch::Sink, &reported);
   CGroupEntry container(9, nullptr, nullptr, nullptr, nullptr);
-  TV_INSERTSTRUCT is{};
-  is.hParent = TVI_ROOT;
-  is.hInsertAfter = TVI_LAST;
-  is.item.mask = TVIF_TEXT;
-  is.item.pszText = const_cast<char*>("x");
-  is.item.hItem = TreeView_InsertItem(tree, &is);
-  ASSERT_TRUE(book_.BeginNotification(key, reinterpret_cast<LPARAM>(&container), reinterpret_cast<LPARAM>(&is)));
+  const TV_INSERTSTRUCT is = ShowAtTop(book_, tree, key, &container, "x");
   TV_INSERTSTRUCT child = is;
   child.hParent = is.item.hItem;
   HTREEITEM first = TreeView_InsertItem(tree, &child);

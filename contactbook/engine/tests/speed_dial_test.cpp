@@ -123,6 +123,11 @@ TEST_F(SpeedDialMenu, TreeListsAppendPersonsAtTheTopLevelAndSkipMAPIRows) {
   char name[] = "x";
   EXPECT_FALSE(unknown.AppendToTreeView(name, 0));
   EXPECT_EQ(+unknown.m_hWnd, nullptr);
+  // An item whose entry cannot be recorded stays, and the append answers TRUE.
+  CAppendEntryToTreeView appender(key, 0, 0, &book_);
+  EXPECT_TRUE(appender.AppendToTreeView(name, 0));
+  EXPECT_EQ(Dump(tree), "Ada Lovelace\nada LOVELACE\nZoe Zeta\nx\n");
+  EXPECT_EQ(book_.FindRegistration(key)->m_Notifications.size(), 3u);
   book_.DeleteEntries(key, FALSE);
 }
 

@@ -7,7 +7,9 @@
 #include "contactbook/entries.h"
 #include "contactbook/items.h"
 #include "mfc/collections.h"
+#include "mfc/app.h"
 #include "service_fixture.h"
+#include "user/controls.h"
 #include "contactbook/engine_helpers.h"
 #include "kernel/files.h"
 #include "user/commctrl.h"
@@ -53,6 +55,134 @@ class Filling : public ServiceTest {
   HWND tree_ = nullptr;
   WORD key_ = 0;
 };
+
+// The sort text of the sort-text view is taken trimmed: leading blanks do not put Zoe first.
+TEST_F(Filling, SortTextIsTakenWithoutLeadingBlanks) {
+  AddPeople({{{7, "Zoe", "Zulu"}, "   Bz"}});
+  EXPECT_EQ(Fill(2, 0, FALSE), "Drew, Dee\nArcher, Ann\nBaker, Bob\nZulu, Zoe\nCole, Cid\n");
+}
+
+// A refill keeps the root expanded as it was, and selected when the selection lay on it or
+// anywhere below it, a group's member two levels down too; the groups come back with it.
+TEST_F(Filling, RefillRestoresTheRootsStateFromAnySelectionBelowIt) {
+  GetDatabaseApp()->m_dwGroups = 1;
+  struct Case {
+    const char* name;
+    bool expand;
+    int select;  // 0 nothing, 1 the root, 2 a person under it, 3 a member of a group
+    bool rootSelected;
+  } cases[] = {{"collapsed, nothing selected", false, 0, false},
+               {"root", true, 1, true},
+               {"person", true, 2, true},
+               {"group member", true, 3, true},
+               {"collapsed with a member selected", false, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(book_.RefillWithRestoredQVRoot(0, key_, 0, TRUE));
+    HTREEITEM root = book_.GetQuorvaneRoot(key_);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Dump(tree_),
+              "Address Book\n  Archer, Ann\n  Baker, Bob\n  Cole, Cid\n  Drew, Dee\n  Empty\n  Friends\n    Archer, Ann\n");
+    HTREEITEM friends = TreeView_GetChild(tree_, root);
+    while (friends && TreeItemText(tree_, friends) != "Friends") friends = TreeView_GetNextSibling(tree_, friends);
+    ASSERT_NE(friends, nullptr);
+    const HTREEITEM targets[] = {nullptr, root, TreeView_GetChild(tree_, root), TreeView_GetChild(tree_, friends)};
+    TreeView_SelectItem(tree_, targets[c.select]);
+    TreeView_Expand(tree_, root, c.expand ? TVE_EXPAND : TVE_COLLAPSE);
+    ASSERT_TRUE(book_.RefillWithRestoredQVRoot(0, key_, 0, TRUE));
+    root = book_.GetQuorvaneRoot(key_);
+    EXPECT_EQ((TreeView_GetItemState(tree_, root, TVIS_EXPANDED) & TVIS_EXPANDED) != 0, c.expand);
+    EXPECT_EQ(TreeView_GetSelection(tree_) == root, c.rootSelected);
+  }
+  GetDatabaseApp()->m_dwGroups = 0;
+}
+
+// The images each kind of item shows, read back from the tree: the root 27/28, a group 29/30, a
+// company 31/32, and a person the image of its default connection for both: number type 0 image
+// 0, types 1 and 2 image 1, type 3 image 24, types 4 and 5 image 2, type 6 and an e-mail default 3.
+TEST_F(Filling, EveryItemShowsTheImagesOfItsKind) {
+  std::vector<PersonRow> more;
+  const int types[] = {1, 2, 3, 4, 5, 6};
+  for (int i = 0; i < 6; ++i) {
+    Person p{20 + i, "T" + std::to_string(types[i]), "Type"};
+    p.phones = {{2, "1", "206", "555-01" + std::to_string(10 + i), "", types[i]}};
+    p.def_num = 2;
+    more.push_back({p});
+  }
+  Person mail{30, "Mo", "Mail"};
+  mail.email1 = "mo@example.com";
+  mail.def_num = 8;
+  more.push_back({mail});
+  AddPeople(more);
+  auto images = [&](HTREEITEM item) {
+    TVITEMA tv{};
+    tv.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = item;
+    EXPECT_TRUE(TreeView_GetItem(tree_, &tv));
+    return std::to_string(tv.iImage) + "/" + std::to_string(tv.iSelectedImage);
+  };
+  auto child = [&](HTREEITEM parent, const std::string& text) {
+    HTREEITEM item = parent ? TreeView_GetChild(tree_, parent) : TreeView_GetRoot(tree_);
+    while (item && TreeItemText(tree_, item) != text) item = TreeView_GetNextSibling(tree_, item);
+    return item;
+  };
+  ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
+  ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
+  ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+  HTREEITEM root = child(nullptr, "Address Book");
+  ASSERT_NE(root, nullptr);
+  struct Case {
+    const char* name;
+    const char* images;
+  } cases[] = {{"Archer, Ann", "0/0"}, {"Type, T1", "1/1"}, {"Type, T2", "1/1"}, {"Type, T3", "24/24"},
+               {"Type, T4", "2/2"},    {"Type, T5", "2/2"}, {"Type, T6", "3/3"}, {"Mail, Mo", "3/3"},
+               {"Friends", "29/30"}};
+  EXPECT_EQ(images(root), "27/28");
+  for (const Case& c : cases) {
+    HTREEITEM item = child(root, c.name);
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_EQ(images(item), c.images) << c.name;
+  }
+  EXPECT_EQ(images(child(child(root, "Friends"), "Archer, Ann")), "0/0");
+  book_.DeleteEntries(key_, FALSE);
+  ASSERT_TRUE(book_.InsertQVRoot(key_, 3));
+  ASSERT_TRUE(book_.InsertQVCompanies(key_, 3, 0));
+  HTREEITEM acme = child(child(nullptr, "Address Book"), "Acme");
+  ASSERT_NE(acme, nullptr);
+  EXPECT_EQ(images(acme), "31/32");
+}
+
+// The list-box helpers: an item goes in at the record's index with the record's item data, an
+// update replaces the item at that index, and the list box's own error comes back unchanged.
+TEST_F(Filling, ListBoxItemsGoInAtTheirIndexWithTheirData) {
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  auto text = [&](int i) {
+    char buffer[64] = {};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    return std::string(buffer);
+  };
+  auto data = [&](int i) { return SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0); };
+  struct Step {
+    bool update;
+    int index;
+    const char* text;
+    DWORD_PTR data;
+    LONG answer;
+  } steps[] = {{false, 0, "Baker, Bob", 0x20, 0}, {false, 0, "Archer, Ann", 0x10, 0}, {false, -1, "Cole, Cid", 0x30, 2},
+               {true, 1, "Baker, Bo", 0x21, 1},    {false, 9, "Nowhere", 0x90, LB_ERR}};
+  for (const Step& s : steps) {
+    tagLB_INSERTSTRUCT item{s.index, s.data, s.text};
+    EXPECT_EQ(s.update ? UpdateItem(list, item) : InsertItem(list, item), s.answer) << s.text;
+  }
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(text(0), "Archer, Ann");
+  EXPECT_EQ(text(1), "Baker, Bo");
+  EXPECT_EQ(text(2), "Cole, Cid");
+  EXPECT_EQ(data(0), 0x10);
+  EXPECT_EQ(data(1), 0x21);
+  EXPECT_EQ(data(2), 0x30);
+  DestroyWindow(list);
+}
 
 TEST_F(Filling, TreeBySortOrderAndFilter) {
   struct Case {

@@ -24,13 +24,6 @@ namespace {
 constexpr const char* kDir = "C:\\QVDATA";
 constexpr const char* kPath = "C:\\QVDATA\\ADDRESS";
 
-struct OldRow {
-  std::map<std::string, std::string> texts;
-  std::map<std::string, int> numbers;
-  std::string notes;
-  bool deleted = false;
-};
-
 class Upgrade : public EngineTest {
  protected:
   void TearDown() override { qv::contactbook::testing::set_upgrade_file_hook(nullptr); }
@@ -43,30 +36,7 @@ class Upgrade : public EngineTest {
   // An old table with its version's index flags, an index file that is no index of ours beside
   // it, and files that are not the address table's.
   void WriteOld(int version, const std::vector<OldRow>& rows) {
-    const std::vector<Descriptor> fields = LayoutDescriptors(version);
-    std::vector<qv::xbase::FieldSpec> specs;
-    for (const Descriptor& d : fields) specs.push_back({d.name, d.type, d.width, 0});
-    {
-      qv::xbase::Context context;
-      qv::xbase::Table table;
-      ASSERT_EQ(table.create(context, kPath, specs), 0);
-      for (const OldRow& row : rows) {
-        ASSERT_EQ(table.append_start(), 0);
-        table.blank();
-        for (const auto& [name, text] : row.texts) {
-          ASSERT_TRUE(table.field(name).valid()) << name;
-          table.field(name).assign(text);
-        }
-        for (const auto& [name, n] : row.numbers) table.field(name).assign_long(n);
-        if (!row.notes.empty()) table.field("NOTES").set_memo(row.notes);
-        ASSERT_EQ(table.append(), 0);
-        if (row.deleted) table.mark_deleted();
-        table.unlock();
-      }
-    }
-    std::string bytes = Bytes(".DBF");
-    for (std::size_t i = 0; i < fields.size(); ++i) bytes[32 + 32 * i + 31] = fields[i].tagged ? 1 : 0;
-    qv::test::write_file(native(std::string(kPath) + ".DBF"), bytes);
+    WriteOlderTable(kPath, native(std::string(kPath) + ".DBF"), version, rows);
     qv::test::write_file(native(std::string(kPath) + ".MDX"), std::string(2048, '\x5A'));
     qv::test::write_file(native("C:\\QVDATA\\ADDRESS.TXT"), "not the table's");
     qv::test::write_file(native("C:\\QVDATA\\GROUPINF.DBF"), "group table");
@@ -449,20 +419,7 @@ TEST_F(Upgrade, ConfiguredDirectoryByTheCaseRules) {
   const std::string dir = qv::contactbook::TableDirectory("Address Database", "ADDRESS");
   ASSERT_EQ(dir, "C:\\OTHER");
   std::filesystem::create_directories(native("C:\\OTHER"));
-  {
-    std::vector<qv::xbase::FieldSpec> specs;
-    for (const Descriptor& d : LayoutDescriptors(5)) specs.push_back({d.name, d.type, d.width, 0});
-    qv::xbase::Context context;
-    qv::xbase::Table table;
-    ASSERT_EQ(table.create(context, "C:\\OTHER\\address", specs), 0);
-    table.append_start();
-    table.field("PERSON_ID").assign_long(3);
-    ASSERT_EQ(table.append(), 0);
-  }
-  std::string bytes = qv::test::read_file(native("C:\\OTHER\\address.DBF"));
-  const auto fields = LayoutDescriptors(5);
-  for (std::size_t i = 0; i < fields.size(); ++i) bytes[32 + 32 * i + 31] = fields[i].tagged ? 1 : 0;
-  qv::test::write_file(native("C:\\OTHER\\address.DBF"), bytes);
+  WriteOlderTable("C:\\OTHER\\address", native("C:\\OTHER\\address.DBF"), 5, {OldRow{{}, {{"PERSON_ID", 3}}}});
 
   ASSERT_TRUE(UpgradeAddressDatabase(dir.c_str()));
   EXPECT_TRUE(std::filesystem::exists(native("C:\\OTHER\\BACKUP\\address.DBF")));

@@ -57,13 +57,17 @@ class CAddrProp : public CChildDlg {
   BOOL m_bViewCallerId = FALSE;
   ADDR_ENTRY* m_pEntry = nullptr;
 
+  // Context help: {control, help id} pairs ending with {0, 0}, and the dialog's own topic.
+  static const DWORD m_nHelpIDs[];
+  static const DWORD m_dwDialogHelpID;
+
  protected:
   BOOL OnInitDialog() override;
   // OK stores every page first; a page that refuses keeps the dialog open.
   void OnOK() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   const DWORD* GetHelpIDs() override;
-  DWORD GetDialogHelpID() const override { return 66; }
+  DWORD GetDialogHelpID() const override { return m_dwDialogHelpID; }
   // A placeholder's client area in the dialog's client coordinates.
   BOOL PlaceholderRect(int nID, RECT& rect);
   void ShowPage(CWnd* pPage, BOOL bShow);

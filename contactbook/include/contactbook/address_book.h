@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "contactbook/records.h"
@@ -116,9 +120,46 @@ struct CNotification {
   union {
     TV_INSERTSTRUCT TreeItem;
     tagLB_INSERTSTRUCT ListBoxItem;
+    LPARAM ListPosition;  // object lists: the entry's position in the list
+    int ListRow;          // list controls: the row index
     BYTE bytes[sizeof(TV_INSERTSTRUCT)];
   } locator{};
+  std::uint64_t serial = 0;  // its place in the order in which the records were begun
   BOOL Matches(const BYTE* lpEntryID, ULONG ulSize) const;
+};
+
+// The records of one registration in the order in which they were begun, also found by entry ID,
+// so that neither finding nor removing one walks the others. A scan by position takes End() when
+// it starts and visits only records older than that; records removed meanwhile are passed over.
+class CNotificationList {
+ public:
+  using Serial = std::uint64_t;
+  CNotification* Add(std::unique_ptr<CNotification> rec);
+  void Remove(CNotification* rec);
+  // The oldest record at or after position `from` and before `end`; NULL when there is none.
+  CNotification* NextFrom(Serial from, Serial end) const;
+  // The same among the records of one entry ID.
+  CNotification* NextOfEntry(const BYTE* lpEntryID, ULONG ulSize, Serial from, Serial end) const;
+  Serial End() const { return m_next; }
+  std::size_t size() const { return m_byOrder.size(); }
+  bool empty() const { return m_byOrder.empty(); }
+  void clear();
+  template <class F>
+  void ForEach(F f) const {
+    for (const auto& [serial, rec] : m_byOrder) f(*rec);
+  }
+
+ private:
+  using Order = std::map<Serial, std::unique_ptr<CNotification>>;
+  Order m_byOrder;
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, std::set<Serial>, IdHash, std::equal_to<>> m_byEntry;
+  Serial m_next = 1;
+  // The record NextFrom answered last: a scan that steps on from it takes the next node directly.
+  mutable Order::const_iterator m_cursor = m_byOrder.end();
 };
 
 // One registration: a window (or none), its types, its sink and its own objects of the tables.
@@ -140,7 +181,7 @@ class CRegisteredObject : public CObject {
   DWORD m_dwType;
   LPVOID m_pvSinkObject;
   ADDRSINKPROC m_pvSinkFunction;
-  std::vector<std::unique_ptr<CNotification>> m_Notifications;
+  CNotificationList m_Notifications;
   WORD m_wKey = 0;
   ADDRESS m_recADDRESS;
   GROUPINF m_recGROUPINF;

@@ -3,6 +3,8 @@
 // and never owns them.
 #pragma once
 
+#include <functional>
+
 #include "contactbook/address_book.h"
 #include "contactbook/records.h"
 #include "contactbook/tables.h"
@@ -140,6 +142,13 @@ class CPersonEntry : public ADDR_ENTRY {
 
   // The top of m_pADDRESS, then PERSON_ID: TRUE on the person's row.
   BOOL FindRow();
+
+  // Create without the dialog for a person whose values are known at once: fill writes them into
+  // the new row before the row is appended, so the person is in the table whole or not at all.
+  // With bHoldLocks the table's locks stay for the caller's next persons (it releases them with
+  // the table's unlock). 0, or the table's code of the step that failed (kLocked: another
+  // handle or program holds the table).
+  int CreateWhole(const std::function<void(ADDRESS&)>& fill, BOOL bHoldLocks);
 
   ADDRESS* m_pADDRESS;
   GROUPDAT* m_pGROUPDAT;

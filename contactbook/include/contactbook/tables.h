@@ -36,6 +36,8 @@ std::span<const xbase::TagSpec> GroupInfTagSpecs();
 std::span<const xbase::FieldSpec> GroupDatFieldSpecs();
 std::span<const xbase::TagSpec> GroupDatTagSpecs();
 
+// Traces the table and field name when the table has no such field.
+void ReportMissingField(const xbase::Table& table, const xbase::Field& field, const char* name);
 // The open-or-create steps shared by the three tables: 0 with the table open and its index in
 // place, else the engine's error with the table closed.
 int OpenOrCreateTable(xbase::Context& context, xbase::Table& table, const std::string& path,

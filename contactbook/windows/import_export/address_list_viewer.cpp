@@ -81,7 +81,7 @@ void CAddressListViewer::InitColumns() {
   relation.free();
   for (POSITION pos = m_pLabels->GetHeadPosition(); pos;) {
     auto* pLabel = static_cast<CFieldLabel*>(m_pLabels->GetNext(pos));
-    if (!pLabel) continue;
+    if (!pLabel || pLabel->m_pField == &m_recADDRESS->NOTES) continue;  // the notes only on request
     CColumn* pColumn = MakeColumn();
     if (!pColumn) continue;
     pColumn->m_strTitle = pLabel->m_strCaption;

@@ -31,6 +31,21 @@ size_t CharacterBoundary(const std::string& s) {
   return i;
 }
 
+// A record of a UTF-8 file in the ANSI code page; bytes that are no UTF-8 stay as they are.
+std::string FromUtf8(const std::string& bytes) {
+  if (bytes.empty()) return bytes;
+  const int n = static_cast<int>(bytes.size());
+  const int wide = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+  if (wide <= 0) return bytes;
+  std::vector<WCHAR> text(static_cast<size_t>(wide));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), n, text.data(), wide);
+  const int narrow = ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (narrow <= 0) return bytes;
+  std::string out(static_cast<size_t>(narrow), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), narrow, nullptr, nullptr);
+  return out;
+}
+
 void SetError(CFileException* pError, DWORD dwError, LPCTSTR lpszFileName) {
   ::SetLastError(dwError);
   if (!pError) return;
@@ -77,53 +92,120 @@ CDelimitedFile::CDelimitedFile(LPCTSTR lpszFileName, UINT nOpenFlags) : CStdioFi
 
 CDelimitedFile::~CDelimitedFile() { EndReplace(); }
 
-void CDelimitedFile::CountLines() {
-  m_nLineCount = 0;
-  if (m_bWriteOnly || m_bReplacing || m_hFile == hFileNull) return;
-  char buffer[kBlock];
-  UINT n;
-  char last = '\n';
-  bool any = false;
-  while ((n = Read(buffer, kBlock)) > 0) {
-    m_nLineCount += static_cast<int>(std::count(buffer, buffer + n, '\n'));
-    last = buffer[n - 1];
-    any = true;
+int CDelimitedFile::ByteAt(LONG lPos) {
+  if (lPos < m_lBlockStart || lPos >= m_lBlockStart + static_cast<LONG>(m_block.size())) {
+    if (lPos < 0) return -1;
+    constexpr UINT kReadAhead = 1 << 16;
+    const LONG keep = static_cast<LONG>(GetPosition());
+    m_lBlockStart = lPos;
+    m_block.resize(kReadAhead);
+    Seek(lPos, begin);
+    m_block.resize(Read(m_block.data(), kReadAhead));
+    Seek(keep, begin);
+    if (m_block.empty()) return -1;
   }
-  if (any && last != '\n') ++m_nLineCount;
+  return static_cast<unsigned char>(m_block[static_cast<size_t>(lPos - m_lBlockStart)]);
 }
 
-int CDelimitedFile::ReadLine(CString& rLine) {
+LONG CDelimitedFile::ScanRecord(LONG lPos, std::string* pOut, bool* pCut) {
+  *pCut = false;
+  LONG p = lPos;
+  if (p == 0 && ByteAt(0) == 0xEF && ByteAt(1) == 0xBB && ByteAt(2) == 0xBF) {
+    m_bUtf8 = TRUE;
+    p = 3;
+  }
+  bool inQuotes = false;
+  size_t taken = 0;
+  for (int c; (c = ByteAt(p)) != -1;) {
+    if (*pCut) {  // past a cut the record ends with its line, whatever its quotes
+      ++p;
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (ByteAt(p) == '\n') ++p;
+        break;
+      }
+      continue;
+    }
+    if (taken == static_cast<size_t>(kMaxLineLength)) {
+      *pCut = true;
+      continue;
+    }
+    ++p;
+    ++taken;
+    if (pOut) *pOut += static_cast<char>(c);
+    if (!inQuotes && c == '\n') break;
+    if (!inQuotes && c == '\r') {
+      if (ByteAt(p) == '\n') {
+        ++p;
+        if (pOut) *pOut += '\n';
+      }
+      break;
+    }
+    if (m_bQuotes && static_cast<TCHAR>(c) == m_chQuote) inQuotes = !inQuotes;
+  }
+  if (taken == 0) return 0;  // the end of the file (after a byte-order mark alone, too)
+  return p - lPos;
+}
+
+void CDelimitedFile::IndexRecords() {
+  m_starts.clear();
+  m_bLastHasBreak = false;
+  m_bIndexed = true;
+  m_bIndexQuotes = m_bQuotes;
+  m_chIndexQuote = m_chQuote;
+  m_nLineCount = 0;
+  if (m_bWriteOnly || m_bReplacing || m_hFile == hFileNull) return;
+  bool cut = false;
+  for (LONG at = 0, n; (n = ScanRecord(at, nullptr, &cut)) > 0; at += n) {
+    m_starts.push_back(at);
+    const int last = ByteAt(at + n - 1);
+    m_bLastHasBreak = last == '\n' || last == '\r';
+  }
+  m_nLineCount = static_cast<int>(m_starts.size());
+}
+
+void CDelimitedFile::CountLines() {
+  m_nLineCount = 0;
+  m_bIndexed = false;
+  if (m_bWriteOnly || m_bReplacing || m_hFile == hFileNull) return;
+  std::string().swap(m_block);
+  IndexRecords();
+  SeekToEnd();
+}
+
+int CDelimitedFile::GetLineCount() const {
+  if (!IndexIsCurrent() && !m_bWriteOnly && !m_bReplacing && m_hFile != hFileNull) {
+    try {
+      const_cast<CDelimitedFile*>(this)->IndexRecords();
+    } catch (CFileException* e) {
+      e->Delete();
+    }
+  }
+  return m_nLineCount;
+}
+
+int CDelimitedFile::ReadLine(CString& rLine) { return ReadRecord(rLine, -1) == -1 ? -1 : 1; }
+
+LONG CDelimitedFile::ReadRecord(CString& rLine, LONG lPos) {
   rLine.Empty();
   m_bLineCut = FALSE;
   try {
-    std::string line;
-    bool complete = false;
-    char ch;
-    while (line.size() < static_cast<size_t>(kMaxLineLength) && Read(&ch, 1) == 1) {
-      line += ch;
-      if (ch == '\n') {
-        complete = true;
-        break;
-      }
+    if (lPos == -1) lPos = static_cast<LONG>(GetPosition());
+    std::string record;
+    bool cut = false;
+    const LONG n = ScanRecord(lPos, &record, &cut);
+    Seek(lPos + n, begin);
+    if (record.empty()) return n == 0 ? -1 : lPos + n;
+    if (cut) {
+      record.resize(CharacterBoundary(record));
+      m_bLineCut = TRUE;
+      CString trace;
+      trace.Format("CDelimitedFile::ReadLine, line cut at %d characters\n", static_cast<int>(record.size()));
+      DelimitedFileTrace(trace);
     }
-    if (!complete && line.size() == static_cast<size_t>(kMaxLineLength)) {
-      // Cut: drop the rest up to and including the line end, and any half character at the cut.
-      bool more = false;
-      while (Read(&ch, 1) == 1) {
-        more = true;
-        if (ch == '\n') break;
-      }
-      if (more) {
-        line.resize(CharacterBoundary(line));
-        m_bLineCut = TRUE;
-        CString trace;
-        trace.Format("CDelimitedFile::ReadLine, line cut at %d characters\n", static_cast<int>(line.size()));
-        DelimitedFileTrace(trace);
-      }
-    }
-    if (line.empty()) return -1;
-    rLine = CString(line.data(), static_cast<int>(line.size()));
-    return 1;
+    if (m_bUtf8) record = FromUtf8(record);
+    rLine = CString(record.data(), static_cast<int>(record.size()));
+    return lPos + n;
   } catch (const std::bad_alloc&) {
     rLine.Empty();
     return -1;
@@ -131,16 +213,6 @@ int CDelimitedFile::ReadLine(CString& rLine) {
     e->Delete();
     rLine.Empty();
     return -1;
-  }
-}
-
-LONG CDelimitedFile::ReadRecord(CString& rLine, LONG lPos) {
-  rLine.Empty();
-  try {
-    if (lPos == -1) lPos = static_cast<LONG>(GetPosition());
-    Seek(lPos, begin);
-    if (ReadLine(rLine) == -1) return -1;
-    return static_cast<LONG>(GetPosition());
   } catch (CFileException* e) {
     e->Delete();
     rLine.Empty();
@@ -151,31 +223,12 @@ LONG CDelimitedFile::ReadRecord(CString& rLine, LONG lPos) {
 LONG CDelimitedFile::GetPreviousRecord(CString& rLine, LONG lPos) {
   try {
     if (lPos == -1) lPos = static_cast<LONG>(GetPosition());
-    // Scan backward for the second CR LF pair before the position, a block at a time.
-    std::string block;
-    LONG blockStart = 0;
-    auto byteAt = [&](LONG p) -> int {
-      if (p < blockStart || p >= blockStart + static_cast<LONG>(block.size())) {
-        blockStart = std::max<LONG>(0, p + 2 - static_cast<LONG>(kBlock));
-        block.resize(kBlock);
-        Seek(blockStart, begin);
-        block.resize(Read(block.data(), kBlock));
-        if (p < blockStart || p >= blockStart + static_cast<LONG>(block.size())) return -1;
-      }
-      return static_cast<unsigned char>(block[static_cast<size_t>(p - blockStart)]);
-    };
-    LONG start = 0;
-    for (int pairs = 2; pairs != 0;) {
-      if (lPos < 2) {
-        start = 0;
-        break;
-      }
-      --lPos;
-      if (byteAt(lPos) == '\r' && byteAt(lPos + 1) == '\n' && --pairs == 0) start = lPos + 2;
-    }
-    Seek(start, begin);
-    rLine.Empty();
-    ReadLine(rLine);
+    if (!IndexIsCurrent()) IndexRecords();
+    // The record that holds the position, then the one before it.
+    size_t holding = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), lPos) - m_starts.begin());
+    if (m_bLastHasBreak && lPos >= static_cast<LONG>(GetLength())) holding = m_starts.size() + 1;
+    const LONG start = holding >= 2 ? m_starts[holding - 2] : 0;
+    ReadRecord(rLine, start);
     return start;
   } catch (CFileException* e) {
     e->Delete();
@@ -194,7 +247,7 @@ BOOL CDelimitedFile::GetNextField(CString& rLine, CString& rField) {
   rField.Empty();
   const int n = rLine.GetLength();
   if (n == 0) return FALSE;
-  if (n > 1 && rLine[0] == '\r' && rLine[1] == '\n') return FALSE;
+  if (rLine[0] == '\r' || rLine[0] == '\n') return FALSE;  // the record's line end
   std::string field;
   int i = 0;
   bool inQuotes = false;
@@ -204,7 +257,7 @@ BOOL CDelimitedFile::GetNextField(CString& rLine, CString& rField) {
   }
   while (i < n) {
     TCHAR c = rLine[i];
-    if (c == '\r' && i + 1 < n && rLine[i + 1] == '\n') break;  // the line end closes every field
+    if (!inQuotes && (c == '\r' || c == '\n')) break;  // the line end closes the record
     if (m_bQuotes && c == m_chQuote) {
       if (inQuotes && i + 1 < n && rLine[i + 1] == m_chQuote) {
         field += c;
@@ -216,8 +269,13 @@ BOOL CDelimitedFile::GetNextField(CString& rLine, CString& rField) {
       continue;
     }
     if (!inQuotes && IsDelimiter(c)) break;
-    field += c;
     ++i;
+    const BYTE b = static_cast<BYTE>(c);
+    if ((b < 0x20 && c != '\t' && c != '\r' && c != '\n') || b == 0x7F) {
+      ++m_nDropped;  // no value of a person holds one; a damaged or binary file does
+      continue;
+    }
+    field += c;
   }
   // The delimiter after a field belongs to no field; a line end stays for the next call.
   if (i < n && IsDelimiter(rLine[i])) ++i;
@@ -227,20 +285,34 @@ BOOL CDelimitedFile::GetNextField(CString& rLine, CString& rField) {
 }
 
 CString CDelimitedFile::QuoteField(const CString& strValue, TCHAR chQualifier) {
-  if (chQualifier == 0) return strValue;
-  std::string out(1, chQualifier);
-  LPCTSTR p = strValue;
-  for (int i = 0, n = strValue.GetLength(); i < n; ++i) {
-    if (::IsDBCSLeadByte(static_cast<BYTE>(p[i])) && i + 1 < n) {
-      out += p[i];
-      out += p[++i];
-      continue;
+  std::string out;
+  AppendQuotedField(out, std::string_view(strValue, static_cast<size_t>(strValue.GetLength())), chQualifier);
+  return CString(out.data(), static_cast<int>(out.size()));
+}
+
+void CDelimitedFile::AppendQuotedField(std::string& out, std::string_view value, TCHAR chQualifier) {
+  if (chQualifier == 0) {
+    if (value.find_first_of("\r\n") == std::string_view::npos) {
+      out += value;
+      return;
     }
-    out += p[i];
-    if (p[i] == chQualifier) out += p[i];
+    chQualifier = '"';
   }
   out += chQualifier;
-  return CString(out.data(), static_cast<int>(out.size()));
+  if (value.find(chQualifier) == std::string_view::npos) {
+    out += value;
+  } else {
+    for (size_t i = 0, n = value.size(); i < n; ++i) {
+      if (::IsDBCSLeadByte(static_cast<BYTE>(value[i])) && i + 1 < n) {
+        out += value[i];
+        out += value[++i];
+        continue;
+      }
+      out += value[i];
+      if (value[i] == chQualifier) out += value[i];
+    }
+  }
+  out += chQualifier;
 }
 
 BOOL CDelimitedFile::OpenForReplace(LPCTSTR lpszFileName, CFileException* pError) {

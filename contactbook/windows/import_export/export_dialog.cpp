@@ -77,7 +77,9 @@ CColumn* CExportDlg::SelectedColumn() { return m_wndViewer.m_pSelectedColumn; }
 
 BOOL CExportDlg::OnInitDialog() {
   DeleteFieldLabels(m_lstLabels);
-  if (m_pADDRESS) AppendFieldLabels(m_lstLabels, *m_pADDRESS, TRUE, FALSE);
+  // The notes are offered for a column of their own ([Notes]); the columns the export starts
+  // with leave them out, so a file written with those columns is what it always was.
+  if (m_pADDRESS) AppendFieldLabels(m_lstLabels, *m_pADDRESS, TRUE, TRUE);
   MakeStepPages(m_arrSteps, {IDD_EXPORT_FILE, IDD_EXPORT_TEMPLATES});
   CreateStep(m_arrSteps, m_nStep, this);
 
@@ -291,6 +293,10 @@ void CExportDlg::OnOK() {
     EnableControls();
     UpdateButtons();
   }
+}
+
+BOOL CExportDlg::PreTranslateMessage(MSG* pMsg) {
+  return RouteEnterToOnOK(this, pMsg) || CHelpDialog::PreTranslateMessage(pMsg);
 }
 
 void CExportDlg::OnHelpButton() { ShowHelpContext(m_hWnd, 71); }

@@ -3,7 +3,11 @@
 // the address list viewer below the steps). Finish is the export run (export_dialog_run.cpp).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "address_list_viewer.h"
+#include "field_templates.h"
 #include "import_dialog.h"
 #include "contactbook/help_dialogs.h"
 #include "mfc/collections.h"
@@ -57,6 +61,7 @@ class CExportDlg : public CHelpDialog {
   BOOL OnInitDialog() override;
   // Enter: applies the template or checks the file name; never ends the dialog.
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   const DWORD* GetHelpIDs() override;
   DWORD GetDialogHelpID() const override { return 71; }
 
@@ -79,6 +84,7 @@ class CExportDlg : public CHelpDialog {
   void ChangeStep(int nStep);
   void FillQualifiers(std::initializer_list<UINT> ids, UINT nSelect);
   // One line of the file for the table's current row, CR LF at its end; empty without columns.
-  CString ComposeLine(TCHAR chDelimiter, TCHAR chQualifier);
+  // Appends the current row's line: each column's filled template as a field, CR LF at its end.
+  void ComposeLine(const std::vector<CTemplateFill>& columns, TCHAR chDelimiter, TCHAR chQualifier, std::string& line);
   CColumn* SelectedColumn();
 };

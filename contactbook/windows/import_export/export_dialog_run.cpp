@@ -1,6 +1,9 @@
 // The export run: one line per person of the address table, a field per column of the viewer,
 // each the column's template filled with the person's values. The file is gathered and moved in
 // whole, so a run that fails leaves the file that was there.
+#include <string>
+#include <vector>
+
 #include "contactbook/engine_helpers.h"
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
@@ -13,6 +16,9 @@
 #include "xbase/relation.h"
 
 namespace {
+
+// The export's word when another program holds the address table.
+constexpr UINT kTableHeldText = 31046;
 
 CString LoadText(UINT nID) {
   CString text;
@@ -27,21 +33,19 @@ TCHAR FirstChar(UINT nID) {
 
 }  // namespace
 
-CString CExportDlg::ComposeLine(TCHAR chDelimiter, TCHAR chQualifier) {
-  CString line;
-  CGrid& grid = m_wndViewer.m_grid;
-  for (POSITION pos = grid.GetFirstColumnPosition(); pos;) {
-    CColumn* column = grid.GetNextColumn(pos);
-    CString text = column->m_strTitle;
-    ReplaceFieldsInTemplate(text, m_lstLabels, TRUE);
-    line += CDelimitedFile::QuoteField(text, chQualifier);
-    if (pos == nullptr) {
+void CExportDlg::ComposeLine(const std::vector<CTemplateFill>& columns, TCHAR chDelimiter, TCHAR chQualifier,
+                             std::string& line) {
+  std::string text;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    text.clear();
+    columns[i].AppendTo(text, TRUE);
+    CDelimitedFile::AppendQuotedField(line, text, chQualifier);
+    if (i + 1 == columns.size()) {
       line += "\r\n";
     } else if (chDelimiter) {
       line += chDelimiter;
     }
   }
-  return line;
 }
 
 void CExportDlg::ExportRecords() {
@@ -76,15 +80,27 @@ void CExportDlg::ExportRecords() {
     DebugOutputString(4, "Could not lock master m_recADDRESS in FillAddressList\n");
     file.Abort();
     ::SetCursor(hPrevious);
+    MsgBoxIds(this, kTableHeldText, 0, MB_ICONEXCLAMATION);  // the dialog stays: Finish again later
     return;
   }
   CString query;
   query.Format("(PERSON_ID > %d) .AND. (.NOT. DELETED())", 0);
   relation.set_query(static_cast<LPCSTR>(query));
+  // The columns' templates are parsed once; each row fills them into one buffer of lines, handed
+  // to the file a block at a time.
+  std::vector<CTemplateFill> columns;
+  CGrid& grid = m_wndViewer.m_grid;
+  for (POSITION pos = grid.GetFirstColumnPosition(); pos;) columns.emplace_back(grid.GetNextColumn(pos)->m_strTitle, m_lstLabels);
+  constexpr size_t kBlock = 1 << 16;
+  std::string lines;
   for (int rc = relation.top(); rc == qv::xbase::kOk; rc = relation.skip(1)) {
-    const CString line = ComposeLine(chDelimiter, chQualifier);
-    file.Write(static_cast<LPCSTR>(line), static_cast<UINT>(line.GetLength()));
+    ComposeLine(columns, chDelimiter, chQualifier, lines);
+    if (lines.size() >= kBlock) {
+      file.Write(lines.data(), static_cast<UINT>(lines.size()));
+      lines.clear();
+    }
   }
+  if (!lines.empty()) file.Write(lines.data(), static_cast<UINT>(lines.size()));
   relation.unlock();
   relation.free();
 

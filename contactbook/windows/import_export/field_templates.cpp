@@ -33,9 +33,33 @@ CString LabelValue(const CFieldLabel& label, BOOL bIncludeNotes) {
   return CString(memo.data(), static_cast<int>(memo.size()));
 }
 
+// A value's line breaks as the table keeps them: CR LF in a memo (as the notes page writes
+// them), one blank in a field of one line.
+std::string WithLineBreaks(std::string_view value, std::string_view lineBreak) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    out += lineBreak;
+  }
+  return out;
+}
+
 void WriteField(qv::xbase::Field& field, const CString& strValue) {
   std::string_view value(strValue, static_cast<size_t>(strValue.GetLength()));
-  if (field.type() == 'M') field.set_memo(value);
+  const bool memo = field.type() == 'M';
+  if (value.find_first_of("\r\n") != std::string_view::npos) {
+    const std::string kept = WithLineBreaks(value, memo ? "\r\n" : " ");
+    if (memo) field.set_memo(kept);
+    else field.assign(kept);
+    return;
+  }
+  if (memo) field.set_memo(value);
   else field.assign(value);
 }
 
@@ -153,37 +177,61 @@ BOOL ReplaceFieldInTemplate(CString& strText, const CFieldLabel* pLabel, BOOL bI
 }
 
 void ReplaceFieldsInTemplate(CString& strText, const CPtrList& labels, BOOL bIncludeNotes) {
-  // The text as pieces of the template (searched) and values put in (never searched again).
-  struct Piece {
-    CString text;
-    bool isTemplate;
-  };
-  std::vector<Piece> pieces{{strText, true}};
+  std::string out;
+  CTemplateFill(strText, labels).AppendTo(out, bIncludeNotes);
+  strText = CString(out.data(), static_cast<int>(out.size()));
+}
+
+CTemplateFill::CTemplateFill(const CString& strTemplate, const CPtrList& labels) {
+  // The template's text is split by each label's token in list order; a later label searches only
+  // what is still template text.
+  m_pieces.push_back({std::string(strTemplate, static_cast<size_t>(strTemplate.GetLength())), nullptr, false});
   for (POSITION pos = labels.GetHeadPosition(); pos;) {
     auto* pLabel = static_cast<const CFieldLabel*>(labels.GetNext(pos));
     if (!pLabel || pLabel->m_strCaption.IsEmpty()) continue;
-    const CString& token = pLabel->m_strCaption;
+    const std::string token(pLabel->m_strCaption, static_cast<size_t>(pLabel->m_strCaption.GetLength()));
+    const bool notes = pLabel->m_pField && pLabel->m_pField->valid() && pLabel->m_pField->name() == "NOTES";
     std::vector<Piece> next;
-    bool valueMade = false;
-    CString value;
-    for (Piece& piece : pieces) {
-      if (!piece.isTemplate) {
+    for (Piece& piece : m_pieces) {
+      if (piece.label) {
         next.push_back(std::move(piece));
         continue;
       }
-      int from = 0;
-      for (int at; (at = piece.text.Find(token, from)) >= 0; from = at + token.GetLength()) {
-        if (!valueMade) {
-          value = LabelValue(*pLabel, bIncludeNotes);
-          valueMade = true;
-        }
-        next.push_back({piece.text.Mid(from, at - from), true});
-        next.push_back({value, false});
+      size_t from = 0;
+      for (size_t at; (at = piece.literal.find(token, from)) != std::string::npos; from = at + token.size()) {
+        next.push_back({piece.literal.substr(from, at - from), nullptr, false});
+        next.push_back({std::string(), pLabel, notes});
       }
-      next.push_back({piece.text.Mid(from), true});
+      next.push_back({piece.literal.substr(from), nullptr, false});
     }
-    pieces = std::move(next);
+    m_pieces = std::move(next);
   }
-  strText.Empty();
-  for (const Piece& piece : pieces) strText += piece.text;
+  // Empty literals write nothing.
+  std::erase_if(m_pieces, [](const Piece& piece) { return !piece.label && piece.literal.empty(); });
+}
+
+void CTemplateFill::AppendTo(std::string& out, BOOL bIncludeNotes) const {
+  for (const Piece& piece : m_pieces) {
+    if (!piece.label) {
+      out += piece.literal;
+      continue;
+    }
+    const qv::xbase::Field* field = piece.label->m_pField;
+    if (!field || !field->valid()) continue;
+    if (piece.notes && !bIncludeNotes) {
+      const CString omitted = qv::contactbook::LoadText(kNotesOmitted);
+      out.append(omitted, static_cast<size_t>(omitted.GetLength()));
+      continue;
+    }
+    if (field->type() == 'M') {
+      std::string memo = field->memo();
+      while (!memo.empty() && memo.back() == ' ') memo.pop_back();
+      out += memo;
+      continue;
+    }
+    // As GetFieldText reads it: trailing blanks and NULs off, the text up to its first NUL.
+    std::string_view raw = field->raw();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0')) raw.remove_suffix(1);
+    out.append(raw.substr(0, raw.find('\0')));
+  }
 }

@@ -3,6 +3,9 @@
 // fields the tokens name; the export and the address list viewer fill templates from a row.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "contactbook/engine_helpers.h"
 #include "mfc/collections.h"
 #include "mfc/object.h"
@@ -72,3 +75,20 @@ BOOL ReplaceFieldInTemplate(CString& strText, const CFieldLabel* pLabel, BOOL bI
 // Only the template's own text is searched, never a value put in: a value that holds a caption
 // stays as it is, and the replacement ends.
 void ReplaceFieldsInTemplate(CString& strText, const CPtrList& labels, BOOL bIncludeNotes);
+
+// A template parsed once for filling row after row (what ReplaceFieldsInTemplate does in one go):
+// its literal pieces in order, with the labels whose values stand between them.
+class CTemplateFill {
+ public:
+  CTemplateFill(const CString& strTemplate, const CPtrList& labels);
+  // Appends the template filled from the table's current row.
+  void AppendTo(std::string& out, BOOL bIncludeNotes) const;
+
+ private:
+  struct Piece {
+    std::string literal;                 // when label is null
+    const CFieldLabel* label = nullptr;  // a token: the value of its field
+    bool notes = false;                  // the label's field is NOTES
+  };
+  std::vector<Piece> m_pieces;
+};

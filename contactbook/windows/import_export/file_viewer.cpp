@@ -57,6 +57,20 @@ void CFileViewer::NotifyOwner() {
     pParent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), 0), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+void CFileViewer::KeepTemplates() {
+  size_t j = 0;
+  for (POSITION pos = m_grid.GetFirstColumnPosition(); pos; ++j) {
+    CColumn* pColumn = m_grid.GetNextColumn(pos);
+    if (j >= m_templates.size()) m_templates.resize(j + 1);
+    m_templates[j] = pColumn->m_strTitle;
+  }
+}
+
+const std::vector<CString>& CFileViewer::ColumnTemplates() {
+  KeepTemplates();
+  return m_templates;
+}
+
 void CFileViewer::ClearGrid() {
   m_grid.m_rows.DeleteAll();
   m_grid.m_columns.DeleteAll();
@@ -150,8 +164,10 @@ BOOL CFileViewer::EraseBackground(CDC* pDC) {
 BOOL CFileViewer::AdjustColumnWidths() {
   if (!m_pFile || !::IsWindow(m_hWnd)) return FALSE;
   MeasureFontNow();
+  KeepTemplates();
   ClearGrid();
   BOOL changed = FALSE;
+  auto templateOf = [this](size_t j) { return j < m_templates.size() ? m_templates[j] : CString(); };
   try {
     m_pFile->Seek(m_lStartOffset, CFile::begin);
     for (int i = 0; i < m_nLinesPerPage; ++i) {
@@ -159,17 +175,19 @@ BOOL CFileViewer::AdjustColumnWidths() {
       if (m_pFile->ReadRecord(line) == -1) continue;
       if (m_grid.IsEmpty()) {
         if (CColumn* pColumn = MakeColumn()) {
+          pColumn->m_strTitle = templateOf(0);
           m_grid.AddColumn(pColumn);
           changed = TRUE;
         }
       }
       POSITION pos = m_grid.GetFirstColumnPosition();
       CString field;
-      while (m_pFile->GetNextField(line, field)) {
+      for (size_t j = 0; m_pFile->GetNextField(line, field); ++j) {
         CColumn* pColumn = pos ? m_grid.GetNextColumn(pos) : nullptr;
         if (!pColumn) {
           pColumn = MakeColumn();
           if (!pColumn) return FALSE;
+          pColumn->m_strTitle = templateOf(j);
           m_grid.AddColumn(pColumn);
           changed = TRUE;
         }

@@ -4,6 +4,8 @@
 // Its message handlers are virtual, so the address list viewer replaces them.
 #pragma once
 
+#include <vector>
+
 #include "contactbook/tables.h"
 #include "delimited_file.h"
 #include "grid.h"
@@ -16,6 +18,10 @@ class CFileViewer : public CWnd {
   ~CFileViewer() override;
 
   CDelimitedFile* GetFile() const { return m_pFile; }
+  // The column templates (the columns' titles) by column from the left: a page load makes the
+  // columns anew and gives each the template its place had, so what the user typed survives
+  // every reload, also for columns the page at hand does not show.
+  const std::vector<CString>& ColumnTemplates();
   // Creates the viewer as a bordered child with both scroll bars over the dialog's placeholder
   // control (same rectangle, same id): FALSE, and no window, when the dialog has no such control
   // or the window cannot be made. Loading and scrolling do nothing until the window exists.
@@ -65,6 +71,8 @@ class CFileViewer : public CWnd {
   int m_nLinesPerPage = 0;
 
  protected:
+  // The titles of the grid's columns, kept by their place.
+  void KeepTemplates();
   // Tells the parent that the selected column changed.
   void NotifyOwner();
   // Empties the grid: every column with its cells, every row; no column selected.
@@ -86,6 +94,8 @@ class CFileViewer : public CWnd {
   void MeasureFontNow();
 
   UINT OnGetDlgCode();
+
+  std::vector<CString> m_templates;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -87,6 +87,16 @@ void ShowHelpContext(HWND hWnd, DWORD dwContext) {
   ::WinHelpA(hWnd, app ? app->m_pszHelpFilePath : nullptr, HELP_CONTEXT, dwContext);
 }
 
+BOOL RouteEnterToOnOK(CDialog* pDialog, const MSG* pMsg) {
+  if (pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_RETURN) return FALSE;
+  const HWND focus = ::GetFocus();
+  if (focus == nullptr || !::IsChild(pDialog->m_hWnd, focus)) return FALSE;
+  const LRESULT code = ::SendMessageA(focus, WM_GETDLGCODE, pMsg->wParam, reinterpret_cast<LPARAM>(pMsg));
+  if (code & (DLGC_WANTALLKEYS | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) return FALSE;
+  pDialog->SendMessage(WM_COMMAND, IDOK);
+  return TRUE;
+}
+
 BOOL LoadFileDialogStrings(CString& strExtension, CString& strName, CString& strFilter) {
   strExtension.LoadString(39);
   strName.LoadString(40);
@@ -200,7 +210,12 @@ void CImportDlg::DoDataExchange(CDataExchange* pDX) {
       DDX_Text(pDX, IDC_IMPORT_FILE_NAME, m_strFileName);
       if (pDX->m_bSaveAndValidate) {
         const BOOL opened = m_wndViewer.AssignFile(m_strFileName, CFile::typeBinary);
-        if (opened) m_bOptionsApplied = FALSE;
+        // The file takes the options step 1 shows, so that what it shows is what the import
+        // applies, whether or not the user visits it.
+        if (opened) {
+          ApplyOptionsToFile();
+          m_wndViewer.AdjustColumnWidths();
+        }
         UpdateButtons();
         if (!opened) pDX->Fail();
       }
@@ -208,7 +223,12 @@ void CImportDlg::DoDataExchange(CDataExchange* pDX) {
     case 1: {
       CDelimitedFile* file = m_wndViewer.GetFile();
       if (!pDX->m_bSaveAndValidate && file) {
-        if (m_bOptionsApplied) m_options.strQualifier = file->GetQuoteChar();
+        // Quoting off shows as no qualifier: the character the file keeps then does nothing.
+        if (file->IsQuoting()) {
+          m_options.strQualifier = file->GetQuoteChar();
+        } else {
+          m_options.strQualifier.LoadString(81);
+        }
         const CByteArray& set = file->GetDelimiters();
         auto holds = [&](BYTE c) {
           for (INT_PTR i = 0; i < set.GetSize(); ++i)
@@ -267,7 +287,6 @@ void CImportDlg::ApplyOptionsToFile() {
   } else {
     file->EnableQuotes(FALSE);
   }
-  m_bOptionsApplied = TRUE;
 }
 
 void CImportDlg::ShowStep() {
@@ -352,6 +371,10 @@ void CImportDlg::OnOK() {
   } else if (m_nStep == 0 && focus == IDC_IMPORT_FILE_NAME) {
     UpdateData(TRUE);
   }
+}
+
+BOOL CImportDlg::PreTranslateMessage(MSG* pMsg) {
+  return RouteEnterToOnOK(this, pMsg) || CHelpDialog::PreTranslateMessage(pMsg);
 }
 
 void CImportDlg::OnHelpButton() { ShowHelpContext(m_hWnd, 70); }

@@ -51,6 +51,10 @@ void CreateStep(CPtrArray& steps, int nStep, CWnd* pParent);
 void DestroyStep(CPtrArray& steps, int nStep, CWnd* pParent);
 // WinHelp of the application's help file on a context.
 void ShowHelpContext(HWND hWnd, DWORD dwContext);
+// Enter in a wizard, unless the focus is on a push button or a control that takes every key, goes
+// to the wizard's OnOK (which applies what was typed) instead of pressing the default button: the
+// last step's default button starts the run, and Enter in an edit must not. TRUE when handled.
+BOOL RouteEnterToOnOK(CDialog* pDialog, const MSG* pMsg);
 // The strings 39 (default extension), 40 (initial name) and 41 (filter) of the wizards' file
 // dialogs: FALSE when one is missing.
 BOOL LoadFileDialogStrings(CString& strExtension, CString& strName, CString& strFilter);
@@ -68,6 +72,19 @@ struct DelimiterOptions {
 
   // Binds the combo and exchanges every choice.
   void Exchange(CDataExchange* pDX, CComboBox& rQualifier);
+};
+
+// What an import run took from its file.
+struct ImportTally {
+  int records = 0;           // records read
+  int imported = 0;          // persons written
+  int notImportedHeld = 0;   // records not written while another program held the table
+  int notWritten = 0;        // records whose person could not be written
+  int cut = 0;               // records cut at the longest record
+  int dropped = 0;           // control characters left out of values
+  int notRemoved = 0;        // persons of a cancelled run that could not be taken back
+  BOOL held = FALSE;         // the table was found held: the rest of the file was only counted
+  BOOL IsWhole() const { return records > 0 && imported == records && cut == 0 && dropped == 0; }
 };
 
 class CImportDlg : public CHelpDialog {
@@ -99,12 +116,16 @@ class CImportDlg : public CHelpDialog {
   CEdit m_editTemplate;
   CString m_strTemplate;
   CListBox m_lbFields;
+  // The last run's counts. The run ends the dialog with IDOK when it took the file whole, else
+  // with IDABORT after a message that says what was left out and why.
+  ImportTally m_tally;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   // Enter: opens the file in step 0, applies the template in step 2; never ends the dialog.
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   const DWORD* GetHelpIDs() override;
   DWORD GetDialogHelpID() const override { return 70; }
 
@@ -130,10 +151,8 @@ class CImportDlg : public CHelpDialog {
   void LayoutViewer();
   // The end of a run that stopped early: the cursor back, the dialog shown again.
   void EndRunEarly(HCURSOR hPrevious);
+  // The message at the end of a run that did not take the file whole.
+  void ReportTally();
   CColumn* SelectedColumn();
   CGrid& Grid();
-
-  // The options were never applied to the file the viewer holds: step 1 then shows the dialog's
-  // own qualifier instead of the file's unset one.
-  BOOL m_bOptionsApplied = FALSE;
 };

@@ -1,7 +1,12 @@
 // The import run: one new person per record of the file, its fields from the record's fields by
 // the columns' templates, each announced to every registration, under a progress dialog whose
 // Cancel stops the run and offers to take the new persons back.
+#include <chrono>
 #include <cstring>
+#include <vector>
+
+#include "checked_format.h"
+#include "entry_support.h"
 
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
@@ -15,11 +20,66 @@
 #include "grid.h"
 #include "import_dialog.h"
 #include "progress_dlg.h"
+#include "kernel/threads.h"
 #include "user/automation.h"
+
+using qv::contactbook::FormatChecked;
 
 namespace {
 
 constexpr UINT kProgressTemplate = 141;
+// The report at the end of an import that did not take the file whole.
+constexpr UINT kNoRecordsText = 31040;
+constexpr UINT kImportedText = 31041;
+constexpr UINT kHeldText = 31042;
+constexpr UINT kNotWrittenText = 31043;
+constexpr UINT kCutText = 31044;
+constexpr UINT kDroppedText = 31045;
+constexpr UINT kNotRemovedText = 31047;
+// How long one batch keeps the table from other programs, and how long a person waits for a
+// table another program writes.
+constexpr auto kBatchHold = std::chrono::milliseconds(50);
+constexpr DWORD kBatchGapMs = 2;
+constexpr auto kHeldWait = std::chrono::seconds(2);
+
+// The table's locks over a batch of persons, released when the batch has held them for
+// kBatchHold, and at the end.
+class ImportBatch {
+ public:
+  explicit ImportBatch(qv::xbase::Table& table) : table_(table) {}
+  ~ImportBatch() { End(); }
+  void Begin() {
+    if (open_) return;
+    open_ = true;
+    since_ = std::chrono::steady_clock::now();
+    // The whole table when no other handle has a row locked, else the right to append; either
+    // way the index is written once for the batch. Without either the person's create finds
+    // the table held and says so.
+    // A whole-table lock refused once (another holds a row) is not asked for again this run,
+    // so that no batch waits for it twice.
+    bool locked = !fileLockRefused_ && table_.lock_file() == 0;
+    if (!locked) fileLockRefused_ = true;
+    if (locked || table_.lock_append() == 0) table_.hold_index_changes();
+  }
+  // A batch that has held the table long enough ends, and the table is left free a moment:
+  // file locks keep no queue, so a program that tries again and again gets in here.
+  void EndWhenDue() {
+    if (!open_ || std::chrono::steady_clock::now() - since_ < kBatchHold) return;
+    End();
+    ::Sleep(kBatchGapMs);
+  }
+  void End() {
+    if (!open_) return;
+    open_ = false;
+    table_.unlock();
+  }
+
+ private:
+  qv::xbase::Table& table_;
+  bool open_ = false;
+  bool fileLockRefused_ = false;
+  std::chrono::steady_clock::time_point since_;
+};
 
 // Every waiting message of the thread, and one round of painting (bounded: a window that never
 // validates cannot hold the run).
@@ -94,40 +154,72 @@ void CImportDlg::OnImport() {
   CProgressDlg undoProgress(this);
   m_bContinue = TRUE;
   CDWordArray ids;
+  m_tally = ImportTally();
+  file->ResetDroppedCount();
+  const std::vector<CString> templates = m_wndViewer.ColumnTemplates();
+  qv::xbase::Table& table = m_pADDRESS->data;
 
+  // Persons are appended in batches under the table's locks, each whole in its own append and
+  // announced once it is in the file; between batches other programs get the table.
+  ImportBatch batch(table);
   // The run reads from its own position: the viewer seeks the same file when it repaints.
   LONG lPosition = lStart;
   CString line;
   LONG lNext;
   while (m_bContinue && (lNext = file->ReadRecord(line, lPosition)) != -1) {
     lPosition = lNext;
-    DispatchWaitingMessages();
-    auto* entry = new CPersonEntry(-1, m_pADDRESS, pGroupData);
-    if (!entry->Create(m_pAddressBook, FALSE, m_hWnd)) {
-      DebugOutputString(4, "CImportDlg::pPersonEntry->Create failed");
-      delete entry;
+    ++m_tally.records;
+    if (file->WasLineCut()) ++m_tally.cut;
+    if (m_tally.held) {  // the table is another program's: the rest is only counted
+      ++m_tally.notImportedHeld;
       continue;
     }
-    ids.Add(static_cast<DWORD>(entry->m_lID));
-
-    CString field;
-    for (POSITION pos = Grid().GetFirstColumnPosition(); pos && file->GetNextField(line, field);) {
-      CColumn* column = Grid().GetNextColumn(pos);
-      MapFieldToRecord(column->m_strTitle, field);
+    DispatchWaitingMessages();
+    auto* entry = new CPersonEntry(-1, m_pADDRESS, pGroupData);
+    const auto fill = [&](ADDRESS& t) {
+      CString rest = line, field;
+      for (size_t column = 0; column < templates.size() && file->GetNextField(rest, field); ++column)
+        MapFieldToRecord(templates[column], field);
+      FillDialDigits(t);
+    };
+    // Another program that writes the table holds it for a moment: the person waits for it, a
+    // bounded time, before the table counts as held.
+    int rc = qv::xbase::kLocked;
+    for (auto since = std::chrono::steady_clock::now();;) {
+      batch.Begin();
+      if ((rc = entry->CreateWhole(fill, TRUE)) != qv::xbase::kLocked) break;
+      batch.End();
+      if (!m_bContinue || std::chrono::steady_clock::now() - since >= kHeldWait) break;
+      ::Sleep(10);
+      DispatchWaitingMessages();
     }
-    FillDialDigits(*m_pADDRESS);
+    if (rc != 0) {
+      DebugOutputString(4, "CImportDlg::pPersonEntry->Create failed");
+      delete entry;
+      batch.End();
+      if (rc == qv::xbase::kLocked) {
+        m_tally.held = TRUE;
+        ++m_tally.notImportedHeld;
+      } else {
+        ++m_tally.notWritten;
+      }
+      continue;
+    }
+    ++m_tally.imported;
+    ids.Add(static_cast<DWORD>(entry->m_lID));
 
     CString name;
     FormatRowName(1, *m_pADDRESS, name);
     progress.SetStatusText(name);
     progress.SetPos(dwSize ? static_cast<int>(static_cast<double>(lPosition - lStart) / dwSize * 100.0) : 0);
 
-    m_pADDRESS->data.flush();
-    m_pADDRESS->data.unlock();
     notif.pEntry = entry;
     m_pAddressBook->NotifySinks(&notif);
     delete entry;
+    batch.EndWhenDue();
   }
+  batch.End();
+  m_tally.dropped = file->GetDroppedCount();
 
   if (m_bContinue) {
     m_bContinue = FALSE;
@@ -151,14 +243,44 @@ void CImportDlg::OnImport() {
         undoProgress.SetStatusText(name);
         undoProgress.SetPos(static_cast<int>(static_cast<double>(i) / count * 100.0));
       }
-      entry->Delete(m_pAddressBook, nullptr);
-      deleted.pEntry = entry;
-      m_pAddressBook->NotifySinks(&deleted);
+      // A person that could not be removed (another program holds the table) stays, and no
+      // window may take it for gone.
+      if (entry->Delete(m_pAddressBook, nullptr)) {
+        deleted.pEntry = entry;
+        m_pAddressBook->NotifySinks(&deleted);
+      } else {
+        ++m_tally.notRemoved;
+      }
       delete entry;
     }
   }
 
   ::SetCursor(hPrevious);
   ShowWindow(SW_SHOW);
-  CDialog::OnOK();
+  undoProgress.DestroyWindow();
+  progress.DestroyWindow();
+  ReportTally();
+  // The class library's end of the dialog, with a result that says whether the file came in whole.
+  if (UpdateData(TRUE)) EndDialog(m_tally.IsWhole() ? IDOK : IDABORT);
+}
+
+void CImportDlg::ReportTally() {
+  CString text;
+  auto line = [&](UINT nID, auto... args) {
+    CString piece;
+    if (!FormatChecked(piece, qv::contactbook::LoadText(nID), args...) || piece.IsEmpty()) return;
+    if (!text.IsEmpty()) text += "\n";
+    text += piece;
+  };
+  if (m_tally.records == 0) {
+    line(kNoRecordsText);
+  } else if (!m_tally.IsWhole()) {
+    line(kImportedText, m_tally.imported, m_tally.records);
+    if (m_tally.notImportedHeld) line(kHeldText, m_tally.notImportedHeld);
+    if (m_tally.notWritten) line(kNotWrittenText, m_tally.notWritten);
+    if (m_tally.cut) line(kCutText, m_tally.cut, CDelimitedFile::kMaxLineLength);
+    if (m_tally.dropped) line(kDroppedText, m_tally.dropped);
+  }
+  if (m_tally.notRemoved) line(kNotRemovedText, m_tally.notRemoved);
+  if (!text.IsEmpty()) MsgBoxCaptionId(this, text, 40031, MB_ICONEXCLAMATION);
 }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr UINT kStrDocName = 40043, kStrHeading = 32000, kStrCityLine = 32055, kStrSpeedDial = 32004;
 constexpr UINT kStrNumbersTitle = 32001, kStrNumberLine = 32005, kStrCallTitle = 32003;
+// A number without an area code: country code, number and type, with no empty parentheses.
+constexpr UINT kStrNumberLineNoArea = 32006;
 constexpr UINT kStrDoNotRing = 32049, kStrGreeting = 32050, kStrOtherRing = 32051, kStrDoNotAnswer = 32052;
 constexpr UINT kStrHangUp = 32053, kStrNotesTitle = 32054, kStrFace = 40083, kStrCharset = 40090;
 
@@ -307,7 +309,10 @@ void CEntryPrintDialog::PrintEntryBlock(const tagADDR_RECORD* r) {
     if (!Filled(c.NUM)) continue;
     Line(c.NUM_DES);
     NewPageIfNeeded();
-    FormatChecked(text, Loaded(kStrNumberLine), c.NUM_CTRY, c.NUM_AREA, c.NUM, NumberTypeName(c.NUM_TYPE));
+    if (Filled(c.NUM_AREA))
+      FormatChecked(text, Loaded(kStrNumberLine), c.NUM_CTRY, c.NUM_AREA, c.NUM, NumberTypeName(c.NUM_TYPE));
+    else
+      FormatChecked(text, Loaded(kStrNumberLineNoArea), c.NUM_CTRY, c.NUM, NumberTypeName(c.NUM_TYPE));
     Line(text);
     NewPageIfNeeded();
   }

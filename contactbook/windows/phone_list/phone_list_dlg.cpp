@@ -612,11 +612,9 @@ LRESULT CPhoneListDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// Frees the notes block a record holds (a global block only) and clears the record.
-void ClearRecord(tagADDR_RECORD* pRecord) {
-  if (pRecord->lpszNotes) FreeGlobal(pRecord->lpszNotes);
-  InitAddressRecord(pRecord);
-}
+// Empties the caller's record. A notes block it points to is the caller's, who frees it (maybe
+// already has): it is never freed here.
+void ClearRecord(tagADDR_RECORD* pRecord) { InitAddressRecord(pRecord); }
 
 }  // namespace
 
@@ -637,7 +635,6 @@ LONG CAddressBook::GetAddressBook(HWND hWndParent, int nFilterMask, tagADDR_RECO
       return 0;
     }
     if (pRecord && (bCopyRecord || result == IDD_DIAL_RESULT)) {
-      if (!bCopyRecord && pRecord->lpszNotes) FreeGlobal(pRecord->lpszNotes);
       std::memcpy(pRecord, &dialog.m_record, sizeof *pRecord);
       PointDefaultConnection(pRecord);
     } else if (dialog.m_record.lpszNotes) {
@@ -646,8 +643,7 @@ LONG CAddressBook::GetAddressBook(HWND hWndParent, int nFilterMask, tagADDR_RECO
     }
     return static_cast<LONG>(result);
   } catch (CException* e) {
-    DebugOutputString(4, "CAddressBook::GetAddressBook caught an exception\n");
-    e->Delete();
+    e->Delete();  // the host hears of it by the result alone
     return 0;
   }
 }

@@ -74,10 +74,10 @@ CAddrProp::~CAddrProp() {
   delete m_pListCtrl;
 }
 
-const DWORD* CAddrProp::GetHelpIDs() {
-  static const DWORD ids[] = {40006, 163, 40007, 164, 554, 166, 0, 0};
-  return ids;
-}
+const DWORD CAddrProp::m_nHelpIDs[] = {40006, 163, 40007, 164, 554, 166, 0, 0};
+const DWORD CAddrProp::m_dwDialogHelpID = 66;
+
+const DWORD* CAddrProp::GetHelpIDs() { return m_nHelpIDs; }
 
 BOOL CAddrProp::PlaceholderRect(int nID, RECT& rect) {
   HWND placeholder = ::GetDlgItem(m_hWnd, nID);
@@ -207,6 +207,19 @@ void CAddrProp::SelectEntry(ADDR_ENTRY* pEntry) {
   if (person && (m_bViewNotes || m_bViewCallerId)) EnlargeListCtrl(FALSE);
 }
 
+namespace {
+
+// The page's first control that takes the focus from the keyboard (a tab stop, shown, enabled).
+HWND FirstTabStop(HWND page) {
+  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 BOOL CAddrProp::RecordChanges(ADDR_ENTRY* pEntry) {
   CONTACTBOOK_MANAGE_STATE();
   DebugOutputString(4, "CAddrProp::RecordChanges");
@@ -218,10 +231,17 @@ BOOL CAddrProp::RecordChanges(ADDR_ENTRY* pEntry) {
       continue;
     }
     if (i != m_nDetailsPage) {
+      const bool was_hidden = !(page->GetStyle() & WS_VISIBLE);
       for (INT_PTR j = 0; j < m_arrPages.GetSize(); ++j) {
         ShowPage(static_cast<CWnd*>(m_arrPages[j]), j == i || j == m_nDetailsPage);
       }
-      page->SetFocus();
+      // A shown page's check focused its failing control; a page the user did not see opens
+      // at its first control.
+      HWND focus = ::GetFocus();
+      if (was_hidden || !focus || !::IsChild(page->m_hWnd, focus)) {
+        if (HWND first = FirstTabStop(page->m_hWnd)) ::SetFocus(first);
+        else page->SetFocus();
+      }
       EnlargeListCtrl(FALSE);
     }
     return FALSE;

@@ -25,7 +25,9 @@ int RowOfPersonProperty(int nProperty) {
   return row;
 }
 
-void SetColumnCaptions(CPropertiesListCtrl* pList, UINT nFirst, UINT nSecond) {
+// FALSE when a column's caption could not be set.
+BOOL SetColumnCaptions(CPropertiesListCtrl* pList, UINT nFirst, UINT nSecond) {
+  BOOL set = TRUE;
   for (int i = 0; i < 2; ++i) {
     CString caption;
     caption.LoadString(i == 0 ? nFirst : nSecond);
@@ -33,8 +35,9 @@ void SetColumnCaptions(CPropertiesListCtrl* pList, UINT nFirst, UINT nSecond) {
     std::memset(&column, 0, sizeof column);
     column.mask = LVCF_TEXT;
     column.pszText = const_cast<LPSTR>(static_cast<LPCSTR>(caption));
-    pList->SetColumn(i, &column);
+    if (!pList->SetColumn(i, &column)) set = FALSE;
   }
+  return set;
 }
 
 void RedrawVisibleRows(CPropertiesListCtrl* pList) {
@@ -97,7 +100,7 @@ BOOL CGroupEntry::UpdatePropertyListCtrlDisplay(CPropertiesListCtrl* pList, BOOL
   if (pList == nullptr) return FALSE;
   if (!pList->IsShowingGroupRows()) {
     pList->ShowGroupRows();
-    SetColumnCaptions(pList, 40039, 40040);
+    if (!SetColumnCaptions(pList, 40039, 40040)) return FALSE;
   }
   pList->GetAddressBook()->DeleteEntries(pList->GetKey(), FALSE);
   pList->GetAddressBook()->InsertGroupMembers(m_lGroupID, pList->GetKey(), 0, 0, FALSE);

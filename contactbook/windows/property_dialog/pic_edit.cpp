@@ -496,6 +496,20 @@ int CPicEdit::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
 void CPicEdit::OnRButtonDown(UINT, CPoint) {}
 void CPicEdit::OnRButtonUp(UINT, CPoint) {}
 
+int CPicEdit::CountPlaceholders(char chAfter, char chBefore) const {
+  const std::string mask = static_cast<LPCSTR>(m_strMask);
+  std::size_t from = 0;
+  if (chAfter != 0) {
+    from = mask.find(chAfter);
+    if (from == std::string::npos) return 0;
+    ++from;
+  }
+  const std::size_t to = std::min(mask.find(chBefore, from), mask.size());
+  int count = 0;
+  for (std::size_t i = from; i < to; ++i) count += IsPlaceholderAt(static_cast<int>(i)) ? 1 : 0;
+  return count;
+}
+
 void CPicEdit::BeginEdit(RECT rect, int nRow, CAddrColumn* pColumn) {
   if (m_iItem != -1) EndEdit();
   SetModify(FALSE);
@@ -503,10 +517,17 @@ void CPicEdit::BeginEdit(RECT rect, int nRow, CAddrColumn* pColumn) {
   m_iItem = nRow;
   CString text = pColumn->GetString(nRow);
   CString country = SplitCountryCode(text), area = SplitAreaCode(text), local = SplitLocalNumber(text);
-  // The area code fills the mask's area positions, however many the setting gives it.
+  // The country code and the area code fill the mask's input positions before and between its
+  // parentheses, however many the area-code setting leaves each; the local number follows.
+  // A code longer than its positions is cut there, so that it cannot push the local number out
+  // of its own.
+  const bool telephone = m_strMask.Find('(') >= 0;
+  const int nCountry = telephone ? CountPlaceholders(0, '(') : 3, nArea = telephone ? CountPlaceholders('(', ')') : 3;
   CString data;
-  data.Format("%-3s%-*s%s", static_cast<LPCSTR>(country), GetAreaCodeDigits(), static_cast<LPCSTR>(area),
-              static_cast<LPCSTR>(local));
+  data.Format("%-*.*s%-*.*s%s", nCountry, nCountry, static_cast<LPCSTR>(country), nArea, nArea,
+              static_cast<LPCSTR>(area), static_cast<LPCSTR>(local));
+  m_strWholeCountry = telephone && country.GetLength() > nCountry ? country : CString();
+  m_strWholeArea = telephone && area.GetLength() > nArea ? area : CString();
   DebugOutputString(4, "Moving CPicEdit to (%d, %d) Width %d, Height %d", rect.left, rect.top, rect.right - rect.left,
                     rect.bottom - rect.top);
   SetFont(m_pList->GetFont());
@@ -520,11 +541,30 @@ void CPicEdit::BeginEdit(RECT rect, int nRow, CAddrColumn* pColumn) {
   if (limit != 0) LimitText(limit);
   SetText(data, 0);
   // What EndEdit compares with: the shown text in the form it stores.
-  m_strCommitted = m_strDisplay;
-  m_strCommitted.TrimRight(' ');
-  m_strCommitted += ' ';
+  m_strCommitted = StoredForm(m_strDisplay);
   ShowWindow(SW_SHOW);
   SetFocus();
+}
+
+CString CPicEdit::StoredForm(const CString& strShown) const {
+  std::string shown = static_cast<LPCSTR>(strShown);
+  const auto open = shown.find('('), close = shown.find(')');
+  // The area code between the parentheses first, so the country code's place stays.
+  const std::string area = static_cast<LPCSTR>(m_strWholeArea);
+  if (!area.empty() && open != std::string::npos && close != std::string::npos && close > open) {
+    const std::string part = shown.substr(open + 1, close - open - 1);
+    if (area.compare(0, part.size(), part) == 0) shown = shown.substr(0, open + 1) + area + shown.substr(close);
+  }
+  // The country code between "+ " and the blank before "(".
+  const std::string country = static_cast<LPCSTR>(m_strWholeCountry);
+  if (!country.empty() && open != std::string::npos && open >= 3 && shown.compare(0, 2, "+ ") == 0) {
+    const std::string part = shown.substr(2, open - 3);
+    if (country.compare(0, part.size(), part) == 0) shown = "+ " + country + shown.substr(open - 1);
+  }
+  CString value(shown.c_str());
+  value.TrimRight(' ');
+  value += ' ';
+  return value;
 }
 
 BOOL CPicEdit::EndEdit() {
@@ -533,9 +573,7 @@ BOOL CPicEdit::EndEdit() {
     DebugOutputString(4, "CPicEdit::EndEdit, m_iItem = -1, return FALSE");
     return FALSE;
   }
-  CString value = m_strDisplay;
-  value.TrimRight(' ');
-  value += ' ';
+  const CString value = StoredForm(m_strDisplay);
   const int row = m_iItem;
   if (value != m_strCommitted) {
     SetModify(TRUE);
@@ -570,10 +608,16 @@ int CPicEdit::CheckChangedNumbers(ADDR_ENTRY* pPerson) {
     record.Default.DEF_NUM = static_cast<BYTE>(slot);
     record.Default.lpConnection = &number;
     if (number.NUM[0] == '\0' || CanWeDialThisNumber(&record)) continue;
-    CString format;
-    format.LoadString(40042);
-    CString caption;
-    qv::contactbook::FormatChecked(caption, format, CString(number.NUM_CTRY), CString(number.NUM_AREA), CString(number.NUM));
+    // A number without an area code is named without empty parentheses.
+    CString format, caption;
+    if (number.NUM_AREA[0] != '\0') {
+      format.LoadString(40042);
+      qv::contactbook::FormatChecked(caption, format, CString(number.NUM_CTRY), CString(number.NUM_AREA),
+                                     CString(number.NUM));
+    } else {
+      format.LoadString(40105);
+      qv::contactbook::FormatChecked(caption, format, CString(number.NUM_CTRY), CString(number.NUM));
+    }
     if (MsgBoxTextId(this, 40032, static_cast<LPCSTR>(caption), MB_YESNO) != IDYES) {
       CAddrColumn* column = m_pList ? m_pList->GetPersonDataColumn() : m_pColumn;
       if (column && slot < m_arrSavedNumbers.GetSize()) column->SetString(row, m_arrSavedNumbers[slot]);

@@ -63,6 +63,15 @@ class CPicEdit : public CPropertyEdit {
   void GoToSegment(int nSegment);
   void SetSelection(int nStart, int nEnd);
   BOOL IsPlaceholderAt(int nPos) const;
+  // The input positions of the mask after the first chAfter (0: from the start) and before the
+  // next chBefore (or the end).
+  int CountPlaceholders(char chAfter, char chBefore) const;
+  // The shown text as it is stored, trailing blanks cut to one, with the country code and the
+  // area code that the mask's positions could not hold put back whole, unless the user changed
+  // what of them was shown.
+  CString StoredForm(const CString& strShown) const;
+  CString m_strWholeCountry;  // the row's country code when the mask showed it cut, else empty
+  CString m_strWholeArea;     // the same for the area code
 
   afx_msg void OnSetFocus(CWnd* pOldWnd);
   afx_msg void OnKillFocus(CWnd* pNewWnd);

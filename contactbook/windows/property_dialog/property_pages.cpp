@@ -106,11 +106,11 @@ END_MESSAGE_MAP()
 
 CCallerIdPropertySheet::CCallerIdPropertySheet(CWnd* pParent) : CPropertyDialog(IDD_CALLER_ID_PAGE_CLASS, pParent) {}
 
-const DWORD* CCallerIdPropertySheet::GetHelpIDs() {
-  static const DWORD ids[] = {1060, 610, 1061, 612, 1065, 618, 1062, 611, 1066, 618,
-                              1063, 613, 1064, 614, 1068, 205, 1067, 205, 0,    0};
-  return ids;
-}
+const DWORD CCallerIdPropertySheet::m_nHelpIDs[] = {1060, 610, 1061, 612, 1065, 618, 1062, 611, 1066, 618,
+                                                    1063, 613, 1064, 614, 1068, 205, 1067, 205, 0,    0};
+const DWORD CCallerIdPropertySheet::m_dwDialogHelpID = 66;
+
+const DWORD* CCallerIdPropertySheet::GetHelpIDs() { return m_nHelpIDs; }
 
 void CCallerIdPropertySheet::UpdateControls() {
   if (m_hWnd == nullptr) return;
@@ -259,10 +259,10 @@ END_MESSAGE_MAP()
 
 CNotesPropertySheet::CNotesPropertySheet(CWnd* pParent) : CPropertyDialog(IDD_NOTES_PAGE, pParent) {}
 
-const DWORD* CNotesPropertySheet::GetHelpIDs() {
-  static const DWORD ids[] = {1009, 164, 0, 0};
-  return ids;
-}
+const DWORD CNotesPropertySheet::m_nHelpIDs[] = {1009, 164, 0, 0};
+const DWORD CNotesPropertySheet::m_dwDialogHelpID = 66;
+
+const DWORD* CNotesPropertySheet::GetHelpIDs() { return m_nHelpIDs; }
 
 BOOL CNotesPropertySheet::OnInitDialog() {
   CChildDlg::OnInitDialog();
@@ -318,10 +318,10 @@ CDetailsPropertySheet::CDetailsPropertySheet(CWnd* pParent) : CPropertyDialog(ID
   }
 }
 
-const DWORD* CDetailsPropertySheet::GetHelpIDs() {
-  static const DWORD ids[] = {1056, 609, 1122, 616, 0, 0};
-  return ids;
-}
+const DWORD CDetailsPropertySheet::m_nHelpIDs[] = {1056, 609, 1122, 616, 0, 0};
+const DWORD CDetailsPropertySheet::m_dwDialogHelpID = 66;
+
+const DWORD* CDetailsPropertySheet::GetHelpIDs() { return m_nHelpIDs; }
 
 ADDRESS* CDetailsPropertySheet::PersonRow() {
   if (m_pEntry == nullptr || !m_pEntry->IsKindOf(RUNTIME_CLASS(CPersonEntry))) return nullptr;
@@ -351,6 +351,20 @@ void CDetailsPropertySheet::FillCombo(BOOL bKeepSelection, ADDRESS* pTable) {
       break;
     }
   }
+}
+
+BOOL CDetailsPropertySheet::SetSlotDescription(int nSlot, LPCTSTR lpszText) {
+  if (m_cbDefault.m_hWnd == nullptr || lpszText == nullptr) return FALSE;
+  const int selected = m_cbDefault.GetCurSel();
+  for (int i = 0; i < m_cbDefault.GetCount(); ++i) {
+    if (static_cast<int>(m_cbDefault.GetItemData(i)) != nSlot) continue;
+    m_cbDefault.DeleteString(i);
+    const int index = m_cbDefault.InsertString(i, lpszText);
+    if (index >= 0) m_cbDefault.SetItemData(index, static_cast<DWORD_PTR>(nSlot));
+    if (selected != CB_ERR) m_cbDefault.SetCurSel(selected);
+    return index >= 0;
+  }
+  return FALSE;
 }
 
 void CDetailsPropertySheet::SetEntry(ADDR_ENTRY* pEntry) {

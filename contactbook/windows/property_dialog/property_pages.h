@@ -50,10 +50,14 @@ class CCallerIdPropertySheet : public CPropertyDialog {
   int m_nUseDiffG = 0;
   int m_nDoNotRing = 0;
 
+  static const DWORD m_nHelpIDs[];
+  static const DWORD m_dwDialogHelpID;
+
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   const DWORD* GetHelpIDs() override;
+  DWORD GetDialogHelpID() const override { return m_dwDialogHelpID; }
   void Browse(CString& strFile, int nEdit);
 
   afx_msg void OnBrowseRing();
@@ -74,10 +78,14 @@ class CNotesPropertySheet : public CPropertyDialog {
   CEdit m_editNotes;
   CString m_strNotes;
 
+  static const DWORD m_nHelpIDs[];
+  static const DWORD m_dwDialogHelpID;
+
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   const DWORD* GetHelpIDs() override;
+  DWORD GetDialogHelpID() const override { return m_dwDialogHelpID; }
 
   afx_msg void OnDestroy();
   afx_msg void OnEnable(BOOL bEnable);
@@ -91,6 +99,9 @@ class CDetailsPropertySheet : public CPropertyDialog {
   void UpdateFromRecord(tagADDR_RECORD* pRecord) override;
   void ExchangeTableData(ADDRESS* pTable, BOOL bSave) override;
   void SetEntry(ADDR_ENTRY* pEntry) override;
+  // Gives the default-number item of a slot (0 to 7 a phone number, 8 the e-mail address) a new
+  // text, keeping the item's place and the selection; FALSE when no item holds that slot.
+  BOOL SetSlotDescription(int nSlot, LPCTSTR lpszText);
 
   tagDEFAULT_CONNECTION m_Default;
   CComboBox m_cbDefault;
@@ -102,10 +113,14 @@ class CDetailsPropertySheet : public CPropertyDialog {
   int m_nDefaultIndex = 0;
   int m_nPersonID = 0;
 
+  static const DWORD m_nHelpIDs[];
+  static const DWORD m_dwDialogHelpID;
+
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   const DWORD* GetHelpIDs() override;
+  DWORD GetDialogHelpID() const override { return m_dwDialogHelpID; }
   void FillCombo(BOOL bKeepSelection, ADDRESS* pTable);
   void EnsureDefault(ADDRESS* pTable);
   // The page's person positioned on its row: its table, or NULL.

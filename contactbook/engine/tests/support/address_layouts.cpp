@@ -1,8 +1,14 @@
 // The ADDRESS layouts of the file format, field by field.
 #include "address_layouts.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "temp_root.h"
+#include "xbase/context.h"
+#include "xbase/table.h"
 
 namespace contactbook::test {
 
@@ -268,6 +274,34 @@ bool IsNumberedNumber(int n) {
   static const int kNumbers[] = {0,  10, 12, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25,
                                  49, 56, 63, 70, 77, 84, 91, 98, 100, 101, 103};
   return std::find(std::begin(kNumbers), std::end(kNumbers), n) != std::end(kNumbers);
+}
+
+void WriteOlderTable(const std::string& path, const std::filesystem::path& dbf, int version,
+                     const std::vector<OldRow>& rows) {
+  const std::vector<Descriptor> fields = LayoutDescriptors(version);
+  {
+    std::vector<qv::xbase::FieldSpec> specs;
+    for (const Descriptor& d : fields) specs.push_back({d.name, d.type, d.width, 0});
+    qv::xbase::Context context;
+    qv::xbase::Table table;
+    ASSERT_EQ(table.create(context, path, specs), 0);
+    for (const OldRow& row : rows) {
+      ASSERT_EQ(table.append_start(), 0);
+      table.blank();
+      for (const auto& [name, text] : row.texts) {
+        ASSERT_TRUE(table.field(name).valid()) << name;
+        table.field(name).assign(text);
+      }
+      for (const auto& [name, n] : row.numbers) table.field(name).assign_long(n);
+      if (!row.notes.empty()) table.field("NOTES").set_memo(row.notes);
+      ASSERT_EQ(table.append(), 0);
+      if (row.deleted) table.mark_deleted();
+      table.unlock();
+    }
+  }
+  std::string bytes = qv::test::read_file(dbf);
+  for (std::size_t i = 0; i < fields.size(); ++i) bytes[32 + 32 * i + 31] = fields[i].tagged ? 1 : 0;
+  qv::test::write_file(dbf, bytes);
 }
 
 }  // namespace contactbook::test

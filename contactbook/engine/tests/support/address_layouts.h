@@ -2,6 +2,8 @@
 // check the code's descriptors, numbering and conversions against them.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,19 @@ std::string DescriptorBytes(const std::vector<Descriptor>& fields);
 // The field that each common field number 0..107 names, and whether it is read as a number.
 std::string NumberedField(int n);
 bool IsNumberedNumber(int n);
+
+// One row of an older table: its text and number fields by name, its notes.
+struct OldRow {
+  std::map<std::string, std::string> texts;
+  std::map<std::string, int> numbers;
+  std::string notes;
+  bool deleted = false;
+};
+
+// A table of layout `version` at `path` (a Windows path without extension, whose .DBF file is
+// `dbf` on this system) holding the rows, its descriptors carrying that layout's index flags, as
+// the older releases left it.
+void WriteOlderTable(const std::string& path, const std::filesystem::path& dbf, int version,
+                     const std::vector<OldRow>& rows);
 
 }  // namespace contactbook::test

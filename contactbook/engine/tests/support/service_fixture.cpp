@@ -1,12 +1,15 @@
 // The service tests' fixture.
 #include "service_fixture.h"
 
+#include <algorithm>
+
 #include "contactbook/trace.h"
 #include "kernel/memory.h"
 #include "mapi/mapi.h"
 #include "mapi/provider.h"
 #include "qvhelp/qvhelp.h"
 #include "resources/module_builder.h"
+#include "resources/module_format.h"
 #include "tapi/simulator.h"
 #include "telclass/telclass.h"
 #include "user/commctrl.h"
@@ -28,7 +31,7 @@ void FreeRecordChain(tagADDR_RECORD& head) {
   head.lpszNotes = nullptr;
 }
 
-std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root) {
+std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root, bool withLine) {
   qv::resources::ModuleBuilder skin;
   skin.add_string(2101, u"0123456789+() -");
   skin.add_string(2102, u"0123456789+() -");
@@ -40,7 +43,7 @@ std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root) {
   line.permanent_id = 1;
   line.name = "Office Line";
   line.addresses = {"555-0100"};
-  config.lines = {line};
+  if (withLine) config.lines = {line};
   qv::tapi::Location home;
   home.permanent_id = 1;
   home.name = "Home";
@@ -84,6 +87,71 @@ int ServiceTest::Stop() {
   started_ = false;
   tables_ = 0;
   return book_.ExitInstance();
+}
+
+void ServiceTest::UseProductStringsWith(const std::vector<std::pair<UINT, std::string>>& strings,
+                                        const std::vector<std::pair<WORD, WORD>>& dropped) {
+  const std::string product = qv::test::read_file(CONTACTBOOK_PRODUCT_MODULE);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(product.data()), product.size());
+  const auto entries = qv::resources::parse_module(bytes);
+  ASSERT_TRUE(entries.has_value());
+  constexpr WORD kStringTable = 6;
+  // A string table block holds the 16 strings of ids (block - 1) * 16 to block * 16 - 1, each a
+  // 16-bit length and as many UTF-16 units.
+  auto decode = [](std::span<const std::uint8_t> data) {
+    std::vector<std::u16string> texts(16);
+    std::size_t at = 0;
+    for (auto& text : texts) {
+      if (at + 2 > data.size()) break;
+      const std::size_t n = data[at] | (data[at + 1] << 8);
+      at += 2;
+      for (std::size_t i = 0; i < n && at + 2 <= data.size(); ++i, at += 2) {
+        text += static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+      }
+    }
+    return texts;
+  };
+  auto encode = [](const std::vector<std::u16string>& texts) {
+    std::vector<std::uint8_t> data;
+    for (const auto& text : texts) {
+      data.push_back(static_cast<std::uint8_t>(text.size() & 0xFF));
+      data.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+      for (char16_t c : text) {
+        data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(c >> 8));
+      }
+    }
+    return data;
+  };
+  std::vector<qv::resources::ModuleResource> resources;
+  std::vector<std::pair<UINT, std::string>> left = strings;
+  for (const auto& e : *entries) {
+    const bool drop = std::any_of(dropped.begin(), dropped.end(), [&](const std::pair<WORD, WORD>& d) {
+      return !e.type.is_name() && !e.name.is_name() && e.type.ordinal() == d.first && e.name.ordinal() == d.second;
+    });
+    if (drop) continue;
+    qv::resources::ModuleResource r{e.type, e.name, e.language, {e.data.begin(), e.data.end()}};
+    if (!e.type.is_name() && e.type.ordinal() == kStringTable && !e.name.is_name()) {
+      std::vector<std::u16string> texts = decode(e.data);
+      const UINT first = (e.name.ordinal() - 1u) * 16u;
+      std::erase_if(left, [&](const std::pair<UINT, std::string>& s) {
+        if (s.first < first || s.first >= first + 16) return false;
+        texts[s.first - first] = std::u16string(s.second.begin(), s.second.end());
+        return true;
+      });
+      r.data = encode(texts);
+    }
+    resources.push_back(std::move(r));
+  }
+  for (const auto& [id, text] : left) {  // a block the product does not have
+    std::vector<std::u16string> texts(16);
+    texts[id % 16] = std::u16string(text.begin(), text.end());
+    resources.push_back({qv::resources::ResourceId(kStringTable), qv::resources::ResourceId(id / 16 + 1),
+                         resources.empty() ? LANGID{0} : resources.front().language, encode(texts)});
+  }
+  const std::vector<std::uint8_t> module = qv::resources::write_module(resources);
+  qv::test::write_file(root_.drive_c() / "RESTEST.DLL", std::string(module.begin(), module.end()));
+  qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", "C:\\RESTEST.DLL");
 }
 
 HWND ServiceTest::MakeTree() {

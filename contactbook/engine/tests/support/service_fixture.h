@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contactbook/address_book.h"
@@ -31,8 +32,8 @@ std::string TreeItemText(HWND tree, HTREEITEM item);
 // A skin that keeps what a canonical number is made of (C:\SKINTEST.DLL, the default skin) and
 // the telephony simulator with the line "Office Line" at a location in country 1, city 206;
 // answers the telephony application, its line side initialised. The caller shuts it down and
-// removes the provider (StopTelephony).
-std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root);
+// removes the provider (StopTelephony). Without `withLine` the location has no line at all.
+std::unique_ptr<CTapiApp> StartTelephony(const qv::test::TempRoot& root, bool withLine = true);
 void StopTelephony(std::unique_ptr<CTapiApp>& app);
 
 class ServiceTest : public EngineTest {
@@ -56,6 +57,11 @@ class ServiceTest : public EngineTest {
   void AddMAPIPerson(long id, const std::string& displayName);
   void AddGroup(long id, const std::string& name, bool deleted = false);
   void AddMember(long group, long person, bool deleted = false);
+  // Before Start: "ResourceDll" becomes a copy of the product resource library (C:\RESTEST.DLL) in
+  // which these strings read as given, so that a test sees which string the service chose, and
+  // without the resources named (type and name ordinals).
+  void UseProductStringsWith(const std::vector<std::pair<UINT, std::string>>& strings,
+                             const std::vector<std::pair<WORD, WORD>>& dropped = {});
   // Every item's text, two blanks of indent per level.
   static std::string Dump(HWND tree);
   // Trace lines so far that contain the text.

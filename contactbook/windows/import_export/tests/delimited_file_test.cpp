@@ -38,6 +38,17 @@ class DelimitedFileTest : public ::testing::Test {
   qv::test::TempRoot root_;
 };
 
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 std::vector<std::string> Fields(CDelimitedFile& file, std::string line) {
   CString rest(line.data(), static_cast<int>(line.size())), field;
   std::vector<std::string> out;
@@ -68,9 +79,10 @@ TEST(DelimitedFileFields, SplitByEveryDelimiterAndQualifier) {
       {"doubled qualifier inside quotes is one", ",", '"', "\"ab\"\"cd\",e\r\n", {"ab\"cd", "e"}},
       {"qualifier only at the start of a value", ",", '"', "\"\"\"a\"\r\n", {"\"a"}},
       {"quoted empty fields", ",", '"', "\"\",\"\"\r\n", {"", ""}},
-      {"line end closes quoted text", ",", '"', "\"a,b\r\nc", {"a,b"}},
-      {"LF alone stays in the last field", ",", 0, "a,b\n", {"a", "b\n"}},
-      {"CR without LF stays in the field", ",", 0, "a\rb,c\r\n", {"a\rb", "c"}},
+      {"line breaks inside quoted text belong to the value", ",", '"', "\"a,b\r\nc\nd\re\",f\r\n", {"a,b\r\nc\nd\re", "f"}},
+      {"LF alone ends the record", ",", 0, "a,b\n", {"a", "b"}},
+      {"CR alone ends the record", ",", 0, "a\rb,c\r\n", {"a"}},
+      {"control characters are dropped, tabs kept", ",", '"', std::string("a\x01" "b\0c,\x7F d\tx,\"\x1B\"\r\n", 17), {"abc", " d\tx", ""}},
       {"empty line has no field", ",", 0, "\r\n", {}},
       {"empty text has no field", ",", 0, "", {}},
       {"no delimiter: one field", "", 0, "a,b;c\r\n", {"a,b;c"}},
@@ -169,6 +181,10 @@ TEST_F(DelimitedFileTest, CountsAndReadsFilesOfEveryShape) {
       {"one line without line end", "a,b", 1, {"a,b"}},
       {"empty lines", "\r\n\r\n", 2, {"\r\n", "\r\n"}},
       {"LF line ends", "a\nb\n", 2, {"a\n", "b\n"}},
+      {"CR line ends", "a\rb\r", 2, {"a\r", "b\r"}},
+      {"mixed line ends", "a\r\nb\nc\rd", 4, {"a\r\n", "b\n", "c\r", "d"}},
+      {"a byte-order mark is no data", "\xEF\xBB\xBF" "a,b\r\n", 1, {"a,b\r\n"}},
+      {"a byte-order mark alone is an empty file", "\xEF\xBB\xBF", 0, {}},
   };
   for (const Case& c : cases) {
     CDelimitedFile file(Make("SHAPE.TXT", c.bytes).c_str(), CFile::modeRead | CFile::typeBinary);
@@ -178,12 +194,66 @@ TEST_F(DelimitedFileTest, CountsAndReadsFilesOfEveryShape) {
     for (LONG pos = file.ReadRecord(line, 0); pos != -1; pos = file.ReadRecord(line, pos)) lines.emplace_back(line);
     EXPECT_EQ(c.lines, lines) << c.name;
   }
-  // Lines ending in LF alone: going back always reads the first line.
-  CDelimitedFile lf(Make("LF.TXT", "one\ntwo\nthree\n").c_str(), CFile::modeRead | CFile::typeBinary);
-  CString line;
-  for (LONG from : {4, 8, 14}) {
-    EXPECT_EQ(0, lf.GetPreviousRecord(line, from)) << from;
-    EXPECT_STREQ("one\n", line);
+  // Lines ending in LF or CR alone go back one record at a time, as CR LF lines do.
+  struct Back {
+    LONG from, start;
+    const char* line;
+  };
+  for (const char* end : {"\n", "\r"}) {
+    const std::string e = end;
+    CDelimitedFile file(Make("LF.TXT", "one" + e + "two" + e + "three" + e).c_str(), CFile::modeRead | CFile::typeBinary);
+    CString line;
+    for (const Back& b : {Back{4, 0, "one"}, Back{8, 4, "two"}, Back{14, 8, "three"}}) {
+      EXPECT_EQ(b.start, file.GetPreviousRecord(line, b.from)) << b.from;
+      EXPECT_EQ(b.line + e, std::string(line)) << b.from;
+    }
+  }
+}
+
+// Records as other programs write them: Python's csv module with each line end, quoted values
+// holding delimiters, doubled quotes and line breaks, and a UTF-8 file with its byte-order mark.
+TEST_F(DelimitedFileTest, ReadsTheRecordsPythonsCsvModuleWrites) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  qv::test::write_file(Native("make.py"),
+                       "import csv, sys\n"
+                       "rows = [['Two\\nLines Ltd', 'Ann'], ['a,b', 'say \"hi\"'], ['', 'x\\r\\ny'], ['Caf\\u00e9', 'end']]\n"
+                       "with open(sys.argv[1], 'w', newline='', encoding=sys.argv[3]) as f:\n"
+                       "    csv.writer(f, lineterminator=sys.argv[2].encode().decode('unicode_escape'), quoting=int(sys.argv[4])).writerows(rows)\n");
+  const std::vector<std::vector<std::string>> rows = {
+      {"Two\nLines Ltd", "Ann"}, {"a,b", "say \"hi\""}, {"", "x\r\ny"}, {"Caf\xE9", "end"}};
+  // Python quotes a value only for the characters of its own line end, so with CR alone every
+  // value is quoted (csv.QUOTE_ALL, 1; else csv.QUOTE_MINIMAL, 0).
+  struct Case {
+    const char* terminator;
+    const char* encoding;
+    const char* quoting;
+  } cases[] = {{"\\r\\n", "cp1252", "0"}, {"\\n", "cp1252", "0"}, {"\\r", "cp1252", "1"}, {"\\r\\n", "utf-8-sig", "0"}};
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.terminator) + " " + c.encoding;
+    fs::remove(Native("PY.CSV"));
+    RunCommand("/usr/bin/python3 '" + Native("make.py").string() + "' '" + Native("PY.CSV").string() + "' '" +
+               c.terminator + "' " + c.encoding + " " + c.quoting);
+    ASSERT_TRUE(fs::exists(Native("PY.CSV"))) << label;
+    CDelimitedFile in("C:\\DATA\\PY.CSV", CFile::modeRead | CFile::typeBinary);
+    in.AddDelimiter(',');
+    in.SetQuoteChar('"');
+    EXPECT_EQ(4, in.GetLineCount()) << label;
+    CString line;
+    std::vector<std::vector<std::string>> read;
+    std::vector<LONG> starts;
+    for (LONG pos = 0, next; (next = in.ReadRecord(line, pos)) != -1; pos = next) {
+      starts.push_back(pos);
+      read.push_back(Fields(in, std::string(line)));
+    }
+    EXPECT_EQ(rows, read) << label;
+    EXPECT_EQ(0, in.GetDroppedCount()) << label;
+    // Back from the end, one record a step.
+    ASSERT_EQ(4u, starts.size()) << label;
+    LONG at = static_cast<LONG>(in.GetLength());
+    for (int i = 3; i >= 0; --i) {
+      at = in.GetPreviousRecord(line, at);
+      EXPECT_EQ(starts[static_cast<size_t>(i)], at) << label << " " << i;
+    }
   }
 }
 
@@ -297,7 +367,7 @@ TEST_F(DelimitedFileTest, ReplacingRefusesWhatCannotBeWritten) {
   EXPECT_EQ("keep\r\n", qv::test::read_file(Native("READONLY.TXT")));
 }
 
-TEST(DelimitedFileFields, QuoteFieldDoublesOnlyTheQualifier) {
+TEST(DelimitedFileFields, QuoteFieldDoublesOnlyTheQualifierAndQualifiesLineBreaks) {
   struct Case {
     const char* value;
     char qualifier;
@@ -309,19 +379,11 @@ TEST(DelimitedFileFields, QuoteFieldDoublesOnlyTheQualifier) {
       {"O'Neil", '\'', "'O''Neil'"},
       {"O'Neil", '"', "\"O'Neil\""},
       {"as \"it\" stands", 0, "as \"it\" stands"},
+      {"two\r\nlines, \"quoted\"", 0, "\"two\r\nlines, \"\"quoted\"\"\""},
+      {"lf\nonly", 0, "\"lf\nonly\""},
+      {"two\r\nlines", '\'', "'two\r\nlines'"},
   };
   for (const Case& c : cases) EXPECT_STREQ(c.written, CDelimitedFile::QuoteField(c.value, c.qualifier)) << c.value;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
 }
 
 TEST_F(DelimitedFileTest, PythonCsvReadsWhatWeWriteAndWeReadWhatItWrites) {

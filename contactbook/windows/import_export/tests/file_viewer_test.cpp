@@ -65,33 +65,38 @@ class FileViewerTest : public EngineTest {
   std::unique_ptr<CFileViewer> viewer_;
 };
 
-std::string Lines(int n) {
+std::string Lines(int n, const std::string& end = "\r\n") {
   std::string bytes;
-  for (int i = 1; i <= n; ++i) bytes += "l" + std::to_string(i) + ",x\r\n";
+  for (int i = 1; i <= n; ++i) bytes += "l" + std::to_string(i) + ",x" + end;
   return bytes;
 }
 
+// The same moves whatever ends the file's lines: CR LF, LF or CR.
 TEST_F(FileViewerTest, MovesThroughALongFileByLinesAndPages) {
   MakeViewer(10);
-  ASSERT_TRUE(Assign(File("LONG.TXT", Lines(30))));
-  EXPECT_EQ(20, viewer_->m_nMaxTopLine);
-  struct Step {
-    UINT key;
-    int top;
-    const char* first;
-  } steps[] = {
-      {VK_UP, 0, "l1"},     {VK_PRIOR, 0, "l1"},  {VK_DOWN, 1, "l2"},  {VK_NEXT, 11, "l12"}, {VK_NEXT, 20, "l21"},
-      {VK_NEXT, 20, "l21"}, {VK_DOWN, 20, "l21"}, {VK_HOME, 0, "l1"},  {VK_END, 20, "l21"},  {VK_PRIOR, 10, "l11"},
-      {VK_UP, 9, "l10"},    {VK_HOME, 0, "l1"},
-  };
-  for (const Step& s : steps) {
-    Key(s.key);
-    EXPECT_EQ(s.top, viewer_->m_nTopLine) << s.key << " to " << s.first;
-    EXPECT_EQ(s.first, FirstCell()) << s.key;
-    EXPECT_EQ(10u, Column(0).size());
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
+    viewer_->SetStartOffset(0);  // as the import dialog does before it assigns a file
+    ASSERT_TRUE(Assign(File("LONG.TXT", Lines(30, end))));
+    EXPECT_EQ(20, viewer_->m_nMaxTopLine);
+    struct Step {
+      UINT key;
+      int top;
+      const char* first;
+    } steps[] = {
+        {VK_UP, 0, "l1"},     {VK_PRIOR, 0, "l1"},  {VK_DOWN, 1, "l2"},  {VK_NEXT, 11, "l12"}, {VK_NEXT, 20, "l21"},
+        {VK_NEXT, 20, "l21"}, {VK_DOWN, 20, "l21"}, {VK_HOME, 0, "l1"},  {VK_END, 20, "l21"},  {VK_PRIOR, 10, "l11"},
+        {VK_UP, 9, "l10"},    {VK_HOME, 0, "l1"},
+    };
+    for (const Step& s : steps) {
+      Key(s.key);
+      EXPECT_EQ(s.top, viewer_->m_nTopLine) << s.key << " to " << s.first;
+      EXPECT_EQ(s.first, FirstCell()) << s.key;
+      EXPECT_EQ(10u, Column(0).size());
+    }
+    Key(VK_END);
+    EXPECT_EQ("l30", Column(0)[9]);
   }
-  Key(VK_END);
-  EXPECT_EQ("l30", Column(0)[9]);
 }
 
 TEST_F(FileViewerTest, AShortFileShowsWholeAndStays) {
@@ -143,6 +148,52 @@ TEST_F(FileViewerTest, ScrollsSidewaysWithinItsRange) {
   Key(VK_HOME);
   EXPECT_EQ(0, viewer_->m_nHorzPos);
   EXPECT_EQ(0, viewer_->m_nTopLine);
+}
+
+// The scroll codes the keys do not send: the thumb position goes to its line from the top of the
+// file, the thumb's dragging moves nothing, and sideways a page is 10 characters.
+TEST_F(FileViewerTest, ScrollCodesBeyondTheKeys) {
+  MakeViewer(5, 80);
+  ASSERT_TRUE(Assign(File("CODES.TXT", Lines(20) + std::string(40, 'w') + ",v\r\n")));
+  struct Step {
+    UINT message;
+    int code, position;
+    int top, horz;  // afterwards
+    const char* first;
+  } steps[] = {
+      {WM_VSCROLL, SB_THUMBPOSITION, 7, 7, 0, "l8"},  {WM_VSCROLL, SB_THUMBTRACK, 2, 7, 0, "l8"},
+      {WM_VSCROLL, SB_TOP, 0, 0, 0, "l1"},            {WM_VSCROLL, SB_BOTTOM, 0, 16, 0, "l17"},
+      {WM_HSCROLL, SB_PAGERIGHT, 0, 16, 10, "l17"},   {WM_HSCROLL, SB_PAGERIGHT, 0, 16, 20, "l17"},
+      {WM_HSCROLL, SB_LINELEFT, 0, 16, 19, "l17"},    {WM_HSCROLL, SB_THUMBTRACK, 3, 16, 19, "l17"},
+      {WM_HSCROLL, SB_RIGHT, 0, 16, 19, "l17"},       {WM_HSCROLL, SB_PAGELEFT, 0, 16, 9, "l17"},
+      {WM_HSCROLL, SB_LEFT, 0, 16, 0, "l17"},
+  };
+  for (const Step& s : steps) {
+    viewer_->SendMessage(s.message, MAKEWPARAM(s.code, s.position), 0);
+    EXPECT_EQ(s.top, viewer_->m_nTopLine) << s.message << " " << s.code;
+    EXPECT_EQ(s.horz, viewer_->m_nHorzPos) << s.message << " " << s.code;
+    EXPECT_EQ(s.first, FirstCell()) << s.message << " " << s.code;
+  }
+  EXPECT_EQ(DLGC_WANTALLKEYS, viewer_->SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS);
+}
+
+// A file assigned after the viewer was moved down and sideways shows from its top-left corner.
+TEST_F(FileViewerTest, ANewFileShowsFromItsTopLeftCorner) {
+  MakeViewer(5, 80);
+  ASSERT_TRUE(Assign(File("MOVED.TXT", Lines(20) + std::string(40, 'w') + ",v\r\n")));
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  for (int i = 0; i < 3; ++i) Key(VK_RIGHT);
+  ASSERT_EQ(2, viewer_->m_nTopLine);
+  ASSERT_EQ(3, viewer_->m_nHorzPos);
+  viewer_->SetStartOffset(0);  // as the import dialog does before it assigns a file
+  ASSERT_TRUE(Assign(File("NEXT.TXT", Lines(20))));
+  EXPECT_EQ(0, viewer_->m_nTopLine);
+  EXPECT_EQ(0, viewer_->m_nHorzPos);
+  EXPECT_EQ(0, viewer_->GetScrollPos(SB_HORZ));
+  EXPECT_EQ(0, viewer_->GetScrollPos(SB_VERT));
+  EXPECT_EQ(0, viewer_->m_grid.m_rectView.left);
+  EXPECT_EQ("l1", FirstCell());
 }
 
 TEST_F(FileViewerTest, AClickSelectsAColumnAndTellsTheOwner) {

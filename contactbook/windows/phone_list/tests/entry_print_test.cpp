@@ -3,13 +3,17 @@
 // that go on over a further page.
 #include "entry_print_dialog.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
+#include <cstdio>
 #include <string>
 
 #include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
+#include "gdi/printers.h"
 #include "phone_list_fixture.h"
+#include "picture_checks.h"
+#include "row_edit.h"
 #include "user/automation.h"
 #include "window_points.h"
 
@@ -143,6 +147,106 @@ TEST_F(EntryPrinting, TheSelectionOfTheRootPrintsNoPageAndCancelPrintsNothing) {
   EXPECT_TRUE(PrintedJobs().empty());
   Script cancel;  // unanswered: cancelled
   EXPECT_TRUE(root->Print(&book_, nullptr, key_));
+  EXPECT_TRUE(PrintedJobs().empty());
+}
+
+// A person with a speed-dial number, every call-handling option and a number without an area
+// code: the line of string 32004, the number without empty parentheses, and the five option lines
+// (strings 32049 to 32053) in their order under "Call Handling".
+TEST_F(EntryPrinting, SpeedDialCallHandlingAndANumberWithoutAreaCode) {
+  AddPeople({{{6, "Dan", "Poe", "", {{0, "1", "", "+44 20 7946 0000", "London", 0}}}}});
+  EditRow(*book_.GetAddressTable(Tables()), 6, [](ADDRESS& t) {
+    t.SPEED_DIAL.assign_long(1);
+    t.BAUD_RATE.assign_long(7);
+    t.DONOT_RING.assign_long(1);
+    t.USE_DIFFG.assign_long(1);
+    t.DIFF_GREET.assign("hello.wav");
+    t.USE_OTHER.assign_long(1);
+    t.OTHER_RING.assign("bell.wav");
+    t.DONOT_ANSR.assign_long(1);
+    t.ANS_HANGUP.assign_long(1);
+  });
+  FillTree();
+  CPersonEntry dan(6, book_.GetAddressTable(key_), nullptr);
+  Print(&dan, true);
+  const auto jobs = PrintedJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string text = PdfText(jobs[0]);
+  EXPECT_EQ(text.find("()"), std::string::npos) << text;
+  std::size_t at = 0;
+  for (const char* line : {"Poe, Dan", "Speed dial", "Phone Numbers", "London", "+1 +44 20 7946 0000", "Voice",
+                           "Call Handling", "Do not ring", "Greet with hello.wav", "Ring with bell.wav",
+                           "Do not answer", "Answer and hang up", "Notes"}) {
+    const std::size_t next = text.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line << "\n" << text;
+    at = next;
+  }
+}
+
+// The page's geometry follows the printer's resolution D: margin M = D / 2, text height
+// T = D x 0.145 and heading height H = T x 1.5 (cut to whole pixels). The heading stands at
+// (M, M + T) in H-high letters, the numbers are indented by a further M; in points (72 an inch)
+// that is the same place at 300 and at 600 dots an inch but for the cut pixels.
+TEST_F(EntryPrinting, PageGeometryFollowsThePrintersResolution) {
+  struct Case {
+    short dpi;
+    int margin, text, heading;  // M, T, H in pixels, from the formulas above
+  } cases[] = {{300, 150, 43, 64}, {600, 300, 87, 130}};
+  FillTree();
+  CPersonEntry ann(3, book_.GetAddressTable(key_), nullptr);
+  for (const Case& c : cases) {
+    const std::string printer = "PDF " + std::to_string(c.dpi);
+    qv::gdi::PrinterSetup setup;
+    setup.dpi = c.dpi;
+    ASSERT_TRUE(qv::gdi::add_printer(printer, setup)) << printer;
+    Script script;
+    script.on_print_dialog([&](PrintDialog& p) {
+      EXPECT_TRUE(p.printer(printer));
+      EXPECT_TRUE(p.click(IDC_PRINT_SELECTION));
+      EXPECT_TRUE(p.ok());
+    });
+    EXPECT_TRUE(ann.Print(&book_, nullptr, key_));
+    const auto jobs = PrintedJobs(printer);
+    ASSERT_EQ(jobs.size(), 1u) << printer;
+    // Each word as <word xMin="…" yMin="…" xMax="…" yMax="…">text</word>.
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    auto box = [&](const std::string& word) {
+      const std::string page = PdfWordBoxes(jobs[0]);
+      const auto end = page.find(">" + word + "</word>");
+      EXPECT_NE(end, std::string::npos) << word;
+      Box b{};
+      if (end == std::string::npos) return b;
+      const auto start = page.rfind("<word", end);
+      std::sscanf(page.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.x0, &b.y0,
+                  &b.x1, &b.y1);
+      return b;
+    };
+    const double pt = 72.0 / c.dpi;
+    const Box heading = box("Lee,");
+    EXPECT_NEAR(heading.x0, c.margin * pt, 0.15) << printer;
+    EXPECT_NEAR(heading.y0, (c.margin + c.text) * pt, 0.15) << printer;
+    EXPECT_NEAR(heading.y1 - heading.y0, c.heading * pt, 0.15) << printer;
+    const Box number = box("+1");
+    EXPECT_NEAR(number.x0, 2 * c.margin * pt, 0.15) << printer;
+    EXPECT_NEAR(number.y1 - number.y0, c.text * pt, 0.15) << printer;
+  }
+}
+
+// The print template's range buttons sit inside its "Print" group box: the picture shows them,
+// the printer box, the copies and collate controls and both buttons as they painted themselves.
+TEST_F(EntryPrinting, ThePrintDialogShowsEveryControlInsideAndBesideItsGroupBox) {
+  FillTree();
+  CPersonEntry ann(3, book_.GetAddressTable(key_), nullptr);
+  Script script;
+  std::vector<std::string> faults{"the print dialog did not come"};
+  script.on_print_dialog([&](PrintDialog& p) {
+    faults = controls_not_seen(p.hwnd(), {1056, 1057, 1139, 1154, 1041, IDOK, IDCANCEL});
+    p.click(IDCANCEL);
+  });
+  ann.Print(&book_, nullptr, key_);
+  EXPECT_THAT(faults, ::testing::IsEmpty());
   EXPECT_TRUE(PrintedJobs().empty());
 }
 

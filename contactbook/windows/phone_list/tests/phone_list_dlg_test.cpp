@@ -13,12 +13,15 @@
 #include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "hybrid_tree_ctrl.h"
+#include "kernel/memory.h"
 #include "kernel/testing.h"
 #include "window_points.h"
 #include "phone_list_fixture.h"
 #include "pic_edit.h"
 #include "property_editors.h"
+#include "property_pages.h"
 #include "qvhelp/qvhelp.h"
+#include "row_edit.h"
 #include "user/automation.h"
 
 namespace contactbook::test {
@@ -268,6 +271,106 @@ TEST_F(PhoneList, SecondPopupFollowsTheSelection) {
   EXPECT_TRUE(seen[1].del);
 }
 
+// The toolbar's buttons follow the selected item: new person (40010), delete (40012), import
+// (40008) and export (40009, the book has entries) for any entry; print (40013) for an entry that
+// is no MAPI entry; dial (40014) for a person only.
+TEST_F(PhoneList, ToolbarButtonsFollowTheSelection) {
+  struct Case {
+    const char* select;
+    bool dial;
+  } cases[] = {{"Address Book", false}, {"Lee, Ann", true}, {"Address Book", false}};
+  RunList(nullptr, FALSE, 0, [&](Dialog& d) {
+    Window toolbar = d.item(IDC_PHONE_LIST_TOOLBAR);
+    for (const Case& c : cases) {
+      ASSERT_TRUE(Select(d, c.select));
+      for (int id : {40010, 40012, 40008, 40009, 40013})
+        EXPECT_TRUE(toolbar.send(TB_ISBUTTONENABLED, static_cast<WPARAM>(id))) << c.select << " " << id;
+      EXPECT_EQ(toolbar.send(TB_ISBUTTONENABLED, 40014) != 0, c.dial) << c.select;
+    }
+  });
+}
+
+// A person whose hidden caller-ID page does not validate (its greeting file is gone) keeps the
+// selection on another item's click, the filter and the sort order on their boxes' choices, and
+// the dialog open on OK, Dial and Close; once the page is put right, Close ends it.
+TEST_F(PhoneList, AFailingRecordChangesKeepsTheSelectionAndTheDialogOpen) {
+  SetMissingGreeting(*book_.GetAddressTable(Tables()), 3);
+  bool ended_at_last = false, ran = false;
+  tagADDR_RECORD record;
+  std::memset(&record, 0, sizeof record);
+  const LONG result = RunList(&record, TRUE, 0, [&](Dialog& d) {
+    ran = true;
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    messages_.clear();
+    HWND tree = TreeOf(d);
+    const HTREEITEM ann = TreeView_GetSelection(tree);
+    EXPECT_FALSE(Select(d, "Ray, Bob"));
+    EXPECT_EQ(TreeView_GetSelection(tree), ann);
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), "The greeting file cannot be found. Please choose an existing file.");  // 30010
+    // The filter and the sort order stay where they are, their boxes back on them.
+    CPhoneListDlg* dlg = DialogOf(d);
+    const std::string before = Dump(tree);
+    const int filter = dlg->m_nViewFilter, sort = dlg->m_nSortPreference;
+    const LRESULT filter_item = d.item(IDC_VIEW_FILTER_BOX).send(CB_GETCURSEL);
+    const LRESULT sort_item = d.item(IDC_SORT_BOX).send(CB_GETCURSEL);
+    Choose(d, IDC_VIEW_FILTER_BOX, 3);
+    Choose(d, IDC_SORT_BOX, sort == 1 ? 0 : 1);
+    EXPECT_EQ(dlg->m_nViewFilter, filter);
+    EXPECT_EQ(dlg->m_nSortPreference, sort);
+    EXPECT_EQ(d.item(IDC_VIEW_FILTER_BOX).send(CB_GETCURSEL), filter_item);
+    EXPECT_EQ(d.item(IDC_SORT_BOX).send(CB_GETCURSEL), sort_item);
+    EXPECT_EQ(Dump(tree), before);
+    EXPECT_EQ(TreeView_GetSelection(tree), ann);
+    // OK, Dial and Close leave the dialog open.
+    ::SetFocus(d.item(IDOK).hwnd());
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    d.send(WM_COMMAND, ID_PHONE_LIST_DIAL);
+    EXPECT_FALSE(d.ended());
+    d.click(IDCANCEL);
+    EXPECT_FALSE(d.ended());
+    CCallerIdPropertySheet* page = DialogOf(d)->m_pAddressProp->m_pCallerIdPage;
+    ::CheckDlgButton(page->m_hWnd, IDC_USE_DIFFG, BST_UNCHECKED);
+    messages_.clear();
+    d.click(IDCANCEL);
+    ended_at_last = d.ended();
+    EXPECT_TRUE(messages_.empty());
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(ended_at_last);
+  EXPECT_EQ(result, 0);
+}
+
+// Enter while the tree edits a group's label ends the label edit keeping the typed name, and
+// leaves the dialog open.
+TEST_F(PhoneList, EnterInALabelEditEndsTheEditOnly) {
+  AddGroup(2, "Team");
+  AddMember(2, 3);
+  const DWORD groups = GetDatabaseApp()->m_dwGroups;
+  GetDatabaseApp()->m_dwGroups = 1;
+  bool ran = false;
+  std::string after;
+  RunList(nullptr, FALSE, 0, [&](Dialog& d) {
+    ran = true;
+    ASSERT_TRUE(Select(d, "Team"));
+    HWND tree = TreeOf(d);
+    ::SetFocus(tree);
+    HWND edit = TreeView_EditLabel(tree, TreeView_GetSelection(tree));
+    ASSERT_NE(edit, nullptr);
+    ::SetWindowTextA(edit, "Crew");
+    d.send(WM_COMMAND, IDOK);
+    EXPECT_EQ(TreeView_GetEditControl(tree), nullptr);
+    EXPECT_FALSE(::IsWindow(edit));
+    EXPECT_FALSE(d.ended());
+    after = TreeItemText(tree, TreeView_GetSelection(tree));
+    d.click(IDCANCEL);
+  });
+  GetDatabaseApp()->m_dwGroups = groups;
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(after, "Crew");
+}
+
 TEST_F(PhoneList, EditedNameIsStoredAndTheTreeShowsIt) {
   std::string after;
   RunList(nullptr, FALSE, 0, [&](Dialog& d) {
@@ -388,13 +491,19 @@ TEST_F(PhoneList, NotesBlocksOfRecordsNobodyKeepsAreFreed) {
   EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
   tagADDR_RECORD record;
   InitAddressRecord(&record);
-  // Chosen into the record: the caller holds the notes block; reusing the record frees it first.
+  // Chosen into the record: the caller holds the notes block. Reusing the record empties it and
+  // leaves the block to the caller, who frees it once.
   EXPECT_EQ(RunList(&record, TRUE, 0, chooseAnn), 1);
   ASSERT_NE(Pointer(record.lpszNotes), nullptr);
   EXPECT_STREQ(static_cast<const char*>(Pointer(record.lpszNotes)), "Call after six.");
   EXPECT_EQ(qv::kernel::testing::global_block_count(), before + 1);
+  LPSTR kept = record.lpszNotes;
   EXPECT_EQ(RunList(&record, TRUE, 0, [](Dialog& d) { d.click(IDCANCEL); }), 0);
   EXPECT_EQ(Pointer(record.lpszNotes), nullptr);
+  EXPECT_EQ(qv::kernel::testing::global_block_count(), before + 1);
+  HGLOBAL block = GlobalHandle(kept);
+  GlobalUnlock(block);
+  EXPECT_EQ(GlobalFree(block), nullptr);
   EXPECT_EQ(qv::kernel::testing::global_block_count(), before);
 }
 

@@ -21,9 +21,9 @@ void PhoneListTest::SetUp() {
 
 void PhoneListTest::TearDown() { StopTelephony(app_); }
 
-std::vector<std::string> PhoneListTest::PrintedJobs() const {
+std::vector<std::string> PhoneListTest::PrintedJobs(const std::string& printer) const {
   std::vector<std::filesystem::path> jobs;
-  const auto dir = root_.path() / "spool" / "PDF Printer";
+  const auto dir = root_.path() / "spool" / printer;
   if (std::filesystem::exists(dir)) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (e.path().extension() == ".pdf") jobs.push_back(e.path());
@@ -60,5 +60,9 @@ int PhoneListTest::PageCount(const std::string& pdf) {
 }
 
 std::string PhoneListTest::PdfText(const std::string& pdf) { return Output("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
+
+std::string PhoneListTest::PdfWordBoxes(const std::string& pdf) {
+  return Output("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+}
 
 }  // namespace contactbook::test

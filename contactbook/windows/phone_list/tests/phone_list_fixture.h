@@ -18,10 +18,12 @@ class PhoneListTest : public ServiceTest {
   void TearDown() override;
 
   // The printed jobs of the default printer, oldest first.
-  std::vector<std::string> PrintedJobs() const;
+  std::vector<std::string> PrintedJobs(const std::string& printer = "PDF Printer") const;
   // pdfinfo's page count and pdftotext's text of a job.
   static int PageCount(const std::string& pdf);
   static std::string PdfText(const std::string& pdf);
+  // pdftotext's words with their boxes in points (its -bbox page).
+  static std::string PdfWordBoxes(const std::string& pdf);
 
   std::unique_ptr<CTapiApp> app_;
 };

@@ -14,12 +14,15 @@
 #include "contactbook/properties_list_ctrl.h"
 #include "property_editors.h"
 #include "property_pages.h"
+#include "kernel/files.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
+#include "row_edit.h"
 #include "service_fixture.h"
 #include "user/automation.h"
 #include "user/commctrl.h"
 #include "user/snapshot.h"
+#include "user/testing.h"
 
 #include <cairo.h>
 
@@ -119,6 +122,45 @@ TEST_F(PropertyDialog, ModalStoresEveryPageOnOkAfterItsChecks) {
   EXPECT_EQ(Field(3, "BAUD_RATE"), "12");
 }
 
+// The allowed speed-dial numbers come from "MinSpeedDialNumber" and "MaxSpeedDialNumber": both
+// ends are accepted and stored, one below or above is refused with string 40103 naming them.
+TEST_F(PropertyDialog, SpeedDialLimitsComeFromTheSettingsAndBothEndsAreAllowed) {
+  InstallSpeedDial();
+  const DWORD lowest = 5, highest = 20;
+  qvhelpSetRegistryLocalBinary("\\Contactbook", "MinSpeedDialNumber", &lowest, sizeof lowest);
+  qvhelpSetRegistryLocalBinary("\\Contactbook", "MaxSpeedDialNumber", &highest, sizeof highest);
+  struct Try {
+    const char* number;
+    bool accepted;
+  } tries[] = {{"4", false}, {"5", true}, {"20", true}, {"21", false}};
+  for (const Try& t : tries) {
+    std::vector<std::string> messages;
+    bool ended = false;
+    Script script;
+    script.on_message_box([&](Prompt& p) {
+      messages.push_back(p.text());
+      p.press(IDOK);
+    });
+    script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+      d.check(IDC_SPEED_DIAL, true);
+      d.type(IDC_SPEED_DIAL_NUMBER, t.number);
+      d.click(IDOK);
+      ended = d.ended();
+      if (!ended) d.click(IDCANCEL);
+    });
+    CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+    EXPECT_EQ(person.Edit(nullptr, &book_) != FALSE, t.accepted) << t.number;
+    EXPECT_EQ(ended, t.accepted) << t.number;
+    if (t.accepted) {
+      EXPECT_TRUE(messages.empty()) << t.number;
+      EXPECT_EQ(Field(3, "BAUD_RATE"), t.number);
+    } else {
+      ASSERT_EQ(messages.size(), 1u) << t.number;
+      EXPECT_EQ(messages[0], "Please enter a speed-dial number from 5 to 20.") << t.number;
+    }
+  }
+}
+
 TEST_F(PropertyDialog, MissingCallerIdFilesKeepTheDialogOpen) {
   std::vector<std::string> messages;
   int focus = 0;
@@ -152,6 +194,41 @@ TEST_F(PropertyDialog, MissingCallerIdFilesKeepTheDialogOpen) {
   EXPECT_EQ(focus, IDC_GREETING_FILE);
   EXPECT_EQ(Field(3, "DONOT_RING"), "1");
   EXPECT_EQ(Field(3, "USE_OTHER"), "0");
+}
+
+// A person whose stored greeting file is gone fails the hidden caller-ID page's check on OK: the
+// page and the details page are shown, the list shrinks, the focus goes to the page's first
+// control (Do not ring, 1060) and the caller-ID flag and button stay off.
+TEST_F(PropertyDialog, AFailedStoreOnTheHiddenCallerIdPageFocusesItsFirstControl) {
+  SetMissingGreeting(*book_.GetAddressTable(Tables()), 3);
+  std::vector<std::string> messages;
+  Script script;
+  script.on_message_box([&](Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    auto* dialog = static_cast<CAddrProp*>(CWnd::FromHandlePermanent(d.hwnd()));
+    ASSERT_FALSE(Shown(dialog->m_pCallerIdPage));
+    CRect enlarged;
+    dialog->m_pListCtrl->GetWindowRect(&enlarged);
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The greeting file cannot be found. Please choose an existing file.");  // string 30010
+    EXPECT_TRUE(Shown(dialog->m_pCallerIdPage));
+    EXPECT_TRUE(Shown(dialog->m_pDetailsPage));
+    EXPECT_FALSE(Shown(dialog->m_pNotesPage));
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog->m_pCallerIdPage->m_hWnd, 1060));
+    CRect shrunk;
+    dialog->m_pListCtrl->GetWindowRect(&shrunk);
+    EXPECT_LT(shrunk.Height(), enlarged.Height());
+    EXPECT_FALSE(dialog->m_bViewCallerId);
+    EXPECT_FALSE(dialog->m_tbSelection.IsButtonChecked(ID_VIEW_CALLER_ID));
+    d.click(IDCANCEL);
+  });
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  EXPECT_FALSE(person.Edit(nullptr, &book_));
 }
 
 TEST_F(PropertyDialog, DefaultMovesToTheFirstFilledConnectionOnce) {
@@ -355,6 +432,244 @@ TEST_F(PropertyDialog, ModelessShowsChangesMadeElsewhere) {
   EXPECT_TRUE(dialog->RecordChanges(nullptr));
   dialog->DestroyWindow();
   delete dialog;
+}
+
+// The selection toolbar (56 x 44 pixels at the corner of placeholder 1150) lies above the
+// property list in both templates, with the list enlarged and with a page shown.
+TEST_F(PropertyDialog, TheSelectionToolbarLeavesThePropertyListWhole) {
+  auto check = [](CAddrProp* dialog, const char* what) {
+    CRect bar, list;
+    dialog->m_tbSelection.GetWindowRect(&bar);
+    EXPECT_EQ(bar.Width(), 56) << what;
+    EXPECT_EQ(bar.Height(), 44) << what;
+    for (bool shown : {false, true}) {
+      if (shown) dialog->OnViewNotes();
+      dialog->m_pListCtrl->GetWindowRect(&list);
+      CRect both;
+      EXPECT_FALSE(both.IntersectRect(&bar, &list)) << what << (shown ? " with the notes page" : " enlarged");
+      EXPECT_GE(list.top, bar.bottom) << what;
+    }
+  };
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  CAddrProp* modeless = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(modeless, nullptr);
+  modeless->SelectEntry(&person);
+  check(modeless, "template 138");
+  modeless->DestroyWindow();
+  delete modeless;
+
+  Script script;
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    check(static_cast<CAddrProp*>(CWnd::FromHandlePermanent(d.hwnd())), "template 139");
+    d.click(IDCANCEL);
+  });
+  person.Edit(nullptr, &book_);
+  EXPECT_EQ(script.count(qv::user::automation::Kind::Dialog), 1u);
+}
+
+// The help tables the dialog and its pages own: {control, help id} pairs ending with {0, 0} and
+// the dialog's topic 66; F1 on the property list (554) opens its pairs, F1 elsewhere the topic.
+TEST_F(PropertyDialog, HelpTablesOfTheDialogAndItsPages) {
+  struct Table {
+    const char* what;
+    const DWORD* ids;
+    std::vector<DWORD> expected;
+    DWORD topic;
+  } tables[] = {
+      {"dialog", CAddrProp::m_nHelpIDs, {40006, 163, 40007, 164, 554, 166, 0, 0}, CAddrProp::m_dwDialogHelpID},
+      {"caller ID",
+       CCallerIdPropertySheet::m_nHelpIDs,
+       {1060, 610, 1061, 612, 1065, 618, 1062, 611, 1066, 618, 1063, 613, 1064, 614, 1068, 205, 1067, 205, 0, 0},
+       CCallerIdPropertySheet::m_dwDialogHelpID},
+      {"notes", CNotesPropertySheet::m_nHelpIDs, {1009, 164, 0, 0}, CNotesPropertySheet::m_dwDialogHelpID},
+      {"details", CDetailsPropertySheet::m_nHelpIDs, {1056, 609, 1122, 616, 0, 0},
+       CDetailsPropertySheet::m_dwDialogHelpID},
+  };
+  for (const Table& t : tables) {
+    EXPECT_EQ(std::vector<DWORD>(t.ids, t.ids + t.expected.size()), t.expected) << t.what;
+    EXPECT_EQ(t.topic, 66u) << t.what;
+  }
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  const std::size_t before = qv::user::testing::help_requests().size();
+  for (int id : {554, 556}) {
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = id;
+    info.hItemHandle = ::GetDlgItem(dialog->m_hWnd, id);
+    dialog->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  }
+  auto requests = qv::user::testing::help_requests();
+  requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].command, static_cast<UINT>(HELP_WM_HELP));
+  EXPECT_EQ(requests[0].data, reinterpret_cast<ULONG_PTR>(CAddrProp::m_nHelpIDs));
+  EXPECT_EQ(requests[1].command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(requests[1].data, 66u);
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+// The details page's operation that gives one slot's item a new text keeps the item's place
+// and the selection.
+TEST_F(PropertyDialog, ASlotsDescriptionIsReplacedInPlaceAndTheSelectionKept) {
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  CDetailsPropertySheet* page = dialog->m_pDetailsPage;
+  CComboBox& combo = page->m_cbDefault;
+  ASSERT_EQ(combo.GetCount(), 8);  // NUM_DES1 to NUM_DES8
+  ASSERT_EQ(combo.GetCurSel(), 0);
+  auto text = [&](int i) {
+    char buffer[64] = {};
+    ::SendMessageA(combo.m_hWnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
+    return std::string(buffer);
+  };
+  EXPECT_EQ(text(0), "Home");
+  EXPECT_TRUE(page->SetSlotDescription(0, "Office"));
+  EXPECT_TRUE(page->SetSlotDescription(5, "Cabin"));
+  EXPECT_EQ(text(0), "Office");
+  EXPECT_EQ(text(5), "Cabin");
+  EXPECT_EQ(combo.GetItemData(5), 5u);
+  EXPECT_EQ(combo.GetCount(), 8);
+  EXPECT_EQ(combo.GetCurSel(), 0);
+  EXPECT_FALSE(page->SetSlotDescription(8, "Mail"));  // no e-mail item without the video-phone platform
+  EXPECT_EQ(combo.GetCount(), 8);
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+// Showing the caller-ID page puts the focus on Do not ring (1060); while ringing with another
+// sound keeps that box disabled, on the page's next tab stop after it (1061).
+TEST_F(PropertyDialog, TheCallerIdPageOpensOnDoNotRingOrTheNextControl) {
+  ::CreateDirectoryA("C:\\SOUNDS", nullptr);
+  HANDLE file = ::CreateFileA("C:\\SOUNDS\\BELL.WAV", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  for (bool other : {false, true}) {
+    EditRow(*book_.GetAddressTable(Tables()), 3, [&](ADDRESS& t) {
+      t.USE_OTHER.assign_long(other ? 1 : 0);
+      t.OTHER_RING.assign(other ? "C:\\SOUNDS\\BELL.WAV" : "");
+    });
+    CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+    ASSERT_NE(dialog, nullptr);
+    CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+    dialog->SelectEntry(&person);
+    dialog->OnViewCallerId();
+    HWND page = dialog->m_pCallerIdPage->m_hWnd;
+    EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(page, 1060)) != FALSE, !other);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), other ? 1061 : 1060) << other;
+    EXPECT_EQ(::GetParent(::GetFocus()), page);
+    dialog->DestroyWindow();
+    delete dialog;
+  }
+}
+
+// What SelectEntry shows: for a person the details page and both buttons; for a group or no
+// entry no page at all, both buttons disabled, the list keeping its area.
+TEST_F(PropertyDialog, TheSelectedEntryDecidesPagesAndButtons) {
+  AddGroup(9, "Team");
+  AddMember(9, 3);
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  CGroupEntry group(9, nullptr, book_.GetAddressTable(Tables()), book_.GetGroupInfoTable(Tables()),
+                    book_.GetGroupDataTable(Tables()));
+  struct Case {
+    const char* what;
+    ADDR_ENTRY* entry;
+    bool person;
+  } cases[] = {{"person", &person, true}, {"group", &group, false}, {"person again", &person, true},
+               {"no entry", nullptr, false}};
+  for (const Case& c : cases) {
+    dialog->OnViewNotes();  // the list at its smaller area with the notes page
+    CRect before;
+    dialog->m_pListCtrl->GetWindowRect(&before);
+    dialog->SelectEntry(c.entry);
+    EXPECT_EQ(Shown(dialog->m_pDetailsPage), c.person) << c.what;
+    EXPECT_EQ(Shown(dialog->m_pNotesPage), c.person) << c.what;
+    EXPECT_FALSE(Shown(dialog->m_pCallerIdPage)) << c.what;
+    EXPECT_EQ(dialog->m_tbSelection.IsButtonEnabled(ID_VIEW_NOTES) != FALSE, c.person) << c.what;
+    EXPECT_EQ(dialog->m_tbSelection.IsButtonEnabled(ID_VIEW_CALLER_ID) != FALSE, c.person) << c.what;
+    CRect after;
+    dialog->m_pListCtrl->GetWindowRect(&after);
+    EXPECT_EQ(after, before) << c.what;
+    dialog->OnViewNotes();  // off again: the enlarged list
+  }
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+// Notes while the caller-ID page is shown: the caller-ID page, its flag and its button go off,
+// the notes page comes with the focus in its edit (1009), the list stays at its smaller area;
+// notes off again enlarges the list and gives the focus to the list.
+TEST_F(PropertyDialog, NotesTakeThePlaceOfTheCallerIdPage) {
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  CRect enlarged, small, now;
+  dialog->m_pListCtrl->GetWindowRect(&enlarged);
+  dialog->OnViewCallerId();
+  EXPECT_TRUE(dialog->m_bViewCallerId);
+  EXPECT_TRUE(Shown(dialog->m_pCallerIdPage));
+  EXPECT_TRUE(dialog->m_tbSelection.IsButtonChecked(ID_VIEW_CALLER_ID));
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog->m_pCallerIdPage->m_hWnd, 1060));
+  dialog->m_pListCtrl->GetWindowRect(&small);
+  EXPECT_LT(small.Height(), enlarged.Height());
+
+  dialog->OnViewNotes();
+  EXPECT_FALSE(dialog->m_bViewCallerId);
+  EXPECT_TRUE(dialog->m_bViewNotes);
+  EXPECT_FALSE(Shown(dialog->m_pCallerIdPage));
+  EXPECT_TRUE(Shown(dialog->m_pNotesPage));
+  EXPECT_FALSE(dialog->m_tbSelection.IsButtonChecked(ID_VIEW_CALLER_ID));
+  EXPECT_TRUE(dialog->m_tbSelection.IsButtonChecked(ID_VIEW_NOTES));
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog->m_pNotesPage->m_hWnd, 1009));
+  dialog->m_pListCtrl->GetWindowRect(&now);
+  EXPECT_EQ(now, small);
+
+  dialog->OnViewNotes();
+  EXPECT_FALSE(dialog->m_bViewNotes);
+  EXPECT_FALSE(Shown(dialog->m_pNotesPage));
+  dialog->m_pListCtrl->GetWindowRect(&now);
+  EXPECT_EQ(now, enlarged);
+  // The list, which opens its editor on the current row as it takes the focus.
+  EXPECT_TRUE(::GetFocus() == dialog->m_pListCtrl->m_hWnd || ::IsChild(dialog->m_pListCtrl->m_hWnd, ::GetFocus()));
+  dialog->DestroyWindow();
+  delete dialog;
+}
+
+// With bit 1 of the interface flags: no caller-ID button and no caller-ID page toggle, the
+// details page's default-number box (1056) hidden and disabled with its label (1174), and the
+// default stored as the first e-mail address (index 8).
+TEST_F(PropertyDialog, InterfaceBitOneLeavesOutCallerIdAndTheDefaultNumberBox) {
+  GetDatabaseApp()->m_dwInterface = 2;
+  qv::contactbook::ResetFeatureCache();
+  CAddrProp* dialog = book_.CreatePropertiesDlg(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
+  dialog->SelectEntry(&person);
+  EXPECT_EQ(dialog->m_tbSelection.GetButtonCount(), 1);
+  dialog->OnViewCallerId();
+  EXPECT_FALSE(dialog->m_bViewCallerId);
+  EXPECT_FALSE(Shown(dialog->m_pCallerIdPage));
+  HWND details = dialog->m_pDetailsPage->m_hWnd;
+  EXPECT_TRUE(Shown(dialog->m_pDetailsPage));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(details, 1056)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(details, 1056)));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(details, 1174)));
+  EXPECT_TRUE(dialog->RecordChanges(&person));
+  EXPECT_EQ(Field(3, "DEF_NUM"), "8");
+  // Loaded again, the stored default selects nothing in the box.
+  dialog->SelectEntry(&person);
+  EXPECT_EQ(dialog->m_pDetailsPage->m_cbDefault.GetCurSel(), CB_ERR);
+  dialog->DestroyWindow();
+  delete dialog;
+  GetDatabaseApp()->m_dwInterface = 0;
+  qv::contactbook::ResetFeatureCache();
 }
 
 // The toolbar's two images stand on the button face: their background colour is the one a

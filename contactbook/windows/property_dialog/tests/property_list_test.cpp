@@ -12,6 +12,7 @@
 #include "contactbook/addr_columns.h"
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
+#include "kernel/memory.h"
 #include "pic_edit.h"
 #include "property_editors.h"
 #include "qvhelp/qvhelp.h"
@@ -179,13 +180,14 @@ TEST_F(PropertyList, NumberTypesAndPhoneNumbersOpenTheirEditors) {
 TEST_F(PropertyList, MaskedNumbersRoundTripForEveryAreaCodeLength) {
   struct Case {
     const char* digits;
-    const char* typed;  // country, area code, local number as the mask takes them
+    const char* typed;  // country, area code, local number as the mask takes them: six positions
+                        // for the country and the area code together, then the local number
     const char* area;
     const char* local;
   } cases[] = {{"3", "44 207946-0018", "207", "946-0018"},
-               {"4", "44 2079946-0018", "2079", "946-0018"},
-               {"5", "1  20345555-0100", "20345", "555-0100"},
-               {"6", "61 203456555-0100", "203456", "555-0100"}};
+               {"4", "442079946-0018", "2079", "946-0018"},
+               {"5", "120345555-0100", "20345", "555-0100"},
+               {"6", "203456555-0100", "203456", "555-0100"}};
   AddPeople({{{3, "Ann", "Lee", "", {}}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.digits);
@@ -213,6 +215,57 @@ TEST_F(PropertyList, MaskedNumbersRoundTripForEveryAreaCodeLength) {
     host_.DestroyWindow();
     list_ = std::make_unique<CPropertiesListCtrl>();
   }
+}
+
+// A country code longer than the mask's country positions (two with four area-code digits, one
+// with five, none with six) is shown cut, and stored whole when the user changes only the local
+// number; typed over, it is stored as typed.
+TEST_F(PropertyList, ACountryCodeTheMaskCannotShowIsKeptWhenTheLocalNumberChanges) {
+  struct Case {
+    long id;
+    const char* digits;
+    const char* country;
+    const char* area;
+  } cases[] = {{30, "5", "49", "20345"}, {31, "6", "61", "203456"}, {32, "4", "353", "2079"}};
+  for (const Case& c : cases)
+    AddPeople({{{static_cast<int>(c.id), "Ann", "Lee", "", {{0, c.country, c.area, "555-0100", "Home", 0}}}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digits);
+    qv::contactbook::ResetFeatureCache();
+    qvhelpSetRegistryLocalString("", "AreaCodeDigits", c.digits);
+    Open();
+    ShowPerson(c.id);
+    RECT rect;
+    list_->GetEditRect(rect, 11);
+    CPicEdit* pic = list_->GetMaskedEditor();
+    // Opened and left unchanged: nothing is stored.
+    pic->BeginEdit(rect, 11, list_->GetPersonDataColumn());
+    Window(before_.m_hWnd).focus();
+    EXPECT_EQ(pic->m_arrChangedRows.GetSize(), 0);
+    // The local number typed over.
+    pic->BeginEdit(rect, 11, list_->GetPersonDataColumn());
+    Window w(pic->m_hWnd);
+    w.press(VK_INSERT);
+    w.press(VK_TAB);  // from the area code to the local number
+    for (char ch : std::string("666")) w.send(WM_CHAR, static_cast<WPARAM>(ch));
+    Window(before_.m_hWnd).focus();
+    EXPECT_EQ(Field(c.id, "NUM_CTRY1"), c.country);
+    EXPECT_EQ(Field(c.id, "NUM_AREA1"), c.area);
+    EXPECT_EQ(Field(c.id, "NUM_1"), "666-0100");
+    // A country code typed over in its positions is stored as typed.
+    if (c.digits[0] != '6') {
+      pic->BeginEdit(rect, 11, list_->GetPersonDataColumn());
+      w.press(VK_HOME);
+      w.send(WM_CHAR, '7');
+      Window(before_.m_hWnd).focus();
+      EXPECT_EQ(Field(c.id, "NUM_CTRY1").substr(0, 1), "7");
+      EXPECT_NE(Field(c.id, "NUM_CTRY1"), c.country);
+    }
+    list_->DestroyWindow();
+    host_.DestroyWindow();
+    list_ = std::make_unique<CPropertiesListCtrl>();
+  }
+  qv::contactbook::ResetFeatureCache();
 }
 
 TEST_F(PropertyList, GroupRowsAreNotEditedAndWidthsAreRemembered) {
@@ -247,8 +300,12 @@ TEST_F(PropertyList, LeavingAPersonAsksAboutNumbersThatCannotBeDialled) {
   AddPeople({{{3, "Ann", "Lee", "", {{0, "1", "503", "555-0100", "Home", 0}}}}});
   struct Case {
     int answer;
+    const char* typed;
     const char* number_after;
-  } cases[] = {{IDNO, "555-0100"}, {IDYES, "-"}};
+    const char* caption;  // string 40042, or 40105 without an area code
+  } cases[] = {{IDNO, "1  503   -", "555-0100", "+1 (503)    -"},
+               {IDYES, "1  503   -", "-", "+1 (503)    -"},
+               {IDYES, "1        -", "-", "+1    -"}};
   for (const Case& c : cases) {
     Open();
     ShowPerson(3);
@@ -256,7 +313,7 @@ TEST_F(PropertyList, LeavingAPersonAsksAboutNumbersThatCannotBeDialled) {
     RECT rect;
     list_->GetEditRect(rect, 11);
     pic->BeginEdit(rect, 11, list_->GetPersonDataColumn());
-    Window(pic->m_hWnd).type("1  503   -");
+    Window(pic->m_hWnd).type(c.typed);
     Window(before_.m_hWnd).focus();
     ASSERT_EQ(pic->m_arrChangedRows.GetSize(), 1);
     EXPECT_EQ(Field(3, "NUM_1"), "-");
@@ -269,7 +326,8 @@ TEST_F(PropertyList, LeavingAPersonAsksAboutNumbersThatCannotBeDialled) {
     CPersonEntry person(3, book_.GetAddressTable(Tables()), nullptr);
     EXPECT_EQ(pic->CheckChangedNumbers(&person), -1);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], "+1 (503)    - | This number cannot be dialed from the current location. Do you want to keep it?");
+    EXPECT_EQ(questions[0], std::string(c.caption) +
+                                " | This number cannot be dialed from the current location. Do you want to keep it?");
     EXPECT_EQ(Field(3, "NUM_1"), c.number_after);
     list_->DestroyWindow();
     host_.DestroyWindow();
@@ -376,6 +434,130 @@ TEST_F(MaskedEdit, KeysPullPushAndMoveAcrossLiterals) {
   // Shift+Delete empties the whole box.
   w.press(VK_DELETE, qv::user::automation::kShift);
   EXPECT_EQ(w.text(), "(   )    ");
+}
+
+// Each telephone mask of the resources (chosen by "AreaCodeDigits" 3 to 6) has its first "("
+// before the area code and the local number from position 12: from the keyboard the box opens on
+// the area code, Tab goes on to the local number and a further Tab leaves the box's segments;
+// Shift+Tab comes back to the area code.
+TEST_F(MaskedEdit, TabGoesFromTheAreaCodeToTheLocalNumberInEveryMask) {
+  for (const char* digits : {"3", "4", "5", "6"}) {
+    SCOPED_TRACE(digits);
+    qv::contactbook::ResetFeatureCache();
+    qvhelpSetRegistryLocalString("", "AreaCodeDigits", digits);
+    CString mask;
+    LoadPhoneNumberMask(mask);
+    const std::string m = static_cast<LPCSTR>(mask);
+    ASSERT_GT(m.size(), 12u);
+    const auto paren = m.find('(');
+    ASSERT_NE(paren, std::string::npos);
+    // The area code's input positions between the parentheses: as many as the setting's digits.
+    EXPECT_EQ(m.find(')') - paren - 1, static_cast<size_t>(digits[0] - '0'));
+    EXPECT_EQ(m.substr(12), "999-9999");
+    edit_.SetMask(mask);
+    Window w(edit_.m_hWnd);
+    host_.SetFocus();
+    w.focus();
+    int start = -1, end = -1;
+    edit_.GetSel(start, end);
+    EXPECT_EQ(start, static_cast<int>(paren) + 1);
+    w.press(VK_TAB);
+    edit_.GetSel(start, end);
+    EXPECT_EQ(start, 12);
+    w.send(WM_CHAR, '5');
+    EXPECT_EQ(w.text().substr(12, 1), "5");
+    w.press(VK_TAB, qv::user::automation::kShift);
+    edit_.GetSel(start, end);
+    EXPECT_EQ(start, static_cast<int>(paren) + 1);
+  }
+  qv::contactbook::ResetFeatureCache();
+}
+
+// Copy and cut are the edit control's: Ctrl+Insert and Ctrl+C put the selected part of the shown
+// text on the clipboard, literals and prompts included; Ctrl+X takes it off the window text only,
+// and the mask's text comes back with the next refresh. Without Ctrl, C is a refused character
+// at a digit position and Insert switches the mode.
+TEST_F(MaskedEdit, CtrlInsertCAndXCopyAndCutTheShownText) {
+  auto clipboard = [] {
+    std::string text;
+    if (!::OpenClipboard(nullptr)) return text;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+      text = static_cast<const char*>(::GlobalLock(data));
+      ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    return text;
+  };
+  auto empty_clipboard = [] {
+    ::OpenClipboard(nullptr);
+    ::EmptyClipboard();
+    ::CloseClipboard();
+  };
+  edit_.SetMask("(999) 999-99");
+  Window w(edit_.m_hWnd);
+  w.focus();
+  w.type("12345");
+  ASSERT_EQ(w.text(), "(123) 45    ");
+  struct Key {
+    UINT key;
+    const char* copied;
+  } copies[] = {{VK_INSERT, "(123) 4"}, {'C', "(123) 4"}};
+  for (const Key& k : copies) {
+    empty_clipboard();
+    edit_.SetSel(0, 7);
+    const BOOL mode = edit_.m_bInsertMode;
+    w.press(k.key, qv::user::automation::kControl);
+    EXPECT_EQ(clipboard(), k.copied) << k.key;
+    EXPECT_EQ(w.text(), "(123) 45    ") << k.key;
+    EXPECT_EQ(edit_.m_bInsertMode, mode) << k.key;
+  }
+  empty_clipboard();
+  edit_.SetSel(1, 4);
+  w.press('X', qv::user::automation::kControl);
+  EXPECT_EQ(clipboard(), "123");
+  EXPECT_EQ(w.text(), "() 45    ");
+  CString data;
+  edit_.GetData(data, TRUE);
+  EXPECT_STREQ(data, "12345");  // the input itself is untouched
+  edit_.SetSel(6, 6);
+  w.send(WM_CHAR, '6');  // the next refresh shows the mask again
+  EXPECT_EQ(w.text(), "(123) 645   ");
+  // Without Ctrl.
+  empty_clipboard();
+  edit_.SetSel(6, 6);
+  w.press('C');
+  w.send(WM_CHAR, 'c');
+  EXPECT_EQ(w.text(), "(123) 645   ");
+  EXPECT_EQ(clipboard(), "");
+  const BOOL mode = edit_.m_bInsertMode;
+  w.press(VK_INSERT);
+  EXPECT_NE(edit_.m_bInsertMode, mode);
+}
+
+// The in-place edit's character set: its first character separates ranges; characters below
+// "/" (47) are never tested against it.
+TEST_F(MaskedEdit, ThePropertyEditsCharacterSetLetsOnlyItsItemsThrough) {
+  struct Case {
+    const char* set;
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"", "a1/Z~ ", "a1/Z~ "},        // an empty set accepts everything
+      {"-0-9", "a1 .5/b9", "1 .59"},   // only the digits, and what is below "/"
+      {"-ax-z", "abxyz1w", "axyz"},    // the single item a and the range x to z
+      {"-", "a1/ .Z", " ."},           // the separator alone: nothing from "/" up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    CPropertyEdit edit(nullptr);
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(0, 30, 200, 50), &host_, 558));
+    edit.m_strCharSet = c.set;
+    Window w(edit.m_hWnd);
+    w.focus();
+    w.type(c.typed);
+    EXPECT_EQ(w.text(), c.kept);
+    edit.DestroyWindow();
+  }
 }
 
 }  // namespace

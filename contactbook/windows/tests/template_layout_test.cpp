@@ -1,0 +1,240 @@
+// Every dialog template of the product resource library, made as the library makes it (the wizard
+// steps cloned into their frames, the pages under a parent, the rest as dialogs): no control lies
+// over another, across a group box's frame or past its dialog's edge, and every text fits its
+// control.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "dialog_template_controls.h"
+#include "gdi/text.h"
+#include "kernel/modules.h"
+#include "resources/dialog_template.h"
+#include "resources/module_format.h"
+#include "user/testing.h"
+#include "windows_fixture.h"
+
+namespace contactbook::test {
+namespace {
+
+// Wizard steps and the frames they are cloned into, at the frames' anchor control 1106: the
+// import's file, delimiter and column steps (123, 119, 121 in frame 122), the export's file and
+// column steps (128, 126 in frame 127).
+const std::map<WORD, WORD> kStepFrames = {{123, 122}, {119, 122}, {121, 122}, {128, 127}, {126, 127}};
+constexpr UINT kAnchor = 1106, kViewer = 1118;
+
+INT_PTR CALLBACK plain_proc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+std::string class_of(HWND h) {
+  char name[64] = {};
+  ::GetClassNameA(h, name, sizeof name);
+  std::string s = name;
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string text_of(HWND h) {
+  char text[512] = {};
+  ::GetWindowTextA(h, text, sizeof text);
+  return text;
+}
+
+std::string name_of(HWND h) {
+  return class_of(h) + " " + std::to_string(static_cast<SHORT>(::GetDlgCtrlID(h))) + " \"" + text_of(h) + "\"";
+}
+
+bool is_group_box(HWND h) {
+  return class_of(h) == "button" && (::GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// The text's size in the control's font, as DrawText lays it out in `width` pixels.
+SIZE text_size(HWND h, const std::string& text, UINT format, int width) {
+  HDC dc = ::GetDC(h);
+  HGDIOBJ old = nullptr;
+  if (auto font = reinterpret_cast<HFONT>(::SendMessageA(h, WM_GETFONT, 0, 0))) old = ::SelectObject(dc, font);
+  RECT r{0, 0, width, 0};
+  ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+  if (old) ::SelectObject(dc, old);
+  ::ReleaseDC(h, dc);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Where a control's text does not fit: what is cut, or "" when it fits.
+std::string text_fault(HWND h) {
+  const std::string text = text_of(h);
+  if (text.empty()) return "";
+  RECT rc{};
+  ::GetClientRect(h, &rc);
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  const DWORD style = ::GetWindowLongA(h, GWL_STYLE);
+  const std::string cls = class_of(h);
+  const SIZE line = text_size(h, text, DT_SINGLELINE, 10000);
+  int room = width;
+  if (cls == "button") {
+    const DWORD type = style & BS_TYPEMASK;
+    if (type == BS_GROUPBOX) {
+      room = width - 8 - 8 - 4;  // the label starts 8 pixels in, with a margin either side
+    } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+               type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+      room = width - 13 - 4;  // the 13-pixel mark and the gap after it
+    } else {
+      room = width - 4;
+    }
+  } else if (cls == "static") {
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+      const SIZE wrapped = text_size(h, text, DT_WORDBREAK, width);
+      if (wrapped.cx > width || wrapped.cy > height)
+        return "wraps to " + std::to_string(wrapped.cx) + " x " + std::to_string(wrapped.cy) + " in " +
+               std::to_string(width) + " x " + std::to_string(height);
+      return "";
+    }
+  } else if (cls == "edit") {
+    room = width - 6;
+  } else {
+    return "";
+  }
+  if (line.cx > room || line.cy > height)
+    return "needs " + std::to_string(line.cx) + " x " + std::to_string(line.cy) + ", has " + std::to_string(room) +
+           " x " + std::to_string(height);
+  return "";
+}
+
+RECT in_dialog(HWND dlg, HWND h) {
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool overlap(const RECT& a, const RECT& b) {
+  RECT r{};
+  return ::IntersectRect(&r, &a, &b) != FALSE;
+}
+
+bool inside(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+// The faults of the visible controls of one made dialog.
+std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
+  std::vector<std::string> faults;
+  std::vector<HWND> shown;
+  for (HWND h = ::GetWindow(dlg, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
+    if (::GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) shown.push_back(h);
+  RECT client{};
+  ::GetClientRect(dlg, &client);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const RECT a = in_dialog(dlg, shown[i]);
+    if (!inside(client, a)) faults.push_back(what + ": " + name_of(shown[i]) + " runs past the dialog's edge");
+    if (std::string cut = text_fault(shown[i]); !cut.empty())
+      faults.push_back(what + ": the text of " + name_of(shown[i]) + " does not fit: " + cut);
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      const RECT b = in_dialog(dlg, shown[j]);
+      if (!overlap(a, b)) continue;
+      const bool ga = is_group_box(shown[i]), gb = is_group_box(shown[j]);
+      if (ga && gb) {
+        if (!inside(a, b) && !inside(b, a))
+          faults.push_back(what + ": group boxes " + name_of(shown[i]) + " and " + name_of(shown[j]) + " cross");
+        continue;
+      }
+      if (ga || gb) {
+        // Inside a box means below its label line and within its frame.
+        const HWND box = ga ? shown[i] : shown[j];
+        RECT interior = ga ? a : b;
+        const RECT other = ga ? b : a;
+        interior.top += text_size(box, "Xy", DT_SINGLELINE, 10000).cy;
+        ::InflateRect(&interior, -1, 0);
+        interior.bottom -= 1;
+        if (!inside(interior, other))
+          faults.push_back(what + ": " + name_of(ga ? shown[j] : shown[i]) + " lies across the frame of " +
+                           name_of(box));
+        continue;
+      }
+      faults.push_back(what + ": " + name_of(shown[i]) + " and " + name_of(shown[j]) + " lie over each other");
+    }
+  }
+  return faults;
+}
+
+class TemplateLayout : public WindowsTest {
+ protected:
+  TemplateLayout() {
+    module_ = LoadLibraryA(CONTACTBOOK_PRODUCT_MODULE);
+    previous_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(module_);
+  }
+  ~TemplateLayout() override {
+    AfxSetResourceHandle(previous_);
+    if (module_) FreeLibrary(module_);
+  }
+
+  std::vector<WORD> DialogIds() const {
+    std::ifstream in(CONTACTBOOK_PRODUCT_MODULE, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<WORD> ids;
+    if (auto entries = qv::resources::parse_module(bytes))
+      for (const auto& e : *entries)
+        if (!e.type.is_name() && e.type.ordinal() == 5 && !e.name.is_name()) ids.push_back(e.name.ordinal());
+    return ids;
+  }
+  std::optional<qv::resources::DialogTemplate> Template(WORD id) const {
+    HRSRC info = FindResourceA(module_, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));
+    if (!info) return std::nullopt;
+    const auto* p = static_cast<const std::uint8_t*>(LockResource(LoadResource(module_, info)));
+    return qv::resources::parse_dialog_template({p, SizeofResource(module_, info)});
+  }
+  HWND Make(WORD id, HWND parent) {
+    return ::CreateDialogParamA(module_, MAKEINTRESOURCEA(id), parent, plain_proc, 0);
+  }
+
+  HMODULE module_ = nullptr;
+  HINSTANCE previous_ = nullptr;
+};
+
+TEST_F(TemplateLayout, EveryControlOfEveryTemplateIsSeenWhole) {
+  ASSERT_NE(module_, nullptr) << CONTACTBOOK_PRODUCT_MODULE;
+  const std::vector<WORD> ids = DialogIds();
+  // The property dialog (138, 139), its pages (111, 110, 137, 143), the phone number composer
+  // (142), the phone list (117), the print dialog (130), the progress dialog (141) and the two
+  // wizards with their steps are all there.
+  for (WORD id : {110, 111, 117, 119, 121, 122, 123, 126, 127, 128, 130, 137, 138, 139, 141, 142, 143})
+    EXPECT_THAT(ids, ::testing::Contains(id));
+  std::vector<std::string> faults;
+  for (WORD id : ids) {
+    const std::string what = "template " + std::to_string(id);
+    HWND made = nullptr, host = nullptr;
+    if (auto frame = kStepFrames.find(id); frame != kStepFrames.end()) {
+      host = Make(frame->second, nullptr);
+      ASSERT_NE(host, nullptr) << what;
+      CDialogTemplateControls step(id);
+      step.SetAnchorID(kAnchor);
+      EXPECT_GT(step.CreateControls(CWnd::FromHandle(host), FALSE), 0) << what;
+      // The grid viewer lies over placeholder 1118 below the steps: it takes part as shown.
+      ::ShowWindow(::GetDlgItem(host, kViewer), SW_SHOWNA);
+      made = host;
+    } else {
+      auto t = Template(id);
+      ASSERT_TRUE(t) << what;
+      if (t->style & WS_CHILD) {
+        host = ::CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        made = Make(id, host);
+      } else {
+        made = Make(id, nullptr);
+        host = made;
+      }
+      ASSERT_NE(made, nullptr) << what;
+    }
+    for (std::string& f : layout_faults(what, made)) faults.push_back(std::move(f));
+    ::DestroyWindow(host);
+  }
+  EXPECT_THAT(faults, ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace contactbook::test
