@@ -1,7 +1,10 @@
 // The cover-page renderer's geometry and drawing routines, and the one-bit reduction.
 #include "cover_draw.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -189,42 +192,77 @@ bool ResolveBitmapPath(CBitmapInfo& bitmap, const CFaxCoverInfo& doc) {
   return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// Each byte with its bits in the opposite order.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 8; ++k)
+      if (i & (1 << k)) t[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> k);
+  return t;
+}();
+
+// Whether each of 32 pixels is white: L >= threshold where max(L, threshold) is L.
+__attribute__((target("avx2"))) inline uint32_t WhiteOf32(const uint8_t* l, __m256i cells) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, cells), v)));
+}
+
+// Sixty-four pixels at a time where the processor has AVX2: the threshold row repeats every four
+// pixels, so the same 32 cells serve both halves; each byte of the mask is reversed so that its
+// first pixel is the byte's top bit. Answers how many bytes it made, a multiple of eight.
+__attribute__((target("avx2"))) int DitherWords(const uint8_t* luminance, int whole, const uint8_t* threshold,
+                                                uint8_t flip, uint8_t* bits) {
+  uint8_t cells32[32];
+  for (int i = 0; i < 32; ++i) cells32[i] = threshold[i & 15];
+  const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells32));
+  const uint64_t flips = flip ? ~uint64_t{0} : 0;
+  int b = 0;
+  for (; b + 8 <= whole; b += 8) {
+    uint64_t x = WhiteOf32(luminance + 8 * b, cells) | static_cast<uint64_t>(WhiteOf32(luminance + 8 * b + 32, cells))
+                                                            << 32;
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+    x ^= flips;
+    std::memcpy(bits + b, &x, 8);  // little-endian: the word's first byte is bits[b]
+  }
+  return b;
+}
+
+int DitherWholeWords(const uint8_t* luminance, int whole, const uint8_t* threshold, uint8_t flip, uint8_t* bits) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? DitherWords(luminance, whole, threshold, flip, bits) : 0;
+}
+
+}  // namespace
+
 void DitherRow(const uint8_t* luminance, int width, int y, uint8_t* bits, bool oneIsWhite) {
   // A 4 x 4 ordered (Bayer) matrix: a grey of luminance L is black where L is below the cell's
   // threshold 16 m + 8, so 0 is always black, 255 always white, and a grey's share of black
   // cells is its darkness.
   static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  uint8_t threshold[4];
-  for (int i = 0; i < 4; ++i) threshold[i] = static_cast<uint8_t>(kBayer[y & 3][i] * 16 + 8);
-  const uint8_t white_byte = oneIsWhite ? 0xFF : 0x00;
+  uint8_t threshold[16];
+  for (int i = 0; i < 16; ++i) threshold[i] = static_cast<uint8_t>(kBayer[y & 3][i & 3] * 16 + 8);
+  const uint8_t flip = oneIsWhite ? 0x00 : 0xFF;
   auto byte_of = [&](const uint8_t* l, int n) {
     unsigned byte = 0;
     for (int k = 0; k < n; ++k) byte |= static_cast<unsigned>(l[k] >= threshold[k & 3]) << (7 - k);
-    return static_cast<uint8_t>(oneIsWhite ? byte : ~byte);
+    return static_cast<uint8_t>(byte ^ flip);
   };
-  // Eight pixels of one grey (fills) give the byte that grey's four cells give, twice over; the
-  // last such grey's byte is kept.
-  uint64_t last_eight = 0;
-  uint8_t last_byte = 0;
+  // Sixteen pixels at a time: L >= threshold where max(L, threshold) is L; the first pixel of
+  // each byte goes to its top bit.
+  const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(threshold));
   const int whole = width / 8;
-  for (int b = 0; b < whole; ++b) {
-    uint64_t eight;
-    std::memcpy(&eight, luminance + 8 * b, 8);
-    // Pure white and pure black pass through whole bytes at a time.
-    if (eight == ~uint64_t{0}) {
-      bits[b] = white_byte;
-    } else if (eight == 0) {
-      bits[b] = static_cast<uint8_t>(~white_byte);
-    } else if (eight == 0x0101010101010101ull * (eight & 0xFF)) {
-      if (eight != last_eight) {
-        last_eight = eight;
-        last_byte = byte_of(luminance + 8 * b, 8);
-      }
-      bits[b] = last_byte;
-    } else {
-      bits[b] = byte_of(luminance + 8 * b, 8);
-    }
+  int b = DitherWholeWords(luminance, whole, threshold, flip, bits);
+  for (; b + 2 <= whole; b += 2) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luminance + 8 * b));
+    const auto white = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(l, cells), l)));
+    bits[b] = static_cast<uint8_t>(kReversedBits[white & 0xFF] ^ flip);
+    bits[b + 1] = static_cast<uint8_t>(kReversedBits[white >> 8] ^ flip);
   }
+  for (; b < whole; ++b) bits[b] = byte_of(luminance + 8 * b, 8);
   if (width % 8) bits[whole] = byte_of(luminance + 8 * whole, width % 8);  // padding: 0, or 1 when white is 0
 }
 

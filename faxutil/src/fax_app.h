@@ -17,6 +17,11 @@ bool ValidFaxClientId(LPCSTR id);
 // and not empty; TRUE when it was read and fits (an invalid id reads nothing).
 BOOL GetFaxAppRegistryValue(LPCSTR id, LPCSTR subkey, LPSTR buffer, int size);
 
+// The product's default directory when it is absolute ("X:\..." or a native "/..."): where the
+// installer library and the driver jobs' files are. A relative one would depend on the current
+// directory.
+BOOL GetAbsoluteDefaultDirectory(LPSTR buffer, int size);
+
 // directory, one backslash, name, into a MAX_PATH buffer that may be either argument. An
 // empty directory gives "\name". A result that does not fit leaves the buffer empty.
 LPSTR MakePath(LPSTR result, LPCSTR directory, LPCSTR name);

@@ -13,7 +13,9 @@
 #include "faxutil/fax_driver.h"
 #include "faxutil/fax_pages.h"
 #include "gdi/dc.h"
+#include "gdi/printers.h"
 #include "gdi/spooler.h"
+#include "kernel/atoms.h"
 #include "kernel/files.h"
 #include "kernel/memory.h"
 #include "kernel/threads.h"
@@ -39,7 +41,14 @@ struct FaxDriverClientInfo {
   FaxImageTrap* pTrap;
   char szId[256];
   int nWaiting;  // GenerateFaxImages calls waiting on this client; it cannot go meanwhile
+  // The product's default directory as it was at the registration: the driver learns it from
+  // the window's property kDirectoryProperty (a global atom of the path) and writes each job's
+  // files there, where the jobs look for them.
+  char szDirectory[MAX_PATH];
+  ATOM nDirectoryAtom;
 };
+
+constexpr const char* kDirectoryProperty = "VarnexFaxDirectory";
 
 void CopyText(char* to, size_t size, const char* from) {
   const size_t length = strnlen(from, size - 1);
@@ -49,9 +58,7 @@ void CopyText(char* to, size_t size, const char* from) {
 
 class CFaxDriverJob : public CObject {
  public:
-  explicit CFaxDriverJob(int nJob) : m_nJob(nJob) {
-    char directory[MAX_PATH] = "";
-    qvhelpGetDefaultDirectory(directory, sizeof directory);
+  CFaxDriverJob(int nJob, const char* directory) : m_nJob(nJob) {
     char name[32];
     std::snprintf(name, sizeof name, "DRV%d.TXT", nJob);
     MakePath(m_szTextFile, directory, name);
@@ -143,8 +150,27 @@ int Call(FaxDriverClientInfo* client, int code, CFaxDriverJob* job, void* data) 
   return result;
 }
 
+// A file with something in it: the driver reserves a job's names empty, so such a file is not
+// the new job's (an earlier job's files the host took, or someone else's).
+bool HoldsData(const char* path) {
+  WIN32_FIND_DATAA found{};
+  HANDLE find = FindFirstFileA(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
+}
+
+// A start for a number the client already holds, or whose files hold data, is refused: that job's
+// end would delete files that are not its own.
 LRESULT OnFaxJobStart(FaxDriverClientInfo* client, int nJob) {
-  auto* job = new CFaxDriverJob(nJob);
+  if (FindFaxDriverJob(client, nJob)) return 0;
+  auto* job = new CFaxDriverJob(nJob, client->szDirectory);
+  if (!job->m_szTextFile[0] || !job->m_szImageFile[0] || HoldsData(job->m_szTextFile) ||
+      HoldsData(job->m_szImageFile)) {
+    job->m_szTextFile[0] = job->m_szImageFile[0] = '\0';
+    delete job;
+    return 0;
+  }
   job->m_pGenerate = client->pGenerate;
   client->pGenerate = nullptr;
   job->m_pTrap = client->pTrap;
@@ -243,25 +269,6 @@ HWND CreateFaxDriverClientWindow(LPCSTR id) {
                          nullptr);
 }
 
-// The default printer as it was: the saved one, or none when there was none.
-void RestoreDefaultPrinter(const char* saved) {
-  if (*saved) {
-    qvhelpSetDefaultPrinter(saved);
-    return;
-  }
-  HANDLE printer = nullptr;
-  if (!OpenPrinterA(const_cast<LPSTR>(kFaxPrinter), &printer, nullptr)) return;
-  DWORD needed = 0;
-  GetPrinterA(printer, 2, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed);
-  if (needed && GetPrinterA(printer, 2, info.data(), needed, &needed)) {
-    auto* p = reinterpret_cast<PRINTER_INFO_2A*>(info.data());
-    p->Attributes &= ~PRINTER_ATTRIBUTE_DEFAULT;
-    SetPrinterA(printer, 2, info.data(), 0);
-  }
-  ClosePrinter(printer);
-}
-
 // Waits for the generation's job to start (before the deadline) and to end, dispatching this
 // thread's messages, which bring the driver's.
 int WaitForGeneration(FaxDriverClientInfo* client, DWORD timeout) {
@@ -309,16 +316,28 @@ extern "C" HWND RegisterFaxDriver(LPCSTR lpszId, FaxDriverProc pfnCallback) {
   char probe[16];
   if (!pfnCallback || !ValidFaxClientId(lpszId) || !GetFaxAppRegistryValue(lpszId, nullptr, probe, sizeof probe))
     return nullptr;
+  // Without a folder for its jobs' files the client could never receive one.
+  char directory[MAX_PATH];
+  if (!GetAbsoluteDefaultDirectory(directory, sizeof directory)) return nullptr;
+  const ATOM atom = GlobalAddAtomA(directory);
+  if (!atom) return nullptr;
   HWND window = CreateFaxDriverClientWindow(lpszId);
-  if (!window) return nullptr;
+  if (!window || !SetPropA(window, kDirectoryProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)))) {
+    if (window) DestroyWindow(window);
+    GlobalDeleteAtom(atom);
+    return nullptr;
+  }
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FaxDriverClientInfo));
   auto* client = block ? static_cast<FaxDriverClientInfo*>(GlobalLock(block)) : nullptr;
   if (!client) {
     if (block) GlobalFree(block);
     DestroyWindow(window);
+    GlobalDeleteAtom(atom);
     return nullptr;
   }
   client->pJobs = new CObList;
+  CopyText(client->szDirectory, sizeof client->szDirectory, directory);
+  client->nDirectoryAtom = atom;
   client->pfnCallback = pfnCallback;
   CopyText(client->szId, sizeof client->szId, lpszId);
   client->hAllocEvent = CreateEventA(nullptr, TRUE, FALSE, (std::string("PELLAM FAX ALLOC ID: ") + lpszId).c_str());
@@ -333,6 +352,7 @@ extern "C" HWND RegisterFaxDriver(LPCSTR lpszId, FaxDriverProc pfnCallback) {
     GlobalUnlock(block);
     GlobalFree(block);
     DestroyWindow(window);
+    GlobalDeleteAtom(atom);
     return nullptr;
   }
   Clients().push_back(client);
@@ -354,7 +374,9 @@ extern "C" int UnregisterFaxDriver(HWND hClient) {
   delete client->pJobs;
   if (client->hAllocEvent) CloseHandle(client->hAllocEvent);
   if (client->hDeallocEvent) CloseHandle(client->hDeallocEvent);
+  RemovePropA(client->hWnd, kDirectoryProperty);
   DestroyWindow(client->hWnd);
+  GlobalDeleteAtom(client->nDirectoryAtom);
   HGLOBAL block = GlobalHandle(client);
   GlobalUnlock(block);
   GlobalFree(block);
@@ -377,18 +399,15 @@ extern "C" int UntrapFaxImages(HWND hClient) {
 
 extern "C" int GenerateFaxImages(HWND hClient, FaxImageJob* pJob) {
   FaxDriverClientInfo* client = FindFaxClientByWindow(hClient);
-  if (!client || !pJob || client->pGenerate || client->pTrap) return FAXGEN_NOT_READY;
-  char saved[256] = "";
-  if (!qvhelpGetDefaultPrinter(saved, sizeof saved)) saved[0] = '\0';
-  if (!qvhelpSetDefaultPrinter(kFaxPrinter)) {
-    RestoreDefaultPrinter(saved);
-    return FAXGEN_NO_DEFAULT;
-  }
+  // A wait inside another one's message handling would take the outer job's events.
+  if (!client || !pJob || client->pGenerate || client->pTrap || client->nWaiting > 0) return FAXGEN_NOT_READY;
+  // The default printer is read and switched as one step, and the printer it replaces is noted
+  // first: whoever uses the printers next puts it back should this host be killed meanwhile. It
+  // comes back when this object goes, on every path from here.
+  qv::gdi::TemporaryDefaultPrinter fax(kFaxPrinter);
+  if (!fax.made()) return FAXGEN_NO_DEFAULT;
   HDC test = CreateDCA(nullptr, kFaxPrinter, nullptr, nullptr);
-  if (!test) {
-    RestoreDefaultPrinter(saved);
-    return FAXGEN_NO_DC;
-  }
+  if (!test) return FAXGEN_NO_DC;
   DeleteDC(test);
   // An event left set by an earlier job would end this wait at once.
   ResetEvent(client->hAllocEvent);
@@ -407,6 +426,5 @@ extern "C" int GenerateFaxImages(HWND hClient, FaxImageJob* pJob) {
   ResetEvent(client->hAllocEvent);
   ResetEvent(client->hDeallocEvent);
   --client->nWaiting;
-  RestoreDefaultPrinter(saved);
   return code;
 }

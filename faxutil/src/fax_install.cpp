@@ -22,14 +22,14 @@ constexpr const char* kInstallerLibrary = "QVINST32.DLL";
 
 std::string id_key(LPCSTR id) { return std::string(kFaxProductKey) + "\\" + id; }
 
-// The installer library, from the default directory only: a bare name would let the search path
-// choose the code that runs.
+// The installer library, from an absolute default directory only: a bare name would let the
+// search path choose the code that runs, a relative one the current directory.
 class Installer {
  public:
   Installer() {
     char directory[MAX_PATH];
     char path[MAX_PATH];
-    if (qvhelpGetDefaultDirectory(directory, sizeof directory) && *MakePath(path, directory, kInstallerLibrary))
+    if (GetAbsoluteDefaultDirectory(directory, sizeof directory) && *MakePath(path, directory, kInstallerLibrary))
       module_ = LoadLibraryA(path);
   }
   ~Installer() {
@@ -86,6 +86,14 @@ BOOL GetFaxAppRegistryValue(LPCSTR id, LPCSTR subkey, LPSTR buffer, int size) {
   return TRUE;
 }
 
+BOOL GetAbsoluteDefaultDirectory(LPSTR buffer, int size) {
+  if (!qvhelpGetDefaultDirectory(buffer, size)) return FALSE;
+  // "\DIR" (the current drive's root) and "DIR" name a place only with the current directory.
+  const unsigned char drive = static_cast<unsigned char>(buffer[0]) | 0x20;
+  return buffer[0] == '/' ||
+         (drive >= 'a' && drive <= 'z' && buffer[1] == ':' && (buffer[2] == '\\' || buffer[2] == '/'));
+}
+
 LPSTR MakePath(LPSTR result, LPCSTR directory, LPCSTR name) {
   const std::string file = name ? name : "";
   std::string joined = directory ? directory : "";
@@ -123,8 +131,11 @@ extern "C" int InstallFaxApplication(LPCSTR lpszId, LPCSTR lpszProgram, LPCSTR l
 }
 
 extern "C" int UninstallFaxApplication(LPCSTR lpszId) {
+  // NULL and "" would read the product key's own value, and then delete the key with every
+  // client under it.
   char probe[16];
-  if (!GetFaxAppRegistryValue(lpszId, nullptr, probe, sizeof probe)) return FAXINST_NOT_INSTALLED;
+  if (!ValidFaxClientId(lpszId) || !GetFaxAppRegistryValue(lpszId, nullptr, probe, sizeof probe))
+    return FAXINST_NOT_INSTALLED;
   if (RegDeleteTreeA(HKEY_LOCAL_MACHINE, id_key(lpszId).c_str()) != ERROR_SUCCESS) return FAXINST_CANNOT_DELETE;
   {
     Key product;

@@ -161,6 +161,40 @@ TEST_F(FaxDriverClient, RefusedJobStaysUntilItsEnd) {
   client_ = nullptr;
 }
 
+TEST_F(FaxDriverClient, StartForAHeldNumberIsRefused) {
+  ASSERT_EQ(send(FDM_JOBSTART, 5), 1);
+  write_job(5, "First");
+  send(FDM_JOBFILES, 5);
+  EXPECT_EQ(send(FDM_JOBSTART, 5), 0) << "job 5 is held";
+  EXPECT_EQ(send(FDM_JOBEND, 5), 1);
+  EXPECT_EQ(IsFaxDriverBusy(client_), 0) << "the refused start made no job";
+  EXPECT_EQ(send(FDM_JOBEND, 5), 1);
+  // The host's files of the first job stay; the callback heard one job.
+  EXPECT_TRUE(std::filesystem::exists(file(5, "TXT")));
+  EXPECT_TRUE(std::filesystem::exists(file(5, "TIF")));
+  ASSERT_EQ(g_calls.size(), 3u);
+  EXPECT_EQ(g_calls[0].code, FAXMSG_JOBSTART);
+  EXPECT_EQ(g_calls[1].code, FAXMSG_JOBFILES);
+  EXPECT_EQ(g_calls[2].code, FAXMSG_JOBEND);
+}
+
+TEST_F(FaxDriverClient, JobEndLeavesFilesThatWereThereBeforeItsStart) {
+  // DRV6 was handed to the host by an earlier job; a new start for 6 cannot make them its own.
+  write_job(6, "Host's");
+  EXPECT_EQ(send(FDM_JOBSTART, 6), 0);
+  EXPECT_EQ(send(FDM_JOBEND, 6), 1);
+  EXPECT_EQ(qv::test::read_file(file(6, "TXT")), "job text");
+  EXPECT_TRUE(std::filesystem::exists(file(6, "TIF")));
+  EXPECT_TRUE(g_calls.empty());
+  // The driver's empty reservation is no one's files: the job takes it.
+  qv::test::write_file(file(7, "TIF"), "");
+  qv::test::write_file(file(7, "TXT"), "");
+  EXPECT_EQ(send(FDM_JOBSTART, 7), 1);
+  EXPECT_EQ(send(FDM_JOBEND, 7), 1);
+  EXPECT_FALSE(std::filesystem::exists(file(7, "TIF")));
+  EXPECT_FALSE(std::filesystem::exists(file(7, "TXT")));
+}
+
 TEST_F(FaxDriverClient, MessagesForUnknownJobsAreIgnored) {
   EXPECT_EQ(send(FDM_JOBFILES, 99), 0);
   EXPECT_EQ(send_open(99), 1);

@@ -2,6 +2,8 @@
 // and every other result leaves the default printer as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "faxutil/fax_pages.h"
 #include "gdi/printers.h"
 #include "imaging/imaging.h"
+#include "kernel/paths.h"
 #include "kernel/threads.h"
 #include "registry/registry.h"
 #include "user/windows.h"
@@ -47,18 +50,16 @@ class GenerateFaxImagesTest : public qv::test::FaxClientTest {
     j.files.dwFlags = FAXFILE_TEXT | FAXFILE_IMAGE;
     return j;
   }
-  void associate(const char* extension, const char* command) {
-    HKEY key = nullptr;
-    const std::string cls = std::string(extension + 1) + "file";
-    RegCreateKeyExA(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(cls.c_str()),
-                   static_cast<DWORD>(cls.size() + 1));
-    RegCloseKey(key);
-    RegCreateKeyExA(HKEY_CLASSES_ROOT, (cls + "\\shell\\print\\command").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
-                   static_cast<DWORD>(std::strlen(command) + 1));
-    RegCloseKey(key);
+  // C:\DOCS\quiet.nop, whose "print" command prints nothing, and a window of this thread whose
+  // procedure meddles while GenerateFaxImages waits.
+  HWND quiet_document_and_window(const char* class_name, WNDPROC procedure) {
+    qv::test::write_file(root_.drive_c() / "DOCS" / "quiet.nop", "x");
+    associate(".nop", "/bin/true");
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = procedure;
+    wc.lpszClassName = class_name;
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, class_name, "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   }
   HWND client_ = nullptr;
 };
@@ -96,6 +97,82 @@ TEST_F(GenerateFaxImagesTest, PrintedTextBecomesAGroup3FaxAndItsText) {
   EXPECT_NE(text.find("Page two"), std::string::npos) << text;
   EXPECT_STREQ(j.files.szTextFile, (image.substr(0, image.size() - 4) + ".TXT").c_str());
   EXPECT_EQ(IsFaxDriverBusy(client_), 0);
+}
+
+// The client's files are in the product's default directory, wherever the id was installed.
+using GenerateFaxImagesFolder = qv::test::FaxClientTest;
+
+TEST_F(GenerateFaxImagesFolder, DriverWritesWhereTheClientLooks) {
+  // Installed at another folder; the default directory holds files of others.
+  std::filesystem::create_directories(root_.drive_c() / "ELSEWHERE");
+  ASSERT_EQ(InstallFaxApplication("Quorvane", "C:\\APP\\FAXAPP.EXE", "C:\\ELSEWHERE", 0, 0, 0), FAXINST_DONE);
+  HWND client = RegisterFaxDriver("Quorvane", Ignore);
+  ASSERT_NE(client, nullptr);
+  qv::test::TiffPage planted;
+  planted.document_name = "Planted";
+  ASSERT_TRUE(qv::test::write_tiff(fax_dir() / "DRV1.TIF", {planted}));
+  qv::test::write_file(fax_dir() / "DRV2.TXT", "unrelated");
+  qv::test::write_file(root_.drive_c() / "DOCS" / "memo.txt", "To: Accounts\r\n");
+  FaxImageJob j{};
+  j.dwTimeout = 30;
+  std::strcpy(j.szDocument, "C:\\DOCS\\memo.txt");
+  j.files.dwFlags = FAXFILE_TEXT | FAXFILE_IMAGE;
+  EXPECT_EQ(GenerateFaxImages(client, &j), FAXGEN_DONE);
+  EXPECT_STREQ(j.files.szTitle, "memo.txt");
+  EXPECT_EQ(std::string(j.files.szImageFile).rfind("C:\\FAX\\DRV", 0), 0u) << j.files.szImageFile;
+  EXPECT_STRNE(j.files.szImageFile, "C:\\FAX\\DRV1.TIF");
+  EXPECT_EQ(CountFaxPages(j.files.szImageFile), 1);
+  char title[256] = "";
+  GetFaxDocumentTitle(j.files.szImageFile, title, sizeof title);
+  EXPECT_STREQ(title, "memo.txt");
+  // What others left there is theirs; the id's own folder gets nothing.
+  EXPECT_EQ(qv::test::read_file(fax_dir() / "DRV2.TXT"), "unrelated");
+  GetFaxDocumentTitle("C:\\FAX\\DRV1.TIF", title, sizeof title);
+  EXPECT_STREQ(title, "Planted");
+  EXPECT_TRUE(std::filesystem::is_empty(root_.drive_c() / "ELSEWHERE"));
+  // The job's files are the owner's alone.
+  for (const char* path : {j.files.szImageFile, j.files.szTextFile}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(qv::kernel::to_native(path).c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+  }
+  EXPECT_EQ(UnregisterFaxDriver(client), 1);
+}
+
+// Calls GenerateFaxImages from a message handler while the outer one waits.
+HWND g_nested_client = nullptr;
+int g_nested_result = -1;
+LRESULT CALLBACK NestedGenerate(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 1) {
+    FaxImageJob inner{};
+    inner.dwTimeout = 1;
+    std::strcpy(inner.szDocument, "C:\\DOCS\\quiet.nop");
+    g_nested_result = GenerateFaxImages(g_nested_client, &inner);
+    // Had the inner wait taken the outer job's end, the outer one would wait for ever.
+    if (g_nested_result != FAXGEN_NOT_READY) {
+      HANDLE end = OpenEventA(EVENT_MODIFY_STATE, FALSE, "PELLAM FAX DEALLOC ID: Quorvane");
+      SetEvent(end);
+      CloseHandle(end);
+    }
+    return 0;
+  }
+  return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+TEST_F(GenerateFaxImagesTest, SecondWaitOnTheClientIsRefused) {
+  HWND nested = quiet_document_and_window("FaxTestNested", NestedGenerate);
+  g_nested_client = client_;
+  g_nested_result = -1;
+  // The driver's messages of the outer job, with the nested call after its start.
+  PostMessageA(client_, FDM_JOBSTART, 0, 50);
+  PostMessageA(nested, WM_USER + 1, 0, 0);
+  PostMessageA(client_, FDM_JOBEND, 0, 50);
+  FaxImageJob j = job("C:\\DOCS\\quiet.nop", 30);
+  EXPECT_EQ(GenerateFaxImages(client_, &j), FAXGEN_DONE);
+  EXPECT_EQ(g_nested_result, FAXGEN_NOT_READY);
+  EXPECT_EQ(SendMessageA(client_, FDM_ISTRAPPED, 0, 0), 0) << "no block is left with the client";
+  EXPECT_EQ(IsFaxDriverBusy(client_), 0);
+  DestroyWindow(nested);
 }
 
 TEST_F(GenerateFaxImagesTest, UnwantedFileGoesWithTheJob) {
@@ -159,13 +236,7 @@ LRESULT CALLBACK Meddler(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 TEST_F(GenerateFaxImagesTest, TimesOutWhenNoJobStartsAndCannotBeUnregisteredMeanwhile) {
-  qv::test::write_file(root_.drive_c() / "DOCS" / "quiet.nop", "x");
-  associate(".nop", "/bin/true");
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = Meddler;
-  wc.lpszClassName = "FaxTestMeddler";
-  RegisterClassA(&wc);
-  HWND meddler = CreateWindowExA(0, "FaxTestMeddler", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND meddler = quiet_document_and_window("FaxTestMeddler", Meddler);
   g_victim = client_;
   g_unregister_result = -1;
   PostMessageA(meddler, WM_USER + 1, 0, 0);

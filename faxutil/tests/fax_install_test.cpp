@@ -8,6 +8,9 @@
 #include "fax_app.h"
 #include "fax_client_fixture.h"
 #include "faxutil/fax_driver.h"
+#include "kernel/files.h"
+#include "qvhelp/qvhelp.h"
+#include "registry/registry.h"
 
 namespace {
 
@@ -77,6 +80,40 @@ TEST_F(FaxInstall, RefusesIdsThatCannotNameAClient) {
   // None of the refused ids touched the product key itself.
   EXPECT_FALSE(fax_key_exists("a"));
   EXPECT_TRUE(fax_key_exists(longest));
+}
+
+TEST_F(FaxInstall, UninstallOfABadIdNeverTouchesTheProductKey) {
+  ASSERT_TRUE(install("Other"));
+  // The product key with a default value of its own: a bad id must not be read as naming it.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnex Corporation\\Varnex Fax 2.0", 0, KEY_ALL_ACCESS,
+                          &key),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("product"), 8);
+  RegCloseKey(key);
+  const std::string too_long(FAXCLIENT_MAX_ID + 1, 'x');
+  const char* ids[] = {nullptr, "", "Other\\DefaultDir", too_long.c_str()};
+  for (const char* id : ids) EXPECT_EQ(UninstallFaxApplication(id), 3) << (id ? id : "NULL");
+  EXPECT_EQ(fax_key_default(""), "product");
+  EXPECT_EQ(fax_key_default("Other\\DefaultDir"), "C:\\FAX");
+  EXPECT_TRUE(fax_printer_exists());
+}
+
+TEST_F(FaxInstall, InstallerLoadsOnlyFromAnAbsoluteDefaultDirectory) {
+  // "FAX" taken against the current directory C:\ would find C:\FAX\QVINST32.DLL.
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+  const char* relative[] = {"FAX", ".\\FAX", "\\FAX"};
+  for (const char* directory : relative) {
+    ASSERT_TRUE(qvhelpSetRegistryLocalString("", "DefaultDir", directory));
+    EXPECT_EQ(InstallFaxApplication("Quorvane", "C:\\APP.EXE", "C:\\FAX", 0, 0, 0), FAXINST_NO_INSTALLER) << directory;
+    EXPECT_FALSE(fax_printer_exists()) << directory;
+  }
+  ASSERT_TRUE(qvhelpSetRegistryLocalString("", "DefaultDir", "C:/FAX"));
+  EXPECT_EQ(InstallFaxApplication("Quorvane", "C:\\APP.EXE", "C:\\FAX", 0, 0, 0), FAXINST_DONE);
+  // The same rule when the last client goes.
+  ASSERT_TRUE(qvhelpSetRegistryLocalString("", "DefaultDir", "FAX"));
+  EXPECT_EQ(UninstallFaxApplication("Quorvane"), FAXINST_NO_INSTALLER);
+  EXPECT_TRUE(fax_printer_exists());
 }
 
 TEST(MakePath, JoinsWithExactlyOneBackslash) {

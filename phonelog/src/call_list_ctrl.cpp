@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "call_watch.h"
 #include "columns.h"
 #include "message_boxes.h"
 #include "mfc/app.h"
@@ -60,6 +66,120 @@ CString FitText(CDC& dc, const CString& text, int width) {
   }
   return CString();
 }
+
+// A text field within its width, as FieldText reads it.
+std::string_view FieldView(const char* field, size_t width) { return std::string_view(field, strnlen(field, width)); }
+
+// One sort of the rows: each row's collation key made once, found again by its call when the
+// control compares two rows. The order is CompareCalls' (or its reverse): the same comparison of
+// the same texts (lstrcmpiA's, which ends a text at its first NUL). Rows the keys do not know are
+// compared by CompareCalls itself.
+class RowKeys {
+ public:
+  RowKeys(int nColumn, bool bDescending) : column_(nColumn), descending_(bDescending), maker_(NORM_IGNORECASE) {}
+
+  // Whether the column compares texts, which keys make cheaper.
+  static bool Keyed(int nColumn) { return nColumn == 4 || nColumn == 5 || nColumn == 8 || nColumn == 9 || nColumn == 10; }
+
+  void Reserve(size_t rows) {
+    size_t capacity = 16;
+    while (capacity < 2 * rows) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    places_.assign(capacity, Place{});
+    mask_ = capacity - 1;
+    bytes_.reserve(rows * 24);
+  }
+
+  void Add(CCLogInfo* pCall) {
+    // The table stays at most half full, so that every search ends; a row past that is compared
+    // by CompareCalls.
+    if (slots_.empty() || 2 * (used_ + 1) > slots_.size()) return;
+    const size_t at = Find(reinterpret_cast<LPARAM>(pCall));
+    Slot& slot = slots_[at];
+    if (slot.call) return;
+    const size_t offset = bytes_.size();
+    tagCLOGINFO* info = pCall->GetInfo();
+    switch (column_) {
+      case 4: maker_.append(FieldView(info->TextB, sizeof info->TextB), bytes_); break;
+      case 5: maker_.append(FieldView(info->TextA, sizeof info->TextA), bytes_); break;
+      case 9: maker_.append(FieldView(info->TextC, sizeof info->TextC), bytes_); break;
+      case 8: {
+        // A handful of results: each one's text and key are made once.
+        auto found = results_.find(info->Result);
+        if (found == results_.end()) {
+          std::string key;
+          const CString text = LoadIndexedString(IDS_CLOG_RESULT_BASE, static_cast<LONG>(info->Result));
+          maker_.append(static_cast<LPCTSTR>(text), key);
+          found = results_.emplace(info->Result, std::move(key)).first;
+        }
+        bytes_ += found->second;
+        break;
+      }
+      case 10: maker_.append(static_cast<LPCTSTR>(*pCall->GetComments()), bytes_); break;
+      default: return;
+    }
+    slot.call = reinterpret_cast<LPARAM>(pCall);
+    ++used_;
+    const std::string_view key = std::string_view(bytes_).substr(offset);
+    slot.head = Head(key);
+    slot.next = Head(key.size() > 8 ? key.substr(8) : std::string_view());
+    places_[at] = {offset, bytes_.size() - offset};
+  }
+
+  static int CALLBACK Compare(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
+    return reinterpret_cast<const RowKeys*>(lParamSort)->Compare(lParam1, lParam2);
+  }
+
+ private:
+  // A comparison reads the slots of its two rows, where nearly every comparison ends: texts such
+  // as numbers often share their first few characters.
+  struct Slot {
+    LPARAM call = 0;    // 0: free
+    uint64_t head = 0;  // the key's first eight bytes, big-endian
+    uint64_t next = 0;  // its next eight
+  };
+  struct Place {
+    size_t offset = 0, length = 0;  // of the whole key in bytes_
+  };
+
+  static uint64_t Head(std::string_view key) {
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i) head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+    return head;
+  }
+
+  // The call's slot, or the free one where it would go.
+  size_t Find(LPARAM call) const {
+    size_t at = (static_cast<uint64_t>(call) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask_;
+    while (slots_[at].call != call && slots_[at].call) at = (at + 1) & mask_;
+    return at;
+  }
+
+  int Compare(LPARAM lParam1, LPARAM lParam2) const {
+    const size_t a = slots_.empty() ? 0 : Find(lParam1), b = slots_.empty() ? 0 : Find(lParam2);
+    int result;
+    if (slots_.empty() || !slots_[a].call || !slots_[b].call) {
+      result = CCallLogListCtrl::CompareCalls(lParam1, lParam2, column_);
+    } else if (slots_[a].head != slots_[b].head) {
+      result = slots_[a].head < slots_[b].head ? -1 : 1;
+    } else if (slots_[a].next != slots_[b].next) {
+      result = slots_[a].next < slots_[b].next ? -1 : 1;
+    } else {
+      const std::string_view keys(bytes_);
+      result = Sign(keys.substr(places_[a].offset, places_[a].length).compare(keys.substr(places_[b].offset, places_[b].length)));
+    }
+    return descending_ ? -result : result;
+  }
+
+  int column_;
+  bool descending_;
+  qv::text::CollationKeys maker_;
+  std::vector<Slot> slots_;
+  std::vector<Place> places_;
+  size_t mask_ = 0, used_ = 0;
+  std::string bytes_;  // every key, one after another
+  std::map<DWORD, std::string> results_;
+};
 
 }  // namespace
 
@@ -164,7 +284,20 @@ CCLogColumn* CCallLogListCtrl::Column(int nColumn) const {
 void CCallLogListCtrl::SortByColumn(int nColumn) {
   CCLogColumn* pColumn = Column(nColumn);
   if (!pColumn) return;
-  SortItems(pColumn->IsAscending() ? &CompareCalls : &CallLogCompareProc, static_cast<DWORD_PTR>(nColumn));
+  if (!RowKeys::Keyed(nColumn)) {
+    SortItems(pColumn->IsAscending() ? &CompareCalls : &CallLogCompareProc, static_cast<DWORD_PTR>(nColumn));
+    return;
+  }
+  // A text column: CompareCalls would make two collation keys in every comparison.
+  // The rows are the calls of the shown line: their keys are made from the log's list.
+  RowKeys keys(nColumn, !pColumn->IsAscending());
+  keys.Reserve(static_cast<size_t>(GetItemCount()));
+  const std::string_view line(m_strLineFilter, static_cast<size_t>(m_strLineFilter.GetLength()));
+  for (POSITION pos = m_pCallLog->GetCallList().GetHeadPosition(); pos;) {
+    auto* pCall = static_cast<CCLogInfo*>(m_pCallLog->GetCallList().GetNext(pos));
+    if (FieldView(pCall->GetInfo()->LineName, sizeof pCall->GetInfo()->LineName) == line) keys.Add(pCall);
+  }
+  SortItems(&RowKeys::Compare, reinterpret_cast<DWORD_PTR>(&keys));
 }
 
 int CALLBACK CCallLogListCtrl::CompareCalls(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
@@ -224,12 +357,30 @@ void CCallLogListCtrl::DeleteSelectedCalls() {
   LoadResString(IDS_CLOG_DELETE_QUESTION, question);
   LoadResString(IDS_CLOG_QUESTION_CAPTION, caption);
 
+  // Each question runs the host's code: the window may close, any call may go, rows may move.
+  const HWND hList = m_hWnd;
+  CCallLog* pCallLog = m_pCallLog;
+  std::set<LONG> asked;
   for (int nItem = nFirst; nItem >= 0;) {
     const int count = GetItemCount();
     CCLogInfo* pCall = GetCall(nItem);
-    if (pCall && MsgBox(this, question, caption, MB_YESNO) == IDYES) m_pCallLog->Delete(pCall->GetInfo());
-    // A deleted row is gone: the next selected row may now stand at its place.
-    nItem = GetNextItem(GetItemCount() < count ? nItem - 1 : nItem, LVNI_SELECTED);
+    if (!pCall) break;
+    asked.insert(pCall->GetID());
+    qv::phonelog::CallWatch watch(pCall);
+    const bool yes = MsgBox(this, question, caption, MB_YESNO) == IDYES;
+    if (!::IsWindow(hList)) return;  // this list is gone with its window
+    int expected = count;
+    if (yes && !watch.gone()) {
+      pCallLog->Delete(pCall->GetInfo());
+      --expected;
+    }
+    // Only the row just deleted went: the next selected row may now stand at its place. Any other
+    // change starts the scan again from the top, past the rows already asked about.
+    int from = -1;
+    if (GetItemCount() == expected) from = expected < count ? nItem - 1 : nItem;
+    nItem = GetNextItem(from, LVNI_SELECTED);
+    while (nItem >= 0 && GetCall(nItem) && asked.count(GetCall(nItem)->GetID()))
+      nItem = GetNextItem(nItem, LVNI_SELECTED);
   }
   if (nFirst < GetItemCount()) SetItemState(nFirst, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
@@ -343,14 +494,20 @@ void CCallLogListCtrl::OnRButtonDown(UINT nFlags, CPoint point) {
 void CCallLogListCtrl::OnLButtonDblClk(UINT nFlags, CPoint point) {
   CListCtrl::OnLButtonDblClk(nFlags, point);
   const int nItem = HitTest(point);
-  if (nItem >= 0) ShowProperties(nItem, GetParent());
+  if (nItem >= 0) ShowProperties(nItem, GetParent());  // nothing of this list is used after it
 }
 
-void CCallLogListCtrl::ShowProperties(int nItem, CWnd* pParent) {
+bool CCallLogListCtrl::ShowProperties(int nItem, CWnd* pParent) {
   CCLogInfo* pCall = GetCall(nItem);
-  if (!pCall) return;
+  if (!pCall) return true;
+  // The sheet's loop runs the host's code: the window may close and the call may go meanwhile.
+  const HWND hList = m_hWnd;
+  CCallLog* pCallLog = m_pCallLog;
+  qv::phonelog::CallWatch watch(pCall);
   // A copy: GetComments refills the one-line text it returns.
   const CString before = *pCall->GetComments();
   pCall->Properties(pParent ? pParent->m_hWnd : nullptr);
-  if (*pCall->GetComments() != before) m_pCallLog->Update(pCall->GetInfo(), nullptr);
+  if (!::IsWindow(hList)) return false;
+  if (!watch.gone() && *pCall->GetComments() != before) pCallLog->Update(pCall->GetInfo(), nullptr);
+  return ::IsWindow(hList) != FALSE;
 }

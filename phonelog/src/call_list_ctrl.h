@@ -37,7 +37,8 @@ class CCallLogListCtrl : public CListCtrl {
   void SetLineFilter(const CString& line);
   const CString& GetLineFilter() const { return m_strLineFilter; }
   int GetSortedColumn() const { return m_nSortedColumn; }
-  // Asks about each selected row (Yes deletes its call from the log).
+  // Asks about each selected row (Yes deletes its call from the log). The list may be gone when
+  // it returns (closed during a question): the caller checks its window.
   void DeleteSelectedCalls();
   // The WM_NOTIFY and message 300 the log window passes on.
   LRESULT OnFrameNotify(UINT message, WPARAM wParam, LPARAM lParam);
@@ -45,7 +46,9 @@ class CCallLogListCtrl : public CListCtrl {
   // The row's call, or NULL.
   CCLogInfo* GetCall(int nItem) const;
   // The row's property sheet with pParent as its parent; a changed comment is saved to the log.
-  void ShowProperties(int nItem, CWnd* pParent);
+  // False when the list's window was destroyed meanwhile (the list object is gone then too, when
+  // the log window owned it): the caller uses nothing of it after that.
+  bool ShowProperties(int nItem, CWnd* pParent);
   CImageList& GetSmallImages() { return m_ImageList; }
 
   static int WINAPI CallLogListSink(CCLogInfo* pCall, DWORD dwReason, void* pContext);

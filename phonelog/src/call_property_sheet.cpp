@@ -1,6 +1,9 @@
 // The call's property sheet and its three pages.
 #include "call_property_sheet.h"
 
+#include <memory>
+
+#include "call_watch.h"
 #include "columns.h"
 #include "mfc/app.h"
 #include "mfc/dialog.h"
@@ -119,12 +122,22 @@ int CCLogInfo::Properties(HWND hWndParent) {
   callPage.m_strResult = LoadIndexedString(IDS_CLOG_RESULT_BASE, static_cast<LONG>(m_CallInfo.Result));
   callPage.m_strTextC = CLOG_FIELD_TEXT(m_CallInfo, TextC);
   commentsPage.m_strComments = m_strComments;
-  activityPage.m_pActivityList = &m_ActivityList;
+  // The activity page is made when it is first shown, inside the loop, by when the call may be
+  // gone: it reads a copy of the activities.
+  CCLogActivityObList activities;
+  for (POSITION pos = m_ActivityList.GetHeadPosition(); pos;) {
+    auto copy = std::make_unique<CCLogActivityInfo>();
+    *copy = *static_cast<CCLogActivityInfo*>(m_ActivityList.GetNext(pos))->GetActivityInfo();
+    activities.AddTail(copy.release());
+  }
+  activityPage.m_pActivityList = &activities;
 
   sheet.m_hResourceModule = module;
   sheet.m_hSavedResource = saved;
+  // The sheet's loop runs the host's code, which may delete this call: then nothing is written.
+  qv::phonelog::CallWatch watch(this);
   const INT_PTR result = sheet.DoModal();
-  if (result == IDOK) m_strComments = commentsPage.m_strComments;
+  if (result == IDOK && !watch.gone()) m_strComments = commentsPage.m_strComments;
   AfxSetResourceHandle(saved);
   return static_cast<int>(result);
 }

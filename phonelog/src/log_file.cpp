@@ -35,6 +35,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
@@ -165,9 +166,8 @@ void PutWord(std::string& out, unsigned v) {
   out.append(bytes, 2);
 }
 
-BOOL KeepCopy(const CString& path) {
+BOOL KeepCopy(const CString& path, CString& copy) {
   for (int n = 1; n <= kMaxKeptCopies; ++n) {
-    CString copy;
     copy.Format("%s%s%d", static_cast<LPCTSTR>(path), kKeptSuffix, n);
     if (CopyFile(path, copy, TRUE)) return TRUE;
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
@@ -498,8 +498,11 @@ bool fits_log_file(CCLogObList& calls, const LogGrowth& growth) {
   return !first_with_activity || first_with_activity + 2 <= kMaxShortTagIndex;
 }
 
-BOOL read_log(CFile& file, CObject& log, BOOL* pWhole) {
+BOOL read_log(CFile& file, CObject& log, BOOL* pWhole, Unread* pWhy) {
+  Unread ignored;
+  if (!pWhy) pWhy = &ignored;
   *pWhole = FALSE;
+  *pWhy = Unread::unreadable;
   CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 64 * 1024);
   ar.SetAllowedClasses({RUNTIME_CLASS(CCLogInfo), RUNTIME_CLASS(CCLogActivityInfo)});
   ar.SetObjectReferencesAllowed(FALSE);
@@ -507,10 +510,20 @@ BOOL read_log(CFile& file, CObject& log, BOOL* pWhole) {
     log.Serialize(ar);
     // Bytes after the log are not ours to drop either.
     *pWhole = ar.IsBufferEmpty() && file.GetPosition() == file.GetLength();
+    *pWhy = *pWhole ? Unread::none : Unread::bytes_after;
     ar.Abort();
     return TRUE;
   } catch (CException* e) {
+    if (auto* archive = dynamic_cast<CArchiveException*>(e)) {
+      switch (archive->m_cause) {
+        case CArchiveException::endOfFile: *pWhy = Unread::ended; break;
+        case CArchiveException::badSchema: *pWhy = Unread::other_version; break;
+        default: *pWhy = Unread::foreign_object; break;
+      }
+    }
     e->Delete();
+  } catch (const std::bad_alloc&) {
+    *pWhy = Unread::too_large;
   } catch (const std::exception&) {
   }
   ar.Abort();
@@ -519,24 +532,56 @@ BOOL read_log(CFile& file, CObject& log, BOOL* pWhole) {
 
 }  // namespace qv::phonelog
 
+namespace {
+
+CString UnreadText(qv::phonelog::Unread why, ULONGLONG length, int calls) {
+  using qv::phonelog::Unread;
+  CString text;
+  switch (why) {
+    case Unread::none:
+    case Unread::unreadable: text = "it could not be read"; break;
+    case Unread::ended: text.Format("it ends inside its call %d", calls + 1); break;
+    case Unread::other_version: text = "it holds a version of the log this one does not read"; break;
+    case Unread::foreign_object: text = "it holds something other than calls and their activities"; break;
+    case Unread::too_large: text = "it is too large to read"; break;
+    case Unread::bytes_after: text = "bytes follow its last call"; break;
+  }
+  if (length == 0) text = "it is empty";
+  CString read;
+  read.Format("%s; %d call%s read", static_cast<LPCTSTR>(text), calls, calls == 1 ? "" : "s");
+  return read;
+}
+
+}  // namespace
+
 BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
+  m_strUnreadReason = "it could not be opened";
   CFile file;
   if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
   BOOL bWhole = FALSE;
+  qv::phonelog::Unread why = qv::phonelog::Unread::unreadable;
   // A derived log may read more than the file form, and a file not exactly in the form Save
   // writes may still be read in part: both go through an archive.
   BOOL bRead = typeid(*this) == typeid(CCallLog) && qv::phonelog::LogDecoder(file).decode(m_CallList, &bWhole);
+  if (bRead) why = bWhole ? qv::phonelog::Unread::none : qv::phonelog::Unread::bytes_after;
   if (!bRead) {
     try {
       file.SeekToBegin();
-      bRead = qv::phonelog::read_log(file, *this, &bWhole);
+      bRead = qv::phonelog::read_log(file, *this, &bWhole, &why);
     } catch (CException* e) {
       e->Delete();
     }
   }
+  ULONGLONG length = 1;
+  try {
+    length = file.GetLength();
+  } catch (CException* e) {
+    e->Delete();
+  }
   file.Abort();
   m_bKeepOldFile = !bWhole;
+  m_strUnreadReason = bWhole ? CString() : UnreadText(why, length, m_CallList.GetCount());
   return bRead;
 }
 
@@ -568,7 +613,22 @@ BOOL CCallLog::Save() {
     CFile current;
     if (!current.Open(m_strLogFile, CFile::modeReadWrite | CFile::shareExclusive)) return 0;
     current.Abort();
-    if (m_bKeepOldFile && !KeepCopy(m_strLogFile)) return 0;
+    if (m_bKeepOldFile) {
+      // The host hears of every file that was kept, and of one that could not be.
+      CString copy, note;
+      if (!KeepCopy(m_strLogFile, copy)) {
+        const DWORD error = GetLastError();
+        note.Format("phonelog: %s could not be read whole (%s) nor kept (error %u): the log is not saved\n",
+                    static_cast<LPCTSTR>(m_strLogFile), static_cast<LPCTSTR>(m_strUnreadReason),
+                    static_cast<unsigned>(error));
+        OutputDebugStringA(note);
+        return 0;
+      }
+      note.Format("phonelog: %s could not be read whole (%s): kept as %s; the log goes on with the calls read\n",
+                  static_cast<LPCTSTR>(m_strLogFile), static_cast<LPCTSTR>(m_strUnreadReason),
+                  static_cast<LPCTSTR>(copy));
+      OutputDebugStringA(note);
+    }
   }
   // The new file is written beside the old one, on disk, and then takes its place.
   if (!qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;

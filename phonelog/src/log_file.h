@@ -43,9 +43,12 @@ struct LogGrowth {
 // and 65,535 activities per call (the file's WORD counts), and every class tag in 16 bits.
 bool fits_log_file(CCLogObList& calls, const LogGrowth& growth);
 
+// Why a log file was not read whole, as the archive found it.
+enum class Unread { none, ended, other_version, foreign_object, unreadable, too_large, bytes_after };
+
 // Reads a log (log.Serialize) from the file as it is laid out in log_file.cpp, accepting nothing
 // else. TRUE when the log was read; *pWhole when, besides, nothing followed it. What was read
-// before a failure stays in the log.
-BOOL read_log(CFile& file, CObject& log, BOOL* pWhole);
+// before a failure stays in the log; *pWhy (when given) tells why it stopped.
+BOOL read_log(CFile& file, CObject& log, BOOL* pWhole, Unread* pWhy = nullptr);
 
 }  // namespace qv::phonelog

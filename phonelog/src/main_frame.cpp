@@ -237,30 +237,39 @@ void CMainFrame::WinIniChanged() {
 
 void CMainFrame::OnFileClose() { SendMessage(WM_CLOSE); }
 
+// The commands below run modal loops (questions, the sheet, the print dialog, the host's Dial),
+// inside which the host may close this window, which deletes this object: after each loop the
+// window is looked up again by its handle, and a window that is gone does nothing more.
+
 void CMainFrame::OnDelete() {
   if (!m_pListCtrl || !m_pListCtrl->m_hWnd) return;
+  const HWND hFrame = m_hWnd;
   m_pListCtrl->DeleteSelectedCalls();
-  m_pListCtrl->SetFocus();
+  if (::IsWindow(hFrame) && m_pListCtrl && m_pListCtrl->m_hWnd) m_pListCtrl->SetFocus();
 }
 
 void CMainFrame::OnDial() {
   if (!m_pListCtrl || !m_pListCtrl->m_hWnd) return;
+  const HWND hFrame = m_hWnd;
   if (CCLogInfo* pCall = m_pListCtrl->GetCall(m_pListCtrl->GetNextItem(-1, LVNI_SELECTED)))
     m_pCallLog->Dial(pCall->GetInfo());
-  if (::GetActiveWindow() == m_hWnd && m_pListCtrl->m_hWnd) m_pListCtrl->SetFocus();
+  if (!::IsWindow(hFrame)) return;
+  if (::GetActiveWindow() == m_hWnd && m_pListCtrl && m_pListCtrl->m_hWnd) m_pListCtrl->SetFocus();
 }
 
 void CMainFrame::OnProperties() {
   if (!m_pListCtrl || !m_pListCtrl->m_hWnd) return;
-  m_pListCtrl->ShowProperties(m_pListCtrl->GetNextItem(-1, LVNI_SELECTED), this);
-  m_pListCtrl->SetFocus();
+  const HWND hFrame = m_hWnd;
+  if (!m_pListCtrl->ShowProperties(m_pListCtrl->GetNextItem(-1, LVNI_SELECTED), this) || !::IsWindow(hFrame)) return;
+  if (m_pListCtrl && m_pListCtrl->m_hWnd) m_pListCtrl->SetFocus();
 }
 
 void CMainFrame::OnClear() {
   CString question, caption;
   LoadResString(IDS_CLOG_CLEAR_QUESTION, question);
   LoadResString(IDS_CLOG_QUESTION_CAPTION, caption);
-  if (MsgBox(this, question, caption, MB_YESNO) != IDYES) return;
+  const HWND hFrame = m_hWnd;
+  if (MsgBox(this, question, caption, MB_YESNO) != IDYES || !::IsWindow(hFrame)) return;
   m_pCallLog->Clear();
   if (m_pListCtrl && m_pListCtrl->m_hWnd) m_pListCtrl->SetFocus();
 }
@@ -274,7 +283,14 @@ void CMainFrame::OnPrint() {
   dialog.m_pCallLog = m_pCallLog;
   dialog.m_pList = m_pListCtrl;
   if (m_pListCtrl->GetSelectedCount() == 0) dialog.m_pd.Flags |= PD_NOSELECTION;
-  if (dialog.DoModal() == IDOK) dialog.Print();
+  const HWND hFrame = m_hWnd;
+  if (dialog.DoModal() != IDOK) return;
+  if (!::IsWindow(hFrame) || !m_pListCtrl || !m_pListCtrl->m_hWnd) {
+    if (HDC hDC = dialog.GetPrinterDC()) ::DeleteDC(hDC);  // nothing is printed from a closed window
+    return;
+  }
+  dialog.m_pList = m_pListCtrl;
+  dialog.Print();
 }
 
 void CMainFrame::OnExport() { m_pCallLog->Export(m_hWnd); }

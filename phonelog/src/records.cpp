@@ -1,6 +1,7 @@
 // The call and activity objects and their owning lists. Their persistent form is in log_file.cpp.
 #include <cstring>
 
+#include "call_watch.h"
 #include "log_file.h"
 #include "mfc/archive.h"
 #include "mfc/fixed_alloc.h"
@@ -50,7 +51,10 @@ BOOL CCLogActivityObList::Clear() {
 
 CCLogInfo::CCLogInfo() { qv::phonelog::zero_record_bytes<sizeof m_CallInfo>(&m_CallInfo); }
 
-CCLogInfo::~CCLogInfo() { m_ActivityList.Clear(); }
+CCLogInfo::~CCLogInfo() {
+  qv::phonelog::CallWatch::CallDeleted(m_pWatch);
+  m_ActivityList.Clear();
+}
 
 CCLogInfo& CCLogInfo::operator=(const tagCLOGINFO& info) {
   std::memcpy(&m_CallInfo, &info, sizeof m_CallInfo);

@@ -2,7 +2,11 @@
 // rows and the settings kept per user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,8 +14,14 @@
 #include "call_list_ctrl.h"
 #include "mfc/propsheet.h"
 #include "log_fixture.h"
+#include "gdi/bitmaps.h"
+#include "gdi/dc.h"
+#include "gdi/drawing.h"
+#include "gdi/objects.h"
+#include "gdi/text.h"
 #include "mfc/app.h"
 #include "registry/registry.h"
+#include "text/strings.h"
 #include "resources/menu_template.h"
 #include "user/automation.h"
 #include "user/testing.h"
@@ -174,6 +184,140 @@ TEST_F(CallListTest, ComparesEachColumnByItsRule) {
   }
 }
 
+// The list's order is the platform's word sort, case ignored: symbols before digits before
+// letters, a shorter text first where one begins the other, accents after the base letters,
+// hyphens only between otherwise equal texts; equal texts keep the log's order, either way.
+TEST_F(CallListTest, SortsTextsInThePlatformsCollationOrderKeepingTiesInLogOrder) {
+  struct Column {
+    int number;
+    std::vector<std::string> texts;       // in log order
+    std::vector<std::string> ascending;   // the rows then, by this column
+    std::vector<std::string> descending;  // after a click on its header
+  } columns[] = {
+      {4,
+       {"zoe", "Zo\xEB", "\xC9mile", "Anna", "emile", "Eve", "10 Downing", "2nd Line", "\xC5sa", "anna", "\xC4ngel",
+        "co-op", "coop", "cop", "Olaf", "\xD6laf", "\xD8l", "Stra\xDF" "e", "strasse", "100", "9", "_x", ""},
+       {"", "_x", "10 Downing", "100", "2nd Line", "9", "\xC4ngel", "Anna", "anna", "\xC5sa", "coop", "co-op", "cop",
+        "emile", "\xC9mile", "Eve", "\xD8l", "Olaf", "\xD6laf", "strasse", "Stra\xDF" "e", "zoe", "Zo\xEB"},
+       {"Zo\xEB", "zoe", "Stra\xDF" "e", "strasse", "\xD6laf", "Olaf", "\xD8l", "Eve", "\xC9mile", "emile", "cop",
+        "co-op", "coop", "\xC5sa", "Anna", "anna", "\xC4ngel", "9", "2nd Line", "100", "10 Downing", "_x", ""}},
+      {5,
+       {"+44 20 7946 0000", "020 7946 0001", "(555) 0100", "5550100", "555-0100", "555 0100", "", "1-800-FLOWERS",
+        "1800", "*31#"},
+       {"", "(555) 0100", "*31#", "+44 20 7946 0000", "020 7946 0001", "1800", "1-800-FLOWERS", "555 0100", "5550100",
+        "555-0100"},
+       {"555-0100", "5550100", "555 0100", "1-800-FLOWERS", "1800", "020 7946 0001", "+44 20 7946 0000", "*31#",
+        "(555) 0100", ""}},
+      {9,
+       {"berlin", "Athens", "\xC5rhus", "athens", "Aachen"},
+       {"Aachen", "\xC5rhus", "Athens", "athens", "berlin"},
+       {"berlin", "Athens", "athens", "\xC5rhus", "Aachen"}},
+  };
+  for (const Column& column : columns) {
+    SCOPED_TRACE(column.number);
+    SetUserText("LastLineDesc", "L");
+    SetUserBinary("LastColSorted", static_cast<DWORD>(column.number));
+    auto field = [&](tagCLOGINFO& call) -> std::pair<char*, size_t> {
+      if (column.number == 4) return {call.TextB, sizeof call.TextB};
+      if (column.number == 5) return {call.TextA, sizeof call.TextA};
+      return {call.TextC, sizeof call.TextC};
+    };
+    std::vector<tagCLOGINFO> calls;
+    for (const std::string& text : column.texts) {
+      tagCLOGINFO call = Call("", "L");
+      auto [chars, size] = field(call);
+      std::memset(chars, 0, size);
+      std::strcpy(chars, text.c_str());
+      calls.push_back(call);
+    }
+    Open(calls);
+    auto shown = [&] {
+      std::vector<std::string> texts;
+      for (int n = 0; n < list_->GetItemCount(); ++n) texts.push_back(field(*list_->GetCall(n)->GetInfo()).first);
+      return texts;
+    };
+    EXPECT_EQ(shown(), column.ascending);
+    ClickHeader(column.number);
+    EXPECT_EQ(shown(), column.descending);
+    list_.reset();
+    log_.reset();
+    std::filesystem::remove(DataFile());
+  }
+}
+
+TEST_F(CallListTest, SortsManyCallsAsTheirTextsCompareOneByOne) {
+  // Texts of random pieces: both cases, accents, digits, hyphens, apostrophes, blanks, repeats.
+  const char* pieces[] = {"Anna", "anna", "\xC5", "\xC9", "e", "Zo\xEB", "o'", "-", " ", "10", "2", "\xDF", "ss",
+                          "M\xFC", "Mu", "(", "+", "\xE6", "ae", "\xD8", ""};
+  std::mt19937 random(3);
+  std::vector<StoredCall> calls;
+  for (int n = 0; n < 1500; ++n) {
+    std::string name, number;
+    for (int k = 0; k < 3; ++k) name += pieces[random() % std::size(pieces)];
+    for (int k = 0; k < 2; ++k) number += pieces[random() % std::size(pieces)];
+    tagCLOGINFO call = Call(name.c_str(), "L");
+    std::memset(call.TextA, 0, sizeof call.TextA);
+    std::strncpy(call.TextA, number.c_str(), sizeof call.TextA - 1);
+    calls.push_back({call, "", {}});
+  }
+  SetUserText("LastLineDesc", "L");
+  PutLog(LogFileBytes(calls));  // read whole, without a save a call
+  Open({});
+  ASSERT_EQ(list_->GetItemCount(), 1500);
+  for (int column : {4, 5}) {
+    SCOPED_TRACE(column);
+    bool ascending = true;  // as stored: every click reverses it, then sorts
+    auto text = [&](const tagCLOGINFO& call) { return std::string(column == 4 ? call.TextB : call.TextA); };
+    // What the list must show: the log's order sorted stably by lstrcmpi, one comparison at a time.
+    std::vector<tagCLOGINFO> expected;
+    for (CCLogInfo* call : Calls(*log_)) expected.push_back(*call->GetInfo());
+    std::stable_sort(expected.begin(), expected.end(), [&](const tagCLOGINFO& a, const tagCLOGINFO& b) {
+      return lstrcmpiA(text(a).c_str(), text(b).c_str()) < 0;
+    });
+    for (bool descending : {false, true}) {
+      // From the log's order each time, as the list shows a newly chosen line.
+      list_->SetLineFilter("L");
+      do {  // a second sort of sorted rows moves none of the equal ones
+        ClickHeader(column);
+        ascending = !ascending;
+      } while (ascending == descending);
+      std::vector<LONG> want;
+      for (const tagCLOGINFO& call : expected) want.push_back(LONG{call.CallId});
+      if (descending) {
+        // Reversed, with equal texts still in log order.
+        std::vector<tagCLOGINFO> reversed = expected;
+        std::stable_sort(reversed.begin(), reversed.end(), [&](const tagCLOGINFO& a, const tagCLOGINFO& b) {
+          return lstrcmpiA(text(a).c_str(), text(b).c_str()) > 0;
+        });
+        want.clear();
+        for (const tagCLOGINFO& call : reversed) want.push_back(LONG{call.CallId});
+      }
+      std::vector<LONG> shown;
+      for (int n = 0; n < list_->GetItemCount(); ++n) shown.push_back(list_->GetCall(n)->GetID());
+      EXPECT_EQ(shown, want) << (descending ? "descending" : "ascending");
+    }
+  }
+}
+
+TEST_F(CallListTest, SortsTimesAndDurationsAsSignedNumbers) {
+  SetUserText("LastLineDesc", "L");
+  SetUserBinary("LastColSorted", 6);
+  const LONG times[] = {300, -5, 0x7FFFFFFF, 300, static_cast<LONG>(0x80000000), 0};
+  std::vector<tagCLOGINFO> calls;
+  int n = 0;
+  for (LONG time : times) {
+    tagCLOGINFO call = Call(("T" + std::to_string(n++)).c_str(), "L", time);
+    call.Duration = -(time / 2);
+    calls.push_back(call);
+  }
+  Open(calls);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"T4", "T1", "T5", "T0", "T3", "T2"}));
+  ClickHeader(6);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"T2", "T0", "T3", "T5", "T1", "T4"}));
+  ClickHeader(7);  // durations -time/2, descending from the stored ascending
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"T4", "T1", "T5", "T0", "T3", "T2"}));
+}
+
 TEST_F(CallListTest, EachHeaderClickReversesThatColumn) {
   SetUserText("LastLineDesc", "L");
   SetUserBinary("Ascending6", 0);
@@ -227,6 +371,27 @@ TEST_F(CallListTest, DeletesTheSelectedRowsTheUserConfirms) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"B", "C"}));
   EXPECT_EQ(log_->GetNumbItems(), 2);
   EXPECT_EQ(list_->GetItemState(0, LVIS_SELECTED | LVIS_FOCUSED), static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED));
+}
+
+TEST_F(CallListTest, QuestionsFollowRowsTheHostChangedMeanwhile) {
+  SetUserText("LastLineDesc", "L");
+  Open({Call("A", "L"), Call("B", "L"), Call("C", "L"), Call("D", "L"), Call("E", "L")});
+  Select({0, 1, 3, 4});
+  tagCLOGINFO d = *list_->GetCall(3)->GetInfo(), a = *list_->GetCall(0)->GetInfo();
+  automation::Script script;
+  script.on_message_box([&](automation::Prompt& prompt) {
+    // During the first question the host deletes a later selected call and the asked one too.
+    if (script.count(automation::Kind::Message) == 0) {
+      log_->Delete(&d);
+      log_->Delete(&a);
+    }
+    prompt.press(IDYES);
+  });
+  list_->DeleteSelectedCalls();
+  // A (gone before the Yes), then B and E; D was gone before its turn.
+  EXPECT_EQ(script.count(automation::Kind::Message), 3u);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(log_->GetNumbItems(), 1);
 }
 
 TEST_F(CallListTest, DeleteKeyFromTheFrameDeletes) {
@@ -310,6 +475,235 @@ TEST_F(CallListTest, DoubleClickOnARowOpensItsProperties) {
   const CPoint at = row.CenterPoint();
   automation::Window(list_->m_hWnd).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
   EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
+}
+
+// A row drawn by DrawItem into a bitmap of the list's client width: its pixels.
+struct DrawnRow {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // The region [left, right) x [0, height), row by row.
+  std::vector<COLORREF> region(int left, int right) const {
+    std::vector<COLORREF> part;
+    for (int y = 0; y < height; ++y)
+      for (int x = left; x < right; ++x) part.push_back(at(x, y));
+    return part;
+  }
+  // Columns of [left, right) holding a pixel other than `background`: first and last, or -1.
+  std::pair<int, int> ink(int left, int right, COLORREF background) const {
+    int first = -1, last = -1;
+    for (int x = left; x < right; ++x)
+      for (int y = 0; y < height; ++y)
+        if (at(x, y) != background) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return {first, last};
+  }
+  // Rows holding a pixel other than `background` within [left, right).
+  int ink_rows(int left, int right, COLORREF background) const {
+    int rows = 0;
+    for (int y = 0; y < height; ++y) {
+      bool any = false;
+      for (int x = left; x < right; ++x) any = any || at(x, y) != background;
+      rows += any;
+    }
+    return rows;
+  }
+};
+
+class CallListDrawing : public CallListTest {
+ protected:
+  DrawnRow Draw(int nItem, bool selected, int height = 20) {
+    CRect client;
+    list_->GetClientRect(&client);
+    DrawnRow row;
+    row.width = client.Width();
+    row.height = height;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, row.width, height);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const RECT white = {0, 0, row.width, height};
+    ::FillRect(dc, &white, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    DRAWITEMSTRUCT dis = {};
+    dis.CtlType = ODT_LISTVIEW;
+    dis.itemID = static_cast<UINT>(nItem);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = selected ? ODS_SELECTED : 0;
+    dis.hwndItem = list_->m_hWnd;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, 30, height};  // narrower than the client: the fill still spans it
+    dis.itemData = reinterpret_cast<ULONG_PTR>(list_->GetCall(nItem));
+    list_->DrawItem(&dis);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < row.width; ++x) row.pixels.push_back(::GetPixel(dc, x, y));
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return row;
+  }
+
+  // The left edge of a column.
+  int Left(int nColumn) const {
+    int left = 0;
+    for (int n = 0; n < nColumn; ++n) left += list_->GetColumnWidth(n);
+    return left;
+  }
+
+  // The width of one character of the monospace face the tests draw with, at height -14.
+  int MonoWidth() {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HFONT font = ::CreateFontA(-14, 0, 0, 0, 100, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "DejaVu Sans Mono");
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE one{}, ten{};
+    ::GetTextExtentPoint32A(dc, "a", 1, &one);
+    ::GetTextExtentPoint32A(dc, "abcdefghij", 10, &ten);
+    ::SelectObject(dc, old);
+    ::DeleteObject(font);
+    ::DeleteDC(dc);
+    EXPECT_EQ(ten.cx, 10 * one.cx);  // whole pixels: the cases below count in characters
+    return static_cast<int>(one.cx);
+  }
+
+  void UseMonoRows(const char* height = "-14") {
+    SetStrings({{11062, u"Delete this call?"}, {11021, u"Call log"}, {11023, u"Call properties"},
+                {11087, u"DejaVu Sans Mono"}, {11088, u"0"},
+                {11089, std::u16string(height, height + std::strlen(height))}});
+  }
+};
+
+TEST_F(CallListDrawing, ShortensATextUntilItAndTheDotsFitTheCellLessFourteenPixels) {
+  UseMonoRows();
+  SetUserText("LastLineDesc", "L");
+  const int w = MonoWidth();
+  const struct {
+    int width;             // of the name column
+    const char* expected;  // what the cell shows of "abcdefghij"
+  } cases[] = {
+      {14 + 10 * w, "abcdefghij"},  // fits exactly: drawn whole
+      {13 + 10 * w, "abcdef..."},   // one pixel short: six letters and the dots fit
+      {14 + 9 * w, "abcdef..."},
+      {13 + 9 * w, "abcde..."},
+      {14 + 4 * w, "a..."},
+      {13 + 4 * w, ""},             // not even one letter and the dots: shortened to nothing
+      {15, ""},
+      {14, ""},                     // narrower than 15 pixels: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    SetUserBinary("LastColSorted", 6);  // rows in log order
+    Open({Call("abcdefghij", "L", 1), Call(c.expected, "L", 2), Call("abcdef...", "L", 3)});
+    list_->SetColumnWidth(4, c.width);
+    const int left = Left(4), right = left + c.width;
+    for (bool selected : {false, true}) {
+      const DrawnRow drawn = Draw(0, selected), expected = Draw(1, selected), dots = Draw(2, selected);
+      EXPECT_EQ(drawn.region(left, right), expected.region(left, right)) << selected;
+      if (std::string(c.expected) == "abcdefghij") EXPECT_NE(drawn.region(left, right), dots.region(left, right));
+    }
+    list_.reset();
+    log_.reset();
+    std::filesystem::remove(DataFile());
+  }
+}
+
+TEST_F(CallListDrawing, FillsTheWholeWidthAndDrawsIndentedTextInTheRowsColours) {
+  UseMonoRows();
+  SetUserText("LastLineDesc", "L");
+  Open({Call("HHHH", "L")});
+  const int left = Left(4), right = left + list_->GetColumnWidth(4);
+  CRect client;
+  list_->GetClientRect(&client);
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    const COLORREF back = ::GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    const COLORREF text = ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    const DrawnRow row = Draw(0, selected);
+    EXPECT_EQ(row.at(client.right - 1, 0), back);  // past the last column and the row's own rectangle
+    EXPECT_EQ(row.at(client.right - 1, 19), back);
+    const auto [first, last] = row.ink(left, right, back);
+    EXPECT_GE(first, left + 7);  // the text begins 7 pixels into its cell
+    EXPECT_LE(first, left + 9);
+    bool solid = false;  // the stems of the H are drawn in the text colour itself
+    for (int x = first; x <= last; ++x)
+      for (int y = 0; y < row.height; ++y) solid = solid || row.at(x, y) == text;
+    EXPECT_TRUE(solid);
+  }
+}
+
+TEST_F(CallListDrawing, DrawsEachImageTransparentlyInTheMiddleOfItsCell) {
+  SetUserText("LastLineDesc", "L");
+  tagCLOGINFO in = Call("In", "L");
+  in.Direction = 1;  // image 6
+  in.Activities = 32;
+  in.Result = 0;     // the third activity column's image 4
+  Open({in});
+  for (int width : {27, 40, 15}) {
+    SCOPED_TRACE(width);
+    list_->SetColumnWidth(0, width);
+    list_->SetColumnWidth(3, width);
+    const DrawnRow row = Draw(0, false);
+    const COLORREF back = ::GetSysColor(COLOR_WINDOW);
+    // The test images: column c of image n has red 16 n + c, on the row's top.
+    for (auto [column, image] : {std::pair{0, 6}, std::pair{3, 4}}) {
+      const int x = Left(column) + width / 2 - 8;
+      for (int c : {0, 15}) {
+        if (x + c >= Left(column) && x + c < Left(column) + width) EXPECT_EQ(row.at(x + c, 0), RGB(16 * image + c, 0, 0)) << column << " " << c;
+      }
+      if (x - 1 >= Left(column)) EXPECT_EQ(row.at(x - 1, 0), back) << column;
+      EXPECT_EQ(row.at(x, 16), back) << column;  // 16 pixels high from the row's top
+    }
+  }
+}
+
+TEST_F(CallListDrawing, RowsTakeTheFontOfTheResourceStringsElseTheRowHeightElseTheListsOwn) {
+  SetUserText("LastLineDesc", "L");
+  const int w = MonoWidth();
+  const COLORREF back = ::GetSysColor(COLOR_WINDOW);
+  struct Case {
+    const char* what;
+    const char* height;  // 11089; NULL: no font strings at all
+    int row_height;
+    int ink_low, ink_high;  // rows of ink of "HHHH"
+  } cases[] = {
+      {"height -14", "-14", 30, 9, 12},
+      {"height -28", "-28", 30, 19, 23},
+      {"no height: the row's", "", 30, 19, 23},
+      {"no height: the row's", "", 15, 9, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.height) {
+      UseMonoRows(c.height);
+    } else {
+      SetStrings({{11087, u"DejaVu Sans Mono"}, {11088, u"0"}});
+    }
+    Open({Call("HHHH", "L"), Call("iiii", "L")});
+    const int left = Left(4), right = left + list_->GetColumnWidth(4);
+    const DrawnRow wide = Draw(0, false, c.row_height), narrow = Draw(1, false, c.row_height);
+    const int rows = wide.ink_rows(left, right, back);
+    EXPECT_GE(rows, c.ink_low);
+    EXPECT_LE(rows, c.ink_high);
+    // The monospace face: "iiii" is as wide as "HHHH".
+    const auto [wide_first, wide_last] = wide.ink(left, right, back);
+    const auto [narrow_first, narrow_last] = narrow.ink(left, right, back);
+    EXPECT_LE(std::abs((wide_last - wide_first) - (narrow_last - narrow_first)), w);
+    list_.reset();
+    log_.reset();
+    std::filesystem::remove(DataFile());
+  }
+  // Without string 11087 the list's own font draws: here a monospace one.
+  SetStrings({{11088, u"0"}, {11089, u"-28"}});
+  Open({Call("abcdefghij", "L", 1), Call("abcdef...", "L", 2)});
+  CFont own;
+  own.CreateFont(-14, 0, 0, 0, 400, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "DejaVu Sans Mono");
+  list_->SetFont(&own);
+  list_->SetColumnWidth(4, 13 + 10 * w);
+  const int left = Left(4), right = left + 13 + 10 * w;
+  EXPECT_EQ(Draw(0, false).region(left, right), Draw(1, false).region(left, right));
+  EXPECT_LE(Draw(0, false).ink_rows(left, right, back), 12);
+  list_.reset();
 }
 
 TEST_F(CallListTest, KeepsItsSettingsPerUser) {

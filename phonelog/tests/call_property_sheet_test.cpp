@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "call_list_ctrl.h"
 #include "call_property_sheet.h"
@@ -10,6 +11,7 @@
 #include "mfc/app.h"
 #include "resources/dialog_template.h"
 #include "user/automation.h"
+#include "user/windows.h"
 #include "user/testing.h"
 
 namespace phonelog_test {
@@ -84,6 +86,21 @@ TEST_F(CallPropertySheetTest, ShowsTheCallAndKeepsTheEditedComments) {
   EXPECT_EQ(call->Properties(nullptr), IDCANCEL);
   EXPECT_EQ(script->count(automation::Kind::Dialog), 1u);
   EXPECT_STREQ(*call->GetComments(), "Call back after lunch");
+}
+
+TEST_F(CallPropertySheetTest, TheSheetsSystemMenuMovesAndClosesOnly) {
+  CCLogInfo* call = Add(SampleCall());
+  std::vector<UINT> items;
+  automation::Script script;
+  script.on_dialog("Call properties", [&](automation::Dialog& d) {
+    HMENU menu = ::GetSystemMenu(d.hwnd(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    for (int n = 0; n < ::GetMenuItemCount(menu); ++n) items.push_back(::GetMenuItemID(menu, n));
+    // Close from the system menu ends the sheet as Cancel does.
+    d.send(WM_SYSCOMMAND, SC_CLOSE);
+  });
+  EXPECT_EQ(call->Properties(nullptr), IDCANCEL);
+  EXPECT_EQ(items, (std::vector<UINT>{SC_MOVE, SC_CLOSE}));
 }
 
 TEST_F(CallPropertySheetTest, ActivityLinesTellKindStartDurationAndMark) {

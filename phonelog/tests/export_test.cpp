@@ -13,6 +13,7 @@
 #include "kernel/files.h"
 #include "log_fixture.h"
 #include "user/automation.h"
+#include "user/commdlg.h"
 #include "user/controls.h"
 #include "user/dialogs.h"
 
@@ -135,6 +136,81 @@ TEST_F(ExportTest, DelimiterAndQualifierChoicesReadBackAsTheColumnsTexts) {
     EXPECT_EQ(rows[0][8], "Answered");
     EXPECT_EQ(rows[0][4], "Ann, \"the\" Boss");  // delimiter and quotes inside the name read back
   }
+}
+
+TEST_F(ExportTest, EachDelimiterClickInvertsItAndTurnsTheOthersOff) {
+  const int checks[] = {1112, 1111, 1110, 1109, 1108};
+  std::vector<std::vector<int>> states;  // the checked ones after each click
+  automation::Script script;
+  script.on_dialog(127, [&](automation::Dialog& d) {
+    auto checked = [&] {
+      std::vector<int> on;
+      for (int id : checks)
+        if (d.item(id).send(BM_GETCHECK) == BST_CHECKED) on.push_back(id);
+      return on;
+    };
+    states.push_back(checked());  // as it opens
+    for (int id : {1110, 1108, 1108, 1112}) {
+      d.click(id);
+      states.push_back(checked());
+    }
+    d.click(1108);
+    d.click(1108);  // none is on: the fields follow each other
+    states.push_back(checked());
+    d.type(1130, WindowsPath("CALLS.TXT"));
+    d.click(1105);
+  });
+  ASSERT_EQ(log_->Export(nullptr), 1);
+  const std::vector<std::vector<int>> expected = {{1112}, {1110}, {1108}, {}, {1112}, {}};
+  EXPECT_EQ(states, expected);
+  const std::string text = FileText(DataFile("CALLS.TXT"));
+  EXPECT_EQ(text.substr(0, 10), "\"\"\"\"\"\"\"\"\"A");  // four empty qualified fields, then the name
+  EXPECT_EQ(text.find(','), text.find("Ann, ") + 3);     // the comma inside the name only
+}
+
+TEST_F(ExportTest, BrowseOffersTheSaveDialogWithTheLibrarysNameExtensionAndFilter) {
+  log_.reset();  // one log at a time: a log's end forgets the resource library
+  SetStrings({{11064, u"txt"}, {11065, u"calls.txt"}, {11074, u"Text files (*.txt)|*.txt|All files (*.*)|*.*||"},
+              {11066, u"'"}, {11067, u"\""}, {11068, u"(none)"}, {11072, u","}, {11070, u"Replace the file?"},
+              {11021, u"Call log"}});
+  log_ = MakeLog();
+  std::filesystem::create_directories(DataFile("OUT"));
+  OPENFILENAMEA asked{};
+  std::string filter, initial, extension, shown;
+  automation::Script script;
+  script.on_file_dialog([&](automation::FileDialog& f) {
+    asked = f.record();
+    extension = asked.lpstrDefExt ? asked.lpstrDefExt : "";
+    initial = asked.lpstrFile ? asked.lpstrFile : "";
+    for (const char* p = asked.lpstrFilter; p && *p; p += std::strlen(p) + 1) filter += std::string(p) + "|";
+    EXPECT_TRUE(f.save());
+    f.choose("C:\\DATA\\out\\chosen");
+  });
+  script.on_dialog(127, [&](automation::Dialog& d) {
+    d.click(1116);
+    shown = d.item(1130).text();
+    d.click(IDCANCEL);
+  });
+  ASSERT_EQ(log_->Export(nullptr), 1);
+  EXPECT_EQ(script.count(automation::Kind::SaveFile), 1u);
+  EXPECT_EQ(extension, "txt");
+  EXPECT_EQ(initial, "calls.txt");
+  EXPECT_EQ(filter, "Text files (*.txt)|*.txt|All files (*.*)|*.*|");
+  EXPECT_EQ(asked.Flags & (OFN_HIDEREADONLY | OFN_PATHMUSTEXIST), static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST));
+  // The chosen name, with the dialog's extension, in the case it was given (as a typed one keeps).
+  EXPECT_EQ(shown, "C:\\DATA\\out\\chosen.txt");
+
+  // Without the initial name the library gives, Browse opens nothing.
+  log_.reset();
+  SetStrings({{11064, u"txt"}, {11065, u""}, {11074, u"Text files (*.txt)|*.txt||"}});
+  log_ = MakeLog();
+  automation::Script second;
+  second.on_dialog(127, [&](automation::Dialog& d) {
+    d.click(1116);
+    d.click(IDCANCEL);
+  });
+  ASSERT_EQ(log_->Export(nullptr), 1);
+  EXPECT_EQ(second.count(automation::Kind::SaveFile), 0u);
 }
 
 TEST_F(ExportTest, QualifierWrapsEveryFieldAndIsDoubledInsideTexts) {

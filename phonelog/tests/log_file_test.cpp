@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/handles.h"
 #include "mfc/archive.h"
@@ -288,6 +289,46 @@ TEST_F(CallLogFile, HostileFilesLoadWhatTheyCanAndAreKept) {
     std::filesystem::remove(DataFile("CALL.LOG.unread-1"));
     auto reread = MakeLog();
     EXPECT_EQ(reread->GetNumbItems(), c.loaded + 1);
+  }
+}
+
+TEST_F(CallLogFile, TheHostIsToldOfEveryFileKeptAndWhy) {
+  const std::vector<StoredCall> calls = {{StoredCallRecord(1), "first", {}}, {StoredCallRecord(2), "second", {}}};
+  const std::string whole = LogFileBytes(calls);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* why;  // empty: a file read whole, of which nothing is said
+  } cases[] = {
+      {"cut inside the second call", whole.substr(0, CallEnds(calls)[0] + 9), "it ends inside its call 2; 1 call read"},
+      {"empty file", "", "it is empty; 0 calls read"},
+      {"newer log version", Word(2) + whole.substr(2), "it holds a version of the log this one does not read; 0 calls read"},
+      {"unknown class", Header(1) + NewClass("CEvilInfo") + Word(1) + Bytes(StoredCallRecord(1)),
+       "it holds something other than calls and their activities; 0 calls read"},
+      {"bytes after the log", whole + "junk", "bytes follow its last call; 2 calls read"},
+      {"whole", whole, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutLog(c.bytes);
+    std::vector<std::string> notes;
+    auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes.emplace_back(text); });
+    {
+      auto log = MakeLog();
+      tagCLOGINFO added = SampleCall("Added");
+      EXPECT_EQ(log->Update(&added, nullptr), 1);
+      EXPECT_EQ(log->Update(&added, nullptr), 1);  // the file is the log's own now: one note
+    }
+    qv::kernel::set_debug_sink(previous);
+    if (!*c.why) {
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], std::string("phonelog: C:\\DATA\\CALL.LOG could not be read whole (") + c.why +
+                            "): kept as C:\\DATA\\CALL.LOG.unread-1; the log goes on with the calls read\n");
+    EXPECT_EQ(qv::test::read_file(DataFile("CALL.LOG.unread-1")), c.bytes);
+    std::filesystem::remove(DataFile("CALL.LOG.unread-1"));
   }
 }
 

@@ -2,15 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bmp_bytes.h"
 #include "log_fixture.h"
 #include "main_frame.h"
+#include "gdi/bitmaps.h"
+#include "gdi/dc.h"
+#include "gdi/drawing.h"
 #include "gdi/printers.h"
 #include "mfc/app.h"
+#include "qvhelp/qvhelp.h"
 #include "pdf_tools.h"
 #include "mfc/propsheet.h"
 #include "registry/registry.h"
@@ -113,6 +123,16 @@ class LogWindowTest : public CallLogTest {
     return rows;
   }
   void Command(UINT id) { log_->Frame()->SendMessage(WM_COMMAND, id); }
+  // The row's comments, typed into its property sheet and kept with OK.
+  void SetComments(CMainFrame* frame, int nItem, const std::string& text) {
+    automation::Script script;
+    script.on_dialog("Call properties", [&](automation::Dialog& d) {
+      d.send(PSM_SETCURSEL, 1);
+      d.type(11030, text);
+      d.click(IDOK);
+    });
+    frame->GetList()->ShowProperties(nItem, frame);
+  }
   bool ButtonEnabled(UINT id) {
     CWnd* bar = log_->Frame()->GetDlgItem(IDW_CLOG_TOOLBAR);
     bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
@@ -321,16 +341,8 @@ TEST_F(LogWindowTest, PrintsTheRowsWithHeaderColumnsWrappedCommentsAndPages) {
   ASSERT_NE(frame, nullptr);
   frame->MoveWindow(0, 0, 900, 400);
   frame->GetList()->SetLineFilter("L");
-  {
-    automation::Script script;
-    script.on_dialog("Call properties", [](automation::Dialog& d) {
-      d.send(PSM_SETCURSEL, 1);
-      d.type(11030, "Call back about the analytical engine and the notes on the sketch of it, "
+  SetComments(frame, 0, "Call back about the analytical engine and the notes on the sketch of it, "
                     "with the tables of Bernoulli numbers that were promised for Friday");
-      d.click(IDOK);
-    });
-    frame->GetList()->ShowProperties(0, frame);
-  }
 
   int pages = 0;
   const std::string all = PrintList(frame, false, &pages);
@@ -381,20 +393,546 @@ TEST_F(LogWindowTest, ACommentTallerThanAPageGoesOnOverTheNextPage) {
   std::string comment;
   for (int n = 0; n < 120; ++n) comment += "x ";
   comment += "end";
-  {
-    automation::Script script;
-    script.on_dialog("Call properties", [&](automation::Dialog& d) {
-      d.send(PSM_SETCURSEL, 1);
-      d.type(11030, comment);
-      d.click(IDOK);
-    });
-    frame->GetList()->ShowProperties(0, frame);
-  }
+  SetComments(frame, 0, comment);
   int pages = 0;
   const std::string text = PrintList(frame, false, &pages);
   EXPECT_GE(pages, 2) << text;
   EXPECT_NE(text.find("Page 2"), std::string::npos);
   EXPECT_NE(text.find("end"), std::string::npos);
+}
+
+// The ways the window opens a modal loop over a call: the sheet (command, double-click) and the
+// two questions.
+enum class Loop { PropertiesCommand, DoubleClick, DeleteQuestion, ClearQuestion, PrintDialog };
+
+const char* LoopName(Loop loop) {
+  switch (loop) {
+    case Loop::PropertiesCommand: return "properties command";
+    case Loop::DoubleClick: return "double-click";
+    case Loop::DeleteQuestion: return "delete question";
+    case Loop::ClearQuestion: return "clear question";
+    case Loop::PrintDialog: return "print dialog";
+  }
+  return "?";
+}
+
+// Opens the loop on the first row; `during` runs inside it, as the host's code may, and then
+// the user answers: OK with a new comment on the sheet, Yes to a question.
+void RunLoop(CMainFrame* frame, Loop loop, const std::function<void()>& during) {
+  automation::Script script;
+  script.on_dialog("Call properties", [&](automation::Dialog& d) {
+    during();
+    if (!d) return;
+    d.send(PSM_SETCURSEL, 2);  // the activities page is made now, after the change
+    d.send(PSM_SETCURSEL, 1);
+    d.type(11030, "Typed while the log changed");
+    d.click(IDOK);
+  });
+  script.on_message_box([&](automation::Prompt& prompt) {
+    during();
+    prompt.press(IDYES);
+  });
+  script.on_print_dialog([&](automation::PrintDialog& p) {
+    during();
+    if (p) p.ok();
+  });
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  switch (loop) {
+    case Loop::PropertiesCommand: frame->SendMessage(WM_COMMAND, ID_CLOG_PROPERTIES); break;
+    case Loop::DoubleClick: {
+      CRect row;
+      ASSERT_TRUE(list->GetItemRect(0, &row, LVIR_BOUNDS));
+      automation::Window(list->m_hWnd).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(row.CenterPoint().x, row.CenterPoint().y));
+      break;
+    }
+    case Loop::DeleteQuestion: frame->SendMessage(WM_COMMAND, ID_CLOG_DELETE); break;
+    case Loop::ClearQuestion: frame->SendMessage(WM_COMMAND, ID_CLOG_CLEAR); break;
+    case Loop::PrintDialog: frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT); break;
+  }
+  EXPECT_EQ(script.events().size(), 1u) << LoopName(loop);
+}
+
+TEST_F(LogWindowTest, AWindowClosedDuringAModalLoopDoesNothingMore) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  for (Loop loop : {Loop::PropertiesCommand, Loop::DoubleClick, Loop::DeleteQuestion, Loop::ClearQuestion,
+                    Loop::PrintDialog}) {
+    Add({Call("Al", "L"), Call("Bo", "L")});
+    CMainFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    frame->GetList()->SetLineFilter("L");
+    qv::test::JobLog jobs;
+    const size_t objects = qv::gdi::testing::live_object_count();
+    RunLoop(frame, loop, [&] { log_->Close(); });
+    EXPECT_EQ(log_->Frame(), nullptr) << LoopName(loop);
+    EXPECT_TRUE(jobs.jobs().empty()) << LoopName(loop);  // nothing printed from a closed window
+    EXPECT_LE(qv::gdi::testing::live_object_count(), objects) << LoopName(loop);
+    // The Yes came after the window had gone: nothing was deleted.
+    EXPECT_EQ(log_->GetNumbItems(), 2) << LoopName(loop);
+    // The window opens again over the same log.
+    ASSERT_NE(Open(), nullptr) << LoopName(loop);
+    log_->Close();
+    log_->Clear();
+  }
+}
+
+TEST_F(LogWindowTest, ACallGoneDuringItsSheetIsNotWrittenBack) {
+  enum class Change { Clear, DeleteShown, DeleteOther };
+  struct Case {
+    Loop loop;
+    Change change;
+    std::vector<std::string> left;  // names of the calls the log keeps
+    const char* comment;             // the comments of the shown call, when it stays
+  } cases[] = {
+      {Loop::PropertiesCommand, Change::Clear, {}, nullptr},
+      {Loop::DoubleClick, Change::Clear, {}, nullptr},
+      {Loop::PropertiesCommand, Change::DeleteShown, {"Bo"}, nullptr},
+      {Loop::DoubleClick, Change::DeleteShown, {"Bo"}, nullptr},
+      {Loop::PropertiesCommand, Change::DeleteOther, {"Al"}, "Typed while the log changed"},
+      {Loop::DeleteQuestion, Change::Clear, {}, nullptr},
+      {Loop::DeleteQuestion, Change::DeleteShown, {"Bo"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(LoopName(c.loop)) + " / change " + std::to_string(static_cast<int>(c.change));
+    Add({Call("Al", "L"), Call("Bo", "L")});
+    CMainFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    frame->GetList()->SetLineFilter("L");
+    tagCLOGINFO shown = *static_cast<CCLogInfo*>(log_->GetCallList().GetHead())->GetInfo();
+    tagCLOGINFO other = *static_cast<CCLogInfo*>(log_->GetCallList().GetTail())->GetInfo();
+    RunLoop(frame, c.loop, [&] {
+      if (c.change == Change::Clear) log_->Clear();
+      if (c.change == Change::DeleteShown) log_->Delete(&shown);
+      if (c.change == Change::DeleteOther) log_->Delete(&other);
+      // A new call takes the freed place and the next identifier, as a host's next call would.
+      tagCLOGINFO next = Call("New", "M");
+      log_->Update(&next, nullptr);
+    });
+    ASSERT_EQ(log_->Frame(), frame) << what;
+    std::vector<std::string> names;
+    for (CCLogInfo* call : Calls(*log_)) {
+      const std::string name = call->GetInfo()->TextB;
+      if (name == "New") {
+        EXPECT_STREQ(*call->GetComments(), "") << what;
+        continue;
+      }
+      names.push_back(name);
+      if (name == "Al") EXPECT_STREQ(*call->GetComments(), c.comment ? c.comment : "") << what;
+    }
+    EXPECT_EQ(names, c.left) << what;
+    // What the file holds: the same calls (its count follows the two version words).
+    const std::string bytes = LogBytes();
+    ASSERT_GE(bytes.size(), 6u) << what;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8,
+              static_cast<int>(c.left.size()) + 1)
+        << what;
+    log_->Close();
+    log_->Clear();
+  }
+}
+
+// A word of a printed page as pdftotext -bbox places it, in points from the page's top left.
+struct PrintedWord {
+  std::string text;
+  double left, top, right, bottom;
+  double height() const { return bottom - top; }
+};
+
+std::vector<PrintedWord> PrintedWords(const std::filesystem::path& pdf) {
+  std::vector<PrintedWord> words;
+  const std::string command = "pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' - 2>/dev/null";
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return words;
+  std::string html;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) html.append(buffer, n);
+  ::pclose(out);
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    auto number = [&](const char* name) {
+      const size_t p = html.find(name, at);
+      return std::atof(html.c_str() + html.find('"', p) + 1);
+    };
+    const size_t open = html.find('>', at), close = html.find("</word>", at);
+    words.push_back({html.substr(open + 1, close - open - 1), number("xMin="), number("yMin="), number("xMax="),
+                     number("yMax=")});
+  }
+  return words;
+}
+
+// The printer's geometry, as the print code reads it from the printer's DC.
+struct PrinterGeometry {
+  int page_width = 0, dpi_x = 0, dpi_y = 0;
+  double offset_left = 0, offset_top = 0;  // of the printable area, in points
+  double points(int pixels) const { return pixels * 72.0 / dpi_x; }
+};
+
+PrinterGeometry Geometry() {
+  PrinterGeometry g;
+  HDC dc = ::CreateDCA(nullptr, "PDF Printer", nullptr, nullptr);
+  if (!dc) return g;
+  g.page_width = ::GetDeviceCaps(dc, HORZRES);
+  g.dpi_x = ::GetDeviceCaps(dc, LOGPIXELSX);
+  g.dpi_y = ::GetDeviceCaps(dc, LOGPIXELSY);
+  g.offset_left = ::GetDeviceCaps(dc, PHYSICALOFFSETX) * 72.0 / g.dpi_x;
+  g.offset_top = ::GetDeviceCaps(dc, PHYSICALOFFSETY) * 72.0 / g.dpi_y;
+  ::DeleteDC(dc);
+  return g;
+}
+
+const PrintedWord* FindWord(const std::vector<PrintedWord>& words, const std::string& text, size_t nth = 0) {
+  for (const PrintedWord& w : words)
+    if (w.text == text && nth-- == 0) return &w;
+  return nullptr;
+}
+
+// Prints every row through the window's command; the PDF of the job.
+std::filesystem::path PrintJob(CMainFrame* frame) {
+  qv::test::JobLog jobs;
+  automation::Script script;
+  script.on_print_dialog([](automation::PrintDialog& p) { p.ok(); });
+  frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT);
+  if (!jobs.wait_for(1)) return {};
+  return jobs.jobs().front().file;
+}
+
+TEST_F(LogWindowTest, PrintedColumnsScaleTheListsWidthsToThePageFromAQuarterInchMargin) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  tagCLOGINFO call = Call("Ada", "L");
+  std::strcpy(call.TextA, "5550100");
+  std::strcpy(call.TextC, "London");
+  Add({call});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->GetList()->SetLineFilter("L");
+  struct Case {
+    int window_width;
+    int widths[7];  // columns 4 to 10
+  } cases[] = {
+      {900, {110, 106, 103, 75, 75, 75, 100}},
+      {600, {200, 50, 150, 75, 75, 90, 100}},
+      {300, {200, 150, 150, 75, 75, 90, 100}},  // wider than the window: wider than the page
+  };
+  const PrinterGeometry g = Geometry();
+  ASSERT_GT(g.dpi_x, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window_width);
+    frame->MoveWindow(0, 0, c.window_width, 400);
+    CCallLogListCtrl* list = frame->GetList();
+    for (int n = 0; n < 7; ++n) list->SetColumnWidth(4 + n, c.widths[n]);
+    CRect client;
+    list->GetClientRect(&client);
+    const auto words = PrintedWords(PrintJob(frame));
+    // Each title, and each text of the row, stands where its column begins: a quarter inch in,
+    // then the printed widths (list width x page width / list width, cut toward zero).
+    const char* titles[] = {"Name", "Number", "Time", "Duration", "Result", "Location", "Comments"};
+    const char* texts[] = {"Ada", "5550100", nullptr, nullptr, nullptr, "London", nullptr};
+    int x = g.dpi_x / 4;
+    for (int n = 0; n < 7; ++n) {
+      const double expected = g.offset_left + g.points(x);
+      // What begins near the page's right edge is cut there: beyond it, nothing.
+      if (expected + 60 > 2 * g.offset_left + g.points(g.page_width)) break;
+      const PrintedWord* title = FindWord(words, titles[n]);
+      ASSERT_NE(title, nullptr) << titles[n];
+      EXPECT_NEAR(title->left, expected, 1.0) << titles[n];
+      if (texts[n]) {
+        const PrintedWord* text = FindWord(words, texts[n]);
+        ASSERT_NE(text, nullptr) << texts[n];
+        EXPECT_NEAR(text->left, expected, 1.0) << texts[n];
+      }
+      x += static_cast<int>(static_cast<double>(c.widths[n]) * g.page_width / client.Width());
+    }
+  }
+}
+
+TEST_F(LogWindowTest, PrintedLinesTakeTheirPointSizesAndCommentsPushTheNextRowDown) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  Add({Call("Ada", "L"), Call("Bob", "L"), Call("Cy", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->MoveWindow(0, 0, 900, 400);
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetLineFilter("L");
+  list->SetColumnWidth(10, 100);
+  // Bob's comments: short words, so that their lines end close to the cell's edge.
+  std::string comment;
+  for (int n = 0; n < 40; ++n) comment += "ab ";
+  comment += "end";
+  SetComments(frame, 1, comment);
+  const PrinterGeometry g = Geometry();
+  CRect client;
+  list->GetClientRect(&client);
+  const auto words = PrintedWords(PrintJob(frame));
+  const PrintedWord* title = FindWord(words, "Call");  // "Call Log", 12 points
+  const PrintedWord* heading = FindWord(words, "Name");  // 10 points, bold
+  const PrintedWord* ada = FindWord(words, "Ada");
+  const PrintedWord* bob = FindWord(words, "Bob");
+  const PrintedWord* cy = FindWord(words, "Cy");
+  ASSERT_TRUE(title && heading && ada && bob && cy);
+  EXPECT_NEAR(title->height() / ada->height(), 12.0 / 10.0, 0.05);
+  EXPECT_NEAR(heading->height(), ada->height(), 0.2);
+  // The header starts half an inch down; the titles two 12-point lines below it, the rows one
+  // 10-point line after the titles.
+  const double line = bob->top - ada->top;  // Ada has no comments: one line
+  EXPECT_NEAR(title->top - g.offset_top, 36.0, 3.0);
+  EXPECT_NEAR(ada->top - heading->top, line, 0.5);
+  EXPECT_NEAR(heading->top - title->top, 2 * line * 12.0 / 10.0, 1.5);
+  // The comments wrap within their cell less an eighth of an inch, and take as many lines as
+  // they need before the next row.
+  int left = g.dpi_x / 4;
+  for (int n = 4; n < 10; ++n) left += static_cast<int>(static_cast<double>(list->GetColumnWidth(n)) * g.page_width / client.Width());
+  const int width = static_cast<int>(100.0 * g.page_width / client.Width());
+  const double cell_right = g.offset_left + g.points(left + width - g.dpi_x / 8);
+  std::vector<double> tops;
+  double rightmost = 0;
+  for (const PrintedWord& w : words) {
+    if (w.text != "ab" && w.text != "end") continue;
+    EXPECT_LE(w.right, cell_right + 0.5);
+    rightmost = std::max(rightmost, w.right);
+    if (std::find_if(tops.begin(), tops.end(), [&](double t) { return std::abs(t - w.top) < 1; }) == tops.end())
+      tops.push_back(w.top);
+  }
+  ASSERT_GE(tops.size(), 3u);
+  const PrintedWord* ab = FindWord(words, "ab");
+  EXPECT_GT(rightmost, cell_right - 3 * (ab->right - ab->left));  // lines fill the cell
+  EXPECT_NEAR(cy->top - bob->top, tops.size() * line, 0.5);
+}
+
+TEST_F(LogWindowTest, APrintedCellEndsAnEighthOfAnInchBeforeTheNextColumn) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  // A name far wider than its column, drawn as one unbroken line of ink.
+  Add({Call(std::string(100, '_').c_str(), "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->MoveWindow(0, 0, 900, 400);
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetLineFilter("L");
+  const PrinterGeometry g = Geometry();
+  CRect client;
+  list->GetClientRect(&client);
+  const std::filesystem::path pdf = PrintJob(frame);
+  const std::filesystem::path stem = pdf.parent_path() / "page";
+  ASSERT_EQ(std::system(("pdftoppm -gray -r 144 -f 1 -l 1 '" + pdf.string() + "' '" + stem.string() + "'").c_str()), 0);
+  std::filesystem::path image;
+  for (const auto& entry : std::filesystem::directory_iterator(pdf.parent_path()))
+    if (entry.path().extension() == ".pgm") image = entry.path();
+  const std::string pgm = qv::test::read_file(image);
+  int width = 0, height = 0, depth = 0, consumed = 0;
+  ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &depth, &consumed), 3);
+  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(pgm.data()) + consumed + 1;
+  const int printed = static_cast<int>(static_cast<double>(list->GetColumnWidth(4)) * g.page_width / client.Width());
+  const double cell_right = g.offset_left + g.points(g.dpi_x / 4 + printed - g.dpi_x / 8);  // points
+  const double next_column = g.offset_left + g.points(g.dpi_x / 4 + printed);
+  // Ink of the row's line (below the header's three lines) between two x positions in points.
+  auto ink = [&](double from, double to) {
+    int dark = 0;
+    for (int y = 144 * 3 / 4; y < 144 * 3 / 2; ++y)
+      for (int x = static_cast<int>(from * 2); x < static_cast<int>(to * 2); ++x)
+        dark += pixels[static_cast<size_t>(y) * width + x] < 128;
+    return dark;
+  };
+  EXPECT_GT(ink(cell_right - 1, cell_right), 0);
+  EXPECT_EQ(ink(cell_right + 1, next_column - 1), 0);
+}
+
+TEST_F(LogWindowTest, APrinterThatCannotStartTheDocumentIsTold) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  log_.reset();
+  SetStrings({{11111, u"Call Log"}, {11110, u"Call list"}, {61216, u"DejaVu Sans"},
+              {61702, u"The printer did not start the call list."}});
+  log_ = std::make_unique<WindowLog>();
+  Add({Call("Ada", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  // The printer's spool folder cannot be made: a file stands in its place.
+  qv::test::write_file(root_.path() / "spool" / "PDF Printer", "in the way");
+  automation::Script script;
+  script.on_print_dialog([](automation::PrintDialog& p) { p.ok(); });
+  std::string told;
+  UINT icon = 0;
+  script.on_message_box([&](automation::Prompt& prompt) {
+    told = prompt.text();
+    icon = prompt.type() & MB_ICONMASK;
+    prompt.press(IDOK);
+  });
+  frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT);
+  EXPECT_EQ(told, "The printer did not start the call list.");
+  EXPECT_EQ(icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(log_->Frame(), frame);
+}
+
+TEST_F(LogWindowTest, TheToolbarHoldsTheLineBoxThenTheButtonsInTheirOrder) {
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  HWND bar = ::GetDlgItem(frame->m_hWnd, 15555);
+  ASSERT_NE(bar, nullptr);
+  // Separator, separator (the line box), delete, clear, separator, print, dial, export, properties.
+  const int ids[] = {0, 0, 11050, 11040, 0, 11048, 11041, 40209, 11049};
+  ASSERT_EQ(::SendMessageA(bar, TB_BUTTONCOUNT, 0, 0), 9);
+  for (int n = 0; n < 9; ++n) {
+    TBBUTTON button = {};
+    ASSERT_TRUE(::SendMessageA(bar, TB_GETBUTTON, n, reinterpret_cast<LPARAM>(&button)));
+    EXPECT_EQ(button.fsStyle & TBSTYLE_SEP ? 0 : button.idCommand, ids[n]) << n;
+    EXPECT_EQ((button.fsStyle & TBSTYLE_SEP) != 0, ids[n] == 0) << n;
+  }
+  RECT slot{}, button{}, box{};
+  ::SendMessageA(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&slot));
+  ::SendMessageA(bar, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&button));
+  EXPECT_EQ(button.right - button.left, 23);
+  EXPECT_EQ(button.bottom - button.top, 22);
+  CComboBox& lines = frame->GetLineBox();
+  EXPECT_EQ(lines.GetDlgCtrlID(), 12122);
+  ::GetWindowRect(lines.m_hWnd, &box);
+  POINT corner{box.left, box.top};
+  ::ScreenToClient(bar, &corner);
+  // The first separator is as wide as the line box, which stands over it.
+  EXPECT_EQ(slot.right - slot.left, box.right - box.left);
+  EXPECT_EQ(corner.x, slot.left);
+  EXPECT_EQ(lines.GetStyle() & (CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL), static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL));
+}
+
+TEST_F(LogWindowTest, ARightClickOnARowSelectsItAndOffersMenu11112WithPropertiesTheDefault) {
+  Add({Call("Al", "L"), Call("Bo", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetLineFilter("L");
+  list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  std::vector<automation::PopupMenu::Item> items;
+  HWND owner = nullptr;
+  automation::Script script;
+  script.on_popup_menu([&](automation::PopupMenu& menu) {
+    items = menu.items();
+    owner = menu.owner();
+    EXPECT_EQ(list->GetItemState(1, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
+    list->SetItemState(0, 0, LVIS_SELECTED);
+    menu.pick(11049);  // the command reaches the log window: Bo's sheet opens
+  });
+  script.on_dialog("Call properties", [&](automation::Dialog& d) {
+    EXPECT_EQ(d.item(11031).text(), "Bo");
+    d.click(IDCANCEL);
+  });
+  CRect row;
+  ASSERT_TRUE(list->GetItemRect(1, &row, LVIR_BOUNDS));
+  automation::Window(list->m_hWnd).right_click_at(POINT{row.CenterPoint().x, row.CenterPoint().y});
+  EXPECT_EQ(owner, frame->m_hWnd);
+  ASSERT_FALSE(items.empty());
+  for (const auto& item : items) EXPECT_EQ((item.state & MF_DEFAULT) != 0, item.id == 11049) << item.id;
+  EXPECT_EQ(script.count(automation::Kind::Dialog), 1u);
+
+  // A click where no row is: no menu.
+  automation::Window(list->m_hWnd).right_click_at(POINT{5, row.bottom + 3 * row.Height()});
+  EXPECT_EQ(script.count(automation::Kind::PopupMenu), 1u);
+}
+
+TEST_F(LogWindowTest, TheHeaderDrawsTheActivityImagesOfItsFirstFourItemsOnly) {
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CHeaderCtrl* header = frame->GetList()->GetHeaderCtrl();
+  ASSERT_NE(header, nullptr);
+  auto* drawn = dynamic_cast<CCallLogHeaderCtrl*>(CWnd::FromHandlePermanent(header->m_hWnd));
+  ASSERT_NE(drawn, nullptr);
+  for (int n = 0; n < 5; ++n) {
+    HDITEM item = {};
+    item.mask = HDI_FORMAT;
+    header->GetItem(n, &item);
+    EXPECT_EQ((item.fmt & (HDF_OWNERDRAW | HDF_CENTER)) == (HDF_OWNERDRAW | HDF_CENTER), n < 4) << n;
+  }
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 64, 20);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  const struct {
+    int item, width;
+    int image;  // -1: nothing drawn
+  } cases[] = {{0, 27, -1}, {1, 27, 1}, {2, 27, 3}, {3, 27, 4}, {4, 27, -1}, {1, 40, 1}, {1, 16, 1}, {1, 15, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.item) + " " + std::to_string(c.width));
+    const RECT all = {0, 0, 64, 20};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    DRAWITEMSTRUCT dis = {};
+    dis.CtlType = ODT_HEADER;
+    dis.itemID = static_cast<UINT>(c.item);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hwndItem = header->m_hWnd;
+    dis.hDC = dc;
+    dis.rcItem = RECT{2, 1, 2 + c.width, 19};
+    drawn->DrawItem(&dis);
+    const int x = 2 + c.width / 2 - 8;
+    // The test images: column c of image n has red 16 n + c; drawn at the item's top.
+    for (int y = 1; y < 17; ++y)
+      for (int col = 0; col < 16; ++col) {
+        const COLORREF expected = c.image < 0 ? RGB(255, 255, 255) : RGB(16 * c.image + col, 0, 0);
+        ASSERT_EQ(::GetPixel(dc, x + col, y), expected) << col << "," << y;
+      }
+  }
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+}
+
+// Counts the paints of a window while it lives.
+class PaintCounter {
+ public:
+  explicit PaintCounter(HWND hwnd) : hwnd_(hwnd) {
+    counters()[hwnd] = this;
+    previous_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  ~PaintCounter() {
+    if (::IsWindow(hwnd_)) ::SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    counters().erase(hwnd_);
+  }
+  int paints = 0;
+
+ private:
+  static std::map<HWND, PaintCounter*>& counters() {
+    static std::map<HWND, PaintCounter*> all;
+    return all;
+  }
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    PaintCounter* self = counters()[hwnd];
+    if (message == WM_PAINT) ++self->paints;
+    return ::CallWindowProcA(self->previous_, hwnd, message, wp, lp);
+  }
+  HWND hwnd_;
+  WNDPROC previous_ = nullptr;
+};
+
+TEST_F(LogWindowTest, WinIniChangedRepaintsTheListsHeaderAtOnceAndChangesNothingElse) {
+  log_->WinIniChanged("intl");  // no window: nothing to do
+  Add({Call("Bo", "L"), Call("Al", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetLineFilter("L");
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  const std::vector<std::string> rows = Rows();
+  const int sorted = list->GetSortedColumn();
+  const UINT selected = list->GetSelectedCount();
+  PaintCounter header(list->GetHeaderCtrl()->m_hWnd), rows_painted(list->m_hWnd);
+  log_->WinIniChanged("intl");
+  EXPECT_GE(header.paints, 1);  // before WinIniChanged returns
+  EXPECT_EQ(rows_painted.paints, 0);
+  RECT dirty{};
+  EXPECT_FALSE(::GetUpdateRect(list->GetHeaderCtrl()->m_hWnd, &dirty, FALSE));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(list->GetSortedColumn(), sorted);
+  EXPECT_EQ(list->GetSelectedCount(), selected);
+  EXPECT_EQ(list->GetItemState(1, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
+}
+
+TEST_F(LogWindowTest, TheToolTipsMessageFollowsTheHelperLibrarysSetting) {
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, 15555)));
+  ASSERT_NE(bar, nullptr);
+  const UINT message = ::RegisterWindowMessageA("quorvaneEnableToolTips");
+  for (int enabled : {0, 1, 0}) {
+    ASSERT_TRUE(qvhelpSetConfigInt(nullptr, "ToolTips", enabled));
+    EXPECT_EQ(frame->SendMessage(message), 0);
+    EXPECT_EQ(bar->GetBarStyle() & (CBRS_TOOLTIPS | CBRS_FLYBY), enabled ? static_cast<DWORD>(CBRS_TOOLTIPS | CBRS_FLYBY) : 0u)
+        << enabled;
+  }
 }
 
 TEST_F(LogWindowTest, ViewFailsWithoutTheToolbarBitmap) {

@@ -109,6 +109,8 @@ const void* var_record(const void* block, DWORD list_size, DWORD list_offset, DW
   const unsigned long long limit = std::min(header[0], header[2]);
   const unsigned long long end = static_cast<unsigned long long>(index + 1ull) * record_size;
   if (end > list_size || list_offset + end > limit) return nullptr;
+  // Records are read as their structures: a list off its DWORD boundary is malformed.
+  if (list_offset % alignof(DWORD) != 0) return nullptr;
   return static_cast<const BYTE*>(block) + list_offset + static_cast<unsigned long long>(index) * record_size;
 }
 

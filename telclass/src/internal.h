@@ -100,7 +100,8 @@ inline BOOL take_reply(ReplySlots& slots, LONG request, LONG* result) {
 // (and its total size) and the text ends in NUL inside its size.
 LPCSTR var_text(const void* block, DWORD size, DWORD offset);
 
-// A record of a list inside a variable-size structure, when it lies within the used size.
+// A record of a list inside a variable-size structure, when it lies within the used size and the
+// list starts on a DWORD boundary.
 const void* var_record(const void* block, DWORD list_size, DWORD list_offset, DWORD record_size, DWORD index);
 
 // The window handle of an owner given as a class-library window; NULL without one.

@@ -39,6 +39,35 @@ TEST_F(TelclassLocation, ViewsSelectEntriesAndGiveDefaultsWithoutOne) {
   EXPECT_STREQ(card.GetSameAreaRule(), "");
 }
 
+// A provider's list of entries must start on a DWORD boundary: an entry at any other offset is
+// refused, never read through a misaligned pointer.
+TEST_F(TelclassLocation, EntriesOffTheirDwordBoundaryAreRefused) {
+  const LINETRANSLATECAPS* fetched = app_->GetTranslateCaps();
+  ASSERT_NE(fetched, nullptr);
+  const DWORD used = fetched->dwUsedSize, lists = fetched->dwLocationListSize;
+  for (DWORD shift : {1u, 2u, 4u}) {
+    SCOPED_TRACE(shift);
+    const DWORD at = (used + 3) / 4 * 4 + shift;
+    auto* caps = static_cast<LINETRANSLATECAPS*>(CTapiApp::AllocVarStruct(at + lists));
+    ASSERT_NE(caps, nullptr);
+    const DWORD total = caps->dwTotalSize;
+    std::memcpy(caps, fetched, used);
+    std::memcpy(reinterpret_cast<BYTE*>(caps) + at, reinterpret_cast<const BYTE*>(fetched) + fetched->dwLocationListOffset,
+                lists);
+    caps->dwTotalSize = total;
+    caps->dwUsedSize = caps->dwNeededSize = at + lists;
+    caps->dwLocationListOffset = at;
+    app_->use_translate_caps(caps);
+    fetched = nullptr;
+    CTapiLocation location;
+    EXPECT_EQ(location.FindLocationIndex(0), shift == 4 ? TRUE : FALSE);
+    EXPECT_EQ(location.FindLocationName("Home"), shift == 4 ? TRUE : FALSE);
+    app_->use_translate_caps(nullptr);
+    fetched = app_->GetTranslateCaps();
+    ASSERT_NE(fetched, nullptr);
+  }
+}
+
 TEST_F(TelclassLocation, ViewsFindTheirEntryAgainAfterTheCacheIsDropped) {
   CTapiLocation location;
   ASSERT_TRUE(location.FindLocationPermanentId(2));

@@ -1,6 +1,8 @@
 // The fax driver client's fixture.
 #include "fax_client_fixture.h"
 
+#include <cstring>
+
 #include "faxutil/fax_driver.h"
 #include "gdi/fax_printer.h"
 #include "gdi/printers.h"
@@ -55,6 +57,20 @@ std::string FaxClientTest::default_printer() { return qv::gdi::default_printer()
 
 bool FaxClientTest::install(const char* id) {
   return InstallFaxApplication(id, "C:\\APP\\FAXAPP.EXE", "C:\\FAX", 0, 0, 0) == FAXINST_DONE;
+}
+
+void FaxClientTest::associate(const char* extension, const char* command) {
+  HKEY key = nullptr;
+  const std::string cls = std::string(extension + 1) + "file";
+  RegCreateKeyExA(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(cls.c_str()),
+                 static_cast<DWORD>(cls.size() + 1));
+  RegCloseKey(key);
+  RegCreateKeyExA(HKEY_CLASSES_ROOT, (cls + "\\shell\\print\\command").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                  nullptr, &key, nullptr);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
+                 static_cast<DWORD>(std::strlen(command) + 1));
+  RegCloseKey(key);
 }
 
 }  // namespace qv::test

@@ -20,6 +20,8 @@ class FaxClientTest : public GdiTest {
   static bool fax_key_exists(const std::string& subpath);
   static bool fax_printer_exists();
   static std::string default_printer();
+  // Associates files of the extension (".nop") with a "print" command.
+  static void associate(const char* extension, const char* command);
   // Installs the id for C:\FAX; true when InstallFaxApplication answered 0.
   static bool install(const char* id);
 };

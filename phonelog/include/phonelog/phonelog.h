@@ -14,6 +14,7 @@ class CMainFrame;  // the log window
 namespace qv::phonelog {
 class LogEncoder;  // writes "CALL.LOG"
 class LogDecoder;  // reads it
+class CallWatch;   // tells code that ran a modal loop whether a call was deleted meanwhile
 }
 class CCLogInfo;
 
@@ -136,9 +137,12 @@ class AFX_EXT_CLASS CCLogInfo : public CObject {
  private:
   friend class qv::phonelog::LogEncoder;
   friend class qv::phonelog::LogDecoder;
+  friend class qv::phonelog::CallWatch;
   // For the decoder, which writes every byte of the record itself.
   struct RecordUnset {};
   explicit CCLogInfo(RecordUnset) {}
+  // The innermost watch of this call; the destructor marks each of them.
+  qv::phonelog::CallWatch* m_pWatch = nullptr;
 };
 
 // The calls of the log, oldest first; owns them.
@@ -187,8 +191,10 @@ class CCLogColumn : public CObject {
 // The file keeps its counts in 16 bits: an Update that would take the calls, or one call's
 // activities, past 65,535, or the file past what its 16-bit class tags can name, is refused with 0
 // and changes nothing. A file that exists but could not be read whole is copied aside (as
-// "CALL.LOG.unread-<n>", never over an earlier copy) before it is first replaced; the file
-// itself is only ever replaced whole, so a save that fails leaves the previous file as it was.
+// "CALL.LOG.unread-<n>", never over an earlier copy) before it is first replaced, and the host is
+// told through OutputDebugString ("phonelog: <file> could not be read whole (<why>; <n> calls
+// read): kept as <copy>; the log goes on with the calls read"); the file itself is only ever replaced whole, so a save
+// that fails leaves the previous file as it was.
 class AFX_EXT_CLASS CCallLog : public CObject {
  public:
   // productKey completes the registry root "SOFTWARE\Varnex Corporation\<productKey>";
@@ -266,4 +272,6 @@ class AFX_EXT_CLASS CCallLog : public CObject {
   friend class CMainFrame;  // forgets itself when its window is destroyed
   // The file on disk could not be read whole: copy it aside before replacing it.
   BOOL m_bKeepOldFile = FALSE;
+  // Why, for the note that tells the host of the copy.
+  CString m_strUnreadReason;
 };

@@ -26,6 +26,12 @@ class TestApp : public CTapiApp {
     m_bLineReinit = FALSE;
     m_bPhoneReinit = FALSE;
   }
+  // Caches caps (a block of the library heap) as the translation capabilities in place of the
+  // fetched ones, as if the provider had filled it.
+  void use_translate_caps(LINETRANSLATECAPS* caps) {
+    ReleaseTranslateCaps();
+    m_pTranslateCaps = caps;
+  }
 };
 
 class TelclassTest : public ::testing::Test {
