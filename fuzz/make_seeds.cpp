@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +22,9 @@
 #include "registry/registry.h"
 #include "resources/module_builder.h"
 #include "resources/module_format.h"
+#include "tapi/provider.h"
 #include "tapi/simulator.h"
+#include "tapi/tapi.h"
 #include "tapi_fixture.h"
 #include "tiff_bytes.h"
 #include "xbase/context.h"
@@ -226,6 +229,62 @@ void tapi_seeds() {
   for (int i = 0; i < 4; ++i) put("qv_tapi_translate_fuzz", "address" + std::to_string(i), addresses[i]);
 }
 
+// The structures the simulator fills for the standard set-up, as telclass fetches them.
+template <class T, class Call>
+Bytes fetched(Call call) {
+  std::vector<std::uint8_t> block(16384, 0);
+  auto* s = reinterpret_cast<T*>(block.data());
+  s->dwTotalSize = static_cast<DWORD>(block.size());
+  if (call(s) != 0) return Bytes();
+  return Bytes(reinterpret_cast<const char*>(block.data()), s->dwUsedSize);
+}
+
+void CALLBACK ignore_event(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+void telclass_seeds() {
+  fresh_root("telclass");
+  qv::tapi::install_provider(std::make_shared<qv::tapi::Simulator>(qv::tapi::test::standard_config()));
+  HLINEAPP app = 0;
+  DWORD lines = 0;
+  lineInitialize(&app, nullptr, ignore_event, "Seeds", &lines);
+  HPHONEAPP phones_app = 0;
+  DWORD phones = 0;
+  phoneInitialize(&phones_app, nullptr, ignore_event, "Seeds", &phones);
+  const Bytes caps = fetched<LINETRANSLATECAPS>([&](auto* s) { return lineGetTranslateCaps(app, TAPI_CURRENT_VERSION, s); });
+  const Bytes dev = fetched<LINEDEVCAPS>([&](auto* s) { return lineGetDevCaps(app, 1, TAPI_CURRENT_VERSION, 0, s); });
+  const Bytes address =
+      fetched<LINEADDRESSCAPS>([&](auto* s) { return lineGetAddressCaps(app, 1, 1, TAPI_CURRENT_VERSION, 0, s); });
+  const Bytes phone = fetched<PHONECAPS>([&](auto* s) { return phoneGetDevCaps(phones_app, 0, TAPI_CURRENT_VERSION, 0, s); });
+  // A call's information with a caller's number and name; a device id holding line 1.
+  struct CallInfo {
+    LINECALLINFO fixed;
+    char texts[32];
+  } info{};
+  info.fixed.dwTotalSize = info.fixed.dwNeededSize = info.fixed.dwUsedSize = sizeof info;
+  std::memcpy(info.texts, "2065550100\0Smith, Ann\0", 22);
+  info.fixed.dwCallerIDFlags = LINECALLPARTYID_ADDRESS | LINECALLPARTYID_NAME;
+  info.fixed.dwCallerIDSize = 11;
+  info.fixed.dwCallerIDOffset = sizeof(LINECALLINFO);
+  info.fixed.dwCallerIDNameSize = 11;
+  info.fixed.dwCallerIDNameOffset = sizeof(LINECALLINFO) + 11;
+  struct DeviceId {
+    VARSTRING fixed;
+    DWORD device;
+  } id{};
+  id.fixed.dwTotalSize = id.fixed.dwNeededSize = id.fixed.dwUsedSize = sizeof id;
+  id.fixed.dwStringFormat = STRINGFORMAT_BINARY;
+  id.fixed.dwStringSize = sizeof(DWORD);
+  id.fixed.dwStringOffset = sizeof(VARSTRING);
+  id.device = 1;
+  const Bytes call(reinterpret_cast<const char*>(&info), sizeof info);
+  const Bytes device(reinterpret_cast<const char*>(&id), sizeof id);
+  put("telclass_structures_fuzz", "simulator", join({caps, call, dev, address, phone, device}));
+  put("telclass_structures_fuzz", "translate_caps_only", caps);
+  phoneShutdown(phones_app);
+  lineShutdown(app);
+  qv::tapi::install_provider(nullptr);
+}
+
 void imaging_seeds() {
   qv::test::TiffPage page;
   page.width = 64;
@@ -345,6 +404,43 @@ void text_seeds() {
   t("qv_user_rtf_fuzz", "groups", "{\\rtf1{\\*\\generator x;}{\\colortbl;\\red255\\green0\\blue0;}\\line\\{x\\}\\\\}");
 }
 
+
+// Texts for the targets of the shell, the format check, the journal, the settings, the templates
+// and the phone query: typical inputs and the edges their readers must refuse.
+void more_text_seeds() {
+  const auto t = [](const char* target, const char* name, const auto& literal) { put(target, name, lit(literal)); };
+  t("qv_text_format_fits_fuzz", "mixed", "\x03\x01\x00\x00%s at %02hd:%02lu %c");
+  t("qv_text_format_fits_fuzz", "one_int", "\x01\x00" "Calls: %5d (%-3x%%)");
+  t("qv_text_format_fits_fuzz", "phone_slot", "\x02\x00\x01(TRIM(HNUM_%d) = '%s')");
+  t("qv_text_format_fits_fuzz", "refused", "\x00%*d %n %f %I64d %ls %");
+  t("qv_text_format_fits_fuzz", "two_texts", "\x02\x01\x01%s called %.20s");
+  t("qv_text_format_fits_fuzz", "wrong_kind", "\x01\x00%s reads a pointer where an int is given");
+  t("qv_shell_command_words_fuzz", "empty_word", "\"\"--QVFZ--");
+  t("qv_shell_command_words_fuzz", "quoted", "\"C:\\Program Files\\Editor\\edit.exe\" /p \"%1\"--QVFZ--C:\\DATA\\CALL LIST.TXT");
+  t("qv_shell_command_words_fuzz", "tabs_unclosed", "  lpr\t-P \"Office  Laser\" %1 \"unclosed--QVFZ--/tmp/a b.txt");
+  t("qv_shell_command_words_fuzz", "twice", "notepad.exe /p %1 %1--QVFZ--C:\\NOTES.TXT");
+  t("qv_shell_text_layout_fuzz", "narrow", "\x02\x01" "averyveryverylongwordwithoutanyblankatall  two  blanks\n\n\x0c\x0c");
+  t("qv_shell_text_layout_fuzz", "no_room", "\x80\x00\xe9t\xe9 \x82\xa0 \x00nul\rcr\r\r\n");
+  t("qv_shell_text_layout_fuzz", "tabs_and_feed", "@\x80" "Call list\r\n\tSmith, Ann\t555-0100\r\n\x0cPage two with a line long enough to be wrapped at a blank somewhere along the way\r\n");
+  t("qv_registry_journal_fuzz", "counter_wraps", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\r\n\"Text\"=\"a \\\"quoted\\\" \\\\ text\"\r\n\"Number\"=dword:00001234\r\n\r\n--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Printers\\PDF Printer]\n\"Port\"=\"PDF:\"\n\"Blob\"=hex:00,01,ff\n\n--QVFZ--\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n\"Number\"=dword:00000002\n\n");
+  t("qv_registry_journal_fuzz", "cut_record_then_append", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\r\n\"Text\"=\"a \\\"quoted\\\" \\\\ text\"\r\n\"Number\"=dword:00001234\r\n\r\n--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n\"Number\"=dword:00000002\n\n[HKEY_LOCAL_MACHINE\\Cut]\n\"x\"=--QVFZ--\xff\xff\xff\xff\xff\xff\xff\xff--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Printers\\PDF Printer]\n\"Port\"=\"PDF:\"\n\"Blob\"=hex:00,01,ff\n\n");
+  t("qv_registry_journal_fuzz", "journal_and_append", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\r\n\"Text\"=\"a \\\"quoted\\\" \\\\ text\"\r\n\"Number\"=dword:00001234\r\n\r\n--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n\"Number\"=dword:00000002\n\n--QVFZ--\x05\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Printers\\PDF Printer]\n\"Port\"=\"PDF:\"\n\"Blob\"=hex:00,01,ff\n\n");
+  t("qv_registry_journal_fuzz", "old_lock_no_journal", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\r\n\"Text\"=\"a \\\"quoted\\\" \\\\ text\"\r\n\"Number\"=dword:00001234\r\n\r\n--QVFZ----QVFZ--\x01\x02\x03\x04\x05\x06\x07\x08--QVFZ--[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n\"Number\"=dword:00000002\n\n");
+  t("qvhelp_migration_fuzz", "last_only.ini", "[Quorvane]\r\nLastConfig=Nowhere\r\n");
+  t("qvhelp_migration_fuzz", "two_configs.ini", "[Quorvane]\r\nConfigs=Home; Office;;Shop\r\nLastConfig=Office\r\n\r\n[Config:Home]\r\nPlaybackDevice=2\r\nDefAudioMaxLength=0x40\r\nLocalSystemName=Front desk\r\nAnswerRings=-3\r\nRingFilename=bell.wav\r\nCallerIdEnable=1\r\nLocalAreaCode=206\r\n\r\n[Config:Office]\r\nPollingPeriod=99999999999\r\nGreeting=\r\nHoldRepeatInterval= 30 seconds\r\n");
+  t("contactbook_trace_settings_fuzz", "every_level.ini", "\x00[Debug]\r\nDebugLevel=100\r\nDebugPrefix=%s%n%d\r\nOutputDebug=1\r\n");
+  t("contactbook_trace_settings_fuzz", "file_and_range.ini", "\x01[Debug]\r\nDebugLevel=4\r\nDebugMinLevel=2\r\nDebugMaxLevel=6\r\nDebugPrefix=PelDB32 tracing prefix\r\nDebugIndent=1\r\nOutputDebug=1\r\nDebugFileAppend=0\r\nDebugDynamicLevels=1\r\n");
+  t("contactbook_trace_settings_fuzz", "wrapping_levels.ini", "\x02[Debug]\r\nDebugLevel=65539\r\nDebugMaxLevel=-1\r\nDebugIndent=1\r\n");
+  t("contactbook_field_templates_fuzz", "caption_in_value", "{Company}: [Notes]--QVFZ--Acme: called about [First Name] twice");
+  t("contactbook_field_templates_fuzz", "empty_tokens", "[]{}[[Notes]]--QVFZ--");
+  t("contactbook_field_templates_fuzz", "name_and_company", "[Last Name], [First Name] {Company}--QVFZ--Smith, Ann Quorvane Ltd");
+  t("contactbook_field_templates_fuzz", "unclosed", "[First Name][Last Name {Company--QVFZ--AnnLee");
+  t("contactbook_phone_query_fuzz", "apostrophes", "O'Brien's fax--QVFZ--1-800-FLOWERS--QVFZ--'--QVFZ--+44");
+  t("contactbook_phone_query_fuzz", "breakout", "a'+\"'\"+'b\") .OR. .T. .OR. (\"--QVFZ--') .OR. .T. .OR. ('--QVFZ--x--QVFZ--");
+  t("contactbook_phone_query_fuzz", "number_only", "--QVFZ--555 0100");
+  t("contactbook_phone_query_fuzz", "office", "Office--QVFZ--(206) 555-0100--QVFZ--206--QVFZ--1");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,11 +455,13 @@ int main(int argc, char** argv) {
   contactbook_seeds();
   registry_seeds();
   tapi_seeds();
+  telclass_seeds();
   imaging_seeds();
   cover_seeds();
   call_log_seeds(argv[2]);
   resource_seeds({argv + 3, argv + argc});
   text_seeds();
+  more_text_seeds();
   fs::remove_all(work);
   return 0;
 }

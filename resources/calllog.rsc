@@ -31,7 +31,8 @@ string 11077 ":"                             # between hours, minutes and second
 # The call log's windows: the log window (frame 11111: title and menu; toolbar bitmap 11111 with
 # the images of delete, clear, print, dial, export and properties), the list's 16-pixel images
 # (bitmap 265, magenta mask: 1, 3, 4 activities, 8, 10, 11 the same marked, 5 and 6 the
-# directions), its context menu, the questions, and the call's property pages. The activity
+# directions; each outlined in white, so that it shows on the selected row's highlight as on the
+# window), its context menu, the questions, and the call's property pages. The activity
 # lines are printf-style with ANSI texts only: 9603 kind and start, 11078 line and duration,
 # 11079 the line.
 string 11111 "Call Log"
@@ -50,6 +51,13 @@ string 11084 "Recorded"
 string 11085 "Fax"
 # Printing of the list: document name, the page text (printf-style: an empty text, then the page
 # number), the font's face and character set, and the message when the printer cannot start.
+# The rows of the list: face, character set and character height in pixels (negative: without the
+# internal leading) of the font every row is drawn in, at the weight the list asks for (100).
+# The condensed face has no thin weight, so its book weight draws, and a name of the 110-pixel
+# column keeps more of its letters.
+string 11087 "DejaVu Sans Condensed"
+string 11088 "0"
+string 11089 "-12"
 string 11110 "Call List"
 string 9611 "%sPage %d"
 string 61216 "DejaVu Sans"
@@ -159,8 +167,10 @@ dialog 127 0 0 260 150
   control BUTTON IDCANCEL "Cancel" 205 129 50 14 style WS_TABSTOP
 end
 
+# The export dialog's page: its controls are made inside dialog 127 over control 1106, scaled by
+# a dialog made from this template and never shown, which a child style could not make.
 dialog 128 0 0 246 112
-  style WS_CHILD | DS_CONTROL | DS_SETFONT
+  style WS_POPUP | DS_SETFONT
   font 8 "MS Sans Serif"
   control STATIC -1 "&File name:" 0 2 56 10 style SS_LEFTNOWORDWRAP
   control EDIT 1130 "" 58 0 134 12 style ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP

@@ -98,15 +98,17 @@ string 40091 "0"
 string 40094 "0"
 string 40082 "1"
 # Phone-number masks and display formats by area-code digits (3, 4, 5, 6). A format takes the
-# country code, the area code and the number.
+# country code, the area code and the number. Every mask holds six input positions for the
+# country and the area code together and starts the local number at position 12 (where the Tab
+# key's last segment begins), so a longer area code leaves fewer positions to the country code.
 string 40086 "+ %s (%s) %s"
 string 40087 "+ 999 (999) 999-9999"
 string 40088 "+ %s (%s) %s"
-string 40089 "+ 999 (9999) 999-9999"
+string 40089 "+ 99 (9999) 999-9999"
 string 40084 "+ %s (%s) %s"
-string 40085 "+ 999 (99999) 999-9999"
+string 40085 "+ 9 (99999) 999-9999"
 string 40095 "+ %s (%s) %s"
-string 40096 "+ 999 (999999) 999-9999"
+string 40096 "+  (999999) 999-9999"
 # Names of the number types 0 to 3.
 string 42 "Voice"
 string 46 "Fax"
@@ -146,8 +148,10 @@ string 58 "Entries of this address book cannot be changed here."
 string 40093 "-0-9a-Z"
 string 40032 "This number cannot be dialed from the current location. Do you want to keep it?"
 string 40042 "+%s (%s) %s"
+string 40105 "+%s %s"                      # the same for a number without an area code
 # The dialog: the property list over 1151 (enlarged) or 1152, the caller-ID and notes pages over
-# 1149, the toolbar at 1150 (its images: notes, caller ID), the details page over 1155.
+# 1149, the toolbar at 1150 (its images: notes, caller ID), the details page over 1155. The
+# toolbar is 56 x 44 pixels, whatever the font: the list starts below it.
 bitmap 109 "property_toolbar.bmp"
 string 40006 "Caller ID"
 string 40007 "Notes"
@@ -156,8 +160,8 @@ dialog 138 0 0 260 200
   caption "Properties"
   font 8 "MS Sans Serif"
   control STATIC 1150 "" 4 4 30 20 style not WS_VISIBLE
-  control STATIC 1151 "" 4 28 252 140 style not WS_VISIBLE
-  control STATIC 1152 "" 4 28 252 70 style not WS_VISIBLE
+  control STATIC 1151 "" 4 34 252 134 style not WS_VISIBLE
+  control STATIC 1152 "" 4 34 252 64 style not WS_VISIBLE
   control STATIC 1149 "" 4 100 252 68 style not WS_VISIBLE
   control STATIC 1155 "" 4 170 252 26 style not WS_VISIBLE
 end
@@ -166,8 +170,8 @@ dialog 139 0 0 260 220
   caption "Properties"
   font 8 "MS Sans Serif"
   control STATIC 1150 "" 4 4 30 20 style not WS_VISIBLE
-  control STATIC 1151 "" 4 28 252 140 style not WS_VISIBLE
-  control STATIC 1152 "" 4 28 252 70 style not WS_VISIBLE
+  control STATIC 1151 "" 4 34 252 134 style not WS_VISIBLE
+  control STATIC 1152 "" 4 34 252 64 style not WS_VISIBLE
   control STATIC 1149 "" 4 100 252 68 style not WS_VISIBLE
   control STATIC 1155 "" 4 170 252 26 style not WS_VISIBLE
   control BUTTON IDOK "OK" 150 200 50 14 style BS_DEFPUSHBUTTON | WS_TABSTOP
@@ -302,6 +306,7 @@ string 32055 "%s, %s %s"
 string 32004 "Speed dial"
 string 32001 "Phone Numbers"
 string 32005 "+%s (%s) %s   %s"
+string 32006 "+%s %s   %s"                 # a number without an area code
 string 32003 "Call Handling"
 string 32049 "Do not ring"
 string 32050 "Greet with %s"
@@ -408,6 +413,15 @@ string 40028 "Importing"
 string 40029 "The import was stopped. Do you want to remove the persons imported so far?"
 string 40030 "Removing imported persons"
 string 40031 "Import"
+# The import run's report when it did not take the file whole (printf-style: counts; 31044 also
+# the longest record).
+string 31040 "The file holds no records. Nothing was imported."
+string 31041 "%d of %d records were imported."
+string 31042 "%d records were not imported: the address book is in use by another program. Import them again when it is free."
+string 31043 "%d records were not imported: the address book could not be written."
+string 31044 "%d records were longer than %d characters and were cut."
+string 31045 "%d control characters were left out of the values."
+string 31047 "%d of the imported persons could not be removed; they stay in the address book."
 # The export's file checks; 31016 and 31018 are printf-style with one text.
 string 40026 "Please enter the name of the file to export to."
 string 31016 "The folder %s does not exist."
@@ -415,8 +429,11 @@ string 31017 "The file already exists. Do you want to replace it?"
 string 31018 "\"%s\" is not a file name."
 string 31019 "The file cannot be created."
 string 31020 "The file could not be written."
+string 31046 "The address book is in use by another program. Export again when it is free."
 # The import wizard: its frame (the steps go below 1106, the file viewer over 1118) and its three
-# steps: the file, the delimiters and the qualifier, the column templates.
+# steps: the file, the delimiters and the qualifier, the column templates. The steps' controls are
+# cloned into the frame as they stand, unconverted: their units are the frame's pixels, and each
+# step stays above the viewer (about 500 x 100 pixels).
 dialog 122 0 0 300 214
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Import"
@@ -429,36 +446,36 @@ dialog 122 0 0 300 214
   control BUTTON 1105 "&Import" 192 194 50 14 style WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
 end
-dialog 123 0 0 286 56
+dialog 123 0 0 500 100
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC IDC_STATIC "File &name:" 0 1 46 12
-  control EDIT 1107 "" 50 0 176 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control BUTTON 1116 "B&rowse..." 230 0 50 12 style WS_TABSTOP
+  control STATIC IDC_STATIC "File &name:" 0 4 80 16 style SS_LEFTNOWORDWRAP
+  control EDIT 1107 "" 84 1 318 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1116 "B&rowse..." 410 0 88 22 style WS_TABSTOP
 end
-dialog 119 0 0 286 56
+dialog 119 0 0 500 100
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control BUTTON IDC_STATIC "Delimiters" 0 0 180 40 style BS_GROUPBOX
-  control BUTTON 1112 "&Comma" 6 11 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1110 "&Semicolon" 60 11 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1109 "S&pace" 114 11 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1108 "&Tab" 6 25 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1111 "&Other:" 60 25 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control EDIT 1121 "" 102 24 20 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "Text &qualifier:" 190 0 80 12
-  control COMBOBOX 1113 "" 190 12 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control BUTTON IDC_STATIC "Delimiters" 0 0 300 68 style BS_GROUPBOX
+  control BUTTON 1112 "&Comma" 10 20 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 106 20 100 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 212 20 80 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 10 42 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 106 42 66 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 174 41 26 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "Text &qualifier:" 316 4 180 16 style SS_LEFTNOWORDWRAP
+  control COMBOBOX 1113 "" 316 22 180 100 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 end
-dialog 121 0 0 286 56
+dialog 121 0 0 500 100
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC IDC_STATIC "&Template:" 0 1 72 12
-  control EDIT 1131 "" 76 0 204 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "&Fields:" 0 17 72 12
-  control LISTBOX 1129 "" 76 16 204 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC IDC_STATIC "&Template:" 0 4 80 16 style SS_LEFTNOWORDWRAP
+  control EDIT 1131 "" 84 1 414 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 28 80 16 style SS_LEFTNOWORDWRAP
+  control LISTBOX 1129 "" 84 26 414 70 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
 end
 # The export wizard: its frame and its two steps: the file, the delimiter and the qualifier;
-# the columns' templates.
+# the columns' templates (in the frame's pixels, as the import's steps).
 dialog 127 0 0 300 214
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Export"
@@ -471,28 +488,28 @@ dialog 127 0 0 300 214
   control BUTTON 1105 "&Finish" 192 194 50 14 style WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
 end
-dialog 128 0 0 286 56
+dialog 128 0 0 500 100
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC 1120 "File &name:" 0 1 46 12
-  control EDIT 1130 "" 50 0 176 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control BUTTON 1116 "B&rowse..." 230 0 50 12 style WS_TABSTOP
-  control BUTTON 1135 "Delimiter" 0 16 180 40 style BS_GROUPBOX
-  control BUTTON 1112 "&Comma" 6 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1110 "&Semicolon" 60 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1109 "S&pace" 114 27 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1108 "&Tab" 6 41 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1111 "&Other:" 60 41 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control EDIT 1121 "" 102 40 20 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC 1140 "Text &qualifier:" 190 16 80 12
-  control COMBOBOX 1113 "" 190 28 80 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control STATIC 1120 "File &name:" 0 4 80 16 style SS_LEFTNOWORDWRAP
+  control EDIT 1130 "" 84 1 318 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1116 "B&rowse..." 410 0 88 22 style WS_TABSTOP
+  control BUTTON 1135 "Delimiter" 0 28 300 68 style BS_GROUPBOX
+  control BUTTON 1112 "&Comma" 10 48 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 106 48 100 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 212 48 80 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 10 70 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 106 70 66 18 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 174 69 26 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC 1140 "Text &qualifier:" 316 32 180 16 style SS_LEFTNOWORDWRAP
+  control COMBOBOX 1113 "" 316 50 180 100 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 end
-dialog 126 0 0 286 56
+dialog 126 0 0 500 100
   style WS_CHILD
   font 8 "MS Sans Serif"
-  control STATIC 1132 "&Template:" 0 1 72 12
-  control EDIT 1131 "" 76 0 204 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "&Fields:" 0 17 72 12
-  control LISTBOX 1129 "" 76 16 204 40 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC 1132 "&Template:" 0 4 80 16 style SS_LEFTNOWORDWRAP
+  control EDIT 1131 "" 84 1 414 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 28 80 16 style SS_LEFTNOWORDWRAP
+  control LISTBOX 1129 "" 84 26 414 70 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
 end
 # ---- The import and export wizards (end) ----

@@ -5,11 +5,14 @@
 # Usage: scripts/demo.sh [ROOT]   (qvhost demo --help tells more)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/scripts/jobs.sh"
 bash "$repo/scripts/install-deps.sh"
 mkdir -p "$repo/build"
 log="$repo/build/demo-build.log"
-echo "building the demo host qvhost and the five libraries (preset default; log in $log) ..."
-if ! (cd "$repo" && cmake --preset default && cmake --build --preset default --target qvhost_all) >"$log" 2>&1; then
+jobs=$(qv_jobs "$(qv_job_mb default)")
+echo "building the demo host qvhost and the five libraries (preset default, $jobs jobs; log in $log) ..."
+if ! (cd "$repo" && cmake --preset default &&
+      cmake --build --preset default --parallel "$jobs" --target qvhost_all) >"$log" 2>&1; then
   cat "$log" >&2
   echo "the build failed; the log above is kept in $log" >&2
   exit 1

@@ -2,20 +2,23 @@
 // Group 3 TIFF, a cover page rendered through CreateFaxCoverPage, and counting the pages of a
 // 50-page fax file; then the same page written by ghostscript's tiffg3 device from an equivalent
 // PostScript page, for a ratio. Times are CPU time (ours: this process; ghostscript: its
-// process), so other work on the machine and the disk's flushes do not count.
+// process), so other work on the machine and the disk's flushes do not count; five rounds of both
+// sides in turn, 200 pages a round, and the medians.
 //
-//   qv_fax_page_bench [pages]      (default 20)
+//   qv_fax_page_bench [pages]      (pages a round; default 200)
 // Needs `gs` on the PATH for the comparison. Prints the times and ratios; never run as a test.
 // QV_BENCH_KEEP=1 keeps the files it wrote; QV_BENCH_ONLY=page (or cover) times that case alone.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "faxutil/cover_page.h"
 #include "gdi/fonts.h"
@@ -199,36 +202,43 @@ double cover_pages(int pages) {
   return best;
 }
 
-// CPU seconds for one run of a command; the best of three, as other work on the machine only adds.
-double best_of_three(const std::string& command) {
-  double best = -1;
-  for (int i = 0; i < 3; ++i) {
-    double start = children_cpu();
-    if (std::system(command.c_str()) != 0) return -1;
-    double t = children_cpu() - start;
-    if (best < 0 || t < best) best = t;
-  }
-  return best;
+// CPU seconds for one run of a command (its process and whatever it waits for), or -1.
+double child_run(const std::string& command) {
+  const double start = children_cpu();
+  if (std::system(command.c_str()) != 0) return -1;
+  return children_cpu() - start;
 }
 
-// Per page: the run of all pages less the run of one page, which holds ghostscript's start-up.
-double ghostscript(int pages, const std::filesystem::path& dir) {
-  auto command = [&](const char* ps, const char* tif) {
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Ghostscript's CPU time per page in one round: a run of `pages` pages less a run of one page
+// (which holds ghostscript's start-up), over pages - 1; -1 when it did not run.
+struct Ghostscript {
+  std::filesystem::path dir;
+  int pages;
+  Ghostscript(std::filesystem::path d, int n) : dir(std::move(d)), pages(n) {
+    write_postscript(dir / "page.ps", pages);
+    write_postscript(dir / "one.ps", 1);
+  }
+  std::string command(const char* ps, const char* tif) const {
     return "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg3 -r204x196 -o '" + (dir / tif).string() + "' '" +
            (dir / ps).string() + "' > /dev/null 2>&1";
-  };
-  write_postscript(dir / "page.ps", pages);
-  write_postscript(dir / "one.ps", 1);
-  double single = best_of_three(command("one.ps", "gs1.tif"));
-  double all = best_of_three(command("page.ps", "gs.tif"));
-  if (single < 0 || all < 0) return -1;
-  return (all - single) / (pages - 1);
-}
+  }
+  double round() const {
+    const double single = child_run(command("one.ps", "gs1.tif"));
+    const double all = child_run(command("page.ps", "gs.tif"));
+    if (single < 0 || all < 0) return -1;
+    return (all - single) / (pages - 1);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pages = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+  int pages = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-fax-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "drive_c");
   qv::kernel::set_platform_root(dir);
@@ -244,12 +254,31 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     return 0;
   }
-  double ours = -1;
-  for (int i = 0; i < 3; ++i) {
-    double t = render_and_save(pages, "C:\\pages.tif");
-    if (ours < 0 || t < ours) ours = t;
+  // Rounds of ours and ghostscript's in turn, so that a busy spell of the machine falls on both
+  // sides of a round; each side a file of `pages` pages less a file of one (what a file costs to
+  // start and finish), over pages - 1. The medians of each side and of the rounds' ratios.
+  constexpr int kRounds = 5;
+  const Ghostscript gs(dir, pages);
+  std::vector<double> ours_rounds, gs_rounds, ratios;
+  for (int i = 0; i < kRounds; ++i) {
+    const double all = render_and_save(pages, "C:\\pages.tif") * pages, one = render_and_save(1, "C:\\one.tif");
+    ours_rounds.push_back((all - one) / (pages - 1));
+    const double theirs = gs.round();
+    if (theirs > 0) {
+      gs_rounds.push_back(theirs);
+      ratios.push_back(ours_rounds.back() / theirs);
+    }
   }
-  std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages)\n", ours * 1000, pages);
+  const double ours = median(ours_rounds);
+  std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages a round less one page, the "
+              "median of %d rounds)\n",
+              ours * 1000, pages, kRounds);
+  if (!ratios.empty())
+    std::printf("fax page: ours %.2f ms, ghostscript tiffg3 %.2f ms per page (medians of %d rounds of %d pages); "
+                "ours / ghostscript = %.2f, the median of the rounds' ratios (target 0.5)\n",
+                ours * 1000, median(gs_rounds) * 1000, kRounds, pages, median(ratios));
+  else
+    std::printf("ghostscript not available: no comparison\n");
   double cover = cover_pages(pages);
   if (cover > 0)
     std::printf("cover page through CreateFaxCoverPage: %.2f ms per page; cover / fax page = %.2f (target 2.0)\n",
@@ -274,13 +303,6 @@ int main(int argc, char** argv) {
   double count = (cpu_now() - start) / kCounts;
   std::printf("page count of a 50-page fax file: %.3f ms (%d pages found)\n", count * 1000, info.nTotalPages);
 
-  // Ghostscript's start-up is taken off its time, so it gets more pages: a steadier difference.
-  double gs = ghostscript(std::max(pages, 60), dir);
-  if (gs > 0)
-    std::printf("ghostscript tiffg3, same page: %.2f ms per page; ours / ghostscript = %.2f (target 1.0)\n", gs * 1000,
-                ours / gs);
-  else
-    std::printf("ghostscript not available: no comparison\n");
   // QV_BENCH_KEEP=1 keeps the files (pages.tif, gs.tif) for a look.
   if (std::getenv("QV_BENCH_KEEP"))
     std::printf("files kept in %s\n", dir.c_str());

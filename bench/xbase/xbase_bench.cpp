@@ -1,8 +1,9 @@
 // Measures the dBASE engine against SQLite on the address book's person table (108 fields,
-// 21 tags) at 10,000 and 100,000 rows: opening, a PERSON_ID seek, the caller identification over
+// 21 tags) at 1,000, 10,000 and 100,000 rows: opening, a PERSON_ID seek, the caller identification over
 // the eight phone slots (at the engine's level and through the address book's FindPersonByPhone),
-// a name query by full scan, a sorted walk, a walk row by row (against a cat of the file), appends
-// and an index rebuild.
+// a name query by full scan, a sorted walk, a walk row by row (against reading the file whole in
+// this process), appends and an index rebuild; at the end the caller lookup and the walk at each
+// size, with their growth per ten times the rows.
 // Data is generated at run time in a temporary directory. Prints medians and our time over SQLite's.
 #include <sqlite3.h>
 
@@ -10,10 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,8 +237,9 @@ struct Service {
     return started;
   }
 
-  // The host's call: the number alone, every match freed as the host frees it.
-  std::size_t find(const std::string& number) {
+  // The host's call: the number alone, every match freed as the host frees it; the persons found
+  // go into `ids` when given.
+  std::size_t find(const std::string& number, std::vector<long>* ids = nullptr) {
     tagPHONE_CONNECTION connection{};
     std::snprintf(connection.NUM, sizeof connection.NUM, "%s", number.c_str());
     tagADDR_RECORD record;
@@ -244,6 +248,7 @@ struct Service {
       for (tagADDR_RECORD* r = &record; r;) {
         tagADDR_RECORD* next = r->lpNext;
         if (r->PERSON_ID != -1) ++found;
+        if (r->PERSON_ID != -1 && ids) ids->push_back(r->PERSON_ID);
         if (r->lpszNotes) GlobalFree(GlobalHandle(r->lpszNotes));
         if (r != &record) GlobalFree(GlobalHandle(r));
         r = next;
@@ -252,6 +257,39 @@ struct Service {
     return found;
   }
 };
+
+// One size's result of a row, for the table of sizes at the end.
+struct Sized {
+  int rows;
+  double ours, theirs;  // microseconds
+};
+std::vector<Sized> g_caller, g_walk;
+
+// The bytes of the file, read whole through a 64 KiB buffer.
+std::size_t read_whole(const std::string& path) {
+  std::size_t total = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  static char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+  ::close(fd);
+  return total;
+}
+
+// The row at each size beside the peer, with the growth of each side per ten times the rows.
+void print_sizes(const char* what, const char* peer, double target, const std::vector<Sized>& sized) {
+  std::printf("\n%s (target ours / %s <= %.2f)\n  %8s %12s %12s %8s %10s %10s\n", what, peer, target, "rows", "ours us",
+              "peer us", "ratio", "growth", "peer gr.");
+  for (std::size_t i = 0; i < sized.size(); ++i) {
+    const Sized& r = sized[i];
+    char g[16] = "", pg[16] = "";
+    if (i > 0 && sized[i - 1].rows * 10 == r.rows) {
+      std::snprintf(g, sizeof g, "%.2fx", r.ours / sized[i - 1].ours);
+      std::snprintf(pg, sizeof pg, "%.2fx", r.theirs / sized[i - 1].theirs);
+    }
+    std::printf("  %8d %12.1f %12.1f %8.2f %10s %10s\n", r.rows, r.ours, r.theirs, r.ours / r.theirs, g, pg);
+  }
+}
 
 void print(const char* what, double ours, double theirs) {
   std::printf("  %-44s %12.1f us %12.1f us %8.2f\n", what, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
@@ -366,7 +404,41 @@ void run(int rows, Service& service) {
   });
   print("caller identification, compiled once", caller_ours, caller_sqlite);
   if (service.load(spec, people, rows)) {
-    double service_ours = median_us(9, 200, [&](int i) { sink += service.find(numbers[std::size_t(i)]); });
+    if (const char* only = std::getenv("QV_BENCH_ONLY"); only && std::strcmp(only, "caller") == 0) {
+      // The host's lookup alone, many times over, for a profiler.
+      median_us(std::atoi(std::getenv("QV_BENCH_ROUNDS") ? std::getenv("QV_BENCH_ROUNDS") : "50"), 200,
+                [&](int i) { sink += service.find(numbers[std::size_t(i)]); });
+      return;
+    }
+    // Ours and SQLite's in turn, 15 rounds of the 200 numbers each, so that a slow spell of the
+    // machine falls on both; the medians.
+    std::vector<double> ours_rounds, sqlite_rounds;
+    for (int round = 0; round < 15; ++round) {
+      ours_rounds.push_back(median_us(1, 200, [&](int i) { sink += service.find(numbers[std::size_t(i)]); }));
+      sqlite_rounds.push_back(median_us(1, 200, [&](int i) {
+        sqlite3_bind_text(caller, 1, numbers[std::size_t(i)].c_str(), -1, SQLITE_STATIC);
+        while (sqlite3_step(caller) == SQLITE_ROW) sink += std::size_t(sqlite3_column_int(caller, 0));
+        sqlite3_reset(caller);
+      }));
+    }
+    std::sort(ours_rounds.begin(), ours_rounds.end());
+    std::sort(sqlite_rounds.begin(), sqlite_rounds.end());
+    const double service_ours = ours_rounds[ours_rounds.size() / 2];
+    caller_sqlite = sqlite_rounds[sqlite_rounds.size() / 2];
+    // Both find the same persons for every number.
+    int differ = 0;
+    for (const std::string& n : numbers) {
+      std::vector<long> a, b;
+      service.find(n, &a);
+      sqlite3_bind_text(caller, 1, n.c_str(), -1, SQLITE_STATIC);
+      while (sqlite3_step(caller) == SQLITE_ROW) b.push_back(sqlite3_column_int(caller, 0));
+      sqlite3_reset(caller);
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      if (a != b) ++differ;
+    }
+    if (differ) std::printf("  FindPersonByPhone and SQLite disagree on %d of %zu numbers\n", differ, numbers.size());
+    g_caller.push_back({rows, service_ours, caller_sqlite});
     print("FindPersonByPhone (the host's lookup)", service_ours, caller_sqlite);
     // A host that shows the address book has its tree registered, so the tables stand open.
     const WORD shown = service.book.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
@@ -415,9 +487,11 @@ void run(int rows, Service& service) {
   double walk_ours = median_us(5, 1, [&](int) {
     for (int rc = t.top(); rc == 0; rc = t.skip(1)) sink += last.raw().size();
   });
-  const std::string cat = "cat '" + base + ".DBF' > /dev/null";
-  double walk_cat = median_us(5, 1, [&](int) { sink += std::size_t(std::system(cat.c_str())); });
-  print("walk row by row (top, skip) / cat of the file", walk_ours, walk_cat);
+  // Reading the file whole, in this process, 64 KiB at a time: what any walk of it must at least do.
+  const std::string dbf = base + ".DBF";
+  double walk_read = median_us(5, 1, [&](int) { sink += read_whole(dbf); });
+  print("walk row by row (top, skip) / read of the file", walk_ours, walk_read);
+  g_walk.push_back({rows, walk_ours, walk_read});
 
   // Appends with all 21 tags kept, one row at a time (each SQLite insert its own transaction).
   std::mt19937 more(7);
@@ -459,14 +533,18 @@ void run(int rows, Service& service) {
 
 }  // namespace
 
-// Arguments, when given, are the table sizes to run (10000 and 100000 by default).
+// Arguments, when given, are the table sizes to run (1000, 10000 and 100000 by default).
 int main(int argc, char** argv) {
   std::printf("dBASE engine against SQLite, medians of warm runs (per operation)\n");
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {10000, 100000};
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
   Service service;
   for (int rows : sizes)
     if (rows > 0) run(rows, service);
+  print_sizes("caller lookup (FindPersonByPhone, the number alone) against SQLite's indexed lookup", "SQLite", 0.8,
+              g_caller);
+  print_sizes("walk row by row (top, skip) against reading the table file whole in this process", "read", 1.0,
+              g_walk);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The address book service: started as a host starts it, a registered tree filled in two sort
 // orders, a group with its members, the containers of a MAPI address book read from the
 // provider's file, and the service stopped again.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,13 +88,17 @@ void AddDemoRows(CAddressBook& book, WORD key) {
     people.data.append();
     people.data.unlock();
   }
+  // The group is made, named and given its members in three writes: each run does what a host
+  // killed part way left undone (naming again, and adding a member twice, change nothing).
   GROUPINF& groups = *book.GetGroupInfoTable(key);
   groups.data.select_tag(groups.TAG_GROUP_ID);
-  if (groups.data.seek(1.0) == qv::xbase::kOk) return;
-  CGroupEntry group(-1, nullptr, &people, &groups, book.GetGroupDataTable(key));
-  if (!group.Create(&book, FALSE, nullptr)) return;
+  CGroupEntry group(1, nullptr, &people, &groups, book.GetGroupDataTable(key));
+  if (groups.data.seek(1.0) != qv::xbase::kOk && !group.Create(&book, FALSE, nullptr)) return;
   char name[] = "Pioneers";
-  group.SetName(&book, name);
+  groups.data.select_tag(groups.TAG_GROUP_ID);
+  if (groups.data.seek(static_cast<double>(group.m_lGroupID)) == qv::xbase::kOk &&
+      groups.GROUP_NAME.text() != name)
+    group.SetName(&book, name);
   for (LONG id : {1, 3}) {
     CPersonEntry person(id, &people, book.GetGroupDataTable(key));
     group.Accept(&person);
@@ -164,7 +169,16 @@ bool demo_addressbook(Road& road) {
     road.attempt("write the MAPI address book " + file.string(),
                  [&] { return qv::kernel::replace_file_atomically(file, kMAPIBook); });
   LPMAPISESSION session = nullptr;
-  if (road.check(MAPILogonEx(0, nullptr, nullptr, 0, &session) == S_OK, "a MAPI session on the provider")) {
+  const HRESULT logon = MAPILogonEx(0, nullptr, nullptr, 0, &session);
+  std::string reason;
+  if (logon != S_OK) {
+    const std::string problem = qv::mapi::address_book_problem(file);
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(logon));
+    reason = file.string() + ": " + (problem.empty() ? std::string("MAPILogonEx failed") : problem) + " (MAPI " + code +
+             ")";
+  }
+  if (road.check(logon == S_OK, "a MAPI session on the provider", reason)) {
     book.SetMAPISession(session);
     session->Release();
     road.check(book.MAPIGetAB(nullptr), "the session's address book");
@@ -174,7 +188,10 @@ bool demo_addressbook(Road& road) {
     PrintItems(road, tree, TreeView_GetRoot(tree), 0);
     book.DeleteEntries(key, FALSE);
     road.check(book.MAPILogoff(nullptr), "MAPI log-off");
+  } else {
+    book.DeleteEntries(key, FALSE);  // the last filling of the tree
   }
+  book.DeleteEntries(key, FALSE);  // also when the MAPI part failed: the items' entries are freed
   book.UnRegister(key);
   book.UnRegister(tables);
   DestroyWindow(tree);

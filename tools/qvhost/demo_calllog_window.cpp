@@ -6,6 +6,7 @@
 #include <string>
 
 #include "phonelog/phonelog.h"
+#include "resources/module_format.h"
 #include "road.h"
 #include "gdi/testing.h"
 #include "root_lock.h"
@@ -108,7 +109,17 @@ bool demo_calllog_window(Road& road) {
   if (!road.check(turn.held(), "take the root's lock for the call log", turn.reason())) return false;
 
   CCallLog log(kProductName, data.c_str());
-  if (!road.attempt("open the log window (View)", [&] { return log.View(nullptr) == 1; })) return false;
+  SetLastError(ERROR_SUCCESS);
+  if (log.View(nullptr) != 1) {
+    // The window's texts and templates come from the log's resource library: name it when it is
+    // what stands in the way.
+    const DWORD error = GetLastError();
+    std::string reason = error == ERROR_SUCCESS ? "" : error_text(error);
+    const std::string module = native(std::string(kInstallDir) + "\\CALLLOG.DLL");
+    if (const std::string problem = qv::resources::module_file_problem(module); !problem.empty())
+      reason = "the call log's resource library " + module + ": " + problem + (reason.empty() ? "" : " (" + reason + ")");
+    return road.check(false, "open the log window (View)", reason);
+  }
   HWND frame = ::FindWindowA(nullptr, "Call Log");
   HWND list = frame ? ::GetDlgItem(frame, kListId) : nullptr;
   if (!road.check(list != nullptr, "find the log window's call list")) {

@@ -93,20 +93,32 @@ int WritePerson(ADDRESS& t, const DemoPerson& p) {
   return t.data.append();
 }
 
-// The demo's persons go into an empty table once. The count is read under the table's file lock,
-// so hosts that start together on one root write them once between them.
+// Each demo person is written once, found by its PERSON_ID: a host killed between two appends
+// leaves the earlier persons whole (an append writes its memo and row before the row count), and
+// the next run writes the ones still missing. The look-ups and appends run under the table's file
+// lock, so hosts that start together on one root write each person once between them.
 bool WritePersons(Road& road, ADDRESS& address) {
   if (int rc = address.data.lock_file(); rc != qv::xbase::kOk)
     return road.check(false, "lock the table ADDRESS", EngineError(rc));
   const std::uint32_t earlier = address.data.record_count();
+  address.data.select_tag(address.TAG_PERSON_ID);
   int rc = qv::xbase::kOk;
-  if (earlier == 0) {
-    for (const DemoPerson& p : kPersons)
-      if ((rc = WritePerson(address, p)) != qv::xbase::kOk) break;
+  int written = 0;
+  for (const DemoPerson& p : kPersons) {
+    const int found = address.data.seek(static_cast<double>(p.id));
+    if (found == qv::xbase::kOk) continue;
+    if (found < 0 || found == qv::xbase::kLocked) {
+      rc = found;
+      break;
+    }
+    if ((rc = WritePerson(address, p)) != qv::xbase::kOk) break;
+    ++written;
   }
   const int unlocked = address.data.unlock();
   if (rc == qv::xbase::kOk) rc = unlocked;
   if (earlier > 0) road.found(std::to_string(earlier) + " person(s) in ADDRESS");
+  if (written > 0 && earlier > 0)
+    road.step("%d demo person(s) missing from ADDRESS written again", written);
   return road.check(rc == qv::xbase::kOk, "write the demo's persons into ADDRESS", EngineError(rc));
 }
 

@@ -8,6 +8,7 @@
 #include "faxutil/fax_pages.h"
 #include "gdi/printers.h"
 #include "kernel/files.h"
+#include "kernel/modules.h"
 #include "kernel/paths.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
@@ -44,7 +45,22 @@ bool demo_faxdriver(Road& road) {
   if (!road.check(qvhelpGetDefaultDirectory(directory, sizeof directory), "default directory")) return false;
 
   const int installed = InstallFaxApplication(kClientId, "C:\\QUORVANE\\QVHOST.EXE", directory, 0, 0, 0);
-  if (!road.check(installed == FAXINST_DONE || installed == FAXINST_INSTALLED, "InstallFaxApplication")) return false;
+  if (installed != FAXINST_DONE && installed != FAXINST_INSTALLED) {
+    std::string reason = "result " + std::to_string(installed);
+    if (installed == FAXINST_NO_INSTALLER) {
+      // Name the installer library and why it would not load.
+      const std::string library = std::string(directory) + "\\QVINST32.DLL";
+      std::string why = "missing";
+      if (GetFileAttributesA(library.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_SUCCESS);
+        HMODULE module = LoadLibraryA(library.c_str());
+        why = module ? "it has no installer entry point" : error_text(GetLastError());
+        if (module) FreeLibrary(module);
+      }
+      reason = "the fax installer library " + native(library) + ": " + why + " (" + reason + ")";
+    }
+    return road.check(false, "InstallFaxApplication", reason);
+  }
   road.step("client id \"%s\" installed (result %d); printer \"Varnex Fax 2.0\" %s", kClientId, installed,
             qv::gdi::find_printer("Varnex Fax 2.0") ? "is there" : "is missing");
 

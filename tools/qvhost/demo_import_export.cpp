@@ -115,8 +115,9 @@ bool demo_import_export(Road& road) {
     script.on_message_box("", IDYES);  // replace the file of an earlier run
     script.on_dialog(127, [&](qv::user::automation::Dialog& d) {
       d.type(kExportFileName, kExportFile);
+      road.picture(d.hwnd(), "export-wizard-file");
       d.click(kNext);
-      road.picture(d.hwnd(), "export-wizard");
+      road.picture(d.hwnd(), "export-wizard-columns");
       d.click(kFinish);
     });
     road.check(book.ExportDelimitedFile(nullptr) == 1, "CAddressBook::ExportDelimitedFile");
@@ -149,6 +150,7 @@ bool demo_import_export(Road& road) {
       d.type(kImportFileName, kExportFile);
       d.click(kNext);
       d.check(kComma, true);
+      road.picture(d.hwnd(), "import-wizard-delimiters");
       d.click(kNext);
       // Each column takes the template the export wrote it with.
       auto* dialog = static_cast<CImportDlg*>(CWnd::FromHandlePermanent(d.hwnd()));
@@ -162,7 +164,7 @@ bool demo_import_export(Road& road) {
         d.type(kTemplate, titles[0]);
         d.item(kFieldList).focus();
       }
-      road.picture(d.hwnd(), "import-wizard");
+      road.picture(d.hwnd(), "import-wizard-columns");
       d.click(kFinish);
     });
     road.check(book.ImportDelimitedFile(nullptr) == 1, "CAddressBook::ImportDelimitedFile");

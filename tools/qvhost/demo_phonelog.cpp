@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kernel/debug.h"
 #include "phonelog/phonelog.h"
 #include "qvhelp/qvhelp.h"
 #include "road.h"
@@ -45,6 +47,40 @@ bool Change(Road& road, Heard& heard, const std::string& what, const std::string
   heard.lines.clear();
   return ok;
 }
+
+// What the log tells its host through the platform's debug output while it is alive: a CALL.LOG
+// it could not read whole, why, and where it kept the file. Other debug output goes on where it went.
+class LogNotes {
+ public:
+  LogNotes() {
+    previous_ = qv::kernel::set_debug_sink([this](std::string_view text) {
+      if (text.starts_with(kPrefix)) {
+        text.remove_prefix(kPrefix.size());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        notes_.emplace_back(text);
+      } else if (previous_) {
+        previous_(text);
+      }
+    });
+  }
+  ~LogNotes() { qv::kernel::set_debug_sink(previous_); }
+  LogNotes(const LogNotes&) = delete;
+  LogNotes& operator=(const LogNotes&) = delete;
+
+  // Prints what was heard since the last print: each kept file is something an earlier run left.
+  void print(Road& road) {
+    for (const std::string& note : notes_) {
+      road.step("the log: %s", note.c_str());
+      road.found(note);
+    }
+    notes_.clear();
+  }
+
+ private:
+  static constexpr std::string_view kPrefix = "phonelog: ";
+  qv::kernel::DebugSink previous_;
+  std::vector<std::string> notes_;
+};
 
 void* AsCallback(CallLogSinkProc callback) { return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(callback)); }
 
@@ -100,12 +136,14 @@ bool demo_phonelog(Road& road) {
   Heard heard;
   int at_close = -1;  // calls the log held when it closed; -1 when a change was not saved
   tagCLOGINFO outgoing{};
+  LogNotes notes;
   {
     CCallLog log(kProductName, data.c_str());
     road.step("log of \"%s\" in %s: %d call(s) from an earlier run", kProductName, file.c_str(), log.GetNumbItems());
     if (log.GetNumbItems() > 0) road.found(std::to_string(log.GetNumbItems()) + " call(s) in CALL.LOG (cleared)");
     road.check(log.Register(AsCallback(&HearChange), &heard), "register the callback");
     bool saved = log.GetNumbItems() == 0 || Change(road, heard, "clear the log", file, [&] { return log.Clear(); });
+    notes.print(road);
 
     const LONG now = 1700000000;
     tagCLOGINFO incoming = Call(now, 125, 1, 0, "5550100", "Ada Lovelace", "London");
@@ -114,6 +152,7 @@ bool demo_phonelog(Road& road) {
     tagCLOGACTIVITYINFO answered = Activity(now, 125), rang = Activity(now + 600, 0), talked = Activity(now + 900, 3725);
     saved = Change(road, heard, "record the incoming call", file, [&] { return log.Update(&incoming, &answered); }) &&
             saved;
+    notes.print(road);  // an empty log's first save keeps a damaged file
     saved = Change(road, heard, "record the missed call", file, [&] { return log.Update(&missed, &rang); }) && saved;
     saved = Change(road, heard, "record the outgoing call", file, [&] { return log.Update(&outgoing, &talked); }) &&
             saved;
@@ -128,6 +167,7 @@ bool demo_phonelog(Road& road) {
     for (POSITION pos = calls.GetHeadPosition(); pos;) PrintColumns(road, log, static_cast<CCLogInfo*>(calls.GetNext(pos)));
     if (saved) at_close = log.GetNumbItems();
   }
+  notes.print(road);
 
   CCallLog reread(kProductName, data.c_str());
   if (at_close >= 0 && road.check(reread.GetNumbItems() == at_close, "read CALL.LOG back",

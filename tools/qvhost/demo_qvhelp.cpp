@@ -5,6 +5,7 @@
 
 #include "kernel/time.h"
 #include "qvhelp/qvhelp.h"
+#include "resources/module_format.h"
 #include "road.h"
 #include "text/locale.h"
 
@@ -14,6 +15,22 @@ namespace {
 constexpr const char* kConfiguration = "Demo";
 // The skin's colour of its panel (a string of the skin's library).
 constexpr UINT kPanelColour = 2301;
+
+// A text the product resource library gives: on failure the reason names the library's file and
+// what is wrong with it, when something is.
+template <class F>
+bool FormatWithResources(Road& road, const std::string& what, F&& call) {
+  SetLastError(ERROR_SUCCESS);
+  if (call()) return road.check(true, what);
+  std::string reason = error_text(GetLastError());
+  char module[MAX_PATH] = "";
+  if (qvhelpGetRegistryLocalString("", "ResourceDll", module, sizeof module) && module[0]) {
+    const std::string file = native(module);
+    const std::string problem = qv::resources::module_file_problem(file);
+    if (!problem.empty()) reason = "the product resource library " + file + ": " + problem + " (" + reason + ")";
+  }
+  return road.check(false, what, reason);
+}
 
 }  // namespace
 
@@ -64,12 +81,14 @@ bool demo_qvhelp(Road& road) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[128], name[128], span[64], caller[32];
-  if (road.attempt("format the date and time",
-                   [&] { return qvhelpGetFormattedDateTime(0, &now, DATE_LONGDATE, 0, when, sizeof when) == 0; }))
+  if (FormatWithResources(road, "format the date and time",
+                          [&] { return qvhelpGetFormattedDateTime(0, &now, DATE_LONGDATE, 0, when, sizeof when) == 0; }))
     road.step("now: %s", when);
-  if (road.attempt("format a name", [&] { return qvhelpGetFormattedName(1, "Ada", "Lovelace", name, sizeof name) == 0; }))
+  if (FormatWithResources(road, "format a name",
+                          [&] { return qvhelpGetFormattedName(1, "Ada", "Lovelace", name, sizeof name) == 0; }))
     road.step("name: %s", name);
-  if (road.attempt("format a call length", [&] { return qvhelpGetFormattedTimeSpan(1, 5, 7, span, sizeof span) == 0; }))
+  if (FormatWithResources(road, "format a call length",
+                          [&] { return qvhelpGetFormattedTimeSpan(1, 5, 7, span, sizeof span) == 0; }))
     road.step("call length: %s", span);
   if (road.attempt("format a caller's number",
                    [&] { return qvhelpTranslateCallerIdNumber("5035550142", caller, sizeof caller); }))

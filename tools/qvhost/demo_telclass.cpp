@@ -97,9 +97,18 @@ void Translate(Road& road, CTapiLine& line, const char* number) {
   CTapiApp::FreeVarStruct(out);
 }
 
+// A settings file that exists but cannot be used is named and kept, never taken for "no devices".
+bool SettingsSound(Road& road, const char* what) {
+  const std::string damage = qv::tapi::simulator_settings_damage();
+  const std::filesystem::path file = qv::kernel::platform_root() / "tapi" / "simulator.ini";
+  return road.check(damage.empty(), what,
+                    file.string() + ": " + damage + "; it is kept: move it aside and run setup again for fresh settings");
+}
+
 }  // namespace
 
 bool setup_telephony(Road& road) {
+  if (!SettingsSound(road, "write the telephony simulator's settings")) return false;
   qv::tapi::SimulatorConfig config;
   qv::tapi::LineDevice line;
   line.permanent_id = 1;
@@ -146,6 +155,7 @@ bool setup_telephony(Road& road) {
 bool demo_telclass(Road& road) {
   road.section("telephony");
   // The host drives the simulator it installs; its devices come from the platform root.
+  if (!SettingsSound(road, "read the telephony simulator's settings")) return false;
   auto sim = std::make_shared<qv::tapi::Simulator>(qv::tapi::load_simulator_settings());
   qv::tapi::install_provider(sim);
 

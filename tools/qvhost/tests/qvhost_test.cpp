@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -75,6 +76,10 @@ class Host {
     posix_spawn_file_actions_destroy(&actions);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
     if (stdout_pipe) *stdout_pipe = pipe_fds[0];
+  }
+
+  void kill_now() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
   }
 
   // Waits until `deadline`, then kills the host.
@@ -177,6 +182,12 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_NE(first.out.find("  4 persons went out to C:\\QUORVANE\\EXPORT\\BOOK.TXT\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("  4 persons came back into C:\\QUORVANE\\EXPORT\\FRESH\\ADDRESS.DBF\n"),
             std::string::npos);
+  // Both wizards' steps with their delimiter frames, and the print dialog, have their pictures.
+  for (const char* name : {"export-wizard-file.png", "export-wizard-columns.png", "import-wizard-delimiters.png",
+                           "import-wizard-columns.png", "entry-print-dialog.png"}) {
+    const fs::path step = root() / "screens" / name;
+    EXPECT_GT(fs::exists(step) ? fs::file_size(step) : 0u, 1000u) << name;
+  }
 
   // The cover page's fax image was printed: the line names the job's file and its pages.
   // The call list and the address book printed as jobs of their own.
@@ -298,8 +309,9 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
   struct Case {
     const char* name;
     void (*damage)(const fs::path& install);
-    std::string failure;        // the FAILED line begins so
+    std::string failure;        // the FAILED line begins so (%I the install directory, %R the root)
     std::vector<std::string> absent;  // lines that must not be printed
+    std::string kept = "";            // a damaged file, relative to the root, that must stay as it was
   } cases[] = {
       {"install directory is a file",
        [](const fs::path& install) { qv::test::write_file(install, "not a directory"); },
@@ -321,6 +333,37 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
        },
        "FAILED: record the incoming call and save %I/DATA/CALL.LOG: Access was denied. (error 5)",
        {"CALL.LOG read back", "    callback: added"}},
+      {"MAPI address book empty",
+       [](const fs::path& install) { qv::test::write_file(install.parent_path().parent_path() / "mapiab.txt", ""); },
+       "FAILED: a MAPI session on the provider: %R/mapiab.txt: empty (0 bytes): the entries it held are lost",
+       {"the MAPI address book from"},
+       "mapiab.txt"},
+      {"product resource library cut short",
+       [](const fs::path& install) {
+         const std::string bytes = qv::test::read_file(install / "QVRES.DLL");
+         qv::test::write_file(install / "QVRES.DLL", bytes.substr(0, bytes.size() / 2));
+       },
+       "FAILED: format the date and time: the product resource library %I/QVRES.DLL: resource ",
+       {"now: "}},
+      {"call log resource library cut short",
+       [](const fs::path& install) {
+         const std::string bytes = qv::test::read_file(install / "CALLLOG.DLL");
+         qv::test::write_file(install / "CALLLOG.DLL", bytes.substr(0, 500));
+       },
+       "FAILED: open the log window (View): the call log's resource library %I/CALLLOG.DLL: resource ",
+       {"call list exported"}},
+      {"fax installer library damaged",
+       [](const fs::path& install) { qv::test::write_file(install / "DATA" / "QVINST32.DLL", "garbage"); },
+       "FAILED: InstallFaxApplication: the fax installer library %I/DATA/QVINST32.DLL: ",
+       {"client id \"Quorvane Demo\" installed"}},
+      {"telephony settings empty",
+       [](const fs::path& install) {
+         qv::test::write_file(install.parent_path().parent_path() / "tapi" / "simulator.ini", "");
+       },
+       "FAILED: write the telephony simulator's settings: %R/tapi/simulator.ini: empty (0 bytes): the devices, "
+       "locations and cards it held are lost; it is kept",
+       {"telephony simulator: line"},
+       "tapi/simulator.ini"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root());
@@ -328,16 +371,33 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
       ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0) << c.name;
     }
     c.damage(install());
+    const std::string kept = c.kept.empty() ? "" : qv::test::read_file(root() / c.kept);
     const Outcome o = run(logs(), {"demo", root().string()});
     EXPECT_EQ(o.exit_code, 1) << c.name << o.out;
     std::string expected = c.failure;
-    expected.replace(expected.find("%I"), 2, install().string());
+    if (const size_t at = expected.find("%I"); at != std::string::npos) expected.replace(at, 2, install().string());
+    if (const size_t at = expected.find("%R"); at != std::string::npos) expected.replace(at, 2, root().string());
+    if (!c.kept.empty()) EXPECT_EQ(qv::test::read_file(root() / c.kept), kept) << c.name;
     const auto failed = lines_with(o.out, "FAILED");
     ASSERT_FALSE(failed.empty()) << c.name << o.out;
     EXPECT_EQ(failed[0].rfind("  " + expected, 0), 0u) << c.name << ": " << failed[0];
     EXPECT_NE(o.out.find("step(s) failed:"), std::string::npos) << c.name;
     for (const auto& line : c.absent) EXPECT_EQ(o.out.find(line), std::string::npos) << c.name << ": " << line;
   }
+}
+
+TEST_F(Qvhost, ADamagedCallLogIsKeptAndTheDemoSaysWhereAndWhy) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const fs::path log = install() / "DATA" / "CALL.LOG";
+  const std::string damaged = qv::test::read_file(log).substr(0, 40);  // cut inside its first call
+  qv::test::write_file(log, damaged);
+  const Outcome o = run(logs(), {"demo", root().string()});
+  EXPECT_EQ(o.exit_code, 0) << o.out;
+  EXPECT_NE(o.out.find("the log: C:\\QUORVANE\\DATA\\CALL.LOG could not be read whole (it ends inside its call 1; "
+                       "0 calls read): kept as C:\\QUORVANE\\DATA\\CALL.LOG.unread-1"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(qv::test::read_file(install() / "DATA" / "CALL.LOG.unread-1"), damaged);
 }
 
 TEST_F(Qvhost, OutputReachesAPipeLineByLineWhileTheHostWaitsForTheRootLock) {
@@ -416,6 +476,121 @@ TEST_F(Qvhost, HostsStartedTogetherOnAFreshRootAllFinishAndAgree) {
     EXPECT_EQ(spooled(shared).size(), static_cast<size_t>(3 * kHosts)) << "round " << round;
     if (HasFailure()) break;
   }
+}
+
+// A host killed anywhere while it seeds the address book (the tables' two persons, the service's
+// two and its group) leaves nothing that keeps a demo person out: the next run writes what is
+// missing, and every demo person is there whole, once.
+TEST_F(Qvhost, AHostKilledWhileSeedingLeavesEveryDemoPersonWholeAtTheNextRun) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const char* runs_setting = std::getenv("QV_CRASH_RUNS");
+  const int runs = runs_setting && std::atoi(runs_setting) > 0 ? std::atoi(runs_setting) : 10;
+  const fs::path data = install() / "DATA";
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    for (const char* table : {"ADDRESS", "GROUPINF", "GROUPDAT"})
+      for (const char* ext : {".DBF", ".DBT", ".MDX"}) fs::remove(data / (std::string(table) + ext));
+    // The kill comes from 0 to about 40 ms after the tables are open: across both seedings.
+    int pipe_fd = -1;
+    Host host(logs(), {"demo", root().string()}, {}, {}, &pipe_fd);
+    ASSERT_GE(pipe_fd, 0);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; seen.find("ADDRESS (") == std::string::npos && (n = ::read(pipe_fd, buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, static_cast<size_t>(n));
+    ASSERT_NE(seen.find("ADDRESS ("), std::string::npos) << seen;
+    std::this_thread::sleep_for(std::chrono::microseconds(i * i * 160));
+    host.kill_now();
+    ::close(pipe_fd);
+    host.wait(Clock::now() + kRunLimit);
+
+    // The next run succeeds; the tables' road lists the persons before the service road adds
+    // its own, so the run after it shows them all.
+    const Outcome after = run(logs(), {"demo", root().string()});
+    ASSERT_EQ(after.exit_code, 0) << failures(after) << after.err;
+    const Outcome next = run(logs(), {"demo", root().string()});
+    ASSERT_EQ(next.exit_code, 0) << failures(next) << next.err;
+    EXPECT_EQ(lines_with(next.out, "  person 1: Analytical Engines, number (800) FLOWERS, notes \"Met at the demo; "
+                                   "dials 8003569377\"").size(),
+              1u)
+        << next.out;
+    EXPECT_EQ(lines_with(next.out, "  person 2: Difference Works, number +44 20 7946 0000, notes \"Met at the "
+                                   "demo; dials 442079460000\"").size(),
+              1u)
+        << next.out;
+    EXPECT_EQ(lines_with(next.out, "  person 3: Analytical Engines, number 555-0142").size(), 1u) << next.out;
+    EXPECT_EQ(lines_with(next.out, "  person 4: Difference Works").size(), 1u) << next.out;
+    EXPECT_EQ(lines_with(next.out, "  person ").size(), 5u) << next.out;
+    EXPECT_NE(next.out.find("  group \"Pioneers\":\n    member 1: Ada Lovelace\n    member 3: Grace Hopper\n"),
+              std::string::npos)
+        << next.out;
+    if (HasFailure()) break;
+  }
+}
+
+// What only a write in progress leaves: temporary files, spool parts, a fax job's empty reservation.
+std::vector<std::string> leftovers(const fs::path& root) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool reservation = name.rfind("DRV", 0) == 0 && it->path().extension() == ".TIF" &&
+                             it->is_regular_file() && fs::file_size(it->path()) == 0;
+    if (name.find(".tmp") != std::string::npos || it->path().extension() == ".part" || reservation)
+      found.push_back(fs::relative(it->path(), root).string());
+  }
+  return found;
+}
+
+TEST_F(Qvhost, DemoKilledAnywhereLeavesARootTheNextDemoRunsWhole) {
+  // One whole run first: how long a run takes here (the sanitizers are slower).
+  const auto start = Clock::now();
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  std::mt19937 random(20261224);
+  const char* runs_setting = std::getenv("QV_CRASH_RUNS");
+  const int kills = runs_setting && std::atoi(runs_setting) > 0 ? std::atoi(runs_setting) : 6;
+  for (int kill = 0; kill < kills; ++kill) {
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<long>(0, static_cast<long>(whole.count()))(random));
+    const Outcome killed = Host(logs(), {"demo", root().string()}).wait(Clock::now() + delay);
+    const Outcome next = run(logs(), {"demo", root().string()});
+    ASSERT_EQ(next.exit_code, 0) << "after a kill at " << delay.count() << " us\n"
+                                 << failures(next) << next.err << "\nthe killed run:\n" << killed.out;
+    EXPECT_NE(next.out.find("every step succeeded"), std::string::npos);
+    EXPECT_EQ(leftovers(root()), std::vector<std::string>{}) << "after a kill at " << delay.count() << " us";
+    EXPECT_NE(next.out.find("default printer afterwards: \"PDF Printer\""), std::string::npos) << next.out;
+  }
+}
+
+TEST_F(Qvhost, SetupRepairsARootWithoutADefaultPrinter) {
+  ASSERT_EQ(run(logs(), {"setup", root().string()}).exit_code, 0);
+  const fs::path hive = root() / "system.reg";
+  auto edit = [&](const std::string& from, const std::string& to) {
+    std::string text = qv::test::read_file(hive);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, from.size(), to);
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+  };
+  // The PDF printer without the default attribute: it becomes the default again.
+  edit("\"Attributes\"=dword:00000044", "\"Attributes\"=dword:00000040");
+  const Outcome demo = run(logs(), {"demo", root().string()});
+  ASSERT_EQ(demo.exit_code, 0) << failures(demo) << demo.err;
+  EXPECT_NE(demo.out.find("printer \"PDF Printer\" (default)"), std::string::npos) << demo.out;
+  // No printer at all: the PDF printer is made anew.
+  const std::string text = qv::test::read_file(hive);
+  const std::string section = "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Printers\\PDF Printer]";
+  const size_t at = text.find(section);
+  ASSERT_NE(at, std::string::npos) << text;
+  // The section ends at the next one, or at the hive's end mark when it is the last.
+  size_t end = text.find("\n[", at + 1);
+  if (end == std::string::npos) end = text.find("\n; end of hive", at + 1);
+  ASSERT_NE(end, std::string::npos) << text;
+  edit(text.substr(at, end + 1 - at), "");
+  const Outcome setup = run(logs(), {"setup", root().string()});
+  ASSERT_EQ(setup.exit_code, 0) << failures(setup) << setup.err;
+  EXPECT_NE(setup.out.find("printer \"PDF Printer\" (default)"), std::string::npos) << setup.out;
 }
 
 }  // namespace
