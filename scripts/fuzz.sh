@@ -7,6 +7,8 @@
 # Usage: scripts/fuzz.sh [regex of target names]
 # Settings: QV_FUZZ_MINUTES   minutes the fuzzing may take in all (default 15): each target fuzzes for
 #                             an equal share of the parallel runs' time, at least 5 seconds
+#           QV_FUZZ_UNTIL     a time (seconds since the epoch) by which the fuzzing is to end: when
+#                             set, the minutes are what is left once the targets are built
 #           QV_FUZZ_SECONDS   seconds of fuzzing per target instead (0 runs the seeds only)
 #           QV_FUZZ_PARALLEL  targets run at once (default: half the processors, at most one per
 #                             1.5 GB of the memory available)
@@ -42,7 +44,13 @@ fi
 if [ -n "${QV_FUZZ_SECONDS:-}" ]; then
   seconds=$QV_FUZZ_SECONDS
 else
-  seconds=$(( ${QV_FUZZ_MINUTES:-15} * 60 * parallel / ${#targets[@]} ))
+  budget=$(( ${QV_FUZZ_MINUTES:-15} * 60 ))
+  if [ -n "${QV_FUZZ_UNTIL:-}" ]; then
+    # A minute of the time left goes to running the seeds and to the last targets' tails.
+    left=$(( QV_FUZZ_UNTIL - $(date +%s) - 60 ))
+    [ "$left" -lt "$budget" ] && budget=$left
+  fi
+  seconds=$(( budget * parallel / ${#targets[@]} ))
   [ "$seconds" -lt 5 ] && seconds=5
 fi
 
