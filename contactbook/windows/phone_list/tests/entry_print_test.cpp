@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -184,14 +185,16 @@ TEST_F(EntryPrinting, SpeedDialCallHandlingAndANumberWithoutAreaCode) {
 }
 
 // The page's geometry follows the printer's resolution D: margin M = D / 2, text height
-// T = D x 0.145 and heading height H = T x 1.5 (cut to whole pixels). The heading stands at
-// (M, M + T) in H-high letters, the numbers are indented by a further M; in points (72 an inch)
-// that is the same place at 300 and at 600 dots an inch but for the cut pixels.
+// T = D x 0.145, section height S = D x 0.174 and heading height H = T x 1.5 (cut to whole
+// pixels). The page opens with a rule D / 32 wide through the middle of a T-high line; the heading
+// stands at (M, M + T) in H-high letters, the company (no title before it) S below the heading's
+// line in S-high letters, the numbers are indented by a further M; in points (72 an inch) that is
+// the same place at 300 and at 600 dots an inch but for the cut pixels.
 TEST_F(EntryPrinting, PageGeometryFollowsThePrintersResolution) {
   struct Case {
     short dpi;
-    int margin, text, heading;  // M, T, H in pixels, from the formulas above
-  } cases[] = {{300, 150, 43, 64}, {600, 300, 87, 130}};
+    int margin, text, section, heading, rule;  // M, T, S, H and D / 32 in pixels, from the formulas above
+  } cases[] = {{300, 150, 43, 52, 64, 9}, {600, 300, 87, 104, 130, 18}};
   FillTree();
   CPersonEntry ann(3, book_.GetAddressTable(key_), nullptr);
   for (const Case& c : cases) {
@@ -228,9 +231,19 @@ TEST_F(EntryPrinting, PageGeometryFollowsThePrintersResolution) {
     EXPECT_NEAR(heading.x0, c.margin * pt, 0.15) << printer;
     EXPECT_NEAR(heading.y0, (c.margin + c.text) * pt, 0.15) << printer;
     EXPECT_NEAR(heading.y1 - heading.y0, c.heading * pt, 0.15) << printer;
+    const Box company = box("Acme");
+    EXPECT_NEAR(company.y0, (c.margin + c.text + c.heading + c.section) * pt, 0.15) << printer;
+    EXPECT_NEAR(company.y1 - company.y0, c.section * pt, 0.15) << printer;
     const Box number = box("+1");
     EXPECT_NEAR(number.x0, 2 * c.margin * pt, 0.15) << printer;
     EXPECT_NEAR(number.y1 - number.y0, c.text * pt, 0.15) << printer;
+    // The opening rule, drawn four times finer: its black rows in one column of the first line.
+    constexpr int kFiner = 4;
+    const auto column = PdfGreys(jobs[0], kFiner * c.dpi, kFiner * 2 * c.margin, kFiner * c.margin, 1,
+                                 kFiner * c.text);
+    ASSERT_EQ(column.size(), static_cast<std::size_t>(kFiner * c.text)) << printer;
+    const auto black = std::count_if(column.begin(), column.end(), [](unsigned char g) { return g < 128; });
+    EXPECT_NEAR(static_cast<double>(black) / kFiner, c.rule, 0.5) << printer;
   }
 }
 

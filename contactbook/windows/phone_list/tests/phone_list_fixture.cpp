@@ -65,4 +65,18 @@ std::string PhoneListTest::PdfWordBoxes(const std::string& pdf) {
   return Output("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
 }
 
+std::vector<unsigned char> PhoneListTest::PdfGreys(const std::string& pdf, int dpi, int x, int y, int width,
+                                                   int height) {
+  const std::string pgm =
+      Output("pdftoppm -gray -aa no -aaVector no -f 1 -l 1 -r " + std::to_string(dpi) + " -x " + std::to_string(x) +
+             " -y " + std::to_string(y) + " -W " + std::to_string(width) + " -H " + std::to_string(height) + " '" +
+             pdf + "' 2>/dev/null");
+  // "P5 <width> <height> 255" and one whitespace character, then a byte a pixel.
+  int w = 0, h = 0, max = 0, header = 0;
+  if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &max, &header) != 3 || w != width || h != height ||
+      pgm.size() != static_cast<std::size_t>(header) + 1 + static_cast<std::size_t>(w) * h)
+    return {};
+  return {pgm.begin() + header + 1, pgm.end()};
+}
+
 }  // namespace contactbook::test

@@ -24,6 +24,9 @@ class PhoneListTest : public ServiceTest {
   static std::string PdfText(const std::string& pdf);
   // pdftotext's words with their boxes in points (its -bbox page).
   static std::string PdfWordBoxes(const std::string& pdf);
+  // The grey levels (0 black to 255 white, row by row) of a part of a job's first page, drawn at
+  // `dpi` by pdftoppm without smoothing: `width` x `height` pixels from (x, y) of that drawing.
+  static std::vector<unsigned char> PdfGreys(const std::string& pdf, int dpi, int x, int y, int width, int height);
 
   std::unique_ptr<CTapiApp> app_;
 };
