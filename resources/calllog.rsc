@@ -184,5 +184,5 @@ dialog 128 0 0 246 112
   control BUTTON -1 "Delimiter" 0 18 162 76 style BS_GROUPBOX
   control STATIC -1 "Text &qualifier:" 168 20 78 10 style SS_LEFTNOWORDWRAP
   control COMBOBOX 1113 "" 168 32 78 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
-  control STATIC 1120 "Every call of the log is exported, whatever line the window shows." 0 98 246 28
+  control STATIC 1120 "Every call of the log is exported, whatever line the window shows." 0 98 246 14
 end

@@ -1,7 +1,8 @@
-// Every dialog template of the product resource library, made as the library makes it (the wizard
-// steps cloned into their frames, the pages under a parent, the rest as dialogs): no control lies
-// over another, across a group box's frame or past its dialog's edge, and every text fits its
-// control.
+// Every dialog template of the product resource library and of the call log's, made as the
+// libraries make them (the wizard steps cloned into their frames, the pages under a parent, the
+// rest as dialogs), and the dialing-properties dialog of the telephony service as it opens: no
+// control lies over another, across a group box's frame or past its dialog's edge, and every text
+// fits its control.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,9 @@
 #include "kernel/modules.h"
 #include "resources/dialog_template.h"
 #include "resources/module_format.h"
+#include "tapi/simulator.h"
+#include "tapi/tapi.h"
+#include "user/automation.h"
 #include "user/testing.h"
 #include "windows_fixture.h"
 
@@ -24,11 +28,13 @@ namespace {
 
 // Wizard steps and the frames they are cloned into, at the frames' anchor control 1106: the
 // import's file, delimiter and column steps (123, 119, 121 in frame 122), the export's file and
-// column steps (128, 126 in frame 127).
+// column steps (128, 126 in frame 127); the call log's export page is its library's 128 in its
+// frame 127.
 const std::map<WORD, WORD> kStepFrames = {{123, 122}, {119, 122}, {121, 122}, {128, 127}, {126, 127}};
 constexpr UINT kAnchor = 1106, kViewer = 1118;
 
 INT_PTR CALLBACK plain_proc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+void CALLBACK no_events(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
 std::string class_of(HWND h) {
   char name[64] = {};
@@ -162,20 +168,94 @@ std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
   return faults;
 }
 
+// A resource library and the templates it is known to hold.
+struct Library {
+  const char* path;
+  std::vector<WORD> templates;
+};
+
 class TemplateLayout : public WindowsTest {
  protected:
-  TemplateLayout() {
-    module_ = LoadLibraryA(CONTACTBOOK_PRODUCT_MODULE);
-    previous_ = AfxGetResourceHandle();
+  // The faults of every dialog template of the library; fails when a known template is missing.
+  std::vector<std::string> LibraryFaults(const Library& library) {
+    std::vector<std::string> faults;
+    module_ = LoadLibraryA(library.path);
+    EXPECT_NE(module_, nullptr) << library.path;
+    if (!module_) return faults;
+    HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(module_);
-  }
-  ~TemplateLayout() override {
-    AfxSetResourceHandle(previous_);
-    if (module_) FreeLibrary(module_);
+    const std::vector<WORD> ids = DialogIds(library.path);
+    for (WORD id : library.templates) EXPECT_THAT(ids, ::testing::Contains(id)) << library.path;
+    for (WORD id : ids) {
+      const std::string what = std::string(library.path) + " template " + std::to_string(id);
+      HWND made = nullptr, host = nullptr;
+      if (auto frame = kStepFrames.find(id); frame != kStepFrames.end()) {
+        host = Make(frame->second, nullptr);
+        EXPECT_NE(host, nullptr) << what;
+        if (!host) continue;
+        CDialogTemplateControls step(id);
+        step.SetAnchorID(kAnchor);
+        EXPECT_GT(step.CreateControls(CWnd::FromHandle(host), FALSE), 0) << what;
+        // The grid viewer lies over placeholder 1118 below the steps: it takes part as shown.
+        if (HWND viewer = ::GetDlgItem(host, kViewer)) ::ShowWindow(viewer, SW_SHOWNA);
+        made = host;
+      } else {
+        auto t = Template(id);
+        EXPECT_TRUE(t) << what;
+        if (!t) continue;
+        if (t->style & WS_CHILD) {
+          host = ::CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+          made = Make(id, host);
+        } else {
+          made = Make(id, nullptr);
+          host = made;
+        }
+        EXPECT_NE(made, nullptr) << what;
+      }
+      if (made)
+        for (std::string& f : layout_faults(what, made)) faults.push_back(std::move(f));
+      ::DestroyWindow(host);
+    }
+    AfxSetResourceHandle(previous);
+    FreeLibrary(module_);
+    module_ = nullptr;
+    return faults;
   }
 
-  std::vector<WORD> DialogIds() const {
-    std::ifstream in(CONTACTBOOK_PRODUCT_MODULE, std::ios::binary);
+  // The faults of the dialing-properties dialog that the telephony service opens for a number.
+  static std::vector<std::string> DialingPropertiesFaults() {
+    qv::tapi::SimulatorConfig config;
+    qv::tapi::LineDevice line;
+    line.permanent_id = 1;
+    line.name = "Office Line";
+    line.addresses = {"555-0100"};
+    config.lines = {line};
+    qv::tapi::Location home;
+    home.permanent_id = 1;
+    home.name = "Home";
+    home.city_code = "425";
+    config.dialing.locations = {home};
+    config.dialing.current_location = 1;
+    qv::tapi::install_provider(std::make_shared<qv::tapi::Simulator>(config));
+    std::vector<std::string> faults{"the dialing properties did not open"};
+    HLINEAPP app = 0;
+    DWORD devices = 0;
+    EXPECT_EQ(lineInitialize(&app, nullptr, no_events, "Layout", &devices), 0);
+    {
+      qv::user::automation::Script script;
+      script.on_any_dialog([&](qv::user::automation::Dialog& d) {
+        faults = layout_faults("the dialing properties", d.hwnd());
+        d.click(IDCANCEL);
+      });
+      EXPECT_EQ(lineTranslateDialog(app, 0, TAPI_CURRENT_VERSION, nullptr, "+1 (425) 555-0123"), 0);
+    }
+    lineShutdown(app);
+    qv::tapi::install_provider(nullptr);
+    return faults;
+  }
+
+  static std::vector<WORD> DialogIds(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     std::vector<WORD> ids;
     if (auto entries = qv::resources::parse_module(bytes))
@@ -194,45 +274,21 @@ class TemplateLayout : public WindowsTest {
   }
 
   HMODULE module_ = nullptr;
-  HINSTANCE previous_ = nullptr;
 };
 
 TEST_F(TemplateLayout, EveryControlOfEveryTemplateIsSeenWhole) {
-  ASSERT_NE(module_, nullptr) << CONTACTBOOK_PRODUCT_MODULE;
-  const std::vector<WORD> ids = DialogIds();
-  // The property dialog (138, 139), its pages (111, 110, 137, 143), the phone number composer
-  // (142), the phone list (117), the print dialog (130), the progress dialog (141) and the two
-  // wizards with their steps are all there.
-  for (WORD id : {110, 111, 117, 119, 121, 122, 123, 126, 127, 128, 130, 137, 138, 139, 141, 142, 143})
-    EXPECT_THAT(ids, ::testing::Contains(id));
+  const Library libraries[] = {
+      // The property dialog (138, 139), its pages (111, 110, 137, 143), the phone number composer
+      // (142), the phone list (117), the print dialog (130), the progress dialog (141) and the two
+      // wizards with their steps.
+      {CONTACTBOOK_PRODUCT_MODULE, {110, 111, 117, 119, 121, 122, 123, 126, 127, 128, 130, 137, 138, 139, 141, 142, 143}},
+      // The call's property pages (11054, 11057, 281) and the export dialog (127) with its page (128).
+      {CONTACTBOOK_CALLLOG_MODULE, {127, 128, 281, 11054, 11057}},
+  };
   std::vector<std::string> faults;
-  for (WORD id : ids) {
-    const std::string what = "template " + std::to_string(id);
-    HWND made = nullptr, host = nullptr;
-    if (auto frame = kStepFrames.find(id); frame != kStepFrames.end()) {
-      host = Make(frame->second, nullptr);
-      ASSERT_NE(host, nullptr) << what;
-      CDialogTemplateControls step(id);
-      step.SetAnchorID(kAnchor);
-      EXPECT_GT(step.CreateControls(CWnd::FromHandle(host), FALSE), 0) << what;
-      // The grid viewer lies over placeholder 1118 below the steps: it takes part as shown.
-      ::ShowWindow(::GetDlgItem(host, kViewer), SW_SHOWNA);
-      made = host;
-    } else {
-      auto t = Template(id);
-      ASSERT_TRUE(t) << what;
-      if (t->style & WS_CHILD) {
-        host = ::CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-        made = Make(id, host);
-      } else {
-        made = Make(id, nullptr);
-        host = made;
-      }
-      ASSERT_NE(made, nullptr) << what;
-    }
-    for (std::string& f : layout_faults(what, made)) faults.push_back(std::move(f));
-    ::DestroyWindow(host);
-  }
+  for (const Library& library : libraries)
+    for (std::string& f : LibraryFaults(library)) faults.push_back(std::move(f));
+  for (std::string& f : DialingPropertiesFaults()) faults.push_back(std::move(f));
   EXPECT_THAT(faults, ::testing::IsEmpty());
 }
 
