@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "kernel/testing.h"
 #include "log_fixture.h"
 #include "user/automation.h"
 #include "user/commdlg.h"
@@ -77,7 +78,7 @@ class ExportTest : public CallLogTest {
     SetStrings({{11064, u"txt"}, {11066, u"'"}, {11067, u"\""}, {11068, u"(none)"}, {11072, u",;"},
                 {11073, u";"}, {1659, u" "}, {11070, u"Replace the file?"}, {11021, u"Call log"},
                 {11069, u"There is no folder %s."}, {11071, u"\"%s\" names no file."},
-                {11075, u"The file cannot be made."}});
+                {11075, u"The file cannot be made."}, {11076, u"The file cannot be written."}});
     log_ = MakeLog();
     tagCLOGINFO first = Call("Ann, \"the\" Boss", "555-0100", "Home", 0, 65);
     tagCLOGINFO second = Call("Bob", "555-0199", "Office", 2, 3725);
@@ -103,6 +104,7 @@ TEST_F(ExportTest, DelimiterAndQualifierChoicesReadBackAsTheColumnsTexts) {
       {1109, "", "(none)", " ", ""},
       {1108, "", "\"", "\t", "\""},
       {1111, "|", "\"", "|", "\""},
+      {1111, "#;", "\"", "#", "\""},  // the other delimiter's edit takes one character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delimiter);
@@ -166,6 +168,33 @@ TEST_F(ExportTest, EachDelimiterClickInvertsItAndTurnsTheOthersOff) {
   const std::string text = FileText(DataFile("CALLS.TXT"));
   EXPECT_EQ(text.substr(0, 10), "\"\"\"\"\"\"\"\"\"A");  // four empty qualified fields, then the name
   EXPECT_EQ(text.find(','), text.find("Ann, ") + 3);     // the comma inside the name only
+}
+
+TEST_F(ExportTest, TheDialogOpensOnItsOnlyPageWithTheQualifiersInOrderAndControl1120Enabled) {
+  std::vector<std::string> entries;
+  std::string selected;
+  bool back = true, next = true, enabled = false;
+  automation::Script script;
+  script.on_dialog(127, [&](automation::Dialog& d) {
+    automation::Window box = d.item(1113);
+    for (LRESULT n = 0; n < box.send(CB_GETCOUNT); ++n) {
+      char text[64] = "";
+      box.send(CB_GETLBTEXT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(text));
+      entries.emplace_back(text);
+    }
+    selected = box.text();
+    back = d.item(1360).enabled();
+    next = d.item(1104).enabled();
+    enabled = d.item(1120).enabled();  // disabled in the template
+    d.click(IDCANCEL);
+  });
+  ASSERT_EQ(log_->Export(nullptr), 1);
+  // Strings 11068, 11066 and 11067, the last one chosen.
+  EXPECT_EQ(entries, (std::vector<std::string>{"(none)", "'", "\""}));
+  EXPECT_EQ(selected, "\"");
+  EXPECT_FALSE(back);
+  EXPECT_FALSE(next);
+  EXPECT_TRUE(enabled);
 }
 
 TEST_F(ExportTest, BrowseOffersTheSaveDialogWithTheLibrarysNameExtensionAndFilter) {
@@ -290,21 +319,39 @@ TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
   }
 }
 
-TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedAndExportAnswersZero) {
-  std::filesystem::create_directories(DataFile("CALLS.TXT"));  // a folder where the file should go
-  automation::Script script;
-  std::vector<std::string> messages;
-  script.on_message_box([&](automation::Prompt& p) {
-    messages.push_back(p.text());
-    p.press(IDOK);
-  });
-  script.on_dialog(127, [&](automation::Dialog& d) {
-    d.type(1130, WindowsPath("CALLS.TXT"));
-    d.click(1105);
-  });
-  EXPECT_EQ(log_->Export(nullptr), 0);
-  EXPECT_EQ(messages, std::vector<std::string>{"The file cannot be made."});
-  EXPECT_TRUE(std::filesystem::is_directory(DataFile("CALLS.TXT")));
+TEST_F(ExportTest, AFileThatCannotBeMadeOrWrittenIsReportedAndExportAnswersZero) {
+  struct Case {
+    bool folder_before;  // a folder stands where the file should go before the export...
+    bool folder_while;   // ...or comes there while the file is written
+    const char* message;
+  } cases[] = {{true, false, "The file cannot be made."}, {false, true, "The file cannot be written."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::filesystem::path target = DataFile("CALLS.TXT");
+    std::filesystem::remove_all(target);
+    if (c.folder_before) std::filesystem::create_directories(target);
+    automation::Script script;
+    std::vector<std::string> messages;
+    UINT icon = 0;
+    script.on_message_box([&](automation::Prompt& p) {
+      messages.push_back(p.text());
+      icon = p.type() & MB_ICONMASK;
+      p.press(IDOK);
+    });
+    script.on_dialog(127, [&](automation::Dialog& d) {
+      d.type(1130, WindowsPath("CALLS.TXT"));
+      if (c.folder_while)
+        qv::kernel::testing::set_replace_step_hook([&](qv::kernel::testing::ReplaceStep step) {
+          if (step == qv::kernel::testing::ReplaceStep::created) std::filesystem::create_directories(target);
+        });
+      d.click(1105);
+    });
+    EXPECT_EQ(log_->Export(nullptr), 0);
+    qv::kernel::testing::set_replace_step_hook({});
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+  }
 }
 
 TEST_F(ExportTest, AnEmptyLogWritesAnEmptyFileAndCancelWritesNothing) {

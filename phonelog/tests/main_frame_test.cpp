@@ -19,6 +19,7 @@
 #include "gdi/dc.h"
 #include "gdi/drawing.h"
 #include "gdi/printers.h"
+#include "kernel/testing.h"
 #include "mfc/app.h"
 #include "qvhelp/qvhelp.h"
 #include "pdf_tools.h"
@@ -210,6 +211,16 @@ TEST_F(LogWindowTest, RemembersItsPlacementAndReopensMaximisedAtTheLastNormalOne
   frame->ShowWindow(SW_RESTORE);
   frame->GetWindowRect(&rect);
   EXPECT_EQ(rect, CRect(30, 40, 530, 300));
+
+  // Closed while minimised: the state alone is written, the moved position is not.
+  frame->MoveWindow(60, 70, 420, 240);
+  frame->ShowWindow(SW_MINIMIZE);
+  log_->Close();
+  EXPECT_EQ(UserBinary("WndMinMax"), 536870912u);
+  EXPECT_EQ(UserBinary("WndXpos"), 30u);
+  EXPECT_EQ(UserBinary("WndWidth"), 500u);
+  frame = Open();
+  EXPECT_TRUE(frame->IsIconic());
 }
 
 TEST_F(LogWindowTest, WithoutCallsTheStoredLineIsTheOnlyEntryUntilAFirstCallArrives) {
@@ -697,6 +708,119 @@ TEST_F(LogWindowTest, PrintedLinesTakeTheirPointSizesAndCommentsPushTheNextRowDo
   EXPECT_NEAR(cy->top - bob->top, tops.size() * line, 0.5);
 }
 
+// The lines of a printed PDF's first page as pdftohtml finds them, each with whether it is drawn
+// in a bold face.
+std::map<std::string, bool> PrintedBoldness(const std::filesystem::path& pdf) {
+  std::map<std::string, bool> lines;
+  const std::string command = "pdftohtml -xml -i -stdout -f 1 -l 1 '" + pdf.string() + "' 2>/dev/null";
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return lines;
+  std::string xml;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) xml.append(buffer, n);
+  ::pclose(out);
+  for (size_t at = xml.find("<text "); at != std::string::npos; at = xml.find("<text ", at + 1)) {
+    const size_t open = xml.find('>', at), close = xml.find("</text>", at);
+    std::string text = xml.substr(open + 1, close - open - 1);
+    const bool bold = text.rfind("<b>", 0) == 0;
+    for (size_t tag; (tag = text.find('<')) != std::string::npos;) text.erase(tag, text.find('>', tag) - tag + 1);
+    lines[text] = bold;
+  }
+  return lines;
+}
+
+TEST_F(LogWindowTest, PrintedTextTakesTheLibrarysFaceAndCharacterSetBoldHeadersAndThinRows) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  struct Case {
+    const char16_t* charset;  // string 11086, nullptr when the library has none
+    BYTE expected;
+  } cases[] = {{nullptr, 0}, {u"161", 161}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    log_.reset();
+    std::vector<std::pair<UINT, std::u16string>> strings = {
+        {11111, u"Call Log"}, {11110, u"Call list"}, {9611, u"%sPage %d"}, {61216, u"DejaVu Sans"}};
+    if (c.charset) strings.emplace_back(11086, c.charset);
+    SetStrings(strings);
+    log_ = std::make_unique<WindowLog>();
+    Add({Call("Ada", "L")});
+    CMainFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 900, 400);
+    CCallLogListCtrl* list = frame->GetList();
+    list->SetLineFilter("L");
+
+    // The font in the printer's device context while the row's texts are taken from the list.
+    static const PRINTDLGA* printing = nullptr;
+    static std::vector<LOGFONTA> row_fonts;
+    static WNDPROC list_proc = nullptr;
+    row_fonts.clear();
+    list_proc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
+        list->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND hwnd, UINT message, WPARAM wp, LPARAM lp) -> LRESULT {
+          if (message == LVM_GETITEMTEXT && printing && printing->hDC) {
+            LOGFONTA font{};
+            ::GetObjectA(::GetCurrentObject(printing->hDC, OBJ_FONT), sizeof font, &font);
+            row_fonts.push_back(font);
+          }
+          return ::CallWindowProcA(list_proc, hwnd, message, wp, lp);
+        })));
+    qv::test::JobLog jobs;
+    {
+      automation::Script script;
+      script.on_print_dialog([&](automation::PrintDialog& p) {
+        printing = &p.record();
+        p.ok();
+      });
+      frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT);
+      printing = nullptr;
+    }
+    ::SetWindowLongPtrA(list->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_proc));
+    ASSERT_TRUE(jobs.wait_for(1));
+    const PrinterGeometry g = Geometry();
+    ASSERT_FALSE(row_fonts.empty());
+    for (const LOGFONTA& font : row_fonts) {
+      EXPECT_STREQ(font.lfFaceName, "DejaVu Sans");
+      EXPECT_EQ(font.lfCharSet, c.expected);
+      EXPECT_EQ(font.lfWeight, 100);
+      EXPECT_EQ(font.lfHeight, -(g.dpi_y * 10 / 72));
+    }
+    // The title line and the column titles in bold, the row not.
+    const auto bold = PrintedBoldness(jobs.jobs().front().file);
+    for (const auto& [start, expected] : {std::pair<std::string, bool>{"Call Log", true}, {"Name", true}, {"Ada", false}}) {
+      auto line = std::find_if(bold.begin(), bold.end(), [&](const auto& l) { return l.first.rfind(start, 0) == 0; });
+      ASSERT_NE(line, bold.end()) << start;
+      EXPECT_EQ(line->second, expected) << start;
+    }
+    log_->Close();
+  }
+}
+
+TEST_F(LogWindowTest, ALongColumnTitleIsCutTo51CharactersInTheListAnd49InPrint) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  std::string title;
+  for (int n = 0; n < 60; ++n) title += static_cast<char>('A' + n % 26);
+  log_.reset();
+  SetStrings({{11012, std::u16string(title.begin(), title.end())}});
+  log_ = std::make_unique<WindowLog>();
+  Add({Call("Ada", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->MoveWindow(0, 0, 900, 400);
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetLineFilter("L");
+  list->SetColumnWidth(4, 800);  // room for the whole title on the page
+  char shown[128] = "";
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = shown;
+  column.cchTextMax = sizeof shown;
+  ASSERT_TRUE(list->GetColumn(4, &column));
+  EXPECT_EQ(std::string(shown), title.substr(0, 51));
+  const std::string printed = PrintList(frame, false);
+  EXPECT_NE(printed.find(title.substr(0, 49)), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(title.substr(0, 50)), std::string::npos) << printed;
+}
+
 TEST_F(LogWindowTest, APrintedCellEndsAnEighthOfAnInchBeforeTheNextColumn) {
   ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
   // A name far wider than its column, drawn as one unbroken line of ink.
@@ -788,6 +912,35 @@ TEST_F(LogWindowTest, TheToolbarHoldsTheLineBoxThenTheButtonsInTheirOrder) {
   EXPECT_EQ(slot.right - slot.left, box.right - box.left);
   EXPECT_EQ(corner.x, slot.left);
   EXPECT_EQ(lines.GetStyle() & (CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL), static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL));
+  log_->Close();
+
+  // The line box is measured in the stock font of the Windows version and shows its text in it:
+  // 40 average characters wide, 5 character heights tall with its list dropped.
+  struct Case {
+    BYTE major, minor;
+    int font;
+  } cases[] = {{4, 0, DEFAULT_GUI_FONT}, {3, 51, ANSI_VAR_FONT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.major));
+    qv::kernel::testing::set_windows_version(c.major, c.minor);
+    HGDIOBJ stock = ::GetStockObject(c.font);
+    HDC screen = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(screen, stock);
+    TEXTMETRIC metrics{};
+    ::GetTextMetrics(screen, &metrics);
+    ::SelectObject(screen, old);
+    ::ReleaseDC(nullptr, screen);
+    frame = Open();
+    qv::kernel::testing::set_windows_version(0);
+    ASSERT_NE(frame, nullptr);
+    CComboBox& line_box = frame->GetLineBox();
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(line_box.SendMessage(WM_GETFONT)), stock);
+    RECT dropped{};
+    line_box.SendMessage(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    EXPECT_EQ(dropped.right - dropped.left, 40 * metrics.tmAveCharWidth);
+    EXPECT_EQ(dropped.bottom - dropped.top, 5 * (metrics.tmHeight + metrics.tmExternalLeading));
+    log_->Close();
+  }
 }
 
 TEST_F(LogWindowTest, ARightClickOnARowSelectsItAndOffersMenu11112WithPropertiesTheDefault) {

@@ -219,7 +219,7 @@ void AddExportTemplates(qv::resources::ModuleBuilder& builder) {
                 Item(1111, kButton, check, 78, 32, 40, 10, u"Other"),
                 Item(1121, kEdit, ES_AUTOHSCROLL | WS_TABSTOP, 120, 31, 20, 12),
                 Item(1113, kCombo, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 160, 32, 80, 60),
-                Item(1120, kStatic, 0, 0, 100, 246, 10, u"All calls")};
+                Item(1120, kStatic, WS_DISABLED, 0, 100, 246, 10, u"All calls")};  // the dialog enables it
   builder.add_dialog(qv::resources::ResourceId(WORD{128}), page);
 }
 
