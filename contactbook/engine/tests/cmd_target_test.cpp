@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "contactbook/cmd_target.h"
+#include "contactbook/engine_helpers.h"
 #include "contactbook/entries.h"
 #include "contactbook/items.h"
 #include "kernel/files.h"
+#include "kernel/memory.h"
+#include "mapi/provider.h"
 #include "mfc/wnd.h"
 #include "qvhelp/qvhelp.h"
 #include "service_fixture.h"
@@ -346,46 +349,94 @@ TEST_F(CommandWindow, DeleteByMenuAndKey) {
   }
 }
 
-// A MAPI member of an own group, deleted as a user does it: the membership goes, the item goes,
-// and the sinks hear of it once. The Delete key names no parent, and a MAPI entry without a parent
-// is not deleted.
-TEST_F(CommandWindow, DeletingAMAPIMemberOfAGroupIsAnnouncedOnce) {
-  PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n");
-  AddMAPIPerson(3, "Cid Cole");
+// A person and a MAPI member, each in an own group and at the top level, deleted as a user does
+// it: the item goes and the sinks hear of it once, with nothing freed used on the way. The menu
+// of a mail user under a MAPI container offers no Delete (the container is not modifiable), so
+// there the command comes as the phone list's toolbar sends it, with the selected item's parent,
+// and the provider's table tells of the deletion. The Delete key names no parent, and a MAPI
+// entry without a parent is not deleted.
+TEST_F(CommandWindow, DeletingAPersonOrAMAPIMemberIsAnnouncedOnce) {
+  enum How { kMenu, kKey, kToolbar };
   struct Case {
     const char* name;
-    bool key;
+    const char* path;
+    How how;
     const char* tree;
-    std::size_t announced;
+    std::vector<std::string> deleted;  // "entry<parent" of every item the sink was told to remove
+    bool mapiUserLeft;                 // the mail user is still in the provider's book
   } cases[] = {
-      {"menu", false, "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n", 1},
-      {"Delete key", true, "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\n", 0},
+      {"person in a group", "Address Book/Friends/Archer, Ann", kMenu,
+       "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Cid Cole\nContacts\n  Cid Cole\n",
+       {"CPersonEntry<CGroupEntry"}, true},
+      {"person at the top level", "Address Book/Baker, Bob", kMenu,
+       "Address Book\n  Archer, Ann\n  Friends\n    Archer, Ann\n    Cid Cole\nContacts\n  Cid Cole\n",
+       {"CPersonEntry<CRootEntry"}, true},
+      {"MAPI member of a group", "Address Book/Friends/Cid Cole", kMenu,
+       "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\nContacts\n  Cid Cole\n",
+       {"<CGroupEntry"}, true},
+      {"MAPI member at the top level", "Contacts/Cid Cole", kToolbar,
+       "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\nContacts\n",
+       {"<"}, false},
+      {"Delete key on a MAPI member of a group", "Address Book/Friends/Cid Cole", kKey,
+       "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\nContacts\n  Cid Cole\n",
+       {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Rebuild();
+    PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n");
+    AddMAPIPerson(3, "Cid Cole");
     AddMember(1, 3);
     book_.DeleteEntries(key_, FALSE);
     ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
     ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
     ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+    ASSERT_TRUE(book_.InsertMAPIEntries(key_));
     ExpandAll(TreeView_GetRoot(tree_));
-    ASSERT_EQ(Dump(tree_), "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\n");
+    ASSERT_EQ(Dump(tree_),
+              "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\n"
+              "Contacts\n  Cid Cole\n");
     seen_.clear();
+    HTREEITEM item = Item(c.path);
+    ASSERT_NE(item, nullptr);
     Script s;
-    s.on_popup_menu(ID_ENTRY_DELETE);
+    std::vector<UINT> offered;
+    s.on_popup_menu([&](PopupMenu& m) {
+      offered = Commands(m.items());
+      m.pick(ID_ENTRY_DELETE);
+    });
     s.on_message_box("", IDYES);
-    if (c.key) {
-      PressOn(Item("Address Book/Friends/Cid Cole"), VK_DELETE);
-    } else {
-      RightClick(Item("Address Book/Friends/Cid Cole"));
+    switch (c.how) {
+      case kMenu:
+        RightClick(item);
+        break;
+      case kKey:
+        PressOn(item, VK_DELETE);
+        break;
+      case kToolbar:
+        RightClick(item);
+        EXPECT_TRUE(offered.empty());  // 40020 alone, which a tree's menu leaves out
+        Target()->SetCommandContext(
+            {key_, TREEVIEW_TYPE, tree_, EntryOf(TreeView_GetParent(tree_, item)), EntryOf(item)});
+        Command(ID_ENTRY_DELETE);
+        break;
     }
     ASSERT_EQ(s.count(Kind::Message), 1u);
+    qv::mapi::deliver_notifications();
     EXPECT_EQ(Dump(tree_), c.tree);
-    EXPECT_EQ(seen_.size(), c.announced);
-    for (const Seen& seen : seen_) EXPECT_EQ(seen.event, AB_ENTRY_DELETED);
-    EXPECT_FALSE(PersonDeleted(3));  // only the membership goes
+    std::vector<std::string> deleted;
+    for (const Seen& seen : seen_) {
+      EXPECT_EQ(seen.event, AB_ENTRY_DELETED);
+      deleted.push_back(seen.entry + "<" + seen.parent);
+    }
+    EXPECT_EQ(deleted, c.deleted);
+    EXPECT_FALSE(PersonDeleted(3));  // the row of a MAPI member stays
+    ULONG size = 0;
+    LPBYTE id = nullptr;
+    EXPECT_EQ(ResolveDisplayNameToEntryID(book_.m_lpAddrBook, nullptr, "Cid Cole", &size, &id), c.mapiUserLeft);
+    if (id) GlobalFree(GlobalHandle(id));
+    EXPECT_TRUE(book_.MAPILogoff(nullptr));
   }
-  EXPECT_TRUE(book_.MAPILogoff(nullptr));
 }
 
 // The question runs a message loop: an entry that a sink freed meanwhile is not deleted.

@@ -89,6 +89,9 @@ CPhoneListDlg::CPhoneListDlg(CAddressBook* pAddressBook, CWnd* pParent, BOOL bSe
 }
 
 CPhoneListDlg::~CPhoneListDlg() {
+  // A window still open (its modal loop left by an exception) goes while this object is whole,
+  // so that OnDestroy ends the registrations and frees the tree's entries before its parts go.
+  if (m_hWnd) DestroyWindow();
   // A dialog that was never created (or failed before OnDestroy) still owns its parts.
   delete m_pRootEntry;
   delete m_pAddressProp;

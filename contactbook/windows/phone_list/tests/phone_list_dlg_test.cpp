@@ -15,6 +15,8 @@
 #include "hybrid_tree_ctrl.h"
 #include "kernel/memory.h"
 #include "kernel/testing.h"
+#include "mfc/app.h"
+#include "mfc/exceptions.h"
 #include "window_points.h"
 #include "phone_list_fixture.h"
 #include "pic_edit.h"
@@ -135,6 +137,62 @@ TEST_F(PhoneList, BrowsingHidesOkAndCancelLeavesTheRecordCleared) {
   Script none;
   EXPECT_EQ(book_.GetAddressBook(nullptr, 0, nullptr, TRUE, nullptr, 0), 0);
   EXPECT_EQ(none.count(qv::user::automation::Kind::Dialog), 0u);
+}
+
+// The property pane is made whole or not at all: without the caller-ID page's template (dialog
+// 111) the pane's initialisation fails, and the phone list ends at once as cancelled.
+TEST_F(PhoneList, APaneThatCannotBeMadeEndsTheListCancelled) {
+  Stop();
+  constexpr WORD kDialog = 5;
+  UseProductStringsWith({}, {{kDialog, 111}});
+  ASSERT_TRUE(Start());
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  record.PERSON_ID = 7;
+  bool shown = false;
+  EXPECT_EQ(RunList(&record, TRUE, 0,
+                    [&](Dialog& d) {
+                      shown = true;
+                      d.click(IDCANCEL);
+                    }),
+            0);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(record.PERSON_ID, -1);
+  EXPECT_FALSE(TracesWith("The dialog was cancelled.").empty());
+}
+
+// A class-library exception out of the list's message loop (here from the library's message
+// pre-translation) gives 0 without a trace, and the record asked for stays empty; the dialog,
+// left open by the loop, is taken down whole.
+TEST_F(PhoneList, AnExceptionInTheListGivesZeroWithoutATrace) {
+  static bool thrown;
+  static const qv::mfc::WindowSupport* previous;
+  thrown = false;
+  previous = qv::mfc::window_support();
+  ASSERT_NE(previous, nullptr);
+  qv::mfc::WindowSupport throwing = *previous;
+  throwing.pre_translate_message = [](CWinThread* thread, MSG* msg) -> BOOL {
+    if (!thrown) {
+      thrown = true;
+      AfxThrowMemoryException();
+    }
+    return previous->pre_translate_message(thread, msg);
+  };
+  qv::mfc::set_window_support(&throwing);
+  tagADDR_RECORD record;
+  InitAddressRecord(&record);
+  record.PERSON_ID = 7;
+  const INT_PTR registrations = book_.m_mapRegistrations.GetCount();
+  const LONG result = RunList(&record, TRUE, 0, [](Dialog& d) {
+    ASSERT_TRUE(Select(d, "Lee, Ann"));
+    d.click(IDOK);
+  });
+  qv::mfc::set_window_support(previous);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(record.PERSON_ID, -1);
+  EXPECT_TRUE(TracesWith("xception").empty());
+  EXPECT_EQ(book_.m_mapRegistrations.GetCount(), registrations);  // the list, its tree and its pane ended theirs
 }
 
 TEST_F(PhoneList, DialEndsWithFiveForANumberTheLineTranslates) {

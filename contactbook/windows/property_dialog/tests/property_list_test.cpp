@@ -296,6 +296,49 @@ TEST_F(PropertyList, GroupRowsAreNotEditedAndWidthsAreRemembered) {
   EXPECT_EQ(stored, 90u);
 }
 
+// A group shown after a person gives the list's two columns the captions of strings 40039 and
+// 40040; a list whose second column cannot take its caption makes the display answer FALSE.
+TEST_F(PropertyList, AGroupSetsItsCaptionsOrAnswersFalse) {
+  AddPeople({{{3, "Ann", "Lee", "", {}}}});
+  AddGroup(9, "Team");
+  AddMember(9, 3);
+  auto caption = [&](int column) {
+    char text[100] = {};
+    LVCOLUMN read{};
+    read.mask = LVCF_TEXT;
+    read.pszText = text;
+    read.cchTextMax = sizeof text;
+    return list_->GetColumn(column, &read) ? std::string(text) : std::string("(none)");
+  };
+  auto loaded = [&](UINT id) {
+    char text[100] = {};
+    EXPECT_GT(LoadStringA(book_.m_hResourceDll, id, text, sizeof text), 0);
+    return std::string(text);
+  };
+  struct Case {
+    const char* name;
+    bool secondColumn;
+    BOOL shown;
+  } cases[] = {{"two columns", true, TRUE}, {"one column", false, FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    ShowPerson(3);
+    ASSERT_EQ(caption(0), loaded(40037));
+    if (!c.secondColumn) ASSERT_TRUE(list_->DeleteColumn(1));
+    CGroupEntry group(9, nullptr, book_.GetAddressTable(Tables()), book_.GetGroupInfoTable(Tables()),
+                      book_.GetGroupDataTable(Tables()));
+    EXPECT_EQ(group.UpdatePropertyListCtrlDisplay(list_.get(), FALSE), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(caption(0), loaded(40039));
+      EXPECT_EQ(caption(1), loaded(40040));
+    }
+    list_->DestroyWindow();
+    host_.DestroyWindow();
+    list_ = std::make_unique<CPropertiesListCtrl>();
+  }
+}
+
 TEST_F(PropertyList, LeavingAPersonAsksAboutNumbersThatCannotBeDialled) {
   AddPeople({{{3, "Ann", "Lee", "", {{0, "1", "503", "555-0100", "Home", 0}}}}});
   struct Case {
