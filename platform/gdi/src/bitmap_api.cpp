@@ -63,23 +63,21 @@ constexpr auto kReversed = [] {
   return table;
 }();
 
-// Each byte of a word with its bits in the opposite order.
-inline uint64_t reverse_bits_of_bytes(uint64_t x) {
-  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
-  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
-  return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
-}
-
 // The top bits of a row's bytes, 64 at a time, into DIB bytes (the first byte's bit the top one
 // of dst[0]); answers how many DIB bytes it made, a multiple of eight no more than `whole`.
 __attribute__((target("avx2"))) int pack_top_bits_avx2(const unsigned char* row, BYTE* dst, int whole) {
+  // Each run of eight bytes turned end to end first, so that the mask of the run's top bits has the
+  // run's first byte in its top bit, as a DIB byte has its first pixel.
+  const __m256i reverse_eights =
+      _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                       10, 9, 8);
   int i = 0;
   for (; i + 8 <= whole; i += 8) {
-    const auto low = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * i))));
-    const auto high = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * i + 32))));
-    const uint64_t bits = reverse_bits_of_bytes(low | static_cast<uint64_t>(high) << 32);
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * i)), reverse_eights)));
+    const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * i + 32)), reverse_eights)));
+    const uint64_t bits = low | static_cast<uint64_t>(high) << 32;
     std::memcpy(dst + i, &bits, 8);  // byte k of the word is the DIB's byte i + k (little-endian)
   }
   return i;

@@ -39,7 +39,23 @@ std::uint32_t branch_child(std::uint8_t* p, const TagDef& t, std::size_t i) {
   return get_le32(branch_entry(p, t, i) + t.entry_size());
 }
 
-int cmp(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return std::memcmp(a, b, n); }
+// memcmp's order over n bytes, eight at a time: the keys of a descent are short, and a call into
+// the library for each of the few dozen comparisons a lookup makes costs more than the compare.
+inline int cmp(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
 
 // First slot in a leaf whose entry is >= e.
 std::size_t leaf_lower(std::uint8_t* p, const TagDef& t, const std::uint8_t* e) {
