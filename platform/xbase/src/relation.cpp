@@ -143,6 +143,7 @@ struct Relation::Impl {
 
   int candidates(const Node& n, std::vector<std::uint32_t>& out, int depth);
   int compare_candidates(const Node& n, std::vector<std::uint32_t>& out);
+  std::vector<std::uint8_t> key_scratch;  // the key a comparison looks up
 
   int start() {
     started = true;
@@ -324,7 +325,13 @@ detail::CompareOp flipped(detail::CompareOp op) {
   }
 }
 
-void unite(std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+// Most terms of a query over several fields find nothing: an empty side costs no new list.
+void unite(std::vector<std::uint32_t>& a, std::vector<std::uint32_t>& b) {
+  if (b.empty()) return;
+  if (a.empty()) {
+    a.swap(b);
+    return;
+  }
   std::vector<std::uint32_t> out;
   out.reserve(a.size() + b.size());
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
@@ -332,6 +339,11 @@ void unite(std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
 }
 
 void intersect(std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.empty()) return;
+  if (b.empty()) {
+    a.clear();
+    return;
+  }
   std::vector<std::uint32_t> out;
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   a.swap(out);
@@ -400,7 +412,7 @@ int Relation::Impl::compare_candidates(const Node& n, std::vector<std::uint32_t>
   if (tag < 0) return 1;
   const detail::TagDef& def = f.index->tags()[std::size_t(tag)];
   detail::EvalEnv env;
-  detail::Value v = const_cast<Node*>(constant)->eval(env);
+  const detail::Value& v = const_cast<Node*>(constant)->eval(env);
   if (def.key_type == 'C') {
     std::size_t len = v.str.size();
     while (len && v.str[len - 1] == ' ') --len;
@@ -410,7 +422,7 @@ int Relation::Impl::compare_candidates(const Node& n, std::vector<std::uint32_t>
       return 1;
     }
   }
-  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t>& key = key_scratch;
   detail::key_bytes(def, v, key);
   const std::size_t kl = def.key_length;
   detail::IndexRead guard(f);
