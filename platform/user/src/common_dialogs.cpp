@@ -633,10 +633,21 @@ BOOL WINAPI PrintDlgA(LPPRINTDLGA pd) {
     }
   }
   HWND owner = pd->hwndOwner ? GetAncestor(pd->hwndOwner, GA_ROOT) : nullptr;
-  // A setup dialog's hook is the setup hook; the procedure calls the print hook field.
+  // A setup dialog's hook is the setup hook; the procedure calls the print hook field. The
+  // caller's print hook and its flag come back however the dialog ends; a dialog that gives no
+  // answer (it could not be made, or an exception left its handler) leaves all the flags as given.
   PRINTDLGA* record = pd;
-  LPPRINTHOOKPROC saved_hook = pd->lpfnPrintHook;
-  const DWORD saved_flags = pd->Flags;
+  struct CallerHook {
+    PRINTDLGA* pd;
+    LPPRINTHOOKPROC hook = pd->lpfnPrintHook;
+    DWORD flags = pd->Flags;
+    bool answered = false;
+    ~CallerHook() {
+      pd->lpfnPrintHook = hook;
+      const DWORD answer = answered ? ~static_cast<DWORD>(PD_ENABLEPRINTHOOK) : 0;
+      pd->Flags = (pd->Flags & answer) | (flags & ~answer);
+    }
+  } caller{pd};
   if (setup) {
     pd->lpfnPrintHook = (pd->Flags & PD_ENABLESETUPHOOK) ? pd->lpfnSetupHook : nullptr;
     if (pd->lpfnPrintHook) pd->Flags |= PD_ENABLEPRINTHOOK;
@@ -644,19 +655,13 @@ BOOL WINAPI PrintDlgA(LPPRINTDLGA pd) {
   }
   HWND dlg = create_dialog(pd->hInstance, bytes, owner, print_dialog_proc, reinterpret_cast<LPARAM>(&s), 0, true);
   if (!dlg) {
-    pd->lpfnPrintHook = saved_hook;
-    pd->Flags = saved_flags;
     t_commdlg_error = CDERR_DIALOGFAILURE;
     return FALSE;
   }
   qv::user::automation::PrintDialog driver(dlg, record);
   const INT_PTR result = run_dialog_box(dlg, owner, qv::user::automation::Kind::Print,
                                         [&driver](qv::user::automation::Handler& h) { h.on_print_dialog(driver); });
-  if (setup) {
-    pd->lpfnPrintHook = saved_hook;
-    const DWORD hook_bits = PD_ENABLEPRINTHOOK;
-    pd->Flags = (pd->Flags & ~hook_bits) | (saved_flags & hook_bits);
-  }
+  caller.answered = true;
   if (result != IDOK) return FALSE;
   return make_dc(*pd) ? TRUE : FALSE;
 }

@@ -72,4 +72,19 @@ class ModalElement {
 // Marks the innermost open element as answered by a script rule.
 void mark_answered();
 
+// The owner of a modal element, disabled while the element is open (when it was enabled) and
+// enabled again however the element ends, an exception out of the handler or out of a message
+// delivered meanwhile included; activation goes back to it from the element's window.
+class DisabledOwner {
+ public:
+  DisabledOwner(HWND owner, HWND window);
+  ~DisabledOwner();
+  DisabledOwner(const DisabledOwner&) = delete;
+  DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+ private:
+  HWND owner_;
+  HWND window_;
+};
+
 }  // namespace qv::user::detail

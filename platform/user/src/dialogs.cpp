@@ -303,9 +303,17 @@ INT_PTR run_dialog_box(HWND dlg, HWND owner, qv::user::automation::Kind kind,
   loop.ask = std::move(ask);
   qv::user::automation::Dialog driver(dlg, data->template_id);
   ModalElement element(kind, window_text(dlg));
-  qv::user::run_modal_dialog(loop, driver);
+  {
+    // The dialog goes when its loop is left, also by an exception out of the handler.
+    struct Destroyed {
+      HWND dlg;
+      ~Destroyed() {
+        if (IsWindow(dlg)) DestroyWindow(dlg);
+      }
+    } destroyed{dlg};
+    qv::user::run_modal_dialog(loop, driver);
+  }
   const INT_PTR result = data->ended ? data->result : IDCANCEL;
-  if (IsWindow(dlg)) DestroyWindow(dlg);
   if (kind == qv::user::automation::Kind::Dialog)
     element.close("", result);
   else

@@ -48,8 +48,7 @@ int run_message_box(HWND owner, const std::string& text, const std::string& capt
     return 0;
   }
   if (owner) owner = GetAncestor(owner, GA_ROOT);
-  const bool disable = owner && IsWindowEnabled(owner);
-  if (disable) EnableWindow(owner, FALSE);
+  DisabledOwner disabled(owner, nullptr);
   auto on_help = [owner, context, callback] {
     HELPINFO hi{};
     hi.cbSize = sizeof hi;
@@ -66,7 +65,6 @@ int run_message_box(HWND owner, const std::string& text, const std::string& capt
   ModalElement element(qv::user::automation::Kind::Message, caption);
   if (auto* h = qv::user::automation::handler()) h->on_message_box(prompt);
   const int answer = prompt.answered() ? prompt.answer() : default_message_box_answer(type);
-  if (disable && IsWindow(owner)) EnableWindow(owner, TRUE);
   element.close(text, answer);
   return answer;
 }

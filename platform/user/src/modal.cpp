@@ -1,5 +1,6 @@
 // Modal loops without a user: the stack of running loops, delivery of queued messages through
 // the innermost one, and the run of a modal dialog through the automation handler.
+#include "dialog_manager.h"
 #include "user/dialogs.h"
 #include "user/testing.h"
 #include "wm.h"
@@ -43,6 +44,17 @@ struct ModalScope {
 
 }  // namespace
 
+DisabledOwner::DisabledOwner(HWND owner, HWND window)
+    : owner_(owner && IsWindowEnabled(owner) ? owner : nullptr), window_(window) {
+  if (owner_) EnableWindow(owner_, FALSE);
+}
+
+DisabledOwner::~DisabledOwner() {
+  if (!owner_ || !IsWindow(owner_)) return;
+  EnableWindow(owner_, TRUE);
+  if (window_ && GetActiveWindow() == window_) SetActiveWindow(owner_);
+}
+
 void reset_clipboard();
 
 }  // namespace qv::user::detail
@@ -63,33 +75,25 @@ void deliver_queued_messages() {
 }
 
 bool run_modal_dialog(const ModalLoop& loop, automation::Dialog& dialog) {
-  const bool owner_was_enabled = loop.owner && IsWindowEnabled(loop.owner);
-  if (owner_was_enabled) EnableWindow(loop.owner, FALSE);
-  bool ended_by_itself = false;
-  {
-    ModalScope scope(loop);
-    if (loop.window && IsWindow(loop.window) && !(GetWindowLongA(loop.window, GWL_STYLE) & WS_VISIBLE))
-      ShowWindow(loop.window, SW_SHOWNORMAL);
-    if (loop.window) UpdateWindow(loop.window);
+  DisabledOwner owner(loop.owner, loop.window);
+  ModalScope scope(loop);
+  if (loop.window && IsWindow(loop.window) && !(GetWindowLongA(loop.window, GWL_STYLE) & WS_VISIBLE))
+    ShowWindow(loop.window, SW_SHOWNORMAL);
+  if (loop.window) UpdateWindow(loop.window);
+  deliver_queued_messages();
+  if (!loop.ended()) {
+    if (automation::Handler* h = automation::handler()) {
+      if (loop.ask)
+        loop.ask(*h);
+      else
+        h->on_dialog(dialog);
+    }
     deliver_queued_messages();
-    if (!loop.ended()) {
-      if (automation::Handler* h = automation::handler()) {
-        if (loop.ask)
-          loop.ask(*h);
-        else
-          h->on_dialog(dialog);
-      }
-      deliver_queued_messages();
-    }
-    ended_by_itself = loop.ended();
-    if (!ended_by_itself && loop.cancel) {
-      loop.cancel();
-      deliver_queued_messages();
-    }
   }
-  if (owner_was_enabled && IsWindow(loop.owner)) {
-    EnableWindow(loop.owner, TRUE);
-    if (loop.window && GetActiveWindow() == loop.window) SetActiveWindow(loop.owner);
+  const bool ended_by_itself = loop.ended();
+  if (!ended_by_itself && loop.cancel) {
+    loop.cancel();
+    deliver_queued_messages();
   }
   return ended_by_itself;
 }

@@ -4,9 +4,12 @@
 
 #include "gdi/printers.h"
 #include <cstring>
+#include <functional>
 
 #include "kernel/files.h"
 #include "kernel/memory.h"
+#include "kernel/threads.h"
+#include "resources/dialog_template.h"
 #include "test_controls.h"
 #include "user/automation.h"
 #include "user/testing.h"
@@ -102,6 +105,93 @@ TEST_F(Automation, MessageBoxIndirectLoadsTextsAndCallsItsHelpCallback) {
   s.on_message_box([](automation::Prompt& m) { m.press(IDHELP); });
   EXPECT_EQ(MessageBoxIndirectA(&p), IDOK);
   EXPECT_EQ(callbacks, 1);
+}
+
+// An exception out of the code answering a modal element passes to the element's caller and
+// leaves what the element's end leaves: the owner enabled, none of the element's windows, and a
+// print setup record with the caller's print hook and flags. The next element of the kind runs
+// as before.
+TEST_F(Automation, AnExceptionOutOfTheAnswerLeavesTheOwnerEnabledAndNoWindow) {
+  struct Thrown {};
+  ASSERT_TRUE(qv::gdi::add_printer("Front Desk"));
+  namespace res = qv::resources;
+  res::DialogTemplate box;
+  box.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  box.cx = 120;
+  box.cy = 60;
+  box.title = u"Box";
+  res::DialogItem cancel;
+  cancel.window_class = res::NameOrOrdinal::of(WORD{0x80});
+  cancel.title = res::NameOrOrdinal::of(std::u16string(u"Cancel"));
+  cancel.id = IDCANCEL;
+  cancel.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  cancel.cx = 40;
+  cancel.cy = 14;
+  box.items = {cancel};
+  const std::vector<std::uint8_t> bytes = res::write_dialog_template(box);
+  const DLGPROC ends = [](HWND dlg, UINT msg, WPARAM w, LPARAM) -> INT_PTR {
+    if (msg == WM_COMMAND && LOWORD(w) == IDCANCEL) EndDialog(dlg, IDCANCEL);
+    return msg == WM_INITDIALOG || msg == WM_COMMAND;
+  };
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner_;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_HIDEREADONLY;
+  constexpr DWORD kSetup = PD_PRINTSETUP | PD_ENABLESETUPHOOK;
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = owner_;
+  pd.Flags = kSetup;
+  pd.lpfnSetupHook = [](HWND, UINT, WPARAM, LPARAM) -> UINT_PTR { return FALSE; };
+  struct Case {
+    const char* name;
+    std::function<INT_PTR()> run;
+    INT_PTR unanswered;
+  } cases[] = {
+      {"dialog box",
+       [&] { return DialogBoxIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(bytes.data()), owner_, ends, 0); },
+       IDCANCEL},
+      {"message box", [&] { return INT_PTR{MessageBoxA(owner_, "Text", "Caption", MB_OKCANCEL)}; }, IDCANCEL},
+      {"open dialog", [&] { return INT_PTR{GetOpenFileNameA(&ofn)}; }, FALSE},
+      {"print setup", [&] { return INT_PTR{PrintDlgA(&pd)}; }, FALSE},
+  };
+  auto windows = [] {
+    std::vector<HWND> out;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM l) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool thrown = false;
+    {
+      automation::Script s;
+      s.on_any_dialog([](automation::Dialog&) { throw Thrown{}; });
+      s.on_message_box([](automation::Prompt&) { throw Thrown{}; });
+      s.on_file_dialog([](automation::FileDialog&) { throw Thrown{}; });
+      s.on_print_dialog([](automation::PrintDialog&) { throw Thrown{}; });
+      try {
+        c.run();
+      } catch (const Thrown&) {
+        thrown = true;
+      }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_THAT(windows(), ElementsAre(owner_));
+    EXPECT_EQ(pd.lpfnPrintHook, nullptr);
+    EXPECT_EQ(pd.Flags, kSetup);
+    EXPECT_EQ(c.run(), c.unanswered);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+  }
 }
 
 TEST_F(Automation, BeepsAndThreeDimensionalCallsAreCounted) {

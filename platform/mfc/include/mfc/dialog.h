@@ -26,7 +26,9 @@ class CDialog : public CWnd {
                       HINSTANCE hInst = NULL);
   BOOL CreateIndirect(HGLOBAL hDialogTemplate, CWnd* pParentWnd = NULL, HINSTANCE hInst = NULL);
 
-  // Modal: EndDialog's result (IDOK, IDCANCEL, ...), -1 when the dialog could not be made.
+  // Modal: EndDialog's result (IDOK, IDCANCEL, ...), -1 when the dialog could not be made or a
+  // class-library exception left its loop (the exception is deleted; the owner is enabled again
+  // and the window destroyed as after any end).
   virtual INT_PTR DoModal();
   // A modal dialog from a template in memory (DoModal then uses it).
   BOOL InitModalIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd = NULL, void* lpDialogInit = NULL);

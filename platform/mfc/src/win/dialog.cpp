@@ -159,10 +159,17 @@ INT_PTR CDialog::DoModal() {
   m_nFlags |= WF_CONTINUEMODAL;
   m_nIDModalTemplate = IS_INTRESOURCE(m_lpszTemplateName) ? LOWORD(reinterpret_cast<ULONG_PTR>(m_lpszTemplateName)) : 0;
   CWnd* const saved_parent = m_pParentWnd;
-  if (CreateIndirect(lpTemplate, CWnd::FromHandle(hWndParent), m_lpDialogInit, hInst)) {
-    if (m_nFlags & WF_CONTINUEMODAL) RunModalLoop(0);
-    if (m_hWnd)
-      ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+  try {
+    if (CreateIndirect(lpTemplate, CWnd::FromHandle(hWndParent), m_lpDialogInit, hInst)) {
+      if (m_nFlags & WF_CONTINUEMODAL) RunModalLoop(0);
+      if (m_hWnd)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    }
+  } catch (CException* e) {
+    // A class-library exception out of the loop (a pre-translation, the code answering the
+    // dialog) ends it as a failure; the owner is enabled again and the window goes below.
+    e->Delete();
+    m_nModalResult = -1;
   }
   m_pParentWnd = saved_parent;
   m_nFlags &= ~static_cast<UINT>(WF_CONTINUEMODAL);

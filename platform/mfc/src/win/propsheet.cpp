@@ -492,13 +492,22 @@ INT_PTR CPropertySheet::DoModal() {
     m_nFlags &= ~static_cast<UINT>(WF_CONTINUEMODAL);
     return -1;
   }
-  if (m_nFlags & WF_CONTINUEMODAL) RunModalLoop(0);
-  m_nFlags &= ~static_cast<UINT>(WF_CONTINUEMODAL);
-  if (m_hWnd) {
+  auto take_down = [this, hWndParent] {
+    m_nFlags &= ~static_cast<UINT>(WF_CONTINUEMODAL);
+    if (!m_hWnd) return;
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     if (hWndParent && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(hWndParent);
     DestroyWindow();
+  };
+  try {
+    if (m_nFlags & WF_CONTINUEMODAL) RunModalLoop(0);
+  } catch (...) {
+    // An exception out of the loop goes on to the caller, the sheet taken down first while it is
+    // whole (its owner is enabled again by then).
+    take_down();
+    throw;
   }
+  take_down();
   return m_nModalResult;
 }
 

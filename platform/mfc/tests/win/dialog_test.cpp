@@ -164,6 +164,67 @@ TEST_F(DialogTest, LoadingLimitsTheEditToTheCheckedLength) {
   dlg.DestroyWindow();
 }
 
+// A class-library exception inside the modal loop, out of the dialog's message pre-translation
+// or out of the code answering the dialog, ends DoModal with -1: the exception is deleted, the
+// owner is enabled again, no window is left, and the dialog runs again as before.
+TEST_F(DialogTest, AnExceptionInTheModalLoopGivesMinusOneAndLeavesNothingBehind) {
+  static int deleted;
+  struct CCountedException : CException {
+    ~CCountedException() override { ++deleted; }
+  };
+  enum class From { PreTranslation, Answer };
+  struct CThrowingDlg : CEntryDlg {
+    bool armed = false;
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+      if (armed && pMsg->message == WM_KEYDOWN) {
+        armed = false;
+        throw new CCountedException;
+      }
+      return CEntryDlg::PreTranslateMessage(pMsg);
+    }
+  };
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+  for (From from : {From::PreTranslation, From::Answer}) {
+    SCOPED_TRACE(from == From::PreTranslation ? "pre-translation" : "answer");
+    deleted = 0;
+    CThrowingDlg dlg;
+    dlg.m_pParentWnd = &owner;
+    dlg.armed = from == From::PreTranslation;
+    HWND shown = nullptr;
+    bool ownerEnabledWhileOpen = true;
+    {
+      Script script;
+      script.on_dialog(kTemplate, [&](Dialog& d) {
+        shown = d.hwnd();
+        ownerEnabledWhileOpen = owner.IsWindowEnabled() != FALSE;
+        if (from == From::Answer) throw new CCountedException;
+        d.press(VK_TAB);
+      });
+      EXPECT_EQ(dlg.DoModal(), -1);
+    }
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(ownerEnabledWhileOpen);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_NE(shown, nullptr);
+    EXPECT_FALSE(::IsWindow(shown));
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+
+    Script again;
+    again.on_dialog(kTemplate, [&](Dialog& d) {
+      ownerEnabledWhileOpen = owner.IsWindowEnabled() != FALSE;
+      d.type(kAge, "42");
+      d.press(VK_TAB);
+      d.click(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nAge, 42);
+    EXPECT_FALSE(ownerEnabledWhileOpen);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+  }
+}
+
 // A modeless dialog whose OnInitDialog ends or destroys it is not made: Create answers FALSE and
 // no window is left. A modal one ended there returns its result from DoModal.
 TEST_F(DialogTest, ModelessDialogEndedByItsInitialisationIsNotMade) {

@@ -160,6 +160,47 @@ TEST_F(PropertySheet, SheetsCreationStylesGoThroughPreCreateWindow) {
   EXPECT_TRUE(exstyle & WS_EX_CONTEXTHELP);
 }
 
+// A class-library exception out of the sheet's loop goes on to the caller of DoModal, with the
+// owner enabled again and the sheet and its pages taken down; the sheet then runs as before.
+TEST_F(PropertySheet, AnExceptionOutOfTheLoopLeavesTheOwnerEnabledAndNoWindow) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+  sheet_.m_pParentWnd = &owner;
+  HWND shown = nullptr;
+  bool caught = false;
+  {
+    Script script;
+    script.on_dialog("Settings", [&](Dialog& d) {
+      shown = d.hwnd();
+      AfxThrowNotSupportedException();
+    });
+    try {
+      sheet_.DoModal();
+    } catch (CException* e) {
+      caught = e->IsKindOf(RUNTIME_CLASS(CNotSupportedException)) != FALSE;
+      e->Delete();
+    }
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  EXPECT_NE(shown, nullptr);
+  EXPECT_FALSE(::IsWindow(shown));
+  EXPECT_EQ(sheet_.m_hWnd, nullptr);
+  EXPECT_EQ(general_.m_hWnd, nullptr);
+
+  bool ownerEnabledWhileOpen = true;
+  Script again;
+  again.on_dialog("Settings", [&](Dialog& d) {
+    ownerEnabledWhileOpen = owner.IsWindowEnabled() != FALSE;
+    d.type(kValue, "7");
+    d.click(IDOK);
+  });
+  EXPECT_EQ(sheet_.DoModal(), IDOK);
+  EXPECT_EQ(general_.m_nValue, 7);
+  EXPECT_FALSE(ownerEnabledWhileOpen);
+  EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
 // A click on the middle of tab n of the sheet's tab control.
 bool ClickTab(const Dialog& d, int n) {
   qv::user::automation::Window tabs = d.item(AFX_IDC_TAB_CONTROL);
