@@ -13,6 +13,7 @@
 #include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "hybrid_tree_ctrl.h"
+#include "kernel/debug.h"
 #include "kernel/memory.h"
 #include "kernel/testing.h"
 #include "mfc/app.h"
@@ -161,13 +162,14 @@ TEST_F(PhoneList, APaneThatCannotBeMadeEndsTheListCancelled) {
   EXPECT_FALSE(TracesWith("The dialog was cancelled.").empty());
 }
 
-// A class-library exception out of the list's message loop (here from the library's message
-// pre-translation) gives 0 without a trace, and the record asked for stays empty; the dialog,
-// left open by the loop, is taken down whole.
-TEST_F(PhoneList, AnExceptionInTheListGivesZeroWithoutATrace) {
+// A class-library exception in GetAddressBook gives 0, and the record asked for stays empty. One
+// inside the list's modal loop (here out of the library's message pre-translation) ends the list
+// with -1, a cancel: traced, the list taken down whole, its registrations and those of its tree
+// and pane ended. One after the list (here out of the trace facility, at the cancel's trace) is
+// caught without a trace of its own.
+TEST_F(PhoneList, AnExceptionInGetAddressBookGivesZero) {
   static bool thrown;
   static const qv::mfc::WindowSupport* previous;
-  thrown = false;
   previous = qv::mfc::window_support();
   ASSERT_NE(previous, nullptr);
   qv::mfc::WindowSupport throwing = *previous;
@@ -178,21 +180,39 @@ TEST_F(PhoneList, AnExceptionInTheListGivesZeroWithoutATrace) {
     }
     return previous->pre_translate_message(thread, msg);
   };
-  qv::mfc::set_window_support(&throwing);
-  tagADDR_RECORD record;
-  InitAddressRecord(&record);
-  record.PERSON_ID = 7;
-  const INT_PTR registrations = book_.m_mapRegistrations.GetCount();
-  const LONG result = RunList(&record, TRUE, 0, [](Dialog& d) {
-    ASSERT_TRUE(Select(d, "Lee, Ann"));
-    d.click(IDOK);
-  });
-  qv::mfc::set_window_support(previous);
-  EXPECT_TRUE(thrown);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(record.PERSON_ID, -1);
-  EXPECT_TRUE(TracesWith("xception").empty());
-  EXPECT_EQ(book_.m_mapRegistrations.GetCount(), registrations);  // the list, its tree and its pane ended theirs
+  const qv::kernel::DebugSink throwingSink = [this](std::string_view text) {
+    traces_.emplace_back(text);
+    if (!thrown && text.find("The dialog was cancelled.") != std::string_view::npos) {
+      thrown = true;
+      AfxThrowMemoryException();
+    }
+  };
+  enum class Where { InTheLoop, AfterTheList };
+  for (Where where : {Where::InTheLoop, Where::AfterTheList}) {
+    SCOPED_TRACE(where == Where::InTheLoop ? "in the loop" : "after the list");
+    thrown = false;
+    traces_.clear();
+    qv::kernel::DebugSink sink;
+    if (where == Where::InTheLoop) qv::mfc::set_window_support(&throwing);
+    else sink = qv::kernel::set_debug_sink(throwingSink);
+    tagADDR_RECORD record;
+    InitAddressRecord(&record);
+    record.PERSON_ID = 7;
+    const INT_PTR registrations = book_.m_mapRegistrations.GetCount();
+    const LONG result = RunList(&record, TRUE, 0, [where](Dialog& d) {
+      ASSERT_TRUE(Select(d, "Lee, Ann"));
+      d.click(where == Where::InTheLoop ? IDOK : IDCANCEL);
+    });
+    if (where == Where::InTheLoop) qv::mfc::set_window_support(previous);
+    else qv::kernel::set_debug_sink(sink);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(record.PERSON_ID, -1);
+    EXPECT_EQ(book_.m_mapRegistrations.GetCount(), registrations);
+    ASSERT_FALSE(traces_.empty());
+    // The cancel's trace is the last: nothing was traced of the exception.
+    EXPECT_NE(traces_.back().find("The dialog was cancelled."), std::string::npos);
+  }
 }
 
 TEST_F(PhoneList, DialEndsWithFiveForANumberTheLineTranslates) {
@@ -448,6 +468,50 @@ TEST_F(PhoneList, EditedNameIsStoredAndTheTreeShowsIt) {
   ASSERT_EQ(table.data.top(), 0);
   ASSERT_EQ(table.data.seek(3.0), 0);
   EXPECT_EQ(table.FIRST_NAME.text().substr(0, 4), "Anna");
+}
+
+// Enter while the masked edit has the focus ends that edit, storing the number typed, and leaves
+// the dialog open, whether the OK button is hidden (browsing) or shown (choosing).
+TEST_F(PhoneList, EnterInTheMaskedEditEndsTheEditOnly) {
+  struct Case {
+    BOOL select;
+    char digit;  // typed three times over the start of the local number
+    const char* stored;
+  } cases[] = {{FALSE, '6', "+ 1 (206) 666-0199"}, {TRUE, '7', "+ 1 (206) 777-0199"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select ? "choosing" : "browsing");
+    tagADDR_RECORD record;
+    InitAddressRecord(&record);
+    bool ended = true, shown = true;
+    int row = 0;
+    std::string stored;
+    RunList(&record, c.select, 0, [&](Dialog& d) {
+      ASSERT_TRUE(Select(d, "Lee, Ann"));
+      CPropertiesListCtrl* list = DialogOf(d)->m_pAddressProp->m_pListCtrl;
+      CPicEdit* masked = list->GetMaskedEditor();
+      // Row 11: Ann's first number (row 12 less the video-phone row that is not shown).
+      list->EnsureVisible(11, FALSE);
+      RECT rect;
+      list->GetEditRect(rect, 11);
+      Window(list->m_hWnd).click_at(POINT{rect.left + 10, (rect.top + rect.bottom) / 2});
+      ASSERT_EQ(::GetFocus(), masked->m_hWnd);
+      ASSERT_EQ(masked->m_iItem, 11);
+      Window box(masked->m_hWnd);
+      for (UINT key : {VK_INSERT, VK_TAB, VK_TAB}) box.press(key);  // overwrite, on to the local number
+      for (int i = 0; i < 3; ++i) box.press(static_cast<UINT>(c.digit));
+      box.press(VK_RETURN);
+      ended = d.ended();
+      row = masked->m_iItem;
+      shown = masked->IsWindowVisible() != FALSE;
+      stored = std::string(list->GetPersonDataColumn()->GetString(11));
+      d.click(IDCANCEL);
+    });
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(row, -1);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(record.PERSON_ID, -1);  // nothing was chosen
+  }
 }
 
 TEST_F(PhoneList, StartingWithANewPersonCreatesItOnceTheDialogIsUp) {
