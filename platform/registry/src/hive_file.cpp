@@ -216,7 +216,9 @@ bool HiveFile::catch_up(std::string_view root_name, Key& root, const FileStamp& 
   if (read_file(journal_path_, tail, id, journal_used) != ERROR_SUCCESS || id.inode != stamp.journal.inode)
     return false;
   const size_t used = whole_records(tail);
-  ParsedHive added = parse_hive(std::string_view(tail).substr(0, used), root_name);
+  // Records that follow others are no file of their own: a header there is damage. A tail read
+  // from the start is the whole journal, read as a load reads it.
+  ParsedHive added = parse_hive(std::string_view(tail).substr(0, used), root_name, journal_used > 0);
   if (!added.whole()) return false;
   set_values_of(root, added.root);
   journal_used += used;

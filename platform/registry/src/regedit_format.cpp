@@ -80,11 +80,12 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::string_view root_name) : text_(text), root_name_(root_name) {}
+  Parser(std::string_view text, std::string_view root_name, bool continues)
+      : text_(text), root_name_(root_name), continues_(continues) {}
 
   ParsedHive run() {
     std::string_view line;
-    bool first = true;
+    bool first = !continues_;
     while (next_line(line)) {
       const std::string_view t = trim(line);
       if (!t.empty() && t.front() == ';') {
@@ -244,6 +245,7 @@ class Parser {
 
   std::string_view text_;
   std::string_view root_name_;
+  bool continues_ = false;
   size_t pos_ = 0;
   size_t line_ = 0;  // of the line last read
   const char* problem_ = nullptr;
@@ -379,8 +381,8 @@ void append_key(std::string& out, const Key& k, std::string& path, bool is_root)
 
 }  // namespace
 
-ParsedHive parse_hive(std::string_view text, std::string_view root_name) {
-  return Parser(text, root_name).run();
+ParsedHive parse_hive(std::string_view text, std::string_view root_name, bool continues) {
+  return Parser(text, root_name, continues).run();
 }
 
 std::string write_hive(const Key& root, std::string_view root_name) {

@@ -66,8 +66,10 @@ struct ParsedHive {
   bool whole() const { return first_bad_line == 0; }
 };
 
-// root_name is the hive's root as written in section headers ("HKEY_LOCAL_MACHINE").
-ParsedHive parse_hive(std::string_view text, std::string_view root_name);
+// root_name is the hive's root as written in section headers ("HKEY_LOCAL_MACHINE"). A text that
+// `continues` others of its file (the journal's records read from where a reader left off) has no
+// header: a "REGEDIT4" line there is damage, as it is for a reader of the whole file.
+ParsedHive parse_hive(std::string_view text, std::string_view root_name, bool continues = false);
 std::string write_hive(const Key& root, std::string_view root_name);
 // One value as a section of its own: "[ROOT\path]", the value's lines and a blank line, as the
 // hive's journal holds it. Read back with parse_hive.

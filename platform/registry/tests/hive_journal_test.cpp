@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,26 @@ TEST_F(HiveJournal, RecordCutShortIsNotReadAndTheNextSetCutsItOff) {
     ASSERT_EQ(reg_set(k.get(), "z", REG_DWORD, dword_bytes(2)), ERROR_SUCCESS);
     EXPECT_EQ(read_file(journal()), first + "[HKEY_CURRENT_USER\\T]\n\"z\"=dword:00000002\n\n");
   }
+}
+
+// A reader that already holds the hive reads only what was added to the journal; it must not take
+// what a reader of the whole journal refuses. A second "REGEDIT4" line is no header in the middle of
+// a journal.
+TEST_F(HiveJournal, WhatIsAppendedIsTakenOnlyWhereTheWholeJournalReadsWhole) {
+  write_file(hive(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\T]\n\"pad\"=\"" + std::string(200, 'p') + "\"\n\n");
+  const std::string first = "[HKEY_CURRENT_USER\\T]\n\"x\"=dword:00000001\n\n";
+  write_file(journal(), first);
+  reopen();
+  OwnedKey k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "T", 0, KEY_ALL_ACCESS, k.out()), ERROR_SUCCESS);
+  ASSERT_EQ(reg_get(k.get(), "x").data, dword_bytes(1));
+  {
+    std::ofstream more(journal(), std::ios::binary | std::ios::app);
+    more << "REGEDIT4\n\n[HKEY_CURRENT_USER\\T]\n\"y\"=dword:00000002\n\n";
+  }
+  EXPECT_EQ(reg_get(k.get(), "y").result, ERROR_BADDB);
+  OwnedKey again;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "T", 0, KEY_ALL_ACCESS, again.out()), ERROR_BADDB);
 }
 
 TEST_F(HiveJournal, AppendThatCannotBeWrittenChangesNothing) {
