@@ -551,13 +551,8 @@ struct PrintedWord {
 
 std::vector<PrintedWord> PrintedWords(const std::filesystem::path& pdf) {
   std::vector<PrintedWord> words;
-  const std::string command = "pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' - 2>/dev/null";
-  FILE* out = ::popen(command.c_str(), "r");
-  if (!out) return words;
-  std::string html;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) html.append(buffer, n);
-  ::pclose(out);
+  const std::string html =
+      qv::test::command_output("pdftotext -bbox -f 1 -l 1 " + qv::test::shell_quoted(pdf) + " - 2>/dev/null");
   for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
     auto number = [&](const char* name) {
       const size_t p = html.find(name, at);
@@ -712,13 +707,8 @@ TEST_F(LogWindowTest, PrintedLinesTakeTheirPointSizesAndCommentsPushTheNextRowDo
 // in a bold face.
 std::map<std::string, bool> PrintedBoldness(const std::filesystem::path& pdf) {
   std::map<std::string, bool> lines;
-  const std::string command = "pdftohtml -xml -i -stdout -f 1 -l 1 '" + pdf.string() + "' 2>/dev/null";
-  FILE* out = ::popen(command.c_str(), "r");
-  if (!out) return lines;
-  std::string xml;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) xml.append(buffer, n);
-  ::pclose(out);
+  const std::string xml =
+      qv::test::command_output("pdftohtml -xml -i -stdout -f 1 -l 1 " + qv::test::shell_quoted(pdf) + " 2>/dev/null");
   for (size_t at = xml.find("<text "); at != std::string::npos; at = xml.find("<text ", at + 1)) {
     const size_t open = xml.find('>', at), close = xml.find("</text>", at);
     std::string text = xml.substr(open + 1, close - open - 1);

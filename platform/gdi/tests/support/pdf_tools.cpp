@@ -5,15 +5,14 @@
 #include <memory>
 
 namespace qv::test {
-namespace {
 
-std::string quoted(const std::filesystem::path& p) {
+std::string shell_quoted(const std::filesystem::path& p) {
   std::string out = "'";
   for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-std::string run(const std::string& command) {
+std::string command_output(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) return "";
   std::string out;
@@ -23,11 +22,9 @@ std::string run(const std::string& command) {
   return out;
 }
 
-}  // namespace
-
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf) {
   std::map<std::string, std::string> info;
-  std::string out = run("pdfinfo " + quoted(pdf) + " 2>/dev/null");
+  std::string out = command_output("pdfinfo " + shell_quoted(pdf) + " 2>/dev/null");
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -43,7 +40,9 @@ std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf) {
   return info;
 }
 
-std::string pdf_text(const std::filesystem::path& pdf) { return run("pdftotext -layout " + quoted(pdf) + " - 2>/dev/null"); }
+std::string pdf_text(const std::filesystem::path& pdf) {
+  return command_output("pdftotext -layout " + shell_quoted(pdf) + " - 2>/dev/null");
+}
 
 int pdf_pages(const std::filesystem::path& pdf) {
   auto info = pdf_info(pdf);

@@ -13,6 +13,10 @@
 
 namespace qv::test {
 
+// A path as one word of a shell command, and what a command writes to its standard output.
+std::string shell_quoted(const std::filesystem::path& p);
+std::string command_output(const std::string& command);
+
 // pdfinfo's "Key: value" lines ({} when pdfinfo fails).
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
 // The text of the whole file (pdftotext, layout order).
