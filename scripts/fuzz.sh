@@ -54,6 +54,10 @@ else
   [ "$seconds" -lt 5 ] && seconds=5
 fi
 
+# A target may grow by what its inputs leak on purpose (the object stream's collections that fail
+# half-way keep what they read, about a kilobyte an input): 4 GB of resident memory before libFuzzer
+# calls it a fault, which a share of 15 minutes stays below.
+
 # Scratch files of the targets, and any platform root they fall back on, go to memory when there is
 # room there: several targets write and sync files for every input.
 scratch_parent=$PWD/$out
@@ -77,7 +81,7 @@ run_target() {
     status="FAILED on its seeds"
     log=$dir/seeds.log
   elif [ "$seconds" -gt 0 ] &&
-       ! "$binary" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 -artifact_prefix="$dir/" \
+       ! "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$dir/" \
            "$dir/corpus" "$seeds" > "$dir/fuzz.log" 2>&1; then
     status=FAILED
     log=$dir/fuzz.log
