@@ -7,6 +7,7 @@
 #include "checked_format.h"
 #include "mfc/menu.h"
 #include "mfc/wnd.h"
+#include "text/codepage.h"
 #include "text/strings.h"
 #include "window_points.h"
 
@@ -66,20 +67,9 @@ BOOL MakeDeleteRelation(qv::xbase::Relation& relation, qv::xbase::Table& master,
   return TRUE;
 }
 
-std::size_t CharacterCut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t i = 0;
-  while (i < limit) {
-    const std::size_t step = ::IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
-    if (i + step > limit) break;
-    i += step;
-  }
-  return i;
-}
-
 void CopyCut(LPSTR lpszBuffer, std::string_view text, std::size_t nSize) {
   if (lpszBuffer == nullptr || nSize == 0) return;
-  const std::size_t n = CharacterCut(text, nSize - 1);
+  const std::size_t n = qv::text::fitting_prefix(text, nSize - 1);
   if (n) std::memcpy(lpszBuffer, text.data(), n);
   lpszBuffer[n] = '\0';
 }

@@ -37,9 +37,6 @@ int ParentNameOrder(ADDR_ENTRY* pParent);
 // FALSE (the relation freed) when the template is missing or the engine refuses.
 BOOL MakeDeleteRelation(qv::xbase::Relation& relation, qv::xbase::Table& master, qv::xbase::Table& slave,
                         const char* expression, const qv::xbase::Tag& slaveTag, UINT nQueryTemplate, LONG lID);
-// The length of the longest prefix of text, at most limit bytes, that ends on a character
-// boundary: a lead byte whose trail byte falls past the limit is left out with it.
-std::size_t CharacterCut(std::string_view text, std::size_t limit);
 // Copies text into a buffer of nSize bytes, cut on a character boundary, with its terminating zero.
 void CopyCut(LPSTR lpszBuffer, std::string_view text, std::size_t nSize);
 // Copies text into a caller's buffer of nSize bytes (kDisplayNameSize unless told), cut on a

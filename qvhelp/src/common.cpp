@@ -32,17 +32,6 @@ size_t char_size(const char* p) {
   return qv::text::is_lead_byte(static_cast<unsigned char>(p[0])) && p[1] ? 2 : 1;
 }
 
-size_t prefix_fitting(std::string_view text, size_t max_bytes) {
-  size_t end = 0;
-  while (end < text.size()) {
-    const bool lead = qv::text::is_lead_byte(static_cast<unsigned char>(text[end])) && end + 1 < text.size();
-    const size_t next = end + (lead ? 2 : 1);
-    if (next > max_bytes) break;
-    end = next;
-  }
-  return end;
-}
-
 bool copy_if_fits(std::string_view text, char* buffer, int size) {
   if (!buffer || size < 1 || text.size() + 1 > static_cast<size_t>(size)) return false;
   std::memmove(buffer, text.data(), text.size());
@@ -52,7 +41,7 @@ bool copy_if_fits(std::string_view text, char* buffer, int size) {
 
 void copy_cut(std::string_view text, char* buffer, int max_chars) {
   if (!buffer) return;
-  const size_t length = prefix_fitting(text, static_cast<size_t>(max_chars < 0 ? 0 : max_chars));
+  const size_t length = qv::text::fitting_prefix(text, static_cast<size_t>(max_chars < 0 ? 0 : max_chars));
   std::memmove(buffer, text.data(), length);
   buffer[length] = '\0';
 }

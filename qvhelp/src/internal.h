@@ -73,9 +73,6 @@ std::string profile_string(const char* section, const char* key, const char* def
 
 // Bytes of the character at p in the current code page (1 or 2; a lead byte before the NUL is 1).
 size_t char_size(const char* p);
-// The length of the longest prefix of text that has at most max_bytes bytes and does not split a
-// double-byte character.
-size_t prefix_fitting(std::string_view text, size_t max_bytes);
 // Copies text and its NUL when it fits size bytes; false (buffer untouched) otherwise.
 bool copy_if_fits(std::string_view text, char* buffer, int size);
 // Copies at most max_chars bytes of text (none when max_chars is below 0), never half of a

@@ -6,6 +6,7 @@
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
 #include "registry/scoped_key.h"
+#include "text/codepage.h"
 
 namespace qvhelp::detail {
 namespace {
@@ -123,7 +124,7 @@ BOOL set_product_string(HKEY root, LPCSTR subkey, LPCSTR name, LPCSTR text) {
 BOOL WINAPI qvhelpSetProductName(LPCSTR lpszProductName) {
   if (!lpszProductName || !*lpszProductName) return FALSE;
   const std::string_view name(lpszProductName);
-  product_component() = "\\" + std::string(name.substr(0, prefix_fitting(name, kMaxProductName)));
+  product_component() = "\\" + std::string(name.substr(0, qv::text::fitting_prefix(name, kMaxProductName)));
   return TRUE;
 }
 

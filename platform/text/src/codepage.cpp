@@ -131,6 +131,18 @@ UINT code_page() { return detail::current_code_page().id(); }
 
 bool is_lead_byte(unsigned char b) { return detail::current_code_page().is_lead_byte(b); }
 
+std::size_t fitting_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text.size();
+  const auto& cp = detail::current_code_page();
+  std::size_t end = 0;
+  while (end < max_bytes) {
+    const std::size_t next = end + (cp.is_lead_byte(static_cast<unsigned char>(text[end])) ? 2 : 1);
+    if (next > max_bytes) break;
+    end = next;
+  }
+  return end;
+}
+
 unsigned char to_upper(unsigned char c) { return detail::current_code_page().upper(c); }
 unsigned char to_lower(unsigned char c) { return detail::current_code_page().lower(c); }
 

@@ -45,6 +45,31 @@ TEST(CodePage, StringCaseNeverFoldsATrailByte) {
   EXPECT_EQ(text::to_upper("b\x82"), "B\x82");
 }
 
+// A prefix cut to a byte limit never ends between a lead byte and its trail byte.
+TEST(CodePage, FittingPrefixNeverSplitsADoubleByteCharacter) {
+  CodePageScope sjis(932);
+  struct Case {
+    const char* text;
+    std::size_t max_bytes, length;
+  } cases[] = {
+      {"abcdef", 4, 4},
+      {"abc", 3, 3},
+      {"abc", 9, 3},
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {"a\x82\x61" "b", 2, 1},   // the full-width letter would end past the limit
+      {"a\x82\x61" "b", 3, 3},
+      {"\x82\x61\x82\x62", 3, 2},
+      {"ab\x82", 3, 3},            // text that fits is whole, a lone lead byte too
+      {"\xB1\xB2\xB3", 2, 2},    // half-width katakana are single bytes
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text::fitting_prefix(c.text, c.max_bytes), c.length) << c.text << " / " << c.max_bytes;
+  // In code page 1252 every byte is a character of its own.
+  CodePageScope latin(1252);
+  EXPECT_EQ(text::fitting_prefix("a\x82\x61" "b", 2), 2u);
+}
+
 TEST(CodePage, CompareNocaseFoldsSingleBytesOnly) {
   EXPECT_EQ(text::compare_nocase("caf\xE9", "CAF\xC9"), 0);
   EXPECT_LT(text::compare_nocase("abc", "ABD"), 0);

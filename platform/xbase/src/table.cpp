@@ -1050,18 +1050,6 @@ const detail::FieldLayout* layout_of(const std::shared_ptr<Handle>& h, int index
   return &h->file->layout.fields[std::size_t(index)];
 }
 
-// The longest prefix of text that fits width bytes without splitting a double-byte character.
-std::size_t fit(std::string_view text, std::size_t width) {
-  if (text.size() <= width) return text.size();
-  std::size_t i = 0;
-  while (i < width) {
-    std::size_t step = qv::text::is_lead_byte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-    if (i + step > width) break;
-    i += step;
-  }
-  return i;
-}
-
 }  // namespace
 
 bool Field::valid() const { return layout_of(handle_, index_) != nullptr; }
@@ -1101,7 +1089,7 @@ int Field::assign(std::string_view text) {
   if (int rc = handle_->writable_row()) return rc;
   if (f->type == 'M') return set_memo(text);
   std::uint8_t* p = handle_->writable() + f->offset;
-  std::size_t n = fit(text, std::size_t(f->width));
+  std::size_t n = qv::text::fitting_prefix(text, std::size_t(f->width));
   std::memcpy(p, text.data(), n);
   std::memset(p + n, ' ', std::size_t(f->width) - n);
   handle_->changed = true;

@@ -2,6 +2,7 @@
 // which code page is current, case mapping in it, and conversion to UTF-16 and UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ UINT code_page();
 
 // True when b starts a double-byte character in the current code page.
 bool is_lead_byte(unsigned char b);
+
+// The length of the longest prefix of text, at most max_bytes long, that splits no double-byte
+// character of the current code page: a lead byte whose trail byte falls past max_bytes is left
+// out with it. Text that fits is taken whole.
+std::size_t fitting_prefix(std::string_view text, std::size_t max_bytes);
 
 // Upper and lower case of one byte in the current ANSI code page. A lead byte is returned unchanged,
 // and the string forms never fold the trail byte of a double-byte character.
