@@ -5,7 +5,6 @@
 #include <cairo-pdf.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "gdi/testing.h"
 #include "kernel/errors.h"
 #include "kernel/paths.h"
+#include "kernel/whole_file.h"
 #include "printer_store.h"
 #include "text/codepage.h"
 
@@ -48,13 +48,6 @@ std::string job_stem(int id) {
   return std::string(stamp) + "-" + std::to_string(getpid()) + "-" + std::to_string(id);
 }
 
-// Whether the process that wrote a job's name has ended (a kill; a finished job renames its file).
-bool writer_ended(std::string_view pid_text) {
-  if (pid_text.empty() || pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string_view::npos)
-    return false;
-  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
-  return pid > 0 && pid != getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
 
 // What jobs killed part way left in a directory: "<stem>.pdf.part" in the spool, whose stem is
 // "<date>-<time>-<pid>-<job>", or "<output>.<pid>-<job>.part" beside a file of the caller's.
@@ -84,7 +77,8 @@ void remove_left_parts(const std::filesystem::path& dir, const std::string& outp
       if (dash == middle.npos || middle.substr(dash + 1).find_first_not_of("0123456789") != middle.npos) continue;
       pid = middle.substr(0, dash);
     }
-    if (!writer_ended(pid)) continue;
+    // A finished job renamed its file: one whose writer has ended was left by a kill.
+    if (!qv::kernel::writer_has_ended(pid)) continue;
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }

@@ -2,21 +2,20 @@
 #include "tiff_codec.h"
 
 #include "g3_encoder.h"
+#include "kernel/whole_file.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace qv::imaging {
@@ -120,8 +119,7 @@ void remove_left_temporaries(const std::filesystem::path& file) {
         rest.find_first_not_of("0123456789") != dash ||
         rest.find_first_not_of("0123456789", dash + 1) != std::string::npos || dash + 1 == rest.size())
       continue;
-    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-    if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (!qv::kernel::writer_has_ended(std::string_view(rest).substr(0, dash))) continue;
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }

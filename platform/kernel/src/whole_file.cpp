@@ -2,9 +2,11 @@
 #include "kernel/whole_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +169,13 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     if (n == 0) return bytes;
     bytes.append(chunk, static_cast<size_t>(n));
   }
+}
+
+bool writer_has_ended(std::string_view pid_text) {
+  if (pid_text.empty() || pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+  return pid > 0 && pid != getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace qv::kernel

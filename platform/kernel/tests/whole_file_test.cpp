@@ -1,7 +1,10 @@
 // Whole files: the writers' lock with its bounded wait, and what interrupted replaces leave behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -82,3 +85,25 @@ TEST(WholeFile, WaitForTheLockIsBoundedAndDoesNotSpin) {
 }
 
 }  // namespace
+
+// A file named by its writer's process id is a killed writer's only when that process has ended.
+TEST(WholeFile, OnlyAWriterThatHasEndedLeftItsFile) {
+  const pid_t running = fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+
+  EXPECT_TRUE(qv::kernel::writer_has_ended(std::to_string(ended)));
+  EXPECT_FALSE(qv::kernel::writer_has_ended(std::to_string(running)));
+  EXPECT_FALSE(qv::kernel::writer_has_ended(std::to_string(getpid())));
+  for (const char* text : {"", "0", "12a", "-5", "1234567890"}) EXPECT_FALSE(qv::kernel::writer_has_ended(text)) << text;
+
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+}

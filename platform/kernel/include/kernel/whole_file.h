@@ -56,4 +56,9 @@ bool replace_file_atomically(const WholeFileLock& lock, const std::filesystem::p
 // so a caller never replaces a file it could not read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Writers that name a file of theirs by their process id (a spooled job, a temporary image):
+// whether the process whose decimal id is pid_text has ended, so that a file it left can only be
+// a killed writer's. False for this process, a running one, and text that is no process id.
+bool writer_has_ended(std::string_view pid_text);
+
 }  // namespace qv::kernel
