@@ -103,6 +103,12 @@ class LogWindowTest : public CallLogTest {
   void Add(std::vector<tagCLOGINFO> calls) {
     for (tagCLOGINFO& call : calls) ASSERT_TRUE(log_->Update(&call, nullptr));
   }
+  // The log begun again over a resource library that holds these strings.
+  void RestartWith(const std::vector<std::pair<UINT, std::u16string>>& strings) {
+    log_.reset();
+    SetStrings(strings);
+    log_ = std::make_unique<WindowLog>();
+  }
   CMainFrame* Open() {
     EXPECT_EQ(log_->View(nullptr), 1);
     return log_->Frame();
@@ -727,12 +733,10 @@ TEST_F(LogWindowTest, PrintedTextTakesTheLibrarysFaceAndCharacterSetBoldHeadersA
   } cases[] = {{nullptr, 0}, {u"161", 161}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    log_.reset();
     std::vector<std::pair<UINT, std::u16string>> strings = {
         {11111, u"Call Log"}, {11110, u"Call list"}, {9611, u"%sPage %d"}, {61216, u"DejaVu Sans"}};
     if (c.charset) strings.emplace_back(11086, c.charset);
-    SetStrings(strings);
-    log_ = std::make_unique<WindowLog>();
+    RestartWith(strings);
     Add({Call("Ada", "L")});
     CMainFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
@@ -789,9 +793,7 @@ TEST_F(LogWindowTest, ALongColumnTitleIsCutTo51CharactersInTheListAnd49InPrint) 
   ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
   std::string title;
   for (int n = 0; n < 60; ++n) title += static_cast<char>('A' + n % 26);
-  log_.reset();
-  SetStrings({{11012, std::u16string(title.begin(), title.end())}});
-  log_ = std::make_unique<WindowLog>();
+  RestartWith({{11012, std::u16string(title.begin(), title.end())}});
   Add({Call("Ada", "L")});
   CMainFrame* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -850,10 +852,8 @@ TEST_F(LogWindowTest, APrintedCellEndsAnEighthOfAnInchBeforeTheNextColumn) {
 
 TEST_F(LogWindowTest, APrinterThatCannotStartTheDocumentIsTold) {
   ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
-  log_.reset();
-  SetStrings({{11111, u"Call Log"}, {11110, u"Call list"}, {61216, u"DejaVu Sans"},
-              {61702, u"The printer did not start the call list."}});
-  log_ = std::make_unique<WindowLog>();
+  RestartWith({{11111, u"Call Log"}, {11110, u"Call list"}, {61216, u"DejaVu Sans"},
+               {61702, u"The printer did not start the call list."}});
   Add({Call("Ada", "L")});
   CMainFrame* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -1079,10 +1079,8 @@ TEST_F(LogWindowTest, TheToolTipsMessageFollowsTheHelperLibrarysSetting) {
 }
 
 TEST_F(LogWindowTest, ViewFailsWithoutTheToolbarBitmap) {
-  log_.reset();
   add_resources_ = nullptr;
-  SetStrings({});
-  log_ = std::make_unique<WindowLog>();
+  RestartWith({});
   EXPECT_EQ(log_->View(nullptr), 0);
   EXPECT_EQ(log_->Frame(), nullptr);
 }

@@ -193,6 +193,13 @@ void ServiceTest::AddPeople(const std::vector<PersonRow>& rows) {
   }
 }
 
+void ServiceTest::EmptyAddressTable() {
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  for (int rc = table.data.top(); rc == 0; rc = table.data.skip(1)) table.data.mark_deleted();
+  table.data.flush();
+  table.data.unlock();
+}
+
 void ServiceTest::PlaceMAPISession(const std::string& bookFile) {
   qv::test::write_file(qv::mapi::address_book_file(), bookFile);
   LPMAPISESSION session = nullptr;

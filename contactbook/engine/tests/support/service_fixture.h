@@ -50,6 +50,8 @@ class ServiceTest : public EngineTest {
   // A registration without window or sink whose tables the rows go into.
   WORD Tables();
   void AddPeople(const std::vector<PersonRow>& rows);
+  // Marks every row of the address table deleted, so that a case starts on an empty book.
+  void EmptyAddressTable();
   // Writes the MAPI provider's file, logs on and places the session and its address book in the
   // service (the caller logs off).
   void PlaceMAPISession(const std::string& bookFile);

@@ -689,10 +689,8 @@ TEST_F(ExportDialog, ImportThenExportGivesBackTheFile) {
   ASSERT_FALSE(first.empty());
 
   // The book emptied, then the file imported with the export's column templates.
+  EmptyAddressTable();
   ADDRESS& t = *book_.GetAddressTable(Tables());
-  for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) t.data.mark_deleted();
-  t.data.flush();
-  t.data.unlock();
   CPtrList labels;
   AppendFieldLabels(labels, t, TRUE, FALSE);
   for (POSITION pos = labels.GetHeadPosition(); pos;)
@@ -710,9 +708,7 @@ TEST_F(ExportDialog, NotesWithLineBreaksQuotesAndDelimitersComeBackWhole) {
   const std::vector<std::string> notes = {"Line one\r\nLine two, with \"quotes\"; and , delimiters",
                                           "\"Quoted\" start\r\n\r\nafter an empty line,", "one line"};
   ADDRESS& t = *book_.GetAddressTable(Tables());
-  for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) t.data.mark_deleted();
-  t.data.flush();
-  t.data.unlock();
+  EmptyAddressTable();
   for (size_t i = 0; i < notes.size(); ++i) {
     Person p;
     p.id = static_cast<int>(10 + i);
@@ -759,9 +755,7 @@ TEST_F(ExportDialog, NotesWithLineBreaksQuotesAndDelimitersComeBackWhole) {
             "\"\\\"Quoted\\\" start\\r\\n\\r\\nafter an empty line,\", \"one line\"]\n");
 
   // Back through the import, each column with the template it was written with.
-  for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) t.data.mark_deleted();
-  t.data.flush();
-  t.data.unlock();
+  EmptyAddressTable();
   script.on_dialog(IDD_IMPORT, [&](Dialog& d) {
     auto* dialog = static_cast<CImportDlg*>(CWnd::FromHandlePermanent(d.hwnd()));
     d.type(IDC_IMPORT_FILE_NAME, "C:\\OUT\\NOTES.txt");

@@ -177,10 +177,7 @@ TEST_F(ImportDialog, CancelAsksWhetherThePersonsAddedSoFarGoBack) {
     EXPECT_EQ(Rows().size(), c.left) << c.answer;
     book_.UnRegister(key);
     // Start the next case on an empty table.
-    ADDRESS& t = *book_.GetAddressTable(Tables());
-    for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) t.data.mark_deleted();
-    t.data.flush();
-    t.data.unlock();
+    EmptyAddressTable();
   }
 }
 
@@ -350,10 +347,7 @@ TEST_F(ImportDialog, WhatStepOneShowsOnItsFirstVisitIsWhatTheImportApplies) {
     ASSERT_EQ(rows.size(), 1u) << visit;
     EXPECT_EQ(rows[0].first, "Lee, Ann") << visit;
     EXPECT_EQ(rows[0].company, "Acme") << visit;
-    ADDRESS& t = *book_.GetAddressTable(Tables());
-    for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) t.data.mark_deleted();
-    t.data.flush();
-    t.data.unlock();
+    EmptyAddressTable();
   }
 }
 
@@ -754,10 +748,7 @@ TEST_F(ImportDialog, PersonsThatCannotBeTakenBackStayAndAreCounted) {
     EXPECT_EQ(sink.deleted, c.deleted) << c.name;
     EXPECT_EQ(Rows().size(), c.left) << c.name;
     EXPECT_EQ(reports, c.reports) << c.name;
-    ADDRESS& t = *book_.GetAddressTable(Tables());
-    for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) t.data.mark_deleted();
-    t.data.flush();
-    t.data.unlock();
+    EmptyAddressTable();
   }
 }
 
