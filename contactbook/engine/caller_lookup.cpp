@@ -11,6 +11,7 @@
 #include "contactbook/names.h"
 #include "contactbook/queries.h"
 #include "contactbook/trace.h"
+#include "entry_support.h"
 #include "lookup_support.h"
 #include "mfc/exceptions.h"
 #include "service_state.h"
@@ -220,12 +221,8 @@ LONG CAddressBook::AddToPhoneBook(HWND, tagADDR_RECORD* pRecord) {
   }
   // The new key is the highest PERSON_ID plus one, read under the append lock, so that hosts
   // adding at the same time never give two persons one key.
-  table.data.select_tag(table.TAG_PERSON_ID);
-  if (table.data.lock_append() != 0) return fail();
-  const int bottom = table.data.bottom();
-  if (bottom == qv::xbase::kLocked || bottom < 0) return fail();
-  const LONG id = (bottom == qv::xbase::kOk ? table.PERSON_ID.as_long() : 0) + 1;
-  if (table.data.append_start() != 0) return fail();
+  LONG id = 0;
+  if (qv::contactbook::StartNumberedRow(table.data, table.TAG_PERSON_ID, table.PERSON_ID, id) != 0) return fail();
   table.data.blank();
   SetNewRecordDefaults(table);
   table.PERSON_ID.assign_long(id);

@@ -78,4 +78,21 @@ void CopyName(LPSTR lpszBuffer, const char* text, std::size_t nSize) {
   CopyCut(lpszBuffer, text ? std::string_view(text) : std::string_view(), nSize);
 }
 
+int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const qv::xbase::Field& key, LONG& lID,
+                     int* pBottom) {
+  auto fail = [&](int rc) {
+    table.unlock();
+    return rc;
+  };
+  table.select_tag(tag);
+  if (const int rc = table.lock_append(); rc != 0) return fail(rc);
+  const int bottom = table.bottom();
+  if (pBottom) *pBottom = bottom;
+  if (bottom != qv::xbase::kOk && bottom != qv::xbase::kEof) return fail(bottom < 0 ? bottom : qv::xbase::kLocked);
+  const LONG id = (bottom == qv::xbase::kOk ? key.as_long() : 0) + 1;
+  if (const int rc = table.append_start(); rc != 0) return fail(rc);
+  lID = id;
+  return 0;
+}
+
 }  // namespace qv::contactbook

@@ -42,5 +42,12 @@ void CopyCut(LPSTR lpszBuffer, std::string_view text, std::size_t nSize);
 // Copies text into a caller's buffer of nSize bytes (kDisplayNameSize unless told), cut on a
 // character boundary so that the terminating zero always fits.
 void CopyName(LPSTR lpszBuffer, const char* text, std::size_t nSize = kDisplayNameSize);
+// Starts a new row whose key is the highest `key` through `tag` plus one (1 in an empty table),
+// read under the append lock that the row's append then holds, so that two writers, in this
+// program or another, never take one key. 0 with the key and the row started; else the engine's
+// code (kLocked while another writer holds the table) with the handle's locks released, and in
+// pBottom the answer of the move to the highest key (kOk or kEof once it was made).
+int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const qv::xbase::Field& key, LONG& lID,
+                     int* pBottom = nullptr);
 
 }  // namespace qv::contactbook

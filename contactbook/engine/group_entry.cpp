@@ -21,17 +21,28 @@ constexpr UINT kDeleteQuery = 31000;
 constexpr UINT kNewGroupName = 32070;
 constexpr std::size_t kResolvedNameLength = 254;
 
-// Appends a membership row; FALSE (locks released) when the engine refuses.
+// Appends the membership row of a person in a group unless a live one is there; FALSE (locks
+// released) when there is one or the engine refuses. The look is made under the append lock that
+// the append holds, so that two hosts adding the same person at once make one membership.
 BOOL AppendMembership(GROUPDAT& members, LONG lGroupID, LONG lPersonID) {
   qv::xbase::Table& table = members.data;
-  if (table.append_start() != 0) return FALSE;
+  auto fail = [&] {
+    table.unlock();
+    return FALSE;
+  };
+  table.select_tag(members.TAG_PERSON_ID);
+  if (table.lock_append() != 0) return fail();
+  int rc = table.seek(static_cast<double>(lPersonID));
+  for (; rc == qv::xbase::kOk && members.PERSON_ID.as_long() == lPersonID; rc = table.skip(1))
+    if (members.GROUP_ID.as_long() == lGroupID && !table.deleted()) return fail();
+  if (rc < 0 || rc == qv::xbase::kLocked) return fail();
+  if (table.append_start() != 0) return fail();
   table.blank();
   members.PERSON_ID.assign_long(lPersonID);
   members.GROUP_ID.assign_long(lGroupID);
   if (table.append() != 0) {
     DebugOutputString(4, "append failed in dblclk on people in addrgrp\n");
-    table.unlock();
-    return FALSE;
+    return fail();
   }
   table.unlock();
   return TRUE;
@@ -49,11 +60,8 @@ BOOL CGroupEntry::Create(CAddressBook*, BOOL, HWND) {
   CONTACTBOOK_MANAGE_STATE();
   if (m_pGROUPINF == nullptr) return FALSE;
   qv::xbase::Table& table = m_pGROUPINF->data;
-  table.select_tag(m_pGROUPINF->TAG_GROUP_ID);
-  const int bottom = table.bottom();
-  if (bottom < 0 || bottom == qv::xbase::kLocked) return FALSE;
-  const LONG id = m_pGROUPINF->GROUP_ID.as_long() + 1;
-  if (table.append_start() != 0) return FALSE;
+  LONG id = 0;
+  if (StartNumberedRow(table, m_pGROUPINF->TAG_GROUP_ID, m_pGROUPINF->GROUP_ID, id) != 0) return FALSE;
   table.blank();
   m_pGROUPINF->GROUP_ID.assign_long(id);
   m_pGROUPINF->GROUP_NAME.assign(static_cast<LPCSTR>(LoadText(kNewGroupName)));
@@ -135,11 +143,8 @@ BOOL CGroupEntry::Accept(ADDR_ENTRY* pDropped) {
     char name[kDisplayNameSize] = {};
     pDropped->ConstructName(0, name);
     qv::xbase::Table& people = m_pADDRESS->data;
-    people.select_tag(m_pADDRESS->TAG_PERSON_ID);
-    const int bottom = people.bottom();
-    if (bottom < 0 || bottom == qv::xbase::kLocked) return FALSE;
-    const LONG id = m_pADDRESS->PERSON_ID.as_long() + 1;
-    if (people.append_start() != 0) return FALSE;
+    LONG id = 0;
+    if (StartNumberedRow(people, m_pADDRESS->TAG_PERSON_ID, m_pADDRESS->PERSON_ID, id) != 0) return FALSE;
     people.blank();
     m_pADDRESS->PERSON_ID.assign_long(id);
     m_pADDRESS->DISP_NAME.assign(name);
@@ -156,8 +161,6 @@ BOOL CGroupEntry::Accept(ADDR_ENTRY* pDropped) {
   }
   auto* person = dynamic_cast<CPersonEntry*>(pDropped);
   if (person == nullptr) return FALSE;
-  BOOL member = FALSE;
-  if (!PersonInGroup(&member, *m_pGROUPDAT, m_lGroupID, person->m_lID) || member) return FALSE;
   return AppendMembership(*m_pGROUPDAT, m_lGroupID, person->m_lID);
 }
 

@@ -38,15 +38,13 @@ int CPersonEntry::CreateWhole(const std::function<void(ADDRESS&)>& fill, BOOL bH
   CONTACTBOOK_MANAGE_STATE();
   if (m_pADDRESS == nullptr) return qv::xbase::kErrState;
   qv::xbase::Table& table = m_pADDRESS->data;
-  table.select_tag(m_pADDRESS->TAG_PERSON_ID);
-  const int bottom = table.bottom();
-  if (bottom == qv::xbase::kLocked || bottom < 0) {
-    DebugOutputString(4, "m_pADDRESS->bottom() returns %d", bottom);
-    return bottom < 0 ? bottom : qv::xbase::kLocked;
-  }
-  const LONG id = m_pADDRESS->PERSON_ID.as_long() + 1;
-  if (const int rc = table.append_start(); rc != 0) {
-    DebugOutputString(4, "m_pADDRESS->appendStart() failed.");
+  LONG id = 0;
+  int bottom = qv::xbase::kOk;
+  if (const int rc = StartNumberedRow(table, m_pADDRESS->TAG_PERSON_ID, m_pADDRESS->PERSON_ID, id, &bottom); rc != 0) {
+    if (bottom != qv::xbase::kOk && bottom != qv::xbase::kEof)
+      DebugOutputString(4, "m_pADDRESS->bottom() returns %d", bottom);
+    else
+      DebugOutputString(4, "m_pADDRESS->appendStart() failed.");
     return rc;
   }
   table.blank();

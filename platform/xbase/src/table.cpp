@@ -417,10 +417,11 @@ int Handle::bottom() {
   if (int rc = leave_row()) return rc;
   int injected = 0;
   if (take_fault(*ctx, Fault::Bottom, injected)) return injected;
-  // The last row is only final when nobody else is appending.
+  // The last row is only final when nobody else is appending; a handle that holds the append or
+  // the file lock knows that without asking.
   if ((file->append_owner && file->append_owner != this) || (file->file_owner && file->file_owner != this))
     return kLocked;
-  if (file->os.locked_elsewhere(kLockBase, 1)) return kLocked;
+  if (!append_lock && !file_lock && file->os.locked_elsewhere(kLockBase, 1)) return kLocked;
   if (int rc = file->refresh_count()) return rc;
   int tag = order_tag();
   if (tag < 0) {

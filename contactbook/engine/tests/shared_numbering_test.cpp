@@ -1,0 +1,214 @@
+// Several hosts on one book at once: each new person and group takes a key no other row has, each
+// membership is made once, and the tags hold exactly the rows a scan of the tables finds, also
+// when hosts are killed at any write.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "contactbook/entries.h"
+#include "contactbook/tables.h"
+#include "service_fixture.h"
+#include "xbase/context.h"
+
+namespace contactbook::test {
+namespace {
+
+constexpr int kHosts = 3;
+// Persons 1..3 and groups 1..2 are there before the hosts start; every host adds each of these
+// persons to each of these groups, so that they compete for the same memberships.
+constexpr int kOldPersons = 3, kOldGroups = 2;
+
+struct Ack {
+  char kind;  // 'P' person, 'G' group, 'M' membership
+  std::int32_t a, b;  // the key; a membership's group and person
+};
+
+// What a host was told it made.
+struct Told {
+  std::vector<LONG> persons, groups;
+  std::set<std::pair<LONG, LONG>> memberships;
+};
+
+// A host on tables of its own context (its own descriptors, so its locks meet the other hosts'),
+// killed at its kill_at-th write when that is nonzero. A refused lock is tried again, as a user
+// would; a host that cannot get the tables in time ends.
+void RunHost(int fd, int start, int kill_at, int each) {
+  qv::xbase::Context context;
+  context.settings().lock_attempts = 5;
+  context.settings().lock_retry_ms = 1;
+  if (kill_at > 0)
+    context.set_write_hook([kill_at, writes = 0]() mutable {
+      if (++writes == kill_at) raise(SIGKILL);
+      return 0;
+    });
+  ADDRESS people;
+  GROUPINF groups;
+  GROUPDAT members;
+  if (people.Open(context) != 0 || groups.Open(context) != 0 || members.Open(context) != 0) _exit(2);
+  char go = 0;
+  if (read(start, &go, 1) != 1) _exit(3);
+  auto tell = [&](char kind, LONG a, LONG b) {
+    const Ack ack{kind, a, b};
+    if (write(fd, &ack, sizeof ack) != static_cast<ssize_t>(sizeof ack)) _exit(4);
+  };
+  auto retried = [](auto step) {
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+      if (step()) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  };
+  for (int i = 0; i < each; ++i) {
+    CPersonEntry person(-1, &people, &members);
+    if (retried([&] { return person.CreateWhole(nullptr, FALSE) != qv::xbase::kLocked; }) && person.m_lID > 0)
+      tell('P', person.m_lID, 0);
+    if (i % 4 == 0) {
+      CGroupEntry group(-1, nullptr, &people, &groups, &members);
+      if (retried([&] { return group.Create(nullptr, FALSE, nullptr) == TRUE; })) tell('G', group.m_lGroupID, 0);
+    }
+    if (i < kOldPersons * kOldGroups) {
+      const LONG g = 1 + i % kOldGroups, p = 1 + i / kOldGroups;
+      CGroupEntry group(g, nullptr, &people, &groups, &members);
+      CPersonEntry member(p, &people, &members);
+      if (group.Accept(&member)) tell('M', g, p);
+    }
+  }
+  people.Close();
+  groups.Close();
+  members.Close();
+  _exit(0);
+}
+
+class SharedNumbering : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start());
+    for (int p = 1; p <= kOldPersons; ++p) AddPeople({{{p, "Old", "Person" + std::to_string(p)}}});
+    for (int g = 1; g <= kOldGroups; ++g) AddGroup(g, "Old group");
+  }
+
+  // Runs the hosts at once, the i-th killed at its kill_at[i]-th write (0: not killed).
+  void RunHosts(const std::vector<int>& kill_at, int each) {
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<std::pair<pid_t, int>> hosts;
+    for (int k : kill_at) {
+      int acks[2];
+      ASSERT_EQ(pipe(acks), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(acks[0]);
+        close(start[1]);
+        RunHost(acks[1], start[0], k, each);
+      }
+      close(acks[1]);
+      hosts.emplace_back(child, acks[0]);
+    }
+    close(start[0]);
+    const std::string go(hosts.size(), 'g');
+    ASSERT_EQ(write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+    close(start[1]);
+    for (auto [child, fd] : hosts) {
+      Ack ack{};
+      while (read(fd, &ack, sizeof ack) == static_cast<ssize_t>(sizeof ack)) {
+        if (ack.kind == 'P') told_.persons.push_back(ack.a);
+        if (ack.kind == 'G') told_.groups.push_back(ack.a);
+        if (ack.kind == 'M') {
+          EXPECT_TRUE(told_.memberships.insert({ack.a, ack.b}).second) << "membership told twice";
+        }
+      }
+      close(fd);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      }
+    }
+  }
+
+  // Record numbers of the table's rows in record order, and through each of its tags.
+  static void ExpectTagsHoldTheScannedRows(qv::xbase::Table& table) {
+    std::set<std::uint32_t> scanned;
+    table.select_tag(qv::xbase::Tag());
+    for (int rc = table.top(); rc == qv::xbase::kOk; rc = table.skip(1)) scanned.insert(table.recno());
+    EXPECT_EQ(scanned.size(), table.record_count());
+    for (int t = 0; t < table.tag_count(); ++t) {
+      const qv::xbase::Tag tag = table.tag_at(t);
+      if (!tag.filter().empty()) continue;
+      table.select_tag(tag);
+      std::vector<std::uint32_t> listed;
+      for (int rc = table.top(); rc == qv::xbase::kOk; rc = table.skip(1)) listed.push_back(table.recno());
+      EXPECT_EQ(std::set<std::uint32_t>(listed.begin(), listed.end()), scanned) << tag.name();
+      EXPECT_EQ(listed.size(), scanned.size()) << tag.name();
+    }
+  }
+
+  // Every row of the book by key, as a scan in record order finds them, and the tags checked.
+  void Check() {
+    ADDRESS people;
+    GROUPINF groups;
+    GROUPDAT members;
+    qv::xbase::Context context;
+    ASSERT_EQ(people.Open(context), 0);
+    ASSERT_EQ(groups.Open(context), 0);
+    ASSERT_EQ(members.Open(context), 0);
+    std::map<LONG, int> personRows, groupRows;
+    std::map<std::pair<LONG, LONG>, int> memberRows;
+    people.data.select_tag(qv::xbase::Tag());
+    for (int rc = people.data.top(); rc == qv::xbase::kOk; rc = people.data.skip(1))
+      ++personRows[people.PERSON_ID.as_long()];
+    groups.data.select_tag(qv::xbase::Tag());
+    for (int rc = groups.data.top(); rc == qv::xbase::kOk; rc = groups.data.skip(1))
+      ++groupRows[groups.GROUP_ID.as_long()];
+    members.data.select_tag(qv::xbase::Tag());
+    for (int rc = members.data.top(); rc == qv::xbase::kOk; rc = members.data.skip(1))
+      if (!members.data.deleted()) ++memberRows[{members.GROUP_ID.as_long(), members.PERSON_ID.as_long()}];
+    for (auto [id, rows] : personRows) EXPECT_EQ(rows, 1) << "PERSON_ID " << id;
+    for (auto [id, rows] : groupRows) EXPECT_EQ(rows, 1) << "GROUP_ID " << id;
+    for (auto [pair, rows] : memberRows) EXPECT_EQ(rows, 1) << "group " << pair.first << " person " << pair.second;
+    for (LONG id : told_.persons) EXPECT_EQ(personRows.count(id), 1u) << "told person " << id;
+    for (LONG id : told_.groups) EXPECT_EQ(groupRows.count(id), 1u) << "told group " << id;
+    for (const auto& pair : told_.memberships)
+      EXPECT_EQ(memberRows.count(pair), 1u) << "told membership " << pair.first << "/" << pair.second;
+    std::set<LONG> persons(told_.persons.begin(), told_.persons.end());
+    std::set<LONG> groupIds(told_.groups.begin(), told_.groups.end());
+    EXPECT_EQ(persons.size(), told_.persons.size()) << "one person id told twice";
+    EXPECT_EQ(groupIds.size(), told_.groups.size()) << "one group id told twice";
+    ExpectTagsHoldTheScannedRows(people.data);
+    ExpectTagsHoldTheScannedRows(groups.data);
+    ExpectTagsHoldTheScannedRows(members.data);
+  }
+
+  Told told_;
+};
+
+TEST_F(SharedNumbering, HostsCreatingAtOnceGiveEveryPersonGroupAndMembershipOneRow) {
+  RunHosts(std::vector<int>(kHosts, 0), 300);
+  EXPECT_EQ(told_.persons.size(), std::size_t(kHosts * 300));
+  EXPECT_EQ(told_.groups.size(), std::size_t(kHosts * 75));
+  EXPECT_EQ(told_.memberships.size(), std::size_t(kOldPersons * kOldGroups));
+  Check();
+}
+
+TEST_F(SharedNumbering, HostsKilledAtAnyWriteKeepEveryToldKeyOnOneRow) {
+  // Each round kills the hosts at other writes, one host of three living through it.
+  for (int round = 0; round < 12; ++round) {
+    RunHosts({3 + round * 5, 0, 7 + round * 11}, 12);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(told_.persons.size(), 12u);
+  Check();
+}
+
+}  // namespace
+}  // namespace contactbook::test
