@@ -1,8 +1,10 @@
 // CCallLog: the calls, their identifiers, the change callbacks and the call log's settings.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "columns.h"
 #include "kernel/modules.h"
@@ -24,9 +26,14 @@ CString AscendingValue(int nColumn) {
 }
 
 // The identifier after the last element's (1 for an empty list); FALSE when it would overflow.
+// Calls merged in from another host's file take identifiers above every other, so that the
+// last call's is not the highest: a new call takes the one after the highest.
 template <class Element>
 BOOL NextId(CObList& list, LONG& next) {
   LONG last = list.IsEmpty() ? 0 : static_cast<Element*>(list.GetTail())->GetID();
+  if constexpr (std::is_same_v<Element, CCLogInfo>) {
+    for (POSITION pos = list.GetHeadPosition(); pos;) last = std::max(last, static_cast<Element*>(list.GetNext(pos))->GetID());
+  }
   if (last == std::numeric_limits<LONG>::max()) return FALSE;
   next = last + 1;
   return TRUE;
@@ -193,6 +200,7 @@ BOOL CCallLog::Update(tagCLOGINFO* pCall, tagCLOGACTIVITYINFO* pActivity) {
   if (pFound) {
     UpdateActivity(pFound, id, pActivity);
     *pFound = *pCall;
+    if (m_pSync) m_pSync->touch(pFound);
     NotifySinks(pFound, CLOG_NOTIFY_UPDATED);
   } else {
     auto pNew = std::make_unique<CCLogInfo>();
@@ -209,6 +217,7 @@ BOOL CCallLog::Update(tagCLOGINFO* pCall, tagCLOGACTIVITYINFO* pActivity) {
 
 void CCallLog::UpdateActivity(CCLogInfo* pCall, LONG callId, tagCLOGACTIVITYINFO* pActivity) {
   if (!pActivity || !pCall) return;
+  if (m_pSync) m_pSync->touch(pCall);
   if (pActivity->ActivityId > 0 && callId > 0) {
     if (CCLogActivityInfo* pFound = FindActivity(pCall, pActivity->ActivityId)) {
       *pFound = *pActivity;
@@ -233,6 +242,7 @@ BOOL CCallLog::Delete(tagCLOGINFO* pCall) {
     auto* pInfo = static_cast<CCLogInfo*>(m_CallList.GetNext(pos));
     if (*pInfo == *pCall) {
       m_CallList.RemoveAt(at);
+      if (m_pSync) m_pSync->forget(pInfo);
       std::unique_ptr<CCLogInfo> doomed(pInfo);
       NotifySinks(pInfo, CLOG_NOTIFY_DELETED);
       break;
@@ -243,6 +253,10 @@ BOOL CCallLog::Delete(tagCLOGINFO* pCall) {
 
 BOOL CCallLog::Clear() {
   m_CallList.Clear();
+  if (m_pSync) {
+    m_pSync->calls.clear();
+    m_pSync->changed.clear();
+  }
   NotifySinks(nullptr, CLOG_NOTIFY_CLEARED);
   return Save();
 }

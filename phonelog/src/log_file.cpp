@@ -25,15 +25,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "kernel/debug.h"
 #include "kernel/errors.h"
@@ -213,6 +220,23 @@ class LogEncoder {
   enum class Result { encoded, too_large, other_classes };
 
   explicit LogEncoder(std::string& out) : out_(out) {}
+
+  // A call as its host wrote it, less the identifiers that every load renumbers: its record, its
+  // comments and its activities' records. The files of two hosts hold one call alike.
+  static void call_key(CCLogInfo& call, std::string& out) {
+    out.clear();
+    tagCLOGINFO record = call.m_CallInfo;
+    record.CallId = 0;
+    out.append(reinterpret_cast<const char*>(&record), sizeof record);
+    const DWORD length = static_cast<DWORD>(call.m_strComments.GetLength());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(static_cast<LPCTSTR>(call.m_strComments), length);
+    for (POSITION at = call.m_ActivityList.GetHeadPosition(); at;) {
+      tagCLOGACTIVITYINFO activity = *static_cast<CCLogActivityInfo*>(call.m_ActivityList.GetNext(at))->GetActivityInfo();
+      activity.ActivityId = 0;
+      out.append(reinterpret_cast<const char*>(&activity), sizeof activity);
+    }
+  }
 
   Result encode(CCLogObList& calls) {
     if (static_cast<DWORD>(calls.GetCount()) > kMaxCount) return Result::too_large;
@@ -557,8 +581,17 @@ CString UnreadText(qv::phonelog::Unread why, ULONGLONG length, int calls) {
 BOOL CCallLog::Load() {
   m_bKeepOldFile = TRUE;
   m_strUnreadReason = "it could not be opened";
+  if (m_strLogFile.IsEmpty()) return 0;
+  // Read under the writers' lock, so that what this log notes of the file is the file it read.
+  const std::filesystem::path native = qv::kernel::to_native(static_cast<LPCTSTR>(m_strLogFile));
+  std::optional<qv::kernel::WholeFileLock> lock;
+  if (!native.empty()) lock.emplace(native);
+  const bool noted = lock && lock->held();
   CFile file;
-  if (m_strLogFile.IsEmpty() || !file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) return 0;
+  if (!file.Open(m_strLogFile, CFile::modeRead | CFile::shareDenyWrite)) {
+    if (noted) NoteFileSynced(native, std::string(), FALSE);
+    return 0;
+  }
   BOOL bWhole = FALSE;
   qv::phonelog::Unread why = qv::phonelog::Unread::unreadable;
   // A derived log may read more than the file form, and a file not exactly in the form Save
@@ -582,30 +615,219 @@ BOOL CCallLog::Load() {
   file.Abort();
   m_bKeepOldFile = !bWhole;
   m_strUnreadReason = bWhole ? CString() : UnreadText(why, length, m_CallList.GetCount());
+  if (noted) {
+    std::optional<std::string> bytes = bWhole ? qv::kernel::read_whole_file(native) : std::nullopt;
+    NoteFileSynced(native, bytes ? std::move(*bytes) : std::string(), bytes.has_value());
+  }
   return bRead;
+}
+
+namespace qv::phonelog {
+
+bool log_file_identity(const std::filesystem::path& native, LogSync::Identity& out) {
+  out = {};
+  struct stat st{};
+  if (::stat(native.c_str(), &st) != 0) return errno == ENOENT;
+  out.exists = true;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace qv::phonelog
+
+namespace {
+
+// The calls of a log file's bytes, in file order; false (and none) when they are not the file
+// form whole. A file in another form that an archive reads (another writer's) is read so too.
+bool DecodeCalls(const std::string& bytes, CCLogObList& out) {
+  if (bytes.empty()) return false;
+  CMemFile memory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<UINT>(bytes.size()));
+  BOOL whole = FALSE;
+  if (qv::phonelog::LogDecoder(memory).decode(out, &whole) && whole) return true;
+  out.Clear();
+  // The log's own part of the stream, read into the list (as CCallLog::Serialize reads it).
+  struct ListReader : CObject {
+    explicit ListReader(CCLogObList& calls) : list(calls) {}
+    void Serialize(CArchive& ar) override {
+      SerializeVersion(ar);
+      list.Serialize(ar);
+    }
+    CCLogObList& list;
+  } reader(out);
+  try {
+    memory.SeekToBegin();
+    if (qv::phonelog::read_log(memory, reader, &whole) && whole) return true;
+  } catch (CException* e) {
+    e->Delete();
+  }
+  out.Clear();
+  return false;
+}
+
+}  // namespace
+
+void CCallLog::NoteFileSynced(const std::filesystem::path& native, std::string bytes, BOOL bWhole) {
+  if (!m_pSync) m_pSync = std::make_unique<qv::phonelog::LogSync>();
+  qv::phonelog::LogSync& sync = *m_pSync;
+  sync = qv::phonelog::LogSync();
+  sync.known = qv::phonelog::log_file_identity(native, sync.file);
+  sync.whole = bWhole || !sync.file.exists;
+  if (sync.whole) sync.bytes = std::move(bytes);
+  DWORD position = 0;
+  for (POSITION pos = m_CallList.GetHeadPosition(); pos; ++position) {
+    auto* pCall = static_cast<CCLogInfo*>(m_CallList.GetNext(pos));
+    sync.calls[pCall] = {position, pCall->GetID()};
+  }
+}
+
+// The three lists: the file as this log last had it (before), the file now (theirs), and this
+// log's calls (each linked to its place in before while it stood there). A call of theirs that
+// is also in before keeps this log's object, changed or not, or goes when this log removed it;
+// one that is not (another host added or changed it) comes in. A call of before that theirs no
+// longer holds was removed or changed there: this log's copy goes too, unless this log changed
+// it. The calls this log added since, and its changed ones that theirs lost, follow at the end.
+// Another host that removes a call is told apart from one that never saw it only this way, so a
+// file that this log never read whole (or a derived log's) gives no before: every call of theirs
+// is taken in, and every call of this log kept.
+void CCallLog::MergeForeignCalls(const std::filesystem::path& native, std::vector<CCLogInfo*>& added,
+                                 std::vector<CCLogInfo*>& dropped) {
+  using qv::phonelog::LogSync;
+  qv::phonelog::LogSync::Identity now;
+  if (!qv::phonelog::log_file_identity(native, now)) return;
+  if (!m_pSync) m_pSync = std::make_unique<LogSync>();
+  LogSync& sync = *m_pSync;
+  // Nobody wrote since; or the file went, and the log writes it anew with its own calls.
+  if ((sync.known && sync.file == now) || !now.exists) return;
+  std::optional<std::string> read = qv::kernel::read_whole_file(native);
+  if (!read) return;  // the exclusive open below fails as well
+  CCLogObList incoming;
+  if (!DecodeCalls(*read, incoming)) {
+    // Another program left a file this log does not read whole: it is kept aside before the
+    // log replaces it.
+    m_bKeepOldFile = TRUE;
+    m_strUnreadReason = "another program wrote it in a form this log does not read";
+    return;
+  }
+  CCLogObList before;
+  if (sync.known && sync.whole) DecodeCalls(sync.bytes, before);
+
+  std::string key;
+  std::unordered_map<std::string, std::vector<DWORD>> waiting;  // keys of before, latest first
+  const DWORD nBefore = static_cast<DWORD>(before.GetCount());
+  {
+    DWORD position = nBefore;
+    for (POSITION pos = before.GetTailPosition(); pos;) {
+      qv::phonelog::LogEncoder::call_key(*static_cast<CCLogInfo*>(before.GetPrev(pos)), key);
+      waiting[key].push_back(--position);
+    }
+  }
+  std::vector<CCLogInfo*> linked(nBefore, nullptr);
+  std::vector<CCLogInfo*> mine;
+  mine.reserve(static_cast<size_t>(m_CallList.GetCount()));
+  for (POSITION pos = m_CallList.GetHeadPosition(); pos;) {
+    auto* pCall = static_cast<CCLogInfo*>(m_CallList.GetNext(pos));
+    mine.push_back(pCall);
+    auto it = sync.calls.find(pCall);
+    if (it != sync.calls.end() && it->second.id == pCall->GetID() && it->second.position < nBefore)
+      linked[it->second.position] = pCall;
+  }
+
+  LogSync next;
+  next.known = true;
+  next.file = now;
+  next.whole = true;
+  std::vector<CCLogInfo*> merged;
+  merged.reserve(mine.size() + static_cast<size_t>(incoming.GetCount()));
+  std::unordered_set<const CCLogInfo*> placed;
+  std::vector<bool> matched(nBefore, false);
+  std::vector<CCLogInfo*> imported;
+  DWORD position = 0;
+  while (!incoming.IsEmpty()) {
+    std::unique_ptr<CCLogInfo> theirs(static_cast<CCLogInfo*>(incoming.RemoveHead()));
+    qv::phonelog::LogEncoder::call_key(*theirs, key);
+    auto it = waiting.find(key);
+    if (it != waiting.end() && !it->second.empty()) {
+      const DWORD at = it->second.back();
+      it->second.pop_back();
+      matched[at] = true;
+      if (CCLogInfo* pMine = linked[at]) {
+        merged.push_back(pMine);
+        placed.insert(pMine);
+        next.calls[pMine] = {position, pMine->GetID()};
+        if (sync.changed.count(pMine)) next.changed.insert(pMine);
+      }
+    } else {
+      merged.push_back(theirs.get());
+      imported.push_back(theirs.get());
+      next.calls[theirs.get()] = {position, 0};
+      theirs.release();
+    }
+    ++position;
+  }
+  std::unordered_set<const CCLogInfo*> gone;
+  for (DWORD at = 0; at < nBefore; ++at)
+    if (!matched[at] && linked[at] && !sync.changed.count(linked[at])) gone.insert(linked[at]);
+  for (CCLogInfo* pCall : mine)
+    if (!placed.count(pCall) && !gone.count(pCall)) merged.push_back(pCall);
+
+  m_CallList.RemoveAll();
+  for (CCLogInfo* pCall : merged) m_CallList.AddTail(pCall);
+  LONG highest = 0;
+  for (CCLogInfo* pCall : mine)
+    if (!gone.count(pCall)) highest = std::max(highest, pCall->GetID());
+  for (CCLogInfo* pCall : imported) {
+    pCall->SetID(highest < std::numeric_limits<LONG>::max() ? ++highest : highest);
+    next.calls[pCall].id = pCall->GetID();
+  }
+  for (CCLogInfo* pCall : mine)
+    if (gone.count(pCall)) dropped.push_back(pCall);
+  next.bytes = std::move(*read);
+  sync = std::move(next);
+  added = std::move(imported);
+  m_bKeepOldFile = FALSE;  // the file there now was read whole
 }
 
 BOOL CCallLog::Save() {
   if (m_strLogFile.IsEmpty()) return 0;
   const std::filesystem::path native = qv::kernel::to_native(static_cast<LPCTSTR>(m_strLogFile));
   if (native.empty()) return 0;
+  std::vector<CCLogInfo*> added, dropped;
+  BOOL saved = 0;
+  {
+    // Hosts that share the data directory take turns; under this lock a save also removes what
+    // an interrupted save left, and takes in what another host saved since this log last read
+    // or wrote the file.
+    qv::kernel::WholeFileLock lock(native);
+    if (!lock.held()) return 0;
+    const bool plain = typeid(*this) == typeid(CCallLog);
+    if (plain) MergeForeignCalls(native, added, dropped);
+    saved = WriteLocked(lock, native, plain);
+  }
+  // The callbacks hear of the calls taken in and of those that went, as of any other change.
+  for (CCLogInfo* pCall : added) NotifySinks(pCall, CLOG_NOTIFY_ADDED);
+  for (CCLogInfo* pCall : dropped) {
+    std::unique_ptr<CCLogInfo> doomed(pCall);
+    NotifySinks(pCall, CLOG_NOTIFY_DELETED);
+  }
+  return saved;
+}
+
+BOOL CCallLog::WriteLocked(const qv::kernel::WholeFileLock& lock, const std::filesystem::path& native, bool plain) {
   // The new file's bytes come first, in memory: a log that the file cannot hold changes nothing.
   // A log of a derived class may serialize more than the file form: it goes through an archive.
   using qv::phonelog::LogEncoder;
   std::string bytes;
   const size_t estimate = 6 + static_cast<size_t>(m_CallList.GetCount()) * (4 + sizeof(tagCLOGINFO) + 8) * 5 / 4;
   bytes.reserve(estimate);
-  const LogEncoder::Result encoded =
-      typeid(*this) == typeid(CCallLog) ? LogEncoder(bytes).encode(m_CallList) : LogEncoder::Result::other_classes;
+  const LogEncoder::Result encoded = plain ? LogEncoder(bytes).encode(m_CallList) : LogEncoder::Result::other_classes;
   if (encoded == LogEncoder::Result::too_large) return 0;
   if (encoded == LogEncoder::Result::other_classes) {
     bytes.clear();
     if (!qv::phonelog::fits_log_file(m_CallList, {}) || !StoreLog(*this, estimate, bytes)) return 0;
   }
-  // Hosts that share the data directory take turns; under this lock a save also removes what an
-  // interrupted save left.
-  qv::kernel::WholeFileLock lock(native);
-  if (!lock.held()) return 0;
   const BOOL bExists = GetFileAttributes(m_strLogFile) != INVALID_FILE_ATTRIBUTES;
   if (bExists) {
     // The file is replaced only when nobody holds it and it may be written, as when it is
@@ -633,5 +855,6 @@ BOOL CCallLog::Save() {
   // The new file is written beside the old one, on disk, and then takes its place.
   if (!qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;
   m_bKeepOldFile = FALSE;
+  NoteFileSynced(native, std::move(bytes), TRUE);
   return 1;
 }

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "mfc/file.h"
@@ -50,5 +55,38 @@ enum class Unread { none, ended, other_version, foreign_object, unreadable, too_
 // else. TRUE when the log was read; *pWhole when, besides, nothing followed it. What was read
 // before a failure stays in the log; *pWhy (when given) tells why it stopped.
 BOOL read_log(CFile& file, CObject& log, BOOL* pWhole, Unread* pWhy = nullptr);
+
+// What the log file held when a log last read or wrote it. Every save replaces the file with a
+// new one, so another host's save since shows as another identity (inode, size, time).
+struct LogSync {
+  struct Identity {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  bool known = false;  // taken by a load or a save of this log
+  Identity file;
+  std::string bytes;   // the file's bytes then
+  bool whole = false;  // bytes hold every call of the file
+  // The calls of the list that stood in the file then: their position there (from 0) and their
+  // identifier, so that an object made since at a freed address is not taken for one of them.
+  struct Place {
+    DWORD position;
+    LONG id;
+  };
+  std::unordered_map<const CCLogInfo*, Place> calls;
+  std::unordered_set<const CCLogInfo*> changed;  // of those, the ones this log changed since
+  void forget(const CCLogInfo* call) {
+    calls.erase(call);
+    changed.erase(call);
+  }
+  void touch(const CCLogInfo* call) {
+    if (calls.count(call)) changed.insert(call);
+  }
+};
+
+// The file's identity now; false when it exists but cannot be asked.
+bool log_file_identity(const std::filesystem::path& native, LogSync::Identity& out);
 
 }  // namespace qv::phonelog

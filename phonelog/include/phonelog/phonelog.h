@@ -3,6 +3,11 @@
 // change, and the columns through which every view of the calls reads them.
 #pragma once
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "kernel/types.h"
 #include "mfc/collections.h"
 #include "mfc/fixed_alloc.h"
@@ -15,6 +20,10 @@ namespace qv::phonelog {
 class LogEncoder;  // writes "CALL.LOG"
 class LogDecoder;  // reads it
 class CallWatch;   // tells code that ran a modal loop whether a call was deleted meanwhile
+struct LogSync;    // what the file held when the log last read or wrote it
+}
+namespace qv::kernel {
+class WholeFileLock;
 }
 class CCLogInfo;
 
@@ -274,4 +283,15 @@ class AFX_EXT_CLASS CCallLog : public CObject {
   BOOL m_bKeepOldFile = FALSE;
   // Why, for the note that tells the host of the copy.
   CString m_strUnreadReason;
+  // What the file held when this log last read or wrote it: a save merges what other hosts
+  // wrote since (log_file.cpp).
+  std::unique_ptr<qv::phonelog::LogSync> m_pSync;
+  // Under the file's lock: the calls another host wrote since this log last read or wrote the
+  // file are taken in, and those it removed go; the calls taken in and those removed are told to
+  // the callbacks after the lock is released.
+  void MergeForeignCalls(const std::filesystem::path& native, std::vector<CCLogInfo*>& added, std::vector<CCLogInfo*>& dropped);
+  // Encodes and writes the log under the lock; 1 when the file was replaced.
+  BOOL WriteLocked(const qv::kernel::WholeFileLock& lock, const std::filesystem::path& native, bool plain);
+  // The file as this log just read or wrote it.
+  void NoteFileSynced(const std::filesystem::path& native, std::string bytes, BOOL bWhole);
 };
