@@ -366,10 +366,13 @@ void resource_seeds(const std::vector<fs::path>& modules) {
       if (e.type == qv::resources::ResourceId(qv::resources::kTypeDialog) && dialogs < 8) {
         put("qv_resources_dialog_fuzz", "dialog" + std::to_string(dialogs), body);
         put("contactbook_dialog_template_controls_fuzz", "dialog" + std::to_string(dialogs), body);
+        put("qv_mfc_template_walk_fuzz", "dialog" + std::to_string(dialogs), body);
         ++dialogs;
       }
-      if (e.type == qv::resources::ResourceId(qv::resources::kTypeMenu) && menus < 4)
+      if (e.type == qv::resources::ResourceId(qv::resources::kTypeMenu) && menus < 4) {
+        put("qv_mfc_template_walk_fuzz", "menu" + std::to_string(menus), std::string(qv::fuzz::kPartMarker) + body);
         put("qv_resources_menu_fuzz", "menu" + std::to_string(menus++), body);
+      }
       if (e.type == qv::resources::ResourceId(qv::resources::kTypeAccelerator) && accelerators < 4)
         put("qv_resources_accelerators_icons_fuzz", "accelerators" + std::to_string(accelerators++), body);
       if (e.type == qv::resources::ResourceId(qv::resources::kTypeGroupIcon) && groups < 4)

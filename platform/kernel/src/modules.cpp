@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "kernel/files.h"
 #include "kernel/module_data.h"
 #include "kernel/paths.h"
+#include "elf_check.h"
 #include "tokens.h"
 
 namespace qv::kernel {
@@ -145,6 +147,13 @@ bool starts_with_signature(const std::filesystem::path& p) {
          std::string_view(head, sizeof head) == kResourceModuleSignature;
 }
 
+bool starts_with_elf_signature(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  char head[4] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+}
+
 std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& p) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(p, ec);
@@ -173,6 +182,18 @@ std::span<const std::uint8_t> module_data(HMODULE module) {
   auto it = t.by_handle.find(reinterpret_cast<std::uintptr_t>(module));
   if (it == t.by_handle.end() || it->second->kind != Module::Kind::Data) return {};
   return it->second->bytes;
+}
+
+HMODULE data_module_at(const void* address) {
+  const auto* p = static_cast<const std::uint8_t*>(address);
+  ModuleTable& t = modules();
+  std::lock_guard lock(t.mutex);
+  for (auto& [h, m] : t.by_handle) {
+    if (m->kind != Module::Kind::Data || m->bytes.empty()) continue;
+    const std::uint8_t* begin = m->bytes.data();
+    if (std::less_equal<>()(begin, p) && std::less<>()(p, begin + m->bytes.size())) return reinterpret_cast<HMODULE>(h);
+  }
+  return nullptr;
 }
 
 HMODULE load_data_module(std::vector<std::uint8_t> bytes, std::string name) {
@@ -239,6 +260,16 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE, DWORD dwFlags) {
     m->kind = Module::Kind::Data;
     m->bytes = std::move(*bytes);
   } else {
+    // The dynamic linker maps what the headers say without asking whether the file holds it
+    // (a cut file faults on first touch), so the headers are checked against the file first.
+    const auto bytes = starts_with_elf_signature(file) ? read_whole(file) : std::nullopt;
+    if (bytes) {
+      if (const std::string problem = detail::shared_object_problem(*bytes); !problem.empty()) {
+        report_refused(t, file, "a damaged library: " + problem);
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+      }
+    }
     // Outside the table lock: the object's constructors may load or free modules themselves.
     m->kind = Module::Kind::Code;
     m->dl = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

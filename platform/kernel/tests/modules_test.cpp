@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "kernel/errors.h"
 #include "kernel/files.h"
@@ -133,3 +134,105 @@ TEST(LoadLibrary, InMemoryModulesAndTheHostModule) {
   EXPECT_EQ(GetModuleHandleA(nullptr), host);
   EXPECT_TRUE(qv::kernel::module_data(host).empty());
 }
+
+namespace {
+
+std::string read_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <typename T>
+void put(std::string& bytes, std::size_t at, T value) {
+  std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+template <typename T>
+T get(const std::string& bytes, std::size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// The file offset of the first program header of a type.
+std::size_t program_header(const std::string& elf, std::uint32_t type) {
+  const auto phoff = get<std::uint64_t>(elf, 32);
+  const auto phnum = get<std::uint16_t>(elf, 56);
+  for (std::uint16_t i = 0; i < phnum; ++i)
+    if (get<std::uint32_t>(elf, phoff + i * 56u) == type) return phoff + i * 56u;
+  return 0;
+}
+
+struct SharedObjectDamage {
+  const char* name;
+  // Makes the damaged copy of a whole shared object.
+  std::string (*damage)(std::string elf);
+  const char* said;  // what the note says is wrong
+};
+
+const SharedObjectDamage kSharedObjectDamage[] = {
+    {"CutInTheHeader", [](std::string e) { return e.substr(0, 40); }, "cut short: 40 bytes hold no whole ELF header"},
+    {"CutInTheProgramHeaders", [](std::string e) { return e.substr(0, 100); }, "its program headers"},
+    {"CutInTheFirstSegment", [](std::string e) { return e.substr(0, 2000); }, "past the end of the file (2000 bytes)"},
+    {"CutInHalf", [](std::string e) { return e.substr(0, e.size() / 2); }, "past the end of the file"},
+    {"OneByteShort", [](std::string e) { return e.substr(0, e.size() - 1); }, "past the end of the file"},
+    {"ProgramHeaderOffsetHuge",
+     [](std::string e) {
+       put<std::uint64_t>(e, 32, 0x7fffffffffffULL);
+       return e;
+     },
+     "its program headers"},
+    {"ProgramHeaderCountHuge",
+     [](std::string e) {
+       put<std::uint16_t>(e, 56, 0xffff);
+       return e;
+     },
+     "its program headers"},
+    {"SegmentSizeHuge",
+     [](std::string e) {
+       put<std::uint64_t>(e, program_header(e, 1) + 32, 0x7fffffffULL);  // p_filesz of the first PT_LOAD
+       return e;
+     },
+     "lies past the end of the file"},
+    {"DynamicTableOffsetHuge",
+     [](std::string e) {
+       put<std::uint64_t>(e, program_header(e, 2) + 16, 0x7fffffffULL);  // p_vaddr of PT_DYNAMIC
+       return e;
+     },
+     "its dynamic table lies outside its segments"},
+    {"SecondHalfIsTheFirstAgain",
+     [](std::string e) {
+       const std::size_t half = e.size() / 2;
+       return e.substr(0, half) + e.substr(0, e.size() - half);
+     },
+     "a damaged library"},
+};
+
+class SharedObjectChecks : public ::testing::TestWithParam<SharedObjectDamage> {};
+
+// A shared object that does not lie within its file is refused before the dynamic linker maps
+// it (which faults past a file's end), its file named with what is wrong; the whole one loads.
+TEST_P(SharedObjectChecks, DamagedSharedObjectIsNamedAndNeverMapped) {
+  qv::test::TempRoot root;
+  const std::string whole = read_bytes(QV_TEST_MODULE);
+  ASSERT_GT(whole.size(), 4000u);
+  const std::filesystem::path file = root.drive_c() / "QVINST32.DLL";
+  qv::test::write_file(file, GetParam().damage(whole));
+  {
+    qv::test::DebugCapture debug;
+    EXPECT_EQ(LoadLibraryA("C:\\QVINST32.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_EQ(debug.count({"LoadLibrary: " + file.string() + ": a damaged library: ", GetParam().said}), 1u)
+        << debug.all();
+  }
+  qv::test::write_file(file, whole);
+  HMODULE m = LoadLibraryA("C:\\QVINST32.DLL");
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(GetProcAddress(m, "qv_test_module_answer"), nullptr);
+  FreeLibrary(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, SharedObjectChecks, ::testing::ValuesIn(kSharedObjectDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

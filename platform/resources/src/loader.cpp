@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -104,6 +105,8 @@ std::size_t fitting_prefix(std::string_view ansi, std::size_t limit) {
 
 namespace {
 
+std::string module_file(HMODULE module);
+
 // A module's entries in file order, with what every call looks for kept ready: the entries whose
 // type and name are both numbers by that pair (a string block, a dialog or a menu by its id), and
 // each entry by where its record sits (the handle FindResource hands out). Lookups by a name
@@ -132,6 +135,8 @@ class Entries {
     }
     return detail::pick_language(it->second, language);
   }
+
+  const std::vector<ModuleEntry>& list() const { return list_; }
 
   const ModuleEntry* at_record(std::size_t offset) const {
     auto it = by_record_.find(offset);
@@ -179,6 +184,13 @@ class IndexCache {
     return index.entries;
   }
 
+  // Names the module's file with what is wrong with one of its resources, once per file, size
+  // and problem.
+  void report_resource(HMODULE module, std::size_t size, const std::string& problem) {
+    std::lock_guard lock(mutex_);
+    report(module, size, problem, "it cannot be used");
+  }
+
  private:
   // Drops the tables of modules freed since; the caller holds the lock.
   void prune() {
@@ -188,12 +200,11 @@ class IndexCache {
   }
 
   // Names the damaged module's file once per file and size, however often it is loaded again.
-  void report(HMODULE module, std::size_t size, const std::string& problem) {
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(module, path, sizeof path);
-    const std::string file = path[0] ? qv::kernel::to_native(path).string() : std::string("a module in memory");
-    if (!reported_.insert(file + '\n' + std::to_string(size)).second) return;
-    const std::string note = "resources: " + file + ": " + problem + "; no resource of it can be used\n";
+  void report(HMODULE module, std::size_t size, const std::string& problem,
+              const std::string& consequence = "no resource of it can be used") {
+    const std::string file = module_file(module);
+    if (!reported_.insert(file + '\n' + std::to_string(size) + '\n' + problem).second) return;
+    const std::string note = "resources: " + file + ": " + problem + "; " + consequence + "\n";
     OutputDebugStringA(note.c_str());
   }
 
@@ -201,6 +212,12 @@ class IndexCache {
   std::unordered_map<std::uintptr_t, ModuleIndex> by_handle_;
   std::set<std::string> reported_;
 };
+
+std::string module_file(HMODULE module) {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(module, path, sizeof path);
+  return path[0] ? qv::kernel::to_native(path).string() : std::string("a module in memory");
+}
 
 IndexCache& index_cache() {
   static IndexCache cache;
@@ -240,7 +257,35 @@ const ModuleEntry* find_in_module(HMODULE module, LPCSTR type, LPCSTR name, WORD
   return e;
 }
 
+std::string describe(const ResourceId& id) {
+  return id.is_name() ? '"' + qv::text::utf16_to_ansi(id.name()) + '"' : std::to_string(id.ordinal());
+}
+
 }  // namespace
+
+std::optional<ResourceExtent> resource_extent(const void* address) {
+  HMODULE module = qv::kernel::data_module_at(address);
+  if (!module) return std::nullopt;
+  const std::span<const std::uint8_t> bytes = qv::kernel::module_data(module);
+  const auto* p = static_cast<const std::uint8_t*>(address);
+  ResourceExtent extent{module, {p, static_cast<std::size_t>(bytes.data() + bytes.size() - p)}, {}};
+  if (auto entries = index_cache().get(module, bytes)) {
+    for (const ModuleEntry& e : entries->list()) {
+      const std::uint8_t* end = e.data.data() + e.data.size();
+      if (std::less_equal<>()(e.data.data(), p) && std::less<>()(p, end)) {
+        extent.rest = {p, static_cast<std::size_t>(end - p)};
+        extent.resource = "type " + describe(e.type) + ", name " + describe(e.name) + ", " +
+                          std::to_string(e.data.size()) + " bytes";
+        break;
+      }
+    }
+  }
+  return extent;
+}
+
+void report_resource_damage(HMODULE module, const std::string& what) {
+  index_cache().report_resource(module, qv::kernel::module_data(module).size(), what);
+}
 
 std::span<const std::uint8_t> find(HMODULE module, LPCSTR type, LPCSTR name, LANGID language) {
   std::shared_ptr<const qv::resources::Entries> entries;

@@ -98,11 +98,7 @@ std::vector<std::uint8_t> empty_child_template() {
 
 // The bytes of a template given as a resource name or as memory.
 std::span<const std::uint8_t> template_bytes(HINSTANCE instance, LPCSTR name, const void* memory) {
-  if (memory) {
-    const auto* p = static_cast<const std::uint8_t*>(memory);
-    const std::size_t n = dialog_template_length(p);
-    return {p, n};
-  }
+  if (memory) return dialog_template_in_memory(memory);
   return res::find(instance, RT_DIALOG, name);
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "resources/lookup.h"
 #include "user/automation.h"
 #include "wm.h"
 
@@ -52,7 +54,36 @@ HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND
 // give their own way of asking the handler, and the chosen path to record.
 INT_PTR run_dialog_box(HWND dlg, HWND owner, automation::Kind kind = automation::Kind::Dialog,
                        std::function<void(automation::Handler&)> ask = {}, const std::string* chosen = nullptr);
-std::size_t dialog_template_length(const std::uint8_t* p);
+// Little-endian words of a template of at most limit bytes; a word past the limit reads as 0
+// and marks the walk as not fitting.
+class TemplateWords {
+ public:
+  TemplateWords(const std::uint8_t* p, std::size_t limit) : p_(p), limit_(limit) {}
+  WORD operator()(std::size_t at) {
+    if (at > limit_ || limit_ - at < 2) {
+      fits_ = false;
+      return 0;
+    }
+    return static_cast<WORD>(p_[at] | (p_[at + 1] << 8));
+  }
+  bool fits() const { return fits_; }
+  std::size_t limit() const { return limit_; }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t limit_;
+  bool fits_ = true;
+};
+
+std::size_t dialog_template_length(const std::uint8_t* p, std::size_t limit);
+// How far a template handed over by pointer alone may be read: to the end of the module
+// resource that holds it (extent set), to the end of its global memory block, else a megabyte.
+std::size_t template_memory_limit(const void* p, std::optional<qv::resources::ResourceExtent>& extent);
+// Names the module a template that cannot be used came from, when it came from one.
+void report_template(const void* p, const char* what);
+// A dialog template handed over by pointer, read within its bounds; empty (the module named)
+// when it does not fit.
+std::span<const std::uint8_t> dialog_template_in_memory(const void* p);
 
 // A modal element while it is open: records it for a Script when it closes.
 class ModalElement {

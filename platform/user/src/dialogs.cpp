@@ -10,6 +10,7 @@
 #include "gdi/drawing.h"
 #include "gdi/objects.h"
 #include "gdi/text.h"
+#include "kernel/memory.h"
 #include "resources/dialog_template.h"
 #include "resources/lookup.h"
 #include "resources/resources.h"
@@ -64,15 +65,14 @@ void dialog_set_focus(HWND dlg, HWND ctl) {
 
 // ---- template walking ----------------------------------------------------------------------
 
-// The byte length of a dialog template in memory, walked as its fields say; 0 when it does not
-// look like a template. The caller promises a complete template.
-std::size_t dialog_template_length(const std::uint8_t* p) {
-  constexpr std::size_t kLimit = 1 << 20;
+// The byte length of a dialog template of at most limit bytes, walked as its fields say; 0 when
+// it does not look like a template or does not fit.
+std::size_t dialog_template_length(const std::uint8_t* p, std::size_t limit) {
   std::size_t pos = 0;
-  auto word = [&](std::size_t at) { return static_cast<WORD>(p[at] | (p[at + 1] << 8)); };
+  TemplateWords word(p, limit);
   auto dword = [&](std::size_t at) { return static_cast<DWORD>(word(at) | (static_cast<DWORD>(word(at + 2)) << 16)); };
   auto skip_string = [&] {
-    while (pos < kLimit && word(pos) != 0) pos += 2;
+    while (word.fits() && word(pos) != 0) pos += 2;
     pos += 2;
   };
   auto skip_name = [&] {
@@ -100,14 +100,43 @@ std::size_t dialog_template_length(const std::uint8_t* p) {
     pos += extended ? 6 : 2;
     skip_string();
   }
-  for (WORD i = 0; i < count && pos < kLimit; ++i) {
+  for (WORD i = 0; i < count && word.fits(); ++i) {
     pos = (pos + 3) & ~std::size_t{3};
     pos += extended ? 24 : 18;
     skip_name();
     skip_name();
     pos += 2 + word(pos);
   }
-  return pos < kLimit ? pos : 0;
+  return word.fits() && pos <= limit ? pos : 0;
+}
+
+std::size_t template_memory_limit(const void* p, std::optional<qv::resources::ResourceExtent>& extent) {
+  // Memory the caller made itself is taken at its word, as the platform does, up to a megabyte.
+  constexpr std::size_t kUnknownLimit = 1 << 20;
+  extent = qv::resources::resource_extent(p);
+  if (extent) return extent->rest.size();
+  if (HGLOBAL block = GlobalHandle(p); block && GlobalLock(block) == p) {
+    GlobalUnlock(block);
+    return GlobalSize(block);
+  }
+  return kUnknownLimit;
+}
+
+void report_template(const void* p, const char* what) {
+  if (auto extent = qv::resources::resource_extent(p)) {
+    qv::resources::report_resource_damage(
+        extent->module, std::string("the ") + what +
+                            (extent->resource.empty() ? std::string(" lies outside every resource")
+                                                      : " (" + extent->resource + ") does not fit its resource"));
+  }
+}
+
+std::span<const std::uint8_t> dialog_template_in_memory(const void* memory) {
+  const auto* p = static_cast<const std::uint8_t*>(memory);
+  std::optional<qv::resources::ResourceExtent> extent;
+  const std::size_t n = dialog_template_length(p, template_memory_limit(p, extent));
+  if (!n) report_template(p, "dialog template");
+  return {p, n};
 }
 
 }  // namespace qv::user::detail
@@ -161,6 +190,7 @@ HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND
                    int template_id, bool modal) {
   auto parsed = qv::resources::parse_dialog_template(bytes);
   if (!parsed) {
+    if (!bytes.empty()) report_template(bytes.data(), "dialog template");
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
@@ -353,13 +383,12 @@ HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTe
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const auto* p = reinterpret_cast<const std::uint8_t*>(lpTemplate);
-  const std::size_t n = dialog_template_length(p);
-  if (!n) {
+  const auto bytes = dialog_template_in_memory(lpTemplate);
+  if (bytes.empty()) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  return create_dialog(hInstance, {p, n}, hWndParent, lpDialogFunc, dwInitParam, 0, false);
+  return create_dialog(hInstance, bytes, hWndParent, lpDialogFunc, dwInitParam, 0, false);
 }
 
 HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
@@ -385,14 +414,13 @@ INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDia
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  const auto* p = reinterpret_cast<const std::uint8_t*>(hDialogTemplate);
-  const std::size_t n = dialog_template_length(p);
-  if (!n) {
+  const auto bytes = dialog_template_in_memory(hDialogTemplate);
+  if (bytes.empty()) {
     SetLastError(ERROR_INVALID_DATA);
     return -1;
   }
   const HWND owner = modal_owner(hWndParent);
-  HWND dlg = create_dialog(hInstance, {p, n}, owner, lpDialogFunc, dwInitParam, 0, true);
+  HWND dlg = create_dialog(hInstance, bytes, owner, lpDialogFunc, dwInitParam, 0, true);
   return dlg ? run_dialog_box(dlg, owner) : -1;
 }
 

@@ -118,28 +118,26 @@ Item make_item(UINT flags, UINT_PTR id, LPCSTR text) {
 
 bool is_menu_locked(HMENU h) { return table().find(h) != nullptr; }
 
-// The byte length of a standard menu template, walked as its items say (the caller promises the
-// template is complete); 0 when it is not a version 0 template or nests too deeply.
-std::size_t template_length(const std::uint8_t* p) {
-  auto word = [&](std::size_t at) { return static_cast<WORD>(p[at] | (p[at + 1] << 8)); };
-  if (word(0) != 0) return 0;
+// The byte length of a standard menu template of at most limit bytes, walked as its items say; 0
+// when it is not a version 0 template, nests too deeply or does not fit.
+std::size_t template_length(const std::uint8_t* p, std::size_t limit) {
+  TemplateWords word(p, limit);
+  if (word(0) != 0 || !word.fits()) return 0;
   std::size_t pos = 4 + word(2);
-  constexpr std::size_t kLimit = 1 << 20;
   std::function<bool(int)> level = [&](int depth) -> bool {
     if (depth > qv::resources::kMaxMenuDepth) return false;
     for (;;) {
-      if (pos + 2 > kLimit) return false;
       const WORD flags = word(pos);
       pos += 2;
       if (!(flags & MF_POPUP)) pos += 2;
-      while (pos + 2 <= kLimit && word(pos) != 0) pos += 2;
+      while (word.fits() && word(pos) != 0) pos += 2;
       pos += 2;
-      if (pos > kLimit) return false;
+      if (!word.fits() || pos > limit) return false;
       if ((flags & MF_POPUP) && !level(depth + 1)) return false;
       if (flags & MF_END) return true;
     }
   };
-  return level(1) ? pos : 0;
+  return level(1) && word.fits() ? pos : 0;
 }
 
 HMENU build(const std::vector<qv::resources::MenuItem>& items, bool popup) {
@@ -161,6 +159,7 @@ HMENU build(const std::vector<qv::resources::MenuItem>& items, bool popup) {
 HMENU load_template(std::span<const std::uint8_t> bytes) {
   auto parsed = qv::resources::parse_menu_template(bytes);
   if (!parsed) {
+    if (!bytes.empty()) report_template(bytes.data(), "menu template");
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
@@ -489,8 +488,10 @@ HMENU WINAPI LoadMenuIndirectA(const void* lpMenuTemplate) {
     return nullptr;
   }
   const auto* p = static_cast<const std::uint8_t*>(lpMenuTemplate);
-  const std::size_t n = template_length(p);
+  std::optional<qv::resources::ResourceExtent> extent;
+  const std::size_t n = template_length(p, template_memory_limit(p, extent));
   if (!n) {
+    report_template(p, "menu template");
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }

@@ -21,6 +21,10 @@ inline constexpr std::string_view kResourceModuleSignature{kResourceModuleSignat
 // The bytes of a loaded resource module; empty for code modules and unknown handles.
 std::span<const std::uint8_t> module_data(HMODULE module);
 
+// The data module whose bytes hold the address, or NULL: how a template handed over by pointer
+// alone (CreateDialogIndirect, LoadMenuIndirect) is read within the resource it came from.
+HMODULE data_module_at(const void* address);
+
 // Registers an in-memory resource module (tests, builders) under a name; FreeLibrary releases it.
 // Returns NULL when the bytes do not start with the signature.
 HMODULE load_data_module(std::vector<std::uint8_t> bytes, std::string name);

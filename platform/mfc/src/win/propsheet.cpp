@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "resources/dialog_template.h"
 #include "resources/lookup.h"
@@ -57,7 +58,13 @@ bool CPropertyPage::child_template(std::vector<std::uint8_t>& bytes, HINSTANCE* 
   HINSTANCE hInst = AfxFindResourceHandle(m_lpszTemplateName, RT_DIALOG);
   std::span<const std::uint8_t> resource = qv::resources::find(hInst, RT_DIALOG, m_lpszTemplateName);
   std::optional<qv::resources::DialogTemplate> parsed = qv::resources::parse_dialog_template(resource);
-  if (!parsed) return false;
+  if (!parsed) {
+    if (!resource.empty())
+      qv::resources::report_resource_damage(hInst, "a property page's dialog template (" +
+                                                       std::to_string(resource.size()) +
+                                                       " bytes) does not fit its resource");
+    return false;
+  }
   bytes.assign(resource.begin(), resource.end());
   const std::size_t style_at = parsed->extended ? 12 : 0;
   const std::size_t exstyle_at = parsed->extended ? 8 : 4;
@@ -210,7 +217,11 @@ bool CPropertySheet::BuildTemplate(bool modal) {
     std::vector<std::uint8_t> bytes;
     HINSTANCE hInst = nullptr;
     short page_cx = 0, page_cy = 0;
-    if (!page->child_template(bytes, &hInst, &page_cx, &page_cy)) continue;
+    // A page whose template cannot be read fails the sheet (its module named), as a dialog would.
+    if (!page->child_template(bytes, &hInst, &page_cx, &page_cy)) {
+      if (page->m_lpszTemplateName) return false;
+      continue;
+    }
     cx = std::max(cx, page_cx);
     cy = std::max(cy, page_cy);
     if (!font) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "debug_capture.h"
+#include "kernel/modules.h"
 #include "user/automation.h"
 #include "win_fixture.h"
 
@@ -271,6 +273,56 @@ TEST_F(PropertySheet, ModelessSheetHasNoButtonsAndShowsItsStartPage) {
   EXPECT_NE(general.m_hWnd, nullptr);
   modeless.DestroyWindow();
   EXPECT_EQ(more.m_hWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace qv::mfc::test
+
+namespace qv::mfc::test {
+namespace {
+
+// A template cut short in its resource, with the bytes cut off in the next resource, so that a
+// read past the resource would find a whole template.
+void add_cut_template(res::ModuleBuilder& builder, int id, const res::DialogTemplate& t) {
+  const std::vector<std::uint8_t> whole = res::write_dialog_template(t);
+  builder.add_raw(res::ResourceId(res::kTypeDialog), res::ResourceId(id), res::kDefaultResourceLanguage,
+                  std::vector<std::uint8_t>(whole.begin(), whole.end() - 6));
+  builder.add_raw(res::ResourceId(res::kTypeRcdata), res::ResourceId(id), res::kDefaultResourceLanguage,
+                  std::vector<std::uint8_t>(whole.end() - 6, whole.end()));
+}
+
+class CutTemplates : public WinTest {
+ protected:
+  CutTemplates() {
+    add_cut_template(builder_, kGeneral,
+                     dialog(u"General", {item(0x81, kValue, WS_TABSTOP | WS_BORDER)}, WS_CHILD | WS_CAPTION));
+    builder_.add_dialog(res::ResourceId(kMore),
+                        dialog(u"More", {item(0x80, kFlag, WS_TABSTOP | BS_AUTOCHECKBOX, u"Flag")}, WS_CHILD | WS_CAPTION));
+    LoadResources();
+  }
+};
+
+// A sheet whose page's template does not fit its resource is not made, and the module is named;
+// so is a dialog made from such a template through LockResource.
+TEST_F(CutTemplates, SheetAndDialogFromATemplateThatDoesNotFitFailNamingTheModule) {
+  qv::test::DebugCapture debug;
+  {
+    CPropertySheet sheet("Settings");
+    CLoggedPage general(kGeneral, "general"), more(kMore, "more");
+    sheet.AddPage(&general);
+    sheet.AddPage(&more);
+    EXPECT_EQ(sheet.DoModal(), -1);
+    EXPECT_EQ(sheet.m_hWnd, nullptr);
+  }
+  char name[MAX_PATH] = "";
+  ASSERT_GT(GetModuleFileNameA(module_, name, sizeof name), 0u);
+  EXPECT_EQ(debug.count({name, "does not fit its resource", "property page"}), 1u) << debug.all();
+  {
+    CDialog dlg;
+    EXPECT_FALSE(dlg.Create(MAKEINTRESOURCE(kGeneral)));
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+  }
+  EXPECT_EQ(debug.count({name, "does not fit its resource", "dialog template (type 5, name 200"}), 1u) << debug.all();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "kernel/types.h"
 
@@ -13,5 +15,20 @@ namespace qv::resources {
 // or names; the same language rules); empty when there is none (GetLastError says why) or the
 // resource is empty. The bytes stay valid until the module is freed.
 std::span<const std::uint8_t> find(HMODULE module, LPCSTR type, LPCSTR name, LANGID language = 0);
+
+// Where bytes handed over by pointer alone (LockResource's answer to CreateDialogIndirect or
+// LoadMenuIndirect) lie in a loaded module: the bytes from the pointer to the end of the
+// resource that holds them (to the module's end when no resource does), and which resource that
+// is (empty when none). Empty for memory outside every module.
+struct ResourceExtent {
+  HMODULE module = nullptr;
+  std::span<const std::uint8_t> rest;
+  std::string resource;
+};
+std::optional<ResourceExtent> resource_extent(const void* address);
+
+// Names the module's file on the debug output with what is wrong with one of its resources
+// ("resources: <file>: <what>; it cannot be used"), once per file, size and problem.
+void report_resource_damage(HMODULE module, const std::string& what);
 
 }  // namespace qv::resources
