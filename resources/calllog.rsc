@@ -107,19 +107,19 @@ dialog 11054 0 0 230 130
   style WS_CHILD | WS_CAPTION | DS_SETFONT
   caption "Call"
   font 8 "MS Sans Serif"
-  control STATIC -1 "Direction:" 7 9 60 8
+  control STATIC -1 "Direction:" 7 7 60 8
   control EDIT 11033 "" 70 7 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
-  control STATIC -1 "Name:" 7 25 60 8
+  control STATIC -1 "Name:" 7 23 60 8
   control EDIT 11031 "" 70 23 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
-  control STATIC -1 "Number:" 7 41 60 8
+  control STATIC -1 "Number:" 7 39 60 8
   control EDIT 11034 "" 70 39 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
-  control STATIC -1 "Location:" 7 57 60 8
+  control STATIC -1 "Location:" 7 55 60 8
   control EDIT 11035 "" 70 55 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
-  control STATIC -1 "Time:" 7 73 60 8
+  control STATIC -1 "Time:" 7 71 60 8
   control EDIT 11036 "" 70 71 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
-  control STATIC -1 "Duration:" 7 89 60 8
+  control STATIC -1 "Duration:" 7 87 60 8
   control EDIT 11038 "" 70 87 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
-  control STATIC -1 "Result:" 7 105 60 8
+  control STATIC -1 "Result:" 7 103 60 8
   control EDIT 11032 "" 70 103 150 12 style ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP
 end
 
@@ -161,10 +161,10 @@ dialog 127 0 0 260 150
   caption "Export Call List"
   font 8 "MS Sans Serif"
   control STATIC 1106 "" 7 7 246 112 style not WS_VISIBLE
-  control BUTTON 1360 "< &Back" 49 129 50 14 style WS_TABSTOP | WS_DISABLED
-  control BUTTON 1104 "&Next >" 99 129 50 14 style WS_TABSTOP | WS_DISABLED
-  control BUTTON 1105 "&Finish" 153 129 50 14 style WS_TABSTOP
-  control BUTTON IDCANCEL "Cancel" 205 129 50 14 style WS_TABSTOP
+  control BUTTON 1360 "< &Back" 41 129 50 14 style WS_TABSTOP | WS_DISABLED
+  control BUTTON 1104 "&Next >" 95 129 50 14 style WS_TABSTOP | WS_DISABLED
+  control BUTTON 1105 "&Finish" 149 129 50 14 style WS_TABSTOP
+  control BUTTON IDCANCEL "Cancel" 203 129 50 14 style WS_TABSTOP
 end
 
 # The export dialog's page: its controls are made inside dialog 127 over control 1106, scaled by

@@ -9,7 +9,11 @@
 
 void CCell::OnPaint(CRect r, CDC* pDC) {
   DebugOutputString(4, "CCell::OnPaint rectBounding(%d,%d) to (%d,%d)", r.left, r.top, r.right, r.bottom);
-  pDC->ExtTextOut(r.left, r.top, ETO_OPAQUE, r, m_strText, static_cast<UINT>(m_strText.GetLength()), nullptr);
+  // The text stands a little off the cell's left line, so neighbouring values read apart; what
+  // does not fit is cut at the cell's edge, as the next cell would cover it anyway.
+  constexpr int kTextInset = 2;
+  pDC->ExtTextOut(r.left + kTextInset, r.top, ETO_OPAQUE | ETO_CLIPPED, r, m_strText,
+                  static_cast<UINT>(m_strText.GetLength()), nullptr);
   CPen pen;
   pen.CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_GRAYTEXT));
   CPen* pOldPen = pDC->SelectObject(&pen);

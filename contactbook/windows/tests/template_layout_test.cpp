@@ -2,7 +2,7 @@
 // libraries make them (the wizard steps cloned into their frames, the pages under a parent, the
 // rest as dialogs), and the dialing-properties dialog of the telephony service as it opens: no
 // control lies over another, across a group box's frame or past its dialog's edge, and every text
-// fits its control.
+// fits its control; a list given more rows than it shows has its vertical bar and scrolls to its last.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -127,6 +127,52 @@ bool inside(const RECT& outer, const RECT& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
+// Where a list (list box, list view, tree view) filled with more rows than it shows keeps some
+// out of reach: it has no vertical bar, or its last row cannot be scrolled into view; "" when it
+// has neither fault. The rows stay for the rest of the walk.
+std::string rows_fault(HWND h) {
+  const std::string cls = class_of(h);
+  constexpr int kRows = 60;
+  int top = 0;
+  if (cls == "listbox") {
+    for (int i = 0; i < kRows; ++i) ::SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Row"));
+  } else if (cls == "syslistview32") {
+    for (int i = 0; i < kRows; ++i) {
+      LVITEMA it{};
+      it.mask = LVIF_TEXT;
+      it.iItem = i;
+      it.pszText = const_cast<char*>("Row");
+      ::SendMessageA(h, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    }
+  } else if (cls == "systreeview32") {
+    for (int i = 0; i < kRows; ++i) {
+      TVINSERTSTRUCTA is{};
+      is.hParent = TVI_ROOT;
+      is.hInsertAfter = TVI_LAST;
+      is.item.mask = TVIF_TEXT;
+      is.item.pszText = const_cast<char*>("Row");
+      ::SendMessageA(h, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&is));
+    }
+  } else {
+    return "";
+  }
+  ::SendMessageA(h, WM_VSCROLL, SB_BOTTOM, 0);
+  ::UpdateWindow(h);
+  if (!(::GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL)) return "shows " + std::to_string(kRows) + " rows with no vertical bar";
+  if (cls == "listbox") top = static_cast<int>(::SendMessageA(h, LB_GETTOPINDEX, 0, 0));
+  if (cls == "syslistview32") top = static_cast<int>(::SendMessageA(h, LVM_GETTOPINDEX, 0, 0));
+  if (cls == "systreeview32") {
+    const int shown = static_cast<int>(::SendMessageA(h, TVM_GETVISIBLECOUNT, 0, 0));
+    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(h, SB_VERT, &si);
+    top = si.nPos;
+    if (top + shown < kRows) return "scrolls to row " + std::to_string(top) + " of " + std::to_string(kRows);
+    return "";
+  }
+  if (top == 0) return "does not scroll to its last row";
+  return "";
+}
+
 // The faults of the visible controls of one made dialog.
 std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
   std::vector<std::string> faults;
@@ -140,6 +186,8 @@ std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
     if (!inside(client, a)) faults.push_back(what + ": " + name_of(shown[i]) + " runs past the dialog's edge");
     if (std::string cut = text_fault(shown[i]); !cut.empty())
       faults.push_back(what + ": the text of " + name_of(shown[i]) + " does not fit: " + cut);
+    if (std::string hidden = rows_fault(shown[i]); !hidden.empty())
+      faults.push_back(what + ": " + name_of(shown[i]) + " " + hidden);
     for (std::size_t j = i + 1; j < shown.size(); ++j) {
       const RECT b = in_dialog(dlg, shown[j]);
       if (!overlap(a, b)) continue;

@@ -116,6 +116,14 @@ bool mouse_click(HWND h, POINT client, UINT down, UINT up, WPARAM button, bool t
     if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) activate(top, WA_CLICKACTIVE, true);
     if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return true;
   }
+  // A press on a scroll bar goes to the window as a non-client press, which scrolls it.
+  if (const LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+      down == WM_LBUTTONDOWN && (hit == HTVSCROLL || hit == HTHSCROLL)) {
+    for (int round = 0; round < (twice ? 2 : 1); ++round)
+      post_to(target, round ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit),
+              MAKELPARAM(screen.x, screen.y));
+    return true;
+  }
   SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, down));
   const int vk = button == MK_LBUTTON ? VK_LBUTTON : VK_RBUTTON;
   for (int round = 0; round < (twice ? 2 : 1); ++round) {

@@ -207,6 +207,15 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       SendMessageA(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(p.x, p.y));
       return 0;
     }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        click_scroll_bar(hWnd, wParam == HTVSCROLL, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_MOUSEWHEEL:
+      // A window that does not scroll passes the wheel to its parent.
+      if (HWND parent = parent_or_owner(hWnd, false)) return SendMessageA(parent, Msg, wParam, lParam);
+      return 0;
     case WM_NCRBUTTONUP:
       SendMessageA(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), lParam);
       return 0;

@@ -67,29 +67,57 @@ void button(HDC dc, RECT r) {
   raised(dc, r);
 }
 
-void scroll_bar(HDC dc, RECT r, const SCROLLINFO& si, bool vertical) {
-  fill(dc, r, COLOR_SCROLLBAR);
-  const int length = vertical ? r.bottom - r.top : r.right - r.left;
-  const int arrow = std::min(kScrollBar, length / 2);
-  if (vertical) {
-    button(dc, {r.left, r.top, r.right, r.top + arrow});
-    button(dc, {r.left, r.bottom - arrow, r.right, r.bottom});
-  } else {
-    button(dc, {r.left, r.top, r.left + arrow, r.bottom});
-    button(dc, {r.right - arrow, r.top, r.right, r.bottom});
+enum class Points { up, down, left, right };
+
+// The arrow of a scroll bar's end button: a triangle four rows deep in the button's middle.
+void arrow_button(HDC dc, RECT r, Points way, bool enabled) {
+  button(dc, r);
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const int colour = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+  for (int row = 0; row < 4; ++row) {
+    const int half = row;  // the point is one pixel, each row two wider
+    switch (way) {
+      case Points::up: fill(dc, {cx - half, cy - 2 + row, cx + half + 1, cy - 1 + row}, colour); break;
+      case Points::down: fill(dc, {cx - half, cy + 1 - row, cx + half + 1, cy + 2 - row}, colour); break;
+      case Points::left: fill(dc, {cx - 2 + row, cy - half, cx - 1 + row, cy + half + 1}, colour); break;
+      case Points::right: fill(dc, {cx + 1 - row, cy - half, cx + 2 - row, cy + half + 1}, colour); break;
+    }
   }
+}
+
+// Where a bar of `length` pixels has its parts: the end buttons' length, and the thumb's offset
+// from the bar's start and its length (0 when the bar has nothing to scroll).
+struct BarParts {
+  int arrow = 0, thumb_start = 0, thumb = 0;
+};
+
+BarParts bar_parts(int length, const SCROLLINFO& si) {
+  BarParts b;
+  b.arrow = std::min(kScrollBar, length / 2);
   const long range = static_cast<long>(si.nMax) - si.nMin + 1;
-  const int track = length - 2 * arrow;
-  if (range <= 0 || track < 8 || (si.nPage && si.nPage >= static_cast<UINT>(range))) return;
-  const int thumb =
+  const int track = length - 2 * b.arrow;
+  if (range <= 0 || track < 8 || (si.nPage && si.nPage >= static_cast<UINT>(range))) return b;
+  b.thumb =
       std::clamp(si.nPage ? static_cast<int>(track * static_cast<long long>(si.nPage) / range) : kScrollBar, 8, track);
   const long span = range - std::max<long>(si.nPage, 1);
   const long pos = std::clamp<long>(si.nPos - si.nMin, 0, std::max<long>(span, 0));
-  const int offset = span > 0 ? static_cast<int>((track - thumb) * static_cast<long long>(pos) / span) : 0;
-  if (vertical)
-    button(dc, {r.left, r.top + arrow + offset, r.right, r.top + arrow + offset + thumb});
-  else
-    button(dc, {r.left + arrow + offset, r.top, r.left + arrow + offset + thumb, r.bottom});
+  b.thumb_start = b.arrow + (span > 0 ? static_cast<int>((track - b.thumb) * static_cast<long long>(pos) / span) : 0);
+  return b;
+}
+
+void scroll_bar(HDC dc, RECT r, const SCROLLINFO& si, bool vertical) {
+  fill(dc, r, COLOR_SCROLLBAR);
+  const BarParts b = bar_parts(vertical ? r.bottom - r.top : r.right - r.left, si);
+  const bool scrolls = b.thumb > 0;
+  if (vertical) {
+    arrow_button(dc, {r.left, r.top, r.right, r.top + b.arrow}, Points::up, scrolls);
+    arrow_button(dc, {r.left, r.bottom - b.arrow, r.right, r.bottom}, Points::down, scrolls);
+    if (scrolls) button(dc, {r.left, r.top + b.thumb_start, r.right, r.top + b.thumb_start + b.thumb});
+  } else {
+    arrow_button(dc, {r.left, r.top, r.left + b.arrow, r.bottom}, Points::left, scrolls);
+    arrow_button(dc, {r.right - b.arrow, r.top, r.right, r.bottom}, Points::right, scrolls);
+    if (scrolls) button(dc, {r.left + b.thumb_start, r.top, r.left + b.thumb_start + b.thumb, r.bottom});
+  }
 }
 
 void paint(HDC dc, const Frame& f) {
@@ -189,6 +217,37 @@ void paint_nonclient(HWND hwnd) {
   if (!dc) return;
   paint(dc, f);
   ReleaseDC(hwnd, dc);
+}
+
+void click_scroll_bar(HWND hwnd, bool vertical, POINT screen) {
+  RECT client{};
+  POINT origin{};
+  {
+    auto& wm = WindowManager::get();
+    std::lock_guard lock(wm.mutex);
+    auto w = wm.find(hwnd);
+    if (!w) return;
+    client = w->client;
+    origin = window_origin_on_screen(wm, *w);
+  }
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!GetScrollInfo(hwnd, vertical ? SB_VERT : SB_HORZ, &si)) return;
+  // The press's place along the bar, which starts at the client's edge.
+  const int along = vertical ? screen.y - origin.y - client.top : screen.x - origin.x - client.left;
+  const int length = vertical ? client.bottom - client.top : client.right - client.left;
+  const BarParts b = bar_parts(length, si);
+  if (along < 0 || along >= length || !b.thumb) return;
+  WORD request;
+  if (along < b.arrow) request = SB_LINEUP;
+  else if (along >= length - b.arrow) request = SB_LINEDOWN;
+  else if (along < b.thumb_start) request = SB_PAGEUP;
+  else if (along >= b.thumb_start + b.thumb) request = SB_PAGEDOWN;
+  else return;  // on the thumb: nothing moves until it is dragged
+  const UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+  SendMessageA(hwnd, msg, MAKEWPARAM(request, 0), 0);
+  if (IsWindow(hwnd)) SendMessageA(hwnd, msg, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
 }
 
 }  // namespace qv::user::detail

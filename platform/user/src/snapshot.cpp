@@ -69,7 +69,11 @@ void paint_tree(const Placed& p) {
     RECT update{};
     pending = GetUpdateRect(p.hwnd, &update, FALSE);
   }
-  if (pending) SendMessageA(p.hwnd, WM_PAINT, 0, 0);
+  if (pending) {
+    SendMessageA(p.hwnd, WM_PAINT, 0, 0);
+    // A control may set its scroll bars as it paints (a tree view counts its rows then).
+    if (IsWindow(p.hwnd)) SendMessageA(p.hwnd, WM_NCPAINT, 1, 0);
+  }
   for (const Placed& c : p.children) paint_tree(c);
 }
 

@@ -261,6 +261,9 @@ void drop_surface(Window& w);
 bool painted(HWND hwnd);
 // DefWindowProc's WM_NCPAINT: frame, caption, menu bar and scroll bars (nonclient.cpp).
 void paint_nonclient(HWND hwnd);
+// A press on a window's scroll bar at a screen point: WM_VSCROLL or WM_HSCROLL with the line or
+// page request of the part it fell on, then SB_ENDSCROLL.
+void click_scroll_bar(HWND hwnd, bool vertical, POINT screen);
 
 // Menus owned by a window (menus.cpp).
 void destroy_menu_of_window(HMENU menu);

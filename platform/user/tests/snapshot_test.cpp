@@ -7,6 +7,7 @@
 #include "user/commctrl.h"
 #include "user/snapshot.h"
 #include "user/user.h"
+#include "picture.h"
 #include "user_fixture.h"
 
 namespace res = qv::resources;
@@ -15,41 +16,6 @@ namespace qv::user::test {
 namespace {
 
 constexpr int kButton = 10, kEdit = 11, kList = 12, kTree = 13;
-
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
-
-constexpr Rgb kFace{192, 192, 192}, kHighlight{0, 0, 128}, kWhite{255, 255, 255};
-
-class Picture {
- public:
-  explicit Picture(cairo_surface_t* s) : s_(s) {}
-  ~Picture() {
-    if (s_) cairo_surface_destroy(s_);
-  }
-  explicit operator bool() const { return s_ != nullptr; }
-  int width() const { return cairo_image_surface_get_width(s_); }
-  int height() const { return cairo_image_surface_get_height(s_); }
-  Rgb at(int x, int y) const {
-    const auto* row = cairo_image_surface_get_data(s_) + y * cairo_image_surface_get_stride(s_);
-    const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(row)[x];
-    return {static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF), static_cast<int>(px & 0xFF)};
-  }
-  // Pixels inside a rectangle of the picture that are darker than mid-grey (text, lines).
-  int dark_pixels(RECT r) const {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x)
-        if (const Rgb c = at(x, y); c.r + c.g + c.b < 3 * 96) ++n;
-    return n;
-  }
-
- private:
-  cairo_surface_t* s_;
-};
 
 res::DialogItem item(const char16_t* cls, int id, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
                      std::u16string title = u"") {
@@ -74,7 +40,7 @@ std::vector<std::uint8_t> sample_dialog() {
   t.font = res::DialogFont{8, 0, false, 1, u"MS Sans Serif"};
   t.items = {item(u"BUTTON", kButton, BS_PUSHBUTTON | WS_TABSTOP, 8, 116, 60, 16, u"Dial"),
              item(u"EDIT", kEdit, ES_LEFT | WS_BORDER | WS_TABSTOP, 8, 8, 100, 14, u"Ada Lovelace"),
-             item(u"LISTBOX", kList, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 8, 28, 100, 80),
+             item(u"LISTBOX", kList, LBS_NOTIFY | LBS_DISABLENOSCROLL | WS_BORDER | WS_VSCROLL, 8, 28, 100, 80),
              item(u"SysTreeView32", kTree, TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, 116, 8, 96, 100)};
   return res::write_dialog_template(t);
 }

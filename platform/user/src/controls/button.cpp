@@ -164,12 +164,29 @@ void paint(HWND hwnd, ButtonState& s, HDC dc) {
   const int box = 13;
   const int top = rc.top + std::max(0, static_cast<int>(rc.bottom - rc.top - box) / 2);
   RECT mark{rc.left, top, rc.left + box, top + box};
-  p.fill(mark, GetSysColor(COLOR_WINDOW));
-  p.frame(mark, GetSysColor(COLOR_WINDOWFRAME));
-  if (s.check != BST_UNCHECKED) {
-    RECT dot = mark;
-    InflateRect(&dot, -3, -3);
-    p.fill(dot, GetSysColor(s.check == BST_INDETERMINATE ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT));
+  const COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  if (is_radio_type(type)) {
+    // A round mark with a dot in its middle when chosen.
+    p.ellipse(mark, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
+    if (s.check != BST_UNCHECKED) {
+      RECT dot = mark;
+      InflateRect(&dot, -4, -4);
+      p.ellipse(dot, ink, ink);
+    }
+  } else {
+    // A square box: a check mark when checked; the third state shows the mark greyed on a grey box.
+    const bool third = s.check == BST_INDETERMINATE;
+    p.fill(mark, GetSysColor(enabled && !third ? COLOR_WINDOW : COLOR_BTNFACE));
+    p.frame(mark, GetSysColor(COLOR_BTNSHADOW));
+    if (s.check != BST_UNCHECKED) {
+      // Seven columns three pixels tall: down to the fourth column's bottom, then up to the right.
+      const COLORREF tick = third ? GetSysColor(COLOR_BTNSHADOW) : ink;
+      for (int col = 0; col < 7; ++col) {
+        const int y = mark.top + 5 + (col <= 2 ? col : 4 - col);
+        const int x = mark.left + 3 + col;
+        p.fill({x, y, x + 1, y + 3}, tick);
+      }
+    }
   }
   RECT label{mark.right + 4, rc.top, rc.right, rc.bottom};
   p.draw_text(text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, text_color);

@@ -1,6 +1,7 @@
 // Shared pieces of the controls.
 #include "common.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,6 +106,22 @@ int scrolled_top(WPARAM request, int top, int page, int rows) {
     case SB_BOTTOM: return rows;
     default: return top;
   }
+}
+
+void set_row_bar(HWND hwnd, int top, int page, int rows, bool keep_shown) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (keep_shown ? SIF_DISABLENOSCROLL : 0u);
+  si.nMin = 0;
+  si.nMax = std::max(0, rows - 1);
+  si.nPage = static_cast<UINT>(std::max(1, page));
+  si.nPos = top;
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+int wheel_rows(WPARAM wp) {
+  constexpr int kWheelDelta = 120, kRowsPerNotch = 3;
+  return -static_cast<SHORT>(HIWORD(wp)) * kRowsPerNotch / kWheelDelta;
 }
 
 int search_wrapping(int count, int start, const std::function<bool(int)>& matches) {

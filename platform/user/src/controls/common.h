@@ -59,6 +59,11 @@ bool past_drag_threshold(POINT from, POINT to);
 
 // The first visible row after a WM_VSCROLL request (not yet kept within the rows there are).
 int scrolled_top(WPARAM request, int top, int page, int rows);
+// The window's vertical scroll bar over rows: shown while more rows than the `page` that fits
+// are there, its thumb at `top`; `keep_shown` keeps it (disabled) when everything fits.
+void set_row_bar(HWND hwnd, int top, int page, int rows, bool keep_shown = false);
+// The rows a WM_MOUSEWHEEL turns: three a notch, positive towards the end.
+int wheel_rows(WPARAM wp);
 
 // The window procedures of the control classes.
 LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);

@@ -116,6 +116,22 @@ void Painter::frame(const RECT& r, COLORREF color) const {
 #endif
 }
 
+void Painter::ellipse(const RECT& r, COLORREF fill, COLORREF edge) const {
+#if QV_CONTROLS_DRAW
+  if (!dc_) return;
+  HBRUSH brush = CreateSolidBrush(fill);
+  HPEN pen = edge == CLR_INVALID ? static_cast<HPEN>(GetStockObject(NULL_PEN)) : CreatePen(PS_SOLID, 1, edge);
+  HGDIOBJ old_brush = SelectObject(dc_, brush), old_pen = SelectObject(dc_, pen);
+  Ellipse(dc_, r.left, r.top, r.right, r.bottom);
+  SelectObject(dc_, old_pen);
+  SelectObject(dc_, old_brush);
+  if (edge != CLR_INVALID) DeleteObject(pen);
+  DeleteObject(brush);
+#else
+  (void)r, (void)fill, (void)edge;
+#endif
+}
+
 void Painter::focus_rect(const RECT& r) const {
 #if QV_CONTROLS_DRAW
   if (dc_) DrawFocusRect(dc_, &r);

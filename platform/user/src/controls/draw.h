@@ -70,6 +70,8 @@ class Painter {
   void fill_brush(const RECT& r, HBRUSH brush) const;
   void frame(const RECT& r, COLORREF color) const;
   void focus_rect(const RECT& r) const;
+  // The ellipse within r, filled and edged in one pixel (CLR_INVALID: no edge).
+  void ellipse(const RECT& r, COLORREF fill, COLORREF edge) const;
   // One line of text at (x, y) clipped to `clip`; bk CLR_INVALID draws transparently.
   void text(int x, int y, std::string_view s, const RECT& clip, COLORREF fg, COLORREF bk) const;
   // DrawText in the rectangle with the DC's colours (format DT_...).

@@ -135,7 +135,13 @@ void scroll_to_caret(HWND hwnd, EditState& s) {
   }
 }
 
-void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+// Repaints; the vertical bar of a multi-line control made with one follows the lines.
+void redraw(HWND hwnd) {
+  if (auto* s = state_of<EditState>(hwnd); s && s->bar)
+    set_row_bar(hwnd, static_cast<int>(s->first_line), static_cast<int>(visible_lines(hwnd, *s)),
+                static_cast<int>(lines_of(hwnd, *s).size()), true);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 void set_selection(HWND hwnd, EditState& s, std::size_t anchor, std::size_t caret) {
   s.anchor = snap(s.text, anchor);
@@ -452,6 +458,7 @@ LRESULT edit_message(HWND hwnd, EditState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       update_format(hwnd, s);
       const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+      s.bar = multiline(hwnd) && (style_of(hwnd) & WS_VSCROLL);
       if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) set_whole_text(hwnd, s, cs->lpszName, false);
       return 0;
     }
@@ -459,6 +466,10 @@ LRESULT edit_message(HWND hwnd, EditState& s, UINT msg, WPARAM wp, LPARAM lp) {
       update_format(hwnd, s);
       s.lines_valid = false;
       scroll_to_caret(hwnd, s);
+      redraw(hwnd);
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (multiline(hwnd)) edit_message(hwnd, s, EM_LINESCROLL, 0, wheel_rows(wp));
       return 0;
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
@@ -731,6 +742,13 @@ LRESULT edit_message(HWND hwnd, EditState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_VSCROLL:
       if (LOWORD(wp) == SB_THUMBPOSITION || LOWORD(wp) == SB_THUMBTRACK) {
         s.first_line = std::min<std::size_t>(HIWORD(wp), lines_of(hwnd, s).size() - 1);
+        redraw(hwnd);
+        return 0;
+      }
+      if (LOWORD(wp) == SB_TOP || LOWORD(wp) == SB_BOTTOM) {
+        // The end puts the last line at the bottom.
+        const std::size_t lines = lines_of(hwnd, s).size(), page = visible_lines(hwnd, s);
+        s.first_line = LOWORD(wp) == SB_TOP || lines <= page ? 0 : lines - page;
         redraw(hwnd);
         return 0;
       }

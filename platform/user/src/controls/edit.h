@@ -28,6 +28,7 @@ struct EditState : WindowState {
   int left_margin = 1;
   int right_margin = 1;
   std::size_t first_line = 0;  // top visible line of a multi-line control
+  bool bar = false;            // a multi-line control made with WS_VSCROLL: its bar follows the lines
   int x_offset = 0;            // pixels scrolled horizontally
   std::vector<edit::Line> lines;
   bool lines_valid = false;

@@ -21,6 +21,8 @@ struct ListBoxState : WindowState {
   int horizontal_extent = 0;
   HFONT font = nullptr;
   bool focused = false;
+  bool bar = false;       // made with WS_VSCROLL: the bar shows while the items outrun the box
+  bool keep_bar = false;  // LBS_DISABLENOSCROLL: and stays, disabled, when they fit
 };
 
 DWORD style(HWND hwnd) { return style_of(hwnd); }
@@ -28,14 +30,17 @@ bool multi(HWND hwnd) { return (style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL
 bool owner_drawn(DWORD st) { return (st & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool notifies(HWND hwnd) { return (style(hwnd) & LBS_NOTIFY) != 0; }
 
-void redraw(HWND hwnd) {
-  if (!(style(hwnd) & LBS_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);
-}
-
 int page_size(HWND hwnd, const ListBoxState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   return std::max(1, static_cast<int>(rc.bottom - rc.top) / static_cast<int>(std::max<UINT>(1, s.item_height)));
+}
+
+// Repaints (unless LBS_NOREDRAW); the vertical bar follows the items either way.
+void redraw(HWND hwnd) {
+  if (auto* s = state_of<ListBoxState>(hwnd); s && s->bar)
+    set_row_bar(hwnd, s->top, page_size(hwnd, *s), s->list.count(), s->keep_bar);
+  if (!(style(hwnd) & LBS_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 UINT height_of(const ListBoxState& s, int i, DWORD st) {
@@ -456,8 +461,13 @@ LRESULT handle(HWND hwnd, ListBoxState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s.font);
-    case WM_VSCROLL: {
-      const int top = scrolled_top(wp, s.top, page_size(hwnd, s), s.list.count());
+    case WM_SIZE:
+      redraw(hwnd);
+      return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL: {
+      const int top = msg == WM_MOUSEWHEEL ? s.top + wheel_rows(wp)
+                                           : scrolled_top(wp, s.top, page_size(hwnd, s), s.list.count());
       s.top = std::clamp(top, 0, std::max(0, s.list.count() - page_size(hwnd, s)));
       redraw(hwnd);
       return 0;
@@ -474,7 +484,10 @@ LRESULT handle(HWND hwnd, ListBoxState& s, UINT msg, WPARAM wp, LPARAM lp) {
 
 std::unique_ptr<ListBoxState> make_state(const CREATESTRUCTA* cs) {
   const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
-  return std::make_unique<ListBoxState>(!owner_drawn(st) || (st & LBS_HASSTRINGS));
+  auto s = std::make_unique<ListBoxState>(!owner_drawn(st) || (st & LBS_HASSTRINGS));
+  s->bar = (st & WS_VSCROLL) != 0;
+  s->keep_bar = (st & LBS_DISABLENOSCROLL) != 0;
+  return s;
 }
 
 }  // namespace

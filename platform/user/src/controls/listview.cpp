@@ -69,7 +69,7 @@ struct ListState : WindowState {
 bool alive(HWND hwnd, const ListState* s) { return IsWindow(hwnd) && state_of<ListState>(hwnd) == s; }
 int count(const ListState& s) { return static_cast<int>(s.rows.size()); }
 bool valid(const ListState& s, int i) { return i >= 0 && i < count(s); }
-void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+void redraw(HWND hwnd);
 
 Cell& cell(Row& r, int sub) {
   if (sub >= static_cast<int>(r.cells.size())) r.cells.resize(static_cast<std::size_t>(sub) + 1);
@@ -152,6 +152,16 @@ void layout_header(HWND hwnd, ListState& s) {
 
 void clamp_top(HWND hwnd, ListState& s) {
   s.top = std::clamp(s.top, 0, std::max(0, count(s) - std::max(1, page(hwnd, s))));
+}
+
+// Every change of the rows or of their place repaints, and the vertical bar follows it: shown
+// while more rows are there than the page holds.
+void redraw(HWND hwnd) {
+  if (auto* s = state_of<ListState>(hwnd); s && !(style_of(hwnd) & LVS_NOSCROLL)) {
+    clamp_top(hwnd, *s);
+    set_row_bar(hwnd, s->top, page(hwnd, *s), count(*s));
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 RECT row_rect(HWND hwnd, const ListState& s, int i) {
@@ -1082,7 +1092,11 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(s.font);
     case WM_SIZE:
       layout_header(hwnd, s);
-      clamp_top(hwnd, s);
+      redraw(hwnd);
+      return 0;
+    case WM_MOUSEWHEEL:
+      s.top += wheel_rows(wp);
+      redraw(hwnd);
       return 0;
     case WM_VSCROLL: {
       s.top = scrolled_top(wp, s.top, std::max(1, page(hwnd, s)), count(s));

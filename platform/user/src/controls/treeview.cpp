@@ -68,6 +68,7 @@ struct TreeState : WindowState {
   bool press_pending = false;
   POINT press_at{};
   bool suppress_char = false;
+  bool bar_stale = true;  // the vertical bar waits for the next paint to follow the rows
 };
 
 HTREEITEM handle_of(const Node* n) { return n ? reinterpret_cast<HTREEITEM>(n->id) : nullptr; }
@@ -172,7 +173,12 @@ int page_rows(HWND hwnd, const TreeState& s) {
   return std::max(0, static_cast<int>(rc.bottom - rc.top) / row_height(hwnd, s));
 }
 
-void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+// Repaints; the vertical bar follows the rows at the paint, so that filling a tree counts its
+// rows once rather than once an item.
+void redraw(HWND hwnd) {
+  if (auto* s = state_of<TreeState>(hwnd)) s->bar_stale = true;
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 void link(Node* parent, Node* after, Node* n) {  // after NULL: first
   n->parent = parent;
@@ -1096,21 +1102,30 @@ LRESULT handle(HWND hwnd, TreeState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(s.font);
     case WM_SIZE:
       clamp_top(hwnd, s);
+      redraw(hwnd);
       return 0;
-    case WM_VSCROLL: {
-      s.top = scrolled_top(wp, s.top, std::max(1, page_rows(hwnd, s)), shown_count(s));
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+      s.top = msg == WM_MOUSEWHEEL ? s.top + wheel_rows(wp)
+                                   : scrolled_top(wp, s.top, std::max(1, page_rows(hwnd, s)), shown_count(s));
       clamp_top(hwnd, s);
       redraw(hwnd);
       return 0;
-    }
     case WM_COMMAND:
       return 0;  // the label edit's notifications
     case WM_DESTROY:
       remove_all(hwnd, s);
       return 0;
+    case WM_PAINT:
+      if (s.bar_stale && !(style_of(hwnd) & TVS_NOSCROLL)) {
+        s.bar_stale = false;
+        clamp_top(hwnd, s);
+        set_row_bar(hwnd, s.top, page_rows(hwnd, s), shown_count(s));
+        if (!alive(hwnd, &s)) return 0;
+      }
+      [[fallthrough]];
     case WM_ERASEBKGND:
     case WM_PRINTCLIENT:
-    case WM_PAINT:
       return paint_message(hwnd, msg, wp, [&](HDC dc) { paint(hwnd, s, dc); });
     default:
       break;
