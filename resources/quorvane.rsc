@@ -422,6 +422,20 @@ string 31043 "%d records were not imported: the address book could not be writte
 string 31044 "%d records were longer than %d characters and were cut."
 string 31045 "%d control characters were left out of the values."
 string 31047 "%d of the imported persons could not be removed; they stay in the address book."
+# The same texts where the count is one.
+string 31048 "%d of %d record was imported."
+string 31049 "%d record was not imported: the address book is in use by another program. Import it again when it is free."
+string 31050 "%d record was not imported: the address book could not be written."
+string 31051 "%d record was longer than %d characters and was cut."
+string 31052 "%d control character was left out of the values."
+string 31053 "%d of the imported persons could not be removed; it stays in the address book."
+# What else an import could not keep as the file has it, with its singular next.
+string 31054 "%d characters have no form in the code page and were stored as \"?\"."
+string 31055 "%d character has no form in the code page and was stored as \"?\"."
+string 31056 "%d values were longer than their fields and were cut to fit."
+string 31057 "%d value was longer than its field and was cut to fit."
+string 31058 "%d records open a qualifier that the file never closes; each was read to the end of its line."
+string 31059 "%d record opens a qualifier that the file never closes; it was read to the end of its line."
 # The export's file checks; 31016 and 31018 are printf-style with one text.
 string 40026 "Please enter the name of the file to export to."
 string 31016 "The folder %s does not exist."

@@ -31,8 +31,26 @@ size_t CharacterBoundary(const std::string& s) {
   return i;
 }
 
+// The characters of UTF-16 text that have no form in the ANSI code page (each became its "?").
+int UnmappedCharacters(const std::vector<WCHAR>& text) {
+  int count = 0;
+  for (size_t i = 0; i < text.size();) {
+    const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] < 0xE000;
+    const int units = pair ? 2 : 1;
+    char out[8];
+    BOOL used = FALSE;
+    ::WideCharToMultiByte(CP_ACP, 0, text.data() + i, units, out, sizeof out, nullptr, &used);
+    if (used) ++count;
+    i += static_cast<size_t>(units);
+  }
+  return count;
+}
+
 // A record of a UTF-8 file in the ANSI code page; bytes that are no UTF-8 stay as they are.
-std::string FromUtf8(const std::string& bytes) {
+// *pUnmapped: the characters that have no form in the code page and became "?".
+std::string FromUtf8(const std::string& bytes, int* pUnmapped) {
+  *pUnmapped = 0;
   if (bytes.empty()) return bytes;
   const int n = static_cast<int>(bytes.size());
   const int wide = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
@@ -42,7 +60,9 @@ std::string FromUtf8(const std::string& bytes) {
   const int narrow = ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
   if (narrow <= 0) return bytes;
   std::string out(static_cast<size_t>(narrow), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), narrow, nullptr, nullptr);
+  BOOL used = FALSE;
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), narrow, nullptr, &used);
+  if (used) *pUnmapped = UnmappedCharacters(text);
   return out;
 }
 
@@ -107,44 +127,56 @@ int CDelimitedFile::ByteAt(LONG lPos) {
   return static_cast<unsigned char>(m_block[static_cast<size_t>(lPos - m_lBlockStart)]);
 }
 
-LONG CDelimitedFile::ScanRecord(LONG lPos, std::string* pOut, bool* pCut) {
-  *pCut = false;
-  LONG p = lPos;
-  if (p == 0 && ByteAt(0) == 0xEF && ByteAt(1) == 0xBB && ByteAt(2) == 0xBF) {
-    m_bUtf8 = TRUE;
-    p = 3;
-  }
-  bool inQuotes = false;
-  size_t taken = 0;
-  for (int c; (c = ByteAt(p)) != -1;) {
-    if (*pCut) {  // past a cut the record ends with its line, whatever its quotes
+LONG CDelimitedFile::ScanRecord(LONG lPos, std::string* pOut, bool* pCut, bool* pUnclosed) {
+  if (pUnclosed) *pUnclosed = false;
+  const size_t outStart = pOut ? pOut->size() : 0;
+  // Quoted text spans line breaks; a qualifier that is still open at the end of the file was never
+  // closed, and the record is read again as ending at its first line end.
+  for (bool quotesSpanLines = m_bQuotes != FALSE;; quotesSpanLines = false) {
+    *pCut = false;
+    if (pOut) pOut->resize(outStart);
+    LONG p = lPos;
+    if (p == 0 && ByteAt(0) == 0xEF && ByteAt(1) == 0xBB && ByteAt(2) == 0xBF) {
+      m_bUtf8 = TRUE;
+      p = 3;
+    }
+    bool inQuotes = false;
+    size_t taken = 0;
+    int c;
+    while ((c = ByteAt(p)) != -1) {
+      if (*pCut) {  // past a cut the record ends with its line, whatever its quotes
+        ++p;
+        if (c == '\n') break;
+        if (c == '\r') {
+          if (ByteAt(p) == '\n') ++p;
+          break;
+        }
+        continue;
+      }
+      if (taken == static_cast<size_t>(kMaxLineLength)) {
+        *pCut = true;
+        continue;
+      }
       ++p;
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (ByteAt(p) == '\n') ++p;
+      ++taken;
+      if (pOut) *pOut += static_cast<char>(c);
+      if (!inQuotes && c == '\n') break;
+      if (!inQuotes && c == '\r') {
+        if (ByteAt(p) == '\n') {
+          ++p;
+          if (pOut) *pOut += '\n';
+        }
         break;
       }
+      if (quotesSpanLines && static_cast<TCHAR>(c) == m_chQuote) inQuotes = !inQuotes;
+    }
+    if (c == -1 && inQuotes && !*pCut) {
+      if (pUnclosed) *pUnclosed = true;
       continue;
     }
-    if (taken == static_cast<size_t>(kMaxLineLength)) {
-      *pCut = true;
-      continue;
-    }
-    ++p;
-    ++taken;
-    if (pOut) *pOut += static_cast<char>(c);
-    if (!inQuotes && c == '\n') break;
-    if (!inQuotes && c == '\r') {
-      if (ByteAt(p) == '\n') {
-        ++p;
-        if (pOut) *pOut += '\n';
-      }
-      break;
-    }
-    if (m_bQuotes && static_cast<TCHAR>(c) == m_chQuote) inQuotes = !inQuotes;
+    if (taken == 0) return 0;  // the end of the file (after a byte-order mark alone, too)
+    return p - lPos;
   }
-  if (taken == 0) return 0;  // the end of the file (after a byte-order mark alone, too)
-  return p - lPos;
 }
 
 void CDelimitedFile::IndexRecords() {
@@ -189,11 +221,14 @@ int CDelimitedFile::ReadLine(CString& rLine) { return ReadRecord(rLine, -1) == -
 LONG CDelimitedFile::ReadRecord(CString& rLine, LONG lPos) {
   rLine.Empty();
   m_bLineCut = FALSE;
+  m_bUnclosed = FALSE;
+  m_nUnmapped = 0;
   try {
     if (lPos == -1) lPos = static_cast<LONG>(GetPosition());
     std::string record;
-    bool cut = false;
-    const LONG n = ScanRecord(lPos, &record, &cut);
+    bool cut = false, unclosed = false;
+    const LONG n = ScanRecord(lPos, &record, &cut, &unclosed);
+    m_bUnclosed = unclosed;
     Seek(lPos + n, begin);
     if (record.empty()) return n == 0 ? -1 : lPos + n;
     if (cut) {
@@ -203,7 +238,7 @@ LONG CDelimitedFile::ReadRecord(CString& rLine, LONG lPos) {
       trace.Format("CDelimitedFile::ReadLine, line cut at %d characters\n", static_cast<int>(record.size()));
       DelimitedFileTrace(trace);
     }
-    if (m_bUtf8) record = FromUtf8(record);
+    if (m_bUtf8) record = FromUtf8(record, &m_nUnmapped);
     rLine = CString(record.data(), static_cast<int>(record.size()));
     return lPos + n;
   } catch (const std::bad_alloc&) {
@@ -251,6 +286,7 @@ BOOL CDelimitedFile::GetNextField(CString& rLine, CString& rField) {
   std::string field;
   int i = 0;
   bool inQuotes = false;
+  const int droppedBefore = m_nDropped;
   if (m_bQuotes && rLine[0] == m_chQuote) {
     inQuotes = true;
     i = 1;
@@ -276,6 +312,15 @@ BOOL CDelimitedFile::GetNextField(CString& rLine, CString& rField) {
       continue;
     }
     field += c;
+  }
+  if (inQuotes) {
+    // A qualifier that is never closed stands for itself: the field is read again as unqualified
+    // text, up to its delimiter.
+    m_nDropped = droppedBefore;
+    m_bQuotes = FALSE;
+    const BOOL more = GetNextField(rLine, rField);
+    m_bQuotes = TRUE;
+    return more;
   }
   // The delimiter after a field belongs to no field; a line end stays for the next call.
   if (i < n && IsDelimiter(rLine[i])) ++i;

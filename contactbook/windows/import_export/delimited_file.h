@@ -45,6 +45,12 @@ class CDelimitedFile : public CStdioFile {
   int ReadLine(CString& rLine);
   // TRUE when the last record read was cut at kMaxLineLength.
   BOOL WasLineCut() const { return m_bLineCut; }
+  // TRUE when the last record read opened a qualifier that the file never closes: the record
+  // then ends at its first line end, and its fields read the qualifier as text.
+  BOOL WasQualifierUnclosed() const { return m_bUnclosed; }
+  // The characters of the last record read (from a UTF-8 file) that have no form in the ANSI
+  // code page: each is stored as "?".
+  int GetUnmappedCount() const { return m_nUnmapped; }
   // The record at lPos (-1: the current position); the position after it, or -1.
   LONG ReadRecord(CString& rLine, LONG lPos = -1);
   // The record before the one that holds lPos (-1: the current position; the end of a file whose
@@ -104,7 +110,8 @@ class CDelimitedFile : public CStdioFile {
   int ByteAt(LONG lPos);
   // One record from lPos: its bytes go to *pOut (when given, up to kMaxLineLength); answers the
   // number of bytes it takes in the file (0 at the end). *pCut: the record was cut.
-  LONG ScanRecord(LONG lPos, std::string* pOut, bool* pCut);
+  // *pUnclosed: a qualifier it opened is never closed, so the record ends at its line end.
+  LONG ScanRecord(LONG lPos, std::string* pOut, bool* pCut, bool* pUnclosed = nullptr);
   // The start of every record, and whether the last one has its line end, under the current
   // quote settings; made again when they changed.
   void IndexRecords();
@@ -116,6 +123,8 @@ class CDelimitedFile : public CStdioFile {
   int m_nLineCount = 0;
   BOOL m_bWriteOnly = FALSE;
   BOOL m_bLineCut = FALSE;
+  BOOL m_bUnclosed = FALSE;
+  int m_nUnmapped = 0;
   BOOL m_bReplacing = FALSE;
   BOOL m_bUtf8 = FALSE;
   int m_nDropped = 0;

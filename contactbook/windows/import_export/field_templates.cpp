@@ -50,17 +50,24 @@ std::string WithLineBreaks(std::string_view value, std::string_view lineBreak) {
   return out;
 }
 
-void WriteField(qv::xbase::Field& field, const CString& strValue) {
+// Writes the value into the field; true when it was longer than a character field and was cut.
+bool WriteField(qv::xbase::Field& field, const CString& strValue) {
   std::string_view value(strValue, static_cast<size_t>(strValue.GetLength()));
   const bool memo = field.type() == 'M';
+  std::string kept;
   if (value.find_first_of("\r\n") != std::string_view::npos) {
-    const std::string kept = WithLineBreaks(value, memo ? "\r\n" : " ");
-    if (memo) field.set_memo(kept);
-    else field.assign(kept);
-    return;
+    kept = WithLineBreaks(value, memo ? "\r\n" : " ");
+    value = kept;
   }
-  if (memo) field.set_memo(value);
-  else field.assign(value);
+  if (memo) {
+    field.set_memo(value);
+    return false;
+  }
+  field.assign(value);
+  // The field keeps its width blank-padded: trailing blanks past it are no loss.
+  const size_t end = value.find_last_not_of(' ');
+  const size_t length = end == std::string_view::npos ? 0 : end + 1;
+  return field.type() == 'C' && length > static_cast<size_t>(field.width());
 }
 
 }  // namespace
@@ -104,11 +111,11 @@ void DeleteImportFields(CObList& elements) {
   elements.RemoveAll();
 }
 
-void MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, const CString& strText) {
-  if (strTemplate.IsEmpty()) return;
+int MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, const CString& strText) {
+  if (strTemplate.IsEmpty()) return 0;
   CObList elements;
   ParseImportTemplate(elements, strTemplate);
-  if (elements.IsEmpty()) return;
+  if (elements.IsEmpty()) return 0;
   MatchImportFields(labels, elements);
 
   std::vector<CImportField*> order;
@@ -136,7 +143,7 @@ void MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, con
   if (count < required) DebugOutputString(4, "Not enough fields for required data.\n");
 
   // Assignment: an optional field takes a part only while more parts remain than required fields.
-  int k = 0, r = required, q = count;
+  int k = 0, r = required, q = count, cut = 0;
   for (CImportField* pElement : order) {
     if (k >= count) break;
     bool isRequired = pElement->IsKindOf(RUNTIME_CLASS(CImpReqField));
@@ -149,10 +156,11 @@ void MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, con
     } else {
       continue;
     }
-    if (pElement->m_pField) WriteField(*pElement->m_pField, parts[static_cast<size_t>(k)]);
+    if (pElement->m_pField && WriteField(*pElement->m_pField, parts[static_cast<size_t>(k)])) ++cut;
     ++k;
   }
   DeleteImportFields(elements);
+  return cut;
 }
 
 void CollectUsedLabels(const CPtrList& sortedLabels, CPtrList& used, const CColumn* pColumn) {

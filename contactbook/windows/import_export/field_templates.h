@@ -61,7 +61,8 @@ void DeleteImportFields(CObList& elements);
 // Splits strText by the template and writes the pieces into the bound fields of the table's
 // current row: optional fields take pieces only while more pieces remain than required fields.
 // The import dialog's MapFieldToRecord with its own label list.
-void MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, const CString& strText);
+// Answers the number of values that were longer than their character fields and were cut.
+int MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, const CString& strText);
 
 // Appends to pUsed, once per occurrence, each label (of the list, in its order) whose caption
 // occurs in the column's title, each occurrence counted once.

@@ -82,9 +82,15 @@ struct ImportTally {
   int notWritten = 0;        // records whose person could not be written
   int cut = 0;               // records cut at the longest record
   int dropped = 0;           // control characters left out of values
+  int unmapped = 0;          // characters of a UTF-8 file with no form in the code page (stored as "?")
+  int valuesCut = 0;         // values longer than their fields, cut to them
+  int unclosed = 0;          // records whose qualifier the file never closes, read to their line's end
   int notRemoved = 0;        // persons of a cancelled run that could not be taken back
   BOOL held = FALSE;         // the table was found held: the rest of the file was only counted
-  BOOL IsWhole() const { return records > 0 && imported == records && cut == 0 && dropped == 0; }
+  BOOL IsWhole() const {
+    return records > 0 && imported == records && cut == 0 && dropped == 0 && unmapped == 0 && valuesCut == 0 &&
+           unclosed == 0;
+  }
 };
 
 class CImportDlg : public CHelpDialog {

@@ -36,6 +36,22 @@ constexpr UINT kNotWrittenText = 31043;
 constexpr UINT kCutText = 31044;
 constexpr UINT kDroppedText = 31045;
 constexpr UINT kNotRemovedText = 31047;
+constexpr UINT kUnmappedText = 31054;
+constexpr UINT kValuesCutText = 31056;
+constexpr UINT kUnclosedText = 31058;
+// Each count-led text has its singular form at a fixed distance: 31041 at 31048, 31042 to 31047
+// at 31049 to 31053 (31046 is no import text and has none), the three above at the next id.
+UINT Singular(UINT nID) {
+  switch (nID) {
+    case kImportedText: return 31048;
+    case kHeldText: return 31049;
+    case kNotWrittenText: return 31050;
+    case kCutText: return 31051;
+    case kDroppedText: return 31052;
+    case kNotRemovedText: return 31053;
+    default: return nID + 1;
+  }
+}
 // How long one batch keeps the table from other programs, and how long a person waits for a
 // table another program writes.
 constexpr auto kBatchHold = std::chrono::milliseconds(50);
@@ -105,7 +121,7 @@ LRESULT CImportDlg::OnProgressCancelled(WPARAM, LPARAM) {
 }
 
 void CImportDlg::MapFieldToRecord(const CString& strTemplate, const CString& strText) {
-  if (m_pADDRESS) MapTemplateToFields(m_lstLabels, strTemplate, strText);
+  if (m_pADDRESS) m_tally.valuesCut += MapTemplateToFields(m_lstLabels, strTemplate, strText);
 }
 
 void CImportDlg::EndRunEarly(HCURSOR hPrevious) {
@@ -170,6 +186,8 @@ void CImportDlg::OnImport() {
     lPosition = lNext;
     ++m_tally.records;
     if (file->WasLineCut()) ++m_tally.cut;
+    if (file->WasQualifierUnclosed()) ++m_tally.unclosed;
+    m_tally.unmapped += file->GetUnmappedCount();
     if (m_tally.held) {  // the table is another program's: the rest is only counted
       ++m_tally.notImportedHeld;
       continue;
@@ -266,21 +284,28 @@ void CImportDlg::OnImport() {
 
 void CImportDlg::ReportTally() {
   CString text;
-  auto line = [&](UINT nID, auto... args) {
+  // One line of the report: the text of nID, or its singular form when the count it is about is 1.
+  auto line = [&](UINT nID, int count, auto... args) {
     CString piece;
-    if (!FormatChecked(piece, qv::contactbook::LoadText(nID), args...) || piece.IsEmpty()) return;
+    if (!FormatChecked(piece, qv::contactbook::LoadText(count == 1 ? Singular(nID) : nID), args...) ||
+        piece.IsEmpty())
+      return;
     if (!text.IsEmpty()) text += "\n";
     text += piece;
   };
-  if (m_tally.records == 0) {
-    line(kNoRecordsText);
-  } else if (!m_tally.IsWhole()) {
-    line(kImportedText, m_tally.imported, m_tally.records);
-    if (m_tally.notImportedHeld) line(kHeldText, m_tally.notImportedHeld);
-    if (m_tally.notWritten) line(kNotWrittenText, m_tally.notWritten);
-    if (m_tally.cut) line(kCutText, m_tally.cut, CDelimitedFile::kMaxLineLength);
-    if (m_tally.dropped) line(kDroppedText, m_tally.dropped);
+  const ImportTally& t = m_tally;
+  if (t.records == 0) {
+    line(kNoRecordsText, 0);
+  } else if (!t.IsWhole()) {
+    line(kImportedText, t.records, t.imported, t.records);
+    if (t.notImportedHeld) line(kHeldText, t.notImportedHeld, t.notImportedHeld);
+    if (t.notWritten) line(kNotWrittenText, t.notWritten, t.notWritten);
+    if (t.cut) line(kCutText, t.cut, t.cut, CDelimitedFile::kMaxLineLength);
+    if (t.unclosed) line(kUnclosedText, t.unclosed, t.unclosed);
+    if (t.valuesCut) line(kValuesCutText, t.valuesCut, t.valuesCut);
+    if (t.unmapped) line(kUnmappedText, t.unmapped, t.unmapped);
+    if (t.dropped) line(kDroppedText, t.dropped, t.dropped);
   }
-  if (m_tally.notRemoved) line(kNotRemovedText, m_tally.notRemoved);
+  if (t.notRemoved) line(kNotRemovedText, t.notRemoved, t.notRemoved);
   if (!text.IsEmpty()) MsgBoxCaptionId(this, text, 40031, MB_ICONEXCLAMATION);
 }

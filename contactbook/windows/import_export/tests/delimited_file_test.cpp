@@ -210,6 +210,53 @@ TEST_F(DelimitedFileTest, CountsAndReadsFilesOfEveryShape) {
   }
 }
 
+// What a record could not keep as the file has it is told per record: a qualifier the file never
+// closes (the record then ends at its line end, and the field takes the qualifier as text, so the
+// rest of the file stays records of their own), and characters of a UTF-8 file that have no form
+// in the code page (each stored as "?"); a closed qualifier and characters of the code page are
+// no loss.
+TEST_F(DelimitedFileTest, TellsUnclosedQualifiersAndCharactersOutsideTheCodePage) {
+  using V = std::vector<std::string>;
+  struct Record {
+    V fields;
+    bool unclosed;
+    int unmapped;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Record> records;
+  } cases[] = {
+      {"a closed qualifier over a line break", "\"Lee\r\nBob\",Ray\r\nCy\r\n",
+       {{{"Lee\r\nBob", "Ray"}, false, 0}, {{"Cy"}, false, 0}}},
+      {"a qualifier never closed", "Ann,Lee\r\n\"Lee Bob,Ray Cy,Zed\r\nDot,Eve\r\n",
+       {{{"Ann", "Lee"}, false, 0}, {{"\"Lee Bob", "Ray Cy", "Zed"}, true, 0}, {{"Dot", "Eve"}, false, 0}}},
+      {"a qualifier never closed in the last record", "Ann\r\n\"Bob", {{{"Ann"}, false, 0}, {{"\"Bob"}, true, 0}}},
+      {"UTF-8 inside the code page", "\xEF\xBB\xBF" "Caf\xC3\xA9\r\n", {{{"Caf\xE9"}, false, 0}}},
+      {"UTF-8 with one character outside", "\xEF\xBB\xBF" "\xC5\x81ukasz,Nowak\r\n", {{{"?ukasz", "Nowak"}, false, 1}}},
+      {"UTF-8 with three outside", "\xEF\xBB\xBF" "\xC5\x81ukasz,\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n",
+       {{{"?ukasz", "?\xF3" "d?"}, false, 3}}},
+      {"a character beyond 16 bits (a \"?\" for each half)", "\xEF\xBB\xBF" "A\xF0\x9F\x93\x9E" "B\r\n", {{{"A??B"}, false, 1}}},
+  };
+  for (const Case& c : cases) {
+    CDelimitedFile file(Make("LOSS.TXT", c.bytes).c_str(), CFile::modeRead | CFile::typeBinary);
+    file.AddDelimiter(',');
+    file.SetQuoteChar('"');
+    EXPECT_EQ(static_cast<int>(c.records.size()), file.GetLineCount()) << c.name;
+    std::vector<Record> seen;
+    CString line;
+    for (LONG pos = file.ReadRecord(line, 0); pos != -1; pos = file.ReadRecord(line, pos))
+      seen.push_back({Fields(file, std::string(line, static_cast<size_t>(line.GetLength()))),
+                      file.WasQualifierUnclosed() != FALSE, file.GetUnmappedCount()});
+    ASSERT_EQ(seen.size(), c.records.size()) << c.name;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].fields, c.records[i].fields) << c.name << " record " << i;
+      EXPECT_EQ(seen[i].unclosed, c.records[i].unclosed) << c.name << " record " << i;
+      EXPECT_EQ(seen[i].unmapped, c.records[i].unmapped) << c.name << " record " << i;
+    }
+  }
+}
+
 // Records as other programs write them: Python's csv module with each line end, quoted values
 // holding delimiters, doubled quotes and line breaks, and a UTF-8 file with its byte-order mark.
 TEST_F(DelimitedFileTest, ReadsTheRecordsPythonsCsvModuleWrites) {

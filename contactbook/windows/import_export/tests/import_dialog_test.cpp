@@ -4,6 +4,7 @@
 #include "import_dialog.h"
 #include "import_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -107,6 +108,41 @@ class ImportDialog : public ServiceTest {
       d.type(IDC_TEMPLATE, templates[i]);
       d.item(IDC_FIELD_LIST).focus();  // the template goes to the column as the edit loses the focus
       EXPECT_EQ(std::string(column->m_strTitle), templates[i]);
+    }
+  }
+
+  // One import of the file through the wizard with the columns' templates (`before_finish` runs
+  // as the last step shows, `after_finish` as the run has ended): the message boxes it showed
+  // ("caption: text"), each answered OK, and the dialog's result.
+  struct Run {
+    std::vector<std::string> messages;
+    INT_PTR result = 0;
+  };
+  Run Import(const std::string& path, const std::vector<std::string>& templates,
+             const std::function<void()>& before_finish = [] {},
+             const std::function<void()>& after_finish = [] {}) {
+    Run run;
+    Script script;
+    script.on_message_box([&](Prompt& p) {
+      run.messages.push_back(p.caption() + ": " + p.text());
+      p.press(IDOK);
+    });
+    script.on_dialog(IDD_IMPORT, [&](Dialog& d) {
+      FillSteps(d, path, templates);
+      before_finish();
+      d.click(IDC_WIZARD_FINISH);
+      after_finish();
+      run.result = d.result();
+    });
+    book_.ImportDelimitedFile(nullptr);
+    return run;
+  }
+  // The report the run showed: none for "", else the import's one message.
+  static void ExpectReport(const Run& run, const char* message, const char* name) {
+    if (*message) {
+      EXPECT_EQ(run.messages, std::vector<std::string>{std::string("Import: ") + message}) << name;
+    } else {
+      EXPECT_TRUE(run.messages.empty()) << name;
     }
   }
 };
@@ -370,43 +406,29 @@ TEST_F(ImportDialog, RecordsLeftOutAreCountedToldAndTheResultSaysSo) {
        "Import them again when it is free.",
        IDABORT},
       {"a write fails", "Ann\r\nBob\r\nCy\r\n", kSecondAppendFails, {"Ann", "Cy"},
-       "2 of 3 records were imported.\n1 records were not imported: the address book could not be written.", IDABORT},
+       "2 of 3 records were imported.\n1 record was not imported: the address book could not be written.", IDABORT},
       {"control characters", std::string("A\x01nn\r\nB\0ob\r\n", 11), kNothing, {"Ann", "Bob"},
        "2 of 2 records were imported.\n2 control characters were left out of the values.", IDABORT},
       {"a record over the longest", "Ann\r\n" + std::string((1 << 20) + 10, 'x') + "\r\nCy\r\n", kNothing,
        {"Ann", std::string(64, 'x'), "Cy"},  // the first name as wide as its field
-       "3 of 3 records were imported.\n1 records were longer than 1048576 characters and were cut.", IDABORT},
+       "3 of 3 records were imported.\n1 record was longer than 1048576 characters and was cut.\n"
+       "1 value was longer than its field and was cut to fit.",
+       IDABORT},
   };
   for (const Case& c : cases) {
     const std::string path = WriteFile("LEFT.TXT", c.bytes);
     ADDRESS other;
     ASSERT_EQ(other.Open(*book_.GetAddressTable(Tables())->data.context()), 0);
-    std::vector<std::string> messages;
-    INT_PTR result = 0;
-    Script script;
-    script.on_message_box([&](Prompt& p) {
-      messages.push_back(p.caption() + ": " + p.text());
-      p.press(IDOK);
-    });
-    script.on_dialog(IDD_IMPORT, [&](Dialog& d) {
-      FillSteps(d, path, {"[First Name]"});
+    const Run run = Import(path, {"[First Name]"}, [&] {
       if (c.setup == kHeldElsewhere) {
         ASSERT_EQ(other.data.lock_file(), 0);
       }
       if (c.setup == kSecondAppendFails)
         other.data.context()->inject_fault(qv::xbase::Fault::Append, qv::xbase::kErrWrite, 1);
-      d.click(IDC_WIZARD_FINISH);
-      other.data.unlock();
-      result = d.result();
-    });
-    book_.ImportDelimitedFile(nullptr);
+    }, [&] { other.data.unlock(); });
     other.Close();
-    if (*c.message) {
-      EXPECT_EQ(messages, std::vector<std::string>{std::string("Import: ") + c.message}) << c.name;
-    } else {
-      EXPECT_TRUE(messages.empty()) << c.name;
-    }
-    EXPECT_EQ(result, c.result) << c.name;
+    ExpectReport(run, c.message, c.name);
+    EXPECT_EQ(run.result, c.result) << c.name;
     std::vector<std::string> firsts;
     ADDRESS& t = *book_.GetAddressTable(Tables());
     for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) {
@@ -417,6 +439,54 @@ TEST_F(ImportDialog, RecordsLeftOutAreCountedToldAndTheResultSaysSo) {
     t.data.flush();
     t.data.unlock();
     EXPECT_EQ(firsts, c.firsts) << c.name;
+  }
+}
+
+// What an import could not keep as the file has it is counted and told at its end, in the
+// singular for one, and the result says the file did not come in whole: characters with no form
+// in the code page, a qualifier never closed (the rest of the file stays persons of their own),
+// values longer than their fields. Each beside the case that loses nothing.
+TEST_F(ImportDialog, LossesInsideRecordsAreCountedToldAndTheResultSaysSo) {
+  const std::string company128(128, 'c');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Row> rows;  // first, last and company of the persons afterwards
+    const char* message;    // empty: none
+    INT_PTR result;
+  } cases[] = {
+      {"UTF-8 inside the code page", "\xEF\xBB\xBF" "Ren\xC3\xA9,Caf\xC3\xA9\r\n", {{"Ren\xE9", "Caf\xE9", ""}}, "", IDOK},
+      {"UTF-8 with one character outside", "\xEF\xBB\xBF" "\xC5\x81ukasz,Nowak\r\n", {{"?ukasz", "Nowak", ""}},
+       "1 of 1 record was imported.\n1 character has no form in the code page and was stored as \"?\".", IDABORT},
+      {"UTF-8 with three outside", "\xEF\xBB\xBF" "\xC5\x81ukasz,\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nAnn,Lee\r\n",
+       {{"?ukasz", "?\xF3" "d?", ""}, {"Ann", "Lee", ""}},
+       "2 of 2 records were imported.\n3 characters have no form in the code page and were stored as \"?\".", IDABORT},
+      {"a closed qualifier", "\"Lee Bob\",\"Ray, Cy\",Zed\r\nDot,Eve\r\n", {{"Lee Bob", "Ray, Cy", "Zed"}, {"Dot", "Eve", ""}},
+       "", IDOK},
+      {"a qualifier never closed", "Ann,Lee\r\n\"Lee Bob,Ray Cy,Zed\r\nDot,Eve\r\n",
+       {{"Ann", "Lee", ""}, {"\"Lee Bob", "Ray Cy", "Zed"}, {"Dot", "Eve", ""}},
+       "3 of 3 records were imported.\n1 record opens a qualifier that the file never closes; it was read to the end of "
+       "its line.",
+       IDABORT},
+      {"a company as wide as its field", "Ann,Lee," + company128 + "\r\n", {{"Ann", "Lee", company128}}, "", IDOK},
+      {"a company one character wider", "Ann,Lee," + company128 + "d\r\n", {{"Ann", "Lee", company128}},
+       "1 of 1 record was imported.\n1 value was longer than its field and was cut to fit.", IDABORT},
+      {"two companies far wider", "Ann,Lee," + std::string(70000, 'c') + "\r\nBob,Ray," + company128 + "dd\r\n",
+       {{"Ann", "Lee", company128}, {"Bob", "Ray", company128}},
+       "2 of 2 records were imported.\n2 values were longer than their fields and were cut to fit.", IDABORT},
+  };
+  for (const Case& c : cases) {
+    const Run run = Import(WriteFile("LOSS.TXT", c.bytes), {"[First Name]", "[Last Name]", "[Company]"});
+    ExpectReport(run, c.message, c.name);
+    EXPECT_EQ(run.result, c.result) << c.name;
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), c.rows.size()) << c.name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].first, c.rows[i].first) << c.name << " person " << i;
+      EXPECT_EQ(rows[i].last, c.rows[i].last) << c.name << " person " << i;
+      EXPECT_EQ(rows[i].company, c.rows[i].company) << c.name << " person " << i;
+    }
+    EmptyAddressTable();
   }
 }
 
