@@ -1,6 +1,10 @@
 // The address book's data: the three tables at their configured paths, two persons written
-// through the table classes and shown as records by their display names in every name order.
+// through the table classes as a user enters them, and every person shown with the names the
+// printed book gives them.
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "contactbook/names.h"
 #include "contactbook/queries.h"
@@ -18,16 +22,20 @@
 namespace qvhost {
 namespace {
 
+// A demo person as a user enters one: names, company, and one number in the first slot with its
+// country code, area code and the number itself; the other slots stay empty.
 struct DemoPerson {
   LONG id;
   const char* first;
   const char* last;
   const char* company;
+  const char* country;
+  const char* area;
   const char* number;
 };
 
-constexpr DemoPerson kPersons[] = {{1, "Ada", "Lovelace", "Analytical Engines", "(800) FLOWERS"},
-                                   {2, "Charles", "Babbage", "Difference Works", "+44 20 7946 0000"}};
+constexpr DemoPerson kPersons[] = {{1, "Ada", "Lovelace", "Analytical Engines", "1", "", "(800) FLOWERS"},
+                                   {2, "Charles", "Babbage", "Difference Works", "44", "20", "7946 0000"}};
 
 // The engine's result codes as the reason of a failed step.
 std::string EngineError(int code) {
@@ -80,16 +88,16 @@ int WritePerson(ADDRESS& t, const DemoPerson& p) {
   t.FIRST_NAME.assign(p.first);
   t.LAST_NAME.assign(p.last);
   t.COMPANY.assign(p.company);
-  for (int s = 0; s < PHONE_SLOT_COUNT; ++s) {
-    t.NumCtry(s).assign("1");
-    t.NumType(s).assign_long(NUMBER_TYPE_VOICE);
-    t.NtStr(s).assign(static_cast<LPCSTR>(GetNumberTypeDigits(NUMBER_TYPE_VOICE)));
-  }
+  t.NumCtry(0).assign(p.country);
+  t.NumArea(0).assign(p.area);
   t.Num(0).assign(p.number);
+  t.NumType(0).assign_long(NUMBER_TYPE_VOICE);
+  t.NtStr(0).assign(static_cast<LPCSTR>(GetNumberTypeDigits(NUMBER_TYPE_VOICE)));
+  t.HNumAra(0).assign(static_cast<LPCSTR>(MakeDialDigits(p.area)));
   t.HNum(0).assign(static_cast<LPCSTR>(MakeDialDigits(p.number)));
   t.DEF_NUM.assign_long(0);
   t.DEFNT_STR.assign(static_cast<LPCSTR>(GetNumberTypeDigits(NUMBER_TYPE_VOICE)));
-  t.NOTES.set_memo(std::string("Met at the demo; dials ") + static_cast<LPCSTR>(MakeDialDigits(p.number)));
+  t.NOTES.set_memo("Met at the demo");
   return t.data.append();
 }
 
@@ -120,6 +128,48 @@ bool WritePersons(Road& road, ADDRESS& address) {
   if (written > 0 && earlier > 0)
     road.step("%d demo person(s) missing from ADDRESS written again", written);
   return road.check(rc == qv::xbase::kOk, "write the demo's persons into ADDRESS", EngineError(rc));
+}
+
+// A person as the address book shows one: id, name, company, default number, notes, each left
+// out when empty.
+std::string PersonLine(const tagADDR_RECORD& r) {
+  std::string line = "person " + std::to_string(r.PERSON_ID) + ", ";
+  const std::string name = std::string(r.FIRST_NAME) + (*r.FIRST_NAME && *r.LAST_NAME ? " " : "") + r.LAST_NAME;
+  line += name.empty() ? "no name" : name;
+  if (*r.COMPANY) line += std::string(" of ") + r.COMPANY;
+  const auto* number = static_cast<const tagPHONE_CONNECTION*>(r.Default.lpConnection);
+  if (number && *number->NUM) {
+    line += ": number ";
+    if (*number->NUM_CTRY) line += std::string("+") + number->NUM_CTRY + " ";
+    if (*number->NUM_AREA) line += std::string("(") + number->NUM_AREA + ") ";
+    line += number->NUM;
+  } else {
+    line += ": no number";
+  }
+  if (r.lpszNotes && *r.lpszNotes) line += std::string("; notes \"") + r.lpszNotes + "\"";
+  return line;
+}
+
+// How the printed address book names the person in each of its sort orders, one name for the
+// orders that agree.
+std::string PrintedNames(tagADDR_RECORD& record) {
+  static const char* kOrders[] = {"last name", "first name", "last name", "company", "first name"};
+  std::vector<std::pair<std::string, std::vector<std::string>>> names;
+  for (int order = 0; order <= 4; ++order) {
+    CString name;
+    FormatRecordNameForPrint(order, &record, name);
+    auto same = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == static_cast<LPCSTR>(name); });
+    if (same == names.end()) same = names.insert(names.end(), {static_cast<LPCSTR>(name), {}});
+    if (std::find(same->second.begin(), same->second.end(), kOrders[order]) == same->second.end())
+      same->second.push_back(kOrders[order]);
+  }
+  std::string line = "printed as";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    line += (i ? "; " : " ") + ("\"" + names[i].first + "\" by ");
+    for (std::size_t k = 0; k < names[i].second.size(); ++k)
+      line += (k ? (k + 1 == names[i].second.size() ? " and " : ", ") : "") + names[i].second[k];
+  }
+  return line;
 }
 
 void FreeNotes(tagADDR_RECORD& record) {
@@ -162,19 +212,12 @@ bool demo_contactbook(Road& road) {
     road.step("ADDRESS (%d fields, %d tags), GROUPINF and GROUPDAT at %s", address.data.field_count(),
               address.data.tag_count(), directory.c_str());
     WritePersons(road, address);
-    static const char* kOrders[] = {"last name", "first name", "last name", "company", "first name"};
     tagADDR_RECORD record;
     InitAddressRecord(&record);
     for (int rc = address.data.top(); rc == qv::xbase::kOk; rc = address.data.skip(1)) {
       CopyToAddressRecord(&record, address);
-      road.step("person %d: %s, number %s, notes \"%s\"", record.PERSON_ID, record.COMPANY,
-                static_cast<tagPHONE_CONNECTION*>(record.Default.lpConnection)->NUM,
-                record.lpszNotes ? record.lpszNotes : "");
-      for (int order = 0; order <= 4; ++order) {
-        CString name;
-        FormatRecordNameForPrint(order, &record, name);
-        road.step("  order %d (%s): %s", order, kOrders[order], static_cast<LPCSTR>(name));
-      }
+      road.step("%s", PersonLine(record).c_str());
+      road.step("  %s", PrintedNames(record).c_str());
     }
     FreeNotes(record);
     road.step("the dBASE files (ADDRESS.DBF, .DBT, .MDX; GROUPINF, GROUPDAT) open in other programs: %s",

@@ -1,6 +1,6 @@
 // The fax driver client's road: a client id installed (the fax printer appears), registered as
-// the driver's client, a short text printed to fax images, the registration record written, and
-// the id uninstalled again (the fax printer goes).
+// the driver's client, a short text printed to fax images (deleted again once looked at), the
+// registration record written, and the id uninstalled again (the fax printer goes).
 #include <cstring>
 #include <string>
 
@@ -81,10 +81,17 @@ bool demo_faxdriver(Road& road) {
   if (road.check(generated == FAXGEN_DONE, "GenerateFaxImages")) {
     char title[256] = "";
     GetFaxDocumentTitle(job.files.szImageFile, title, sizeof title);
-    road.step("printed %s on the fax printer: fax image %s (%d pages, title \"%s\")", document.c_str(),
-              job.files.szImageFile, CountFaxPages(job.files.szImageFile), title);
-    road.step("  text %s; native %s", job.files.szTextFile, qv::kernel::to_native(job.files.szImageFile).c_str());
+    road.step("printed %s on the fax printer: fax image %s (%d pages, title \"%s\") and its text %s", document.c_str(),
+              job.files.szImageFile, CountFaxPages(job.files.szImageFile), title, job.files.szTextFile);
+    // The images are the host's once the driver handed them over: a host of the fax client
+    // deletes them when it is done, as this one is now.
+    bool deleted = true;
+    for (const char* taken : {job.files.szImageFile, job.files.szTextFile})
+      if (*taken && !DeleteFileA(taken) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        deleted = road.check(false, std::string("delete the fax image file ") + native(taken), error_text(GetLastError()));
+    if (deleted) road.step("  done with them: both deleted again");
   }
+  road.file("the faxed document (text)", native(document));
   char printer[256] = "";
   qvhelpGetDefaultPrinter(printer, sizeof printer);
   road.step("default printer afterwards: \"%s\"", printer);
@@ -96,8 +103,10 @@ bool demo_faxdriver(Road& road) {
   qvhelpSetRegistryString(HKEY_LOCAL_MACHINE, key, "City", "London");
   char record[MAX_PATH] = "";
   GetRegistrationDataFilename(record, sizeof record);
-  if (road.check(qvfaxutilCreateFaxRegistration(0, 0, "Quorvane demo") == 1, "qvfaxutilCreateFaxRegistration"))
-    road.step("registration record %s (owner-only; native %s)", record, qv::kernel::to_native(record).c_str());
+  if (road.check(qvfaxutilCreateFaxRegistration(0, 0, "Quorvane demo") == 1, "qvfaxutilCreateFaxRegistration")) {
+    road.step("registration record %s (readable by its owner only)", record);
+    road.file("the fax registration record", native(record));
+  }
 
   road.check(UnregisterFaxDriver(client) == 1, "UnregisterFaxDriver");
   road.check(UninstallFaxApplication(kClientId) == FAXINST_DONE, "UninstallFaxApplication");

@@ -32,9 +32,9 @@ struct Heard {
 };
 
 int WINAPI HearChange(CCLogInfo* call, DWORD reason, void* context) {
-  static_cast<Heard*>(context)->lines.push_back(std::string(Reason(reason)) + " " +
-                                                (call ? call->GetInfo()->TextB : "every call") + " (call " +
-                                                std::to_string(call ? call->GetID() : 0) + ")");
+  static_cast<Heard*>(context)->lines.push_back(
+      call ? std::string(Reason(reason)) + " " + call->GetInfo()->TextB + " (call " + std::to_string(call->GetID()) + ")"
+           : std::string("the log was ") + Reason(reason) + " of every call");
   return 0;
 }
 
@@ -110,17 +110,22 @@ tagCLOGACTIVITYINFO Activity(LONG start, LONG seconds) {
   return activity;
 }
 
+// A call as the window's row shows it: the icon columns in words (its direction, which the first
+// column shows, and how many activity icons the others show), then each text column by its title.
 void PrintColumns(Road& road, CCallLog& log, CCLogInfo* call) {
-  std::string line = "call " + std::to_string(call->GetID()) + ":";
+  std::string texts;
+  int icons = 0;
   CObList& columns = log.GetColumnList();
-  for (POSITION pos = columns.GetHeadPosition(); pos;) {
+  bool first = true;
+  for (POSITION pos = columns.GetHeadPosition(); pos; first = false) {
     auto* column = static_cast<CCLogColumn*>(columns.GetNext(pos));
-    const int image = column->GetImage(call);
     const std::string text = column->GetTextPtr(call->GetInfo(), call->GetComments());
-    if (image >= 0) line += " [image " + std::to_string(image) + "]";
-    if (!text.empty()) line += std::string(" ") + static_cast<LPCTSTR>(column->GetTitle()) + " \"" + text + "\"";
+    if (!first && column->GetImage(call) >= 0) ++icons;
+    if (!text.empty())
+      texts += std::string(texts.empty() ? " " : ", ") + static_cast<LPCTSTR>(column->GetTitle()) + " \"" + text + "\"";
   }
-  road.step("%s", line.c_str());
+  road.step("call %d, %s, %d activity icon%s:%s", call->GetID(), call->SentByQuorvane() ? "outgoing" : "incoming", icons,
+            icons == 1 ? "" : "s", texts.c_str());
 }
 
 }  // namespace

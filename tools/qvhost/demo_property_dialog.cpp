@@ -55,7 +55,6 @@ bool demo_property_dialog(Road& road) {
     dialog->ShowWindow(SW_SHOW);
     CPropertiesListCtrl* list = dialog->m_pListCtrl;
     road.step("modeless dialog \"%s\", %d rows in the property list", "Properties", list->GetItemCount());
-    road.picture(dialog->m_hWnd, "property-dialog-person");
 
     // The first number's row: the first phone-number row of the value column.
     int row = 0;
@@ -72,6 +71,8 @@ bool demo_property_dialog(Road& road) {
     char shown[64] = {};
     list->GetItemText(row, 1, shown, sizeof shown);
     road.step("stored; the row now reads \"%s\"", shown);
+    // The picture shows the dialog filled, the typed number in its row.
+    road.picture(dialog->m_hWnd, "property-dialog-person");
     dialog->DestroyWindow();
     delete dialog;
   }

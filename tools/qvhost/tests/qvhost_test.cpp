@@ -178,6 +178,32 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
             std::string::npos)
       << first.out;
 
+  // The persons as a user entered them: one number each, its country code in its own slot, the
+  // other slots empty; their names as the printed book gives them.
+  EXPECT_NE(first.out.find("  person 2, Charles Babbage of Difference Works: number +44 (20) 7946 0000; notes "
+                           "\"Met at the demo\"\n    printed as \"Babbage, Charles\" by last name and company; "
+                           "\"Charles Babbage\" by first name\n"),
+            std::string::npos)
+      << first.out;
+  {
+    const std::string book_file = qv::test::read_file(install() / "EXPORT" / "BOOK.TXT");
+    EXPECT_NE(book_file.find("\"Charles\",\"Babbage\",\"\",\"Difference Works\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"44\",\"20\","
+                             "\"7946 0000\",\"\",\"\",\"\""),
+              std::string::npos)
+        << book_file;
+    EXPECT_EQ(book_file.find("\"1\",\"\",\"\",\"1\""), std::string::npos) << "a country code in an empty slot: " << book_file;
+  }
+  // The call log's calls in words, and its callback's lines.
+  EXPECT_NE(first.out.find("  call 1, incoming, 1 activity icon: Name \"Ada Lovelace\", Number \"5550100\", "),
+            std::string::npos)
+      << first.out;
+  EXPECT_EQ(first.out.find("[image"), std::string::npos) << first.out;
+  // The fax images the driver handed over are deleted once looked at; the summary names the files
+  // the run made.
+  EXPECT_NE(first.out.find("    done with them: both deleted again\n"), std::string::npos) << first.out;
+  for (const char* made : {"the faxed document (text) ", "the fax registration record "})
+    EXPECT_NE(first.out.find(std::string("    ") + made), std::string::npos) << made;
+
   // The book went out to a delimited file and came back into a fresh table, every person of it.
   EXPECT_NE(first.out.find("  4 persons went out to C:\\QUORVANE\\EXPORT\\BOOK.TXT\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("  4 persons came back into C:\\QUORVANE\\EXPORT\\FRESH\\ADDRESS.DBF\n"),
@@ -247,6 +273,11 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
   EXPECT_NE(second.out.find("  FindPersonByPhone: the caller is Ann Example (PERSON_ID 5)\n"), std::string::npos);
   EXPECT_NE(second.out.find("CALL.LOG read back: 2 call(s)"), std::string::npos);
   EXPECT_EQ(spooled(root()).size(), 6u);
+  // Two runs leave no fax image of the driver's behind.
+  std::vector<std::string> images;
+  for (const auto& entry : fs::directory_iterator(install() / "DATA"))
+    if (entry.path().filename().string().rfind("DRV", 0) == 0) images.push_back(entry.path().filename().string());
+  EXPECT_TRUE(images.empty()) << images.front();
 }
 
 TEST_F(Qvhost, ArgumentErrorsGetOneLineAndExitTwo) {
@@ -510,16 +541,17 @@ TEST_F(Qvhost, AHostKilledWhileSeedingLeavesEveryDemoPersonWholeAtTheNextRun) {
     ASSERT_EQ(after.exit_code, 0) << failures(after) << after.err;
     const Outcome next = run(logs(), {"demo", root().string()});
     ASSERT_EQ(next.exit_code, 0) << failures(next) << next.err;
-    EXPECT_EQ(lines_with(next.out, "  person 1: Analytical Engines, number (800) FLOWERS, notes \"Met at the demo; "
-                                   "dials 8003569377\"").size(),
+    EXPECT_EQ(lines_with(next.out, "  person 1, Ada Lovelace of Analytical Engines: number +1 (800) FLOWERS; notes "
+                                   "\"Met at the demo\"").size(),
               1u)
         << next.out;
-    EXPECT_EQ(lines_with(next.out, "  person 2: Difference Works, number +44 20 7946 0000, notes \"Met at the "
-                                   "demo; dials 442079460000\"").size(),
+    EXPECT_EQ(lines_with(next.out, "  person 2, Charles Babbage of Difference Works: number +44 (20) 7946 0000; notes "
+                                   "\"Met at the demo\"").size(),
               1u)
         << next.out;
-    EXPECT_EQ(lines_with(next.out, "  person 3: Analytical Engines, number 555-0142").size(), 1u) << next.out;
-    EXPECT_EQ(lines_with(next.out, "  person 4: Difference Works").size(), 1u) << next.out;
+    EXPECT_EQ(lines_with(next.out, "  person 3, Grace Hopper of Analytical Engines: number +1 (503) 555-0142").size(), 1u)
+        << next.out;
+    EXPECT_EQ(lines_with(next.out, "  person 4, Alan Turing of Difference Works: no number").size(), 1u) << next.out;
     EXPECT_EQ(lines_with(next.out, "  person ").size(), 5u) << next.out;
     EXPECT_NE(next.out.find("  group \"Pioneers\":\n    member 1: Ada Lovelace\n    member 3: Grace Hopper\n"),
               std::string::npos)
