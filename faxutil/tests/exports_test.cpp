@@ -33,7 +33,7 @@ TEST(FaxutilExports, PlainFunctionsAreFoundByNameAndCalledThroughThePointer) {
           QV_NAMED_EXPORT(qvfaxutilCreateFaxRegistration),
       });
   ASSERT_NE(module, nullptr);
-  auto find = [&](const char* name) { return GetProcAddress(module, name); };
+  auto find = [&](const char* name) { return qv::test::find_export(module, name); };
 
   qv::test::CoverWriter().block().save(root.drive_c() / "COVER.QVP");
   auto* is_cover = reinterpret_cast<int (*)(LPCSTR)>(find("IsQVPFile"));

@@ -72,7 +72,7 @@ std::string UserText(const char* value) {
 tagCLOGINFO Call(const char* name, const char* line, LONG time = 1000) {
   tagCLOGINFO call = SampleCall(name);
   std::memset(call.LineName, 0, sizeof call.LineName);
-  std::strncpy(call.LineName, line, sizeof call.LineName);
+  std::strncpy(call.LineName, line, sizeof call.LineName - 1);
   call.CallTime = time;
   return call;
 }
@@ -600,7 +600,7 @@ TEST_F(CallListDrawing, ShortensATextUntilItAndTheDotsFitTheCellLessFourteenPixe
     for (bool selected : {false, true}) {
       const DrawnRow drawn = Draw(0, selected), expected = Draw(1, selected), dots = Draw(2, selected);
       EXPECT_EQ(drawn.region(left, right), expected.region(left, right)) << selected;
-      if (std::string(c.expected) == "abcdefghij") EXPECT_NE(drawn.region(left, right), dots.region(left, right));
+      if (std::string(c.expected) == "abcdefghij") { EXPECT_NE(drawn.region(left, right), dots.region(left, right)); }
     }
     list_.reset();
     log_.reset();
@@ -649,9 +649,9 @@ TEST_F(CallListDrawing, DrawsEachImageTransparentlyInTheMiddleOfItsCell) {
     for (auto [column, image] : {std::pair{0, 6}, std::pair{3, 4}}) {
       const int x = Left(column) + width / 2 - 8;
       for (int c : {0, 15}) {
-        if (x + c >= Left(column) && x + c < Left(column) + width) EXPECT_EQ(row.at(x + c, 0), RGB(16 * image + c, 0, 0)) << column << " " << c;
+        if (x + c >= Left(column) && x + c < Left(column) + width) { EXPECT_EQ(row.at(x + c, 0), RGB(16 * image + c, 0, 0)) << column << " " << c; }
       }
-      if (x - 1 >= Left(column)) EXPECT_EQ(row.at(x - 1, 0), back) << column;
+      if (x - 1 >= Left(column)) { EXPECT_EQ(row.at(x - 1, 0), back) << column; }
       EXPECT_EQ(row.at(x, 16), back) << column;  // 16 pixels high from the row's top
     }
   }

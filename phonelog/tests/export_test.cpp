@@ -314,7 +314,7 @@ TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
     EXPECT_EQ(log_->Export(nullptr), 1);
     EXPECT_EQ(script.count(automation::Kind::Message), 1u);
     const std::string text = FileText(DataFile("CALLS.TXT"));
-    if (answer == IDNO) EXPECT_EQ(text, "earlier export\r\n");
+    if (answer == IDNO) { EXPECT_EQ(text, "earlier export\r\n"); }
     else EXPECT_NE(text.find("555-0199"), std::string::npos);
   }
 }

@@ -33,6 +33,13 @@
 namespace phonelog_test {
 namespace {
 
+// The set-up of a printer that becomes the default one.
+qv::gdi::PrinterSetup DefaultPrinter() {
+  qv::gdi::PrinterSetup setup;
+  setup.make_default = true;
+  return setup;
+}
+
 namespace automation = qv::user::automation;
 namespace res = qv::resources;
 
@@ -349,7 +356,7 @@ std::string PrintList(CMainFrame* frame, bool selection, int* pages = nullptr) {
 }
 
 TEST_F(LogWindowTest, PrintsTheRowsWithHeaderColumnsWrappedCommentsAndPages) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   tagCLOGINFO first = Call("Ada Lovelace", "L"), second = Call("Grace Hopper", "L");
   std::strcpy(first.TextA, "5550100");
   std::strcpy(second.TextA, "5550199");
@@ -383,7 +390,7 @@ TEST_F(LogWindowTest, PrintsTheRowsWithHeaderColumnsWrappedCommentsAndPages) {
 }
 
 TEST_F(LogWindowTest, ALongLogPrintsOnSeveralPagesEachWithItsHeader) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   std::vector<tagCLOGINFO> calls;
   for (int n = 0; n < 120; ++n) calls.push_back(Call(("Caller " + std::to_string(n)).c_str(), "L"));
   Add(calls);
@@ -399,7 +406,7 @@ TEST_F(LogWindowTest, ALongLogPrintsOnSeveralPagesEachWithItsHeader) {
 }
 
 TEST_F(LogWindowTest, ACommentTallerThanAPageGoesOnOverTheNextPage) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   Add({Call("Ada Lovelace", "L")});
   CMainFrame* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -471,7 +478,7 @@ void RunLoop(CMainFrame* frame, Loop loop, const std::function<void()>& during) 
 }
 
 TEST_F(LogWindowTest, AWindowClosedDuringAModalLoopDoesNothingMore) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   for (Loop loop : {Loop::PropertiesCommand, Loop::DoubleClick, Loop::DeleteQuestion, Loop::ClearQuestion,
                     Loop::PrintDialog}) {
     Add({Call("Al", "L"), Call("Bo", "L")});
@@ -534,7 +541,7 @@ TEST_F(LogWindowTest, ACallGoneDuringItsSheetIsNotWrittenBack) {
         continue;
       }
       names.push_back(name);
-      if (name == "Al") EXPECT_STREQ(*call->GetComments(), c.comment ? c.comment : "") << what;
+      if (name == "Al") { EXPECT_STREQ(*call->GetComments(), c.comment ? c.comment : "") << what; }
     }
     EXPECT_EQ(names, c.left) << what;
     // What the file holds: the same calls (its count follows the two version words).
@@ -608,7 +615,7 @@ std::filesystem::path PrintJob(CMainFrame* frame) {
 }
 
 TEST_F(LogWindowTest, PrintedColumnsScaleTheListsWidthsToThePageFromAQuarterInchMargin) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   tagCLOGINFO call = Call("Ada", "L");
   std::strcpy(call.TextA, "5550100");
   std::strcpy(call.TextC, "London");
@@ -657,7 +664,7 @@ TEST_F(LogWindowTest, PrintedColumnsScaleTheListsWidthsToThePageFromAQuarterInch
 }
 
 TEST_F(LogWindowTest, PrintedLinesTakeTheirPointSizesAndCommentsPushTheNextRowDown) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   Add({Call("Ada", "L"), Call("Bob", "L"), Call("Cy", "L")});
   CMainFrame* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -726,7 +733,7 @@ std::map<std::string, bool> PrintedBoldness(const std::filesystem::path& pdf) {
 }
 
 TEST_F(LogWindowTest, PrintedTextTakesTheLibrarysFaceAndCharacterSetBoldHeadersAndThinRows) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   struct Case {
     const char16_t* charset;  // string 11086, nullptr when the library has none
     BYTE expected;
@@ -790,7 +797,7 @@ TEST_F(LogWindowTest, PrintedTextTakesTheLibrarysFaceAndCharacterSetBoldHeadersA
 }
 
 TEST_F(LogWindowTest, ALongColumnTitleIsCutTo51CharactersInTheListAnd49InPrint) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   std::string title;
   for (int n = 0; n < 60; ++n) title += static_cast<char>('A' + n % 26);
   RestartWith({{11012, std::u16string(title.begin(), title.end())}});
@@ -814,7 +821,7 @@ TEST_F(LogWindowTest, ALongColumnTitleIsCutTo51CharactersInTheListAnd49InPrint) 
 }
 
 TEST_F(LogWindowTest, APrintedCellEndsAnEighthOfAnInchBeforeTheNextColumn) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   // A name far wider than its column, drawn as one unbroken line of ink.
   Add({Call(std::string(100, '_').c_str(), "L")});
   CMainFrame* frame = Open();
@@ -851,7 +858,7 @@ TEST_F(LogWindowTest, APrintedCellEndsAnEighthOfAnInchBeforeTheNextColumn) {
 }
 
 TEST_F(LogWindowTest, APrinterThatCannotStartTheDocumentIsTold) {
-  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", {.make_default = true}));
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
   RestartWith({{11111, u"Call Log"}, {11110, u"Call list"}, {61216, u"DejaVu Sans"},
                {61702, u"The printer did not start the call list."}});
   Add({Call("Ada", "L")});

@@ -106,7 +106,7 @@ TEST_F(QvhelpExports, EveryExportIsFoundByItsOwnName) {
 TEST_F(QvhelpExports, CallsThroughThePointersWork) {
   HMODULE module = LoadLibraryA(QVHELP_LIBRARY);
   ASSERT_NE(module, nullptr);
-  auto find = [&](const char* name) { return GetProcAddress(module, name); };
+  auto find = [&](const char* name) { return qv::test::find_export(module, name); };
 
   ASSERT_TRUE(reinterpret_cast<BOOL (*)(LPCSTR)>(find("qvhelpSetProductName"))("Pointer"));
   char name[32] = {};

@@ -21,7 +21,7 @@ TEST_F(TelclassExports, PlainFunctionsAreFoundByNameAndCalledThroughThePointer) 
           QV_NAMED_EXPORT(PumpTapiWindowMessages),
       });
   ASSERT_NE(module, nullptr);
-  auto find = [&](const char* name) { return GetProcAddress(module, name); };
+  auto find = [&](const char* name) { return qv::test::find_export(module, name); };
 
   EXPECT_EQ(reinterpret_cast<CTapiApp* (*)()>(find("AfxGetTapiApp"))(), app_.get());
   struct Version {

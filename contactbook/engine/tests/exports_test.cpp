@@ -29,7 +29,7 @@ TEST(ContactbookExports, PlainFunctionsAreFoundByNameAndCalledThroughThePointer)
           QV_NAMED_EXPORT(CanWeDialThisNumber),
       });
   ASSERT_NE(module, nullptr);
-  auto find = [&](const char* name) { return GetProcAddress(module, name); };
+  auto find = [&](const char* name) { return qv::test::find_export(module, name); };
 
   // No entry ID: an own entry, neither person nor group; the records' own ids.
   tagENTRYID_PAIR none{0, nullptr};

@@ -312,7 +312,7 @@ TEST_F(MAPIEntries, AcceptDeleteMenuAndDetails) {
                     book_.GetGroupDataTable(Tables()));
   auto commands = [](CMenu* menu) {
     std::vector<UINT> ids;
-    for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) ids.push_back(menu->GetMenuItemID(i));
+    for (int i = 0; menu && i < static_cast<int>(menu->GetMenuItemCount()); ++i) ids.push_back(menu->GetMenuItemID(i));
     if (menu) {
       menu->DestroyMenu();
       delete menu;

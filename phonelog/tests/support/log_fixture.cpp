@@ -26,7 +26,7 @@ tagCLOGINFO SampleCall(const char* name) {
   call.Reserved2 = 0xB1B2B3B4;
   call.Activities = 0x21;
   std::strcpy(call.TextA, "5551234");
-  std::strncpy(call.TextB, name, sizeof call.TextB);
+  std::strncpy(call.TextB, name, sizeof call.TextB - 1);
   std::strcpy(call.TextC, "Home");
   call.LineId = 3;
   std::strcpy(call.LineName, "Line 1");

@@ -67,7 +67,7 @@ TEST_F(FileWatchTest, EachGroupHearsOfItsOwnFilesOnly) {
     EXPECT_EQ(w.may_have_changed(0), c.group0);
     EXPECT_EQ(w.may_have_changed(1, false), c.group1);  // from the same look
     // A folder that went leaves nothing watched there: its files stay "maybe".
-    if (!(c.group0 && c.group1)) EXPECT_FALSE(w.may_have_changed(0)) << "a change is told once";
+    if (!(c.group0 && c.group1)) { EXPECT_FALSE(w.may_have_changed(0)) << "a change is told once"; }
     fs::remove_all(a_);
     fs::remove_all(b_);
     fs::remove_all(b_.string() + ".moved");

@@ -125,7 +125,7 @@ void kill_writers_and_check(bool journal) {
       load_user_hive(hive, &used);
       EXPECT_EQ(used, std::filesystem::file_size(journal_file));
     }
-    if (journal) ASSERT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "after"), ERROR_SUCCESS);
+    if (journal) { ASSERT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "after"), ERROR_SUCCESS); }
     ASSERT_EQ(temp_files(root.path()), std::vector<std::string>{});
   }
   qv::registry::testing::set_journal_threshold(qv::registry::kJournalThreshold);

@@ -95,7 +95,7 @@ TEST_F(HiveJournal, GrowsNoLargerThanTheHiveAndLosesNothingWhenFolded) {
   for (DWORD i = 0; i < 300; ++i) {
     ASSERT_EQ(reg_set(k.get(), ("v" + std::to_string(i)).c_str(), REG_DWORD, dword_bytes(i)), ERROR_SUCCESS);
     const bool has_journal = std::filesystem::exists(journal());
-    if (has_journal) EXPECT_LE(std::filesystem::file_size(journal()), std::filesystem::file_size(hive())) << i;
+    if (has_journal) { EXPECT_LE(std::filesystem::file_size(journal()), std::filesystem::file_size(hive())) << i; }
     if (had_journal && !has_journal) ++folded;
     had_journal = has_journal;
   }

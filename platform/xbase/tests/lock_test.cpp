@@ -320,7 +320,7 @@ TEST_F(LockTest, AWalkFollowsAnotherProcessesChangesBetweenItsSteps) {
       const long changed = id();
       ASSERT_TRUE(changed == 30 || changed == 95);
       EXPECT_EQ(changed == 30 ? unchanged : moved, after);
-      if (!while_stopped) EXPECT_EQ(changed == 30 ? 30 : 35, next);
+      if (!while_stopped) { EXPECT_EQ(changed == 30 ? 30 : 35, next); }
       if (changed == 95) {
         ASSERT_EQ(0, t.field("ID").assign_long(30));
         ASSERT_EQ(0, t.flush());

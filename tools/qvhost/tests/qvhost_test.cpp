@@ -408,7 +408,7 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
     std::string expected = c.failure;
     if (const size_t at = expected.find("%I"); at != std::string::npos) expected.replace(at, 2, install().string());
     if (const size_t at = expected.find("%R"); at != std::string::npos) expected.replace(at, 2, root().string());
-    if (!c.kept.empty()) EXPECT_EQ(qv::test::read_file(root() / c.kept), kept) << c.name;
+    if (!c.kept.empty()) { EXPECT_EQ(qv::test::read_file(root() / c.kept), kept) << c.name; }
     const auto failed = lines_with(o.out, "FAILED");
     ASSERT_FALSE(failed.empty()) << c.name << o.out;
     EXPECT_EQ(failed[0].rfind("  " + expected, 0), 0u) << c.name << ": " << failed[0];

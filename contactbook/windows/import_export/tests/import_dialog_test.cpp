@@ -798,7 +798,7 @@ TEST_F(ImportDialog, PersonsThatCannotBeTakenBackStayAndAreCounted) {
     script.on_message_box([&](Prompt& p) {
       if (!asked) {
         asked = true;
-        if (c.setup == kHeldElsewhere) EXPECT_EQ(other.data.lock_file(), 0);
+        if (c.setup == kHeldElsewhere) { EXPECT_EQ(other.data.lock_file(), 0); }
         p.press(IDYES);
         return;
       }

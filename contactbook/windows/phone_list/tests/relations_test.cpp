@@ -26,8 +26,8 @@ class Relations : public ServiceTest {
     qv::xbase::Relation relation;
     EXPECT_EQ(relation.init(table.data), 0);
     EXPECT_EQ(relation.set_type(0, qv::xbase::kRelateScan), 0);
-    if (query) EXPECT_EQ(relation.set_query(query), 0) << query;
-    if (sort) EXPECT_EQ(relation.set_sort(sort), 0) << sort;
+    if (query) { EXPECT_EQ(relation.set_query(query), 0) << query; }
+    if (sort) { EXPECT_EQ(relation.set_sort(sort), 0) << sort; }
     EXPECT_EQ(relation.lock(), 0);
     std::vector<long> ids;
     for (int rc = backward ? relation.bottom() : relation.top(); rc == qv::xbase::kOk;

@@ -325,7 +325,7 @@ TEST_F(PropertyList, AGroupSetsItsCaptionsOrAnswersFalse) {
     Open();
     ShowPerson(3);
     ASSERT_EQ(caption(0), loaded(40037));
-    if (!c.secondColumn) ASSERT_TRUE(list_->DeleteColumn(1));
+    if (!c.secondColumn) { ASSERT_TRUE(list_->DeleteColumn(1)); }
     CGroupEntry group(9, nullptr, book_.GetAddressTable(Tables()), book_.GetGroupInfoTable(Tables()),
                       book_.GetGroupDataTable(Tables()));
     EXPECT_EQ(group.UpdatePropertyListCtrlDisplay(list_.get(), FALSE), c.shown);

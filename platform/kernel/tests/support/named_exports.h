@@ -14,8 +14,17 @@ struct NamedExport {
   FARPROC function;  // the function as the test links it
 };
 
+// Through the generic function pointer type void (*)(), which any function pointer converts to
+// and from without a cast between incompatible function types.
+using AnyFunction = void (*)();
+
 #define QV_NAMED_EXPORT(function) \
-  ::qv::test::NamedExport { #function, reinterpret_cast<FARPROC>(&function) }
+  ::qv::test::NamedExport { #function, reinterpret_cast<FARPROC>(reinterpret_cast<::qv::test::AnyFunction>(&function)) }
+
+// An export by name as the generic function pointer, for the caller to cast to its own type.
+inline AnyFunction find_export(HMODULE module, const char* name) {
+  return reinterpret_cast<AnyFunction>(GetProcAddress(module, name));
+}
 
 // Loads the library by its absolute path (code libraries load no other way) and expects each
 // name to resolve to that very function. The caller frees the module.

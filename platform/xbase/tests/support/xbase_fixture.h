@@ -29,8 +29,8 @@ class XbaseTest : public ::testing::Test {
       t.blank();
       for (std::size_t i = 0; i < row.size(); ++i) {
         Field f = t.field_at(int(i));
-        if (f.type() == 'M') ASSERT_EQ(0, f.set_memo(row[i]));
-        else if (f.type() == 'N') ASSERT_EQ(0, f.assign_double(std::stod(row[i].empty() ? "0" : row[i])));
+        if (f.type() == 'M') { ASSERT_EQ(0, f.set_memo(row[i])); }
+        else if (f.type() == 'N') { ASSERT_EQ(0, f.assign_double(std::stod(row[i].empty() ? "0" : row[i]))); }
         else ASSERT_EQ(0, f.assign(row[i]));
       }
       ASSERT_EQ(0, t.append());
