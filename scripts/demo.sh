@@ -2,7 +2,7 @@
 # Builds the demo host (quietly; the full log is kept and shown when the build fails) and runs
 # its main road. A relative ROOT, and the default ./demo, are taken in the directory the command
 # is run from.
-# Usage: scripts/demo.sh [ROOT]   (qvhost demo --help tells more)
+# Usage: scripts/demo.sh [ROOT]   (build/default/bin/qvhost --help lists the host's commands)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/jobs.sh"
