@@ -133,7 +133,6 @@ bool inside(const RECT& outer, const RECT& inner) {
 std::string rows_fault(HWND h) {
   const std::string cls = class_of(h);
   constexpr int kRows = 60;
-  int top = 0;
   if (cls == "listbox") {
     for (int i = 0; i < kRows; ++i) ::SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Row"));
   } else if (cls == "syslistview32") {
@@ -157,19 +156,16 @@ std::string rows_fault(HWND h) {
     return "";
   }
   ::SendMessageA(h, WM_VSCROLL, SB_BOTTOM, 0);
-  ::UpdateWindow(h);
+  ::UpdateWindow(h);  // a tree view's bar follows its rows as it paints
   if (!(::GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL)) return "shows " + std::to_string(kRows) + " rows with no vertical bar";
-  if (cls == "listbox") top = static_cast<int>(::SendMessageA(h, LB_GETTOPINDEX, 0, 0));
-  if (cls == "syslistview32") top = static_cast<int>(::SendMessageA(h, LVM_GETTOPINDEX, 0, 0));
-  if (cls == "systreeview32") {
-    const int shown = static_cast<int>(::SendMessageA(h, TVM_GETVISIBLECOUNT, 0, 0));
-    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
-    ::GetScrollInfo(h, SB_VERT, &si);
-    top = si.nPos;
-    if (top + shown < kRows) return "scrolls to row " + std::to_string(top) + " of " + std::to_string(kRows);
-    return "";
-  }
-  if (top == 0) return "does not scroll to its last row";
+  // The bar follows the rows: its range is theirs, its page what the list shows, its thumb at the
+  // end, where the list now shows its last row.
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ::GetScrollInfo(h, SB_VERT, &si);
+  if (si.nMin != 0 || si.nMax != kRows - 1 || si.nPage == 0 || si.nPage >= static_cast<UINT>(kRows))
+    return "has a vertical bar over " + std::to_string(si.nMax - si.nMin + 1) + " rows a page of " +
+           std::to_string(si.nPage) + ", not over its " + std::to_string(kRows);
+  if (si.nPos + static_cast<int>(si.nPage) < kRows) return "does not scroll to its last row";
   return "";
 }
 

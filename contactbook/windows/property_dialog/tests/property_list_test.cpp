@@ -139,6 +139,31 @@ TEST_F(PropertyList, EditsInPlaceAndStoresTheRow) {
   EXPECT_FALSE(edit->IsWindowVisible());
 }
 
+// A person's 27 rows outrun the list: it shows its vertical bar, and the bar's down arrow, pressed
+// until nothing moves, brings the last row into view whole.
+TEST_F(PropertyList, EveryRowOfAPersonCanBeScrolledIntoView) {
+  AddPeople({{{3, "Ann", "Lee", "Acme", {{0, "1", "503", "555-0100", "Home", 0}}}}});
+  Open();
+  ShowPerson(3);
+  ASSERT_EQ(list_->GetItemCount(), 27);
+  ASSERT_TRUE(list_->GetStyle() & WS_VSCROLL);
+  CRect client;
+  list_->GetClientRect(&client);
+  const int last = list_->GetItemCount() - 1;
+  const auto last_shown = [&] {
+    CRect row;
+    list_->GetItemRect(last, &row, LVIR_BOUNDS);
+    return row.top >= 0 && row.bottom <= client.bottom;
+  };
+  EXPECT_FALSE(last_shown());
+  for (int press = 0; press < 40 && !last_shown(); ++press) {
+    ASSERT_TRUE(Window(list_->m_hWnd).click_at(POINT{client.right + 8, client.bottom - 8}));
+    qv::user::deliver_queued_messages();
+  }
+  EXPECT_TRUE(last_shown());
+  EXPECT_GT(list_->GetTopIndex(), 0);
+}
+
 TEST_F(PropertyList, NumberTypesAndPhoneNumbersOpenTheirEditors) {
   AddPeople({{{3, "Ann", "Lee", "", {{0, "1", "503", "555-0100", "Home", 0}}}}});
   Open();

@@ -1,5 +1,5 @@
-// Controls as they are drawn: each state of a button's mark (normal, disabled, checked, the third
-// state, focused) by the pixels that tell them apart, and every control that can hold more rows
+// Controls as they are drawn: each state of a button (normal, default, disabled, checked, the
+// third state, focused) by the pixels that tell them apart, and every control that can hold more rows
 // than it shows with its vertical scroll bar, arrows on its end buttons, scrolled by the bar, the
 // wheel and the keys, its thumb at the end when it is scrolled to the end.
 #include <functional>
@@ -58,6 +58,38 @@ TEST_F(ControlDrawing, CheckBoxesAndRadioButtonsShowEachStateInTheirMark) {
     EXPECT_EQ(p.at(mark.x + 6, mark.y + 6), c.middle) << c.what;
     EXPECT_EQ(p.at(mark.x + 3, mark.y + 7), c.tick) << c.what;
     EXPECT_EQ(p.at(mark.x + 3, mark.y + 3), c.inside) << c.what;
+    DestroyWindow(b);
+  }
+}
+
+// Push buttons: a one-pixel frame, a second one inside it for the default button, the caption in
+// black, grey when disabled, and the focus frame four pixels in.
+TEST_F(ControlDrawing, PushButtonsShowDefaultDisabledAndFocusedStates) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    bool enabled, focused;
+    Rgb inner;         // (1, 1): the default button's second frame
+    bool dark_caption;  // the caption's letters are dark
+    bool focus_frame;   // the column four pixels in holds the focus frame's dots
+  };
+  const Case cases[] = {
+      {"push button", BS_PUSHBUTTON, true, false, kFace, true, false},
+      {"default push button", BS_DEFPUSHBUTTON, true, false, kBlack, true, false},
+      {"disabled push button", BS_PUSHBUTTON, false, false, kFace, false, false},
+      {"focused push button", BS_PUSHBUTTON, true, true, kFace, true, true},
+  };
+  HWND elsewhere = make("Button", BS_PUSHBUTTON | WS_TABSTOP, 10, 60, 80, 23, 101, "Other");
+  for (const Case& c : cases) {
+    HWND b = make("Button", c.type | WS_TABSTOP, 10, 10, 100, 23, 100, "Dial");
+    EnableWindow(b, c.enabled);
+    SetFocus(c.focused ? b : elsewhere);
+    Picture p(parent_);
+    const RECT r = window_in(parent_, b);
+    EXPECT_EQ(p.at(r.left, r.top), kBlack) << c.what << ": the frame";
+    EXPECT_EQ(p.at(r.left + 1, r.top + 1), c.inner) << c.what;
+    EXPECT_EQ(p.dark_pixels({r.left + 30, r.top + 5, r.right - 30, r.bottom - 5}) > 10, c.dark_caption) << c.what;
+    EXPECT_EQ(p.dark_pixels({r.left + 4, r.top + 6, r.left + 5, r.bottom - 6}) > 0, c.focus_frame) << c.what;
     DestroyWindow(b);
   }
 }
