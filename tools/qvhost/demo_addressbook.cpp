@@ -62,7 +62,12 @@ void PrintItems(Road& road, HWND tree, HTREEITEM first, int depth) {
     tv.pszText = text;
     tv.cchTextMax = sizeof text;
     TreeView_GetItem(tree, &tv);
-    road.step("  %s%s (image %d)", std::string(static_cast<std::size_t>(depth) * 2, ' ').c_str(), text, tv.iImage);
+    // The icon in words where it tells a kind of entry apart from the persons.
+    const char* kind = tv.iImage == IMAGE_GROUP     ? " (group)"
+                       : tv.iImage == IMAGE_COMPANY ? " (company)"
+                       : tv.iImage == IMAGE_ROOT    ? " (the whole book)"
+                                                    : "";
+    road.step("  %s%s%s", std::string(static_cast<std::size_t>(depth) * 2, ' ').c_str(), text, kind);
     PrintItems(road, tree, TreeView_GetChild(tree, item), depth + 1);
   }
 }

@@ -198,6 +198,10 @@ TEST_F(Qvhost, DemoRunsEveryRoadOnAFreshRootAndTheSecondRunFindsTheFirst) {
             std::string::npos)
       << first.out;
   EXPECT_EQ(first.out.find("[image"), std::string::npos) << first.out;
+  // The service's trees name the kinds of entry in words, not by their icons' numbers.
+  EXPECT_NE(first.out.find("    Pioneers (group)\n      Hopper, Grace\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("    Difference Works (company)\n"), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("(image "), std::string::npos) << first.out;
   // The fax images the driver handed over are deleted once looked at; the summary names the files
   // the run made.
   EXPECT_NE(first.out.find("    done with them: both deleted again\n"), std::string::npos) << first.out;
