@@ -526,6 +526,13 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CAPTURECHANGED:
       if (s.dropped && reinterpret_cast<HWND>(lp) != hwnd) close_list(hwnd, false);
       return 0;
+    case WM_MOUSEWHEEL:
+      // The wheel scrolls the list while it shows; the rows stay within the list.
+      if (s.dropped || simple(hwnd)) {
+        s.top = std::clamp(s.top + wheel_rows(wp), 0, std::max(0, s.list.count() - list_rows(hwnd, s)));
+        redraw(hwnd);
+      }
+      return 0;
     case WM_KEYDOWN:
       on_key(hwnd, s, wp, false);
       return 0;

@@ -1,5 +1,7 @@
 // Combo boxes and list boxes: string search and prefix selection, dropping and closing the list
 // around a choice, owner-drawn fixed boxes, the edit field, and the user's choices in list boxes.
+#include <string>
+
 #include <gmock/gmock.h>
 
 #include "control_parent.h"
@@ -100,6 +102,34 @@ TEST_F(ComboBox, DropsAndClosesAroundTheUsersChoice) {
     EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), k.selection) << k.what;
     EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0)) << k.what;
   }
+}
+
+// The dropped list holds more items than it shows: the wheel scrolls it three rows a notch,
+// never past its last page; the keys keep the chosen item in view; a closed box's wheel leaves the
+// list where it is.
+TEST_F(ComboBox, TheDroppedListScrollsByTheWheelAndKeepsTheChoiceInView) {
+  HWND c = combo(CBS_DROPDOWNLIST, {});
+  for (int i = 0; i < 30; ++i) send(c, CB_ADDSTRING, 0, ("Line " + std::to_string(i)).c_str());
+  const auto top = [&] { return static_cast<int>(SendMessageA(c, CB_GETTOPINDEX, 0, 0)); };
+  SendMessageA(c, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  EXPECT_EQ(top(), 0) << "closed";
+  ASSERT_TRUE(automation::Window(c).focus());
+  automation::Window(c).press(VK_F4);
+  ASSERT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  SendMessageA(c, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  EXPECT_EQ(top(), 3);
+  for (int i = 0; i < 20; ++i) SendMessageA(c, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  const int last_top = top();
+  EXPECT_GT(last_top, 3);
+  EXPECT_LT(last_top, 30) << "the last page stays full";
+  SendMessageA(c, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(top(), last_top - 3);
+  // Home then End through the keys: the choice is always among the rows shown.
+  automation::Window(c).press(VK_HOME);
+  EXPECT_EQ(top(), 0);
+  automation::Window(c).press(VK_END);
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 29);
+  EXPECT_EQ(top(), last_top);
 }
 
 TEST_F(ComboBox, OwnerDrawnFixedBoxMeasuresOnceAndDrawsItsField) {
