@@ -218,9 +218,15 @@ void CAddrCmdTarget::OnNewPerson() {
   m_pAddressBook->NotifySinks(&notif);
 }
 
+// The menu that chose a command ran a message loop, in which the host may have refilled or
+// emptied the tree or ended its registration: a command runs only on entries items still hold.
+bool CAddrCmdTarget::ContextUsable() const {
+  return m_pAddressBook != nullptr && m_Context.pEntry != nullptr && ContextStillShown(m_Context);
+}
+
 void CAddrCmdTarget::OnNewGroup() {
   CONTACTBOOK_MANAGE_STATE();
-  if (m_pAddressBook == nullptr || m_Context.pEntry == nullptr) return;
+  if (!ContextUsable()) return;
   std::unique_ptr<ADDR_ENTRY> group(m_Context.pEntry->NewGroup(m_pAddressBook, m_Context.pParentEntry));
   // A MAPI entry announces its own addition.
   if (group == nullptr || IsMAPIEntry(group.get())) return;
@@ -234,7 +240,7 @@ void CAddrCmdTarget::OnNewGroup() {
 
 void CAddrCmdTarget::OnDelete() {
   CONTACTBOOK_MANAGE_STATE();
-  if (m_pAddressBook == nullptr || m_Context.pEntry == nullptr) return;
+  if (!ContextUsable()) return;
   if (MsgBoxIds(CWnd::FromHandle(m_Context.hWnd), kDeleteQuestion, kDeleteCaption, MB_YESNO) != IDYES) return;
   if (m_Context.pEntry == nullptr || !ContextStillShown(m_Context)) return;
   ADDR_ENTRY* entry = m_Context.pEntry;
@@ -266,7 +272,7 @@ void CAddrCmdTarget::OnDelete() {
 
 void CAddrCmdTarget::OnPrint() {
   CONTACTBOOK_MANAGE_STATE();
-  if (m_pAddressBook && m_Context.pEntry) m_Context.pEntry->Print(m_pAddressBook, m_Context.pParentEntry, m_Context.wKey);
+  if (ContextUsable()) m_Context.pEntry->Print(m_pAddressBook, m_Context.pParentEntry, m_Context.wKey);
 }
 
 void CAddrCmdTarget::ChangeSortMode(int nSortMode) {
@@ -287,12 +293,12 @@ void CAddrCmdTarget::OnSortText() { ChangeSortMode(2); }
 
 void CAddrCmdTarget::OnPhoneList() {
   CONTACTBOOK_MANAGE_STATE();
-  if (m_pAddressBook && m_Context.pEntry) m_pAddressBook->GetAddressBook(m_Context.hWnd, 0, nullptr, FALSE, m_Context.pEntry, 0);
+  if (ContextUsable()) m_pAddressBook->GetAddressBook(m_Context.hWnd, 0, nullptr, FALSE, m_Context.pEntry, 0);
 }
 
 void CAddrCmdTarget::OnNewFromTemplate(UINT nID) {
   CONTACTBOOK_MANAGE_STATE();
-  if (!IsMAPIEntry(m_Context.pEntry)) return;
+  if (!ContextUsable() || !IsMAPIEntry(m_Context.pEntry)) return;
   auto* mapi = static_cast<CMAPIEntry*>(m_Context.pEntry);
   delete mapi->NewFromTemplate(CWnd::FromHandle(m_Context.hWnd), static_cast<int>(nID - ID_ENTRY_NEW_FROM_TEMPLATE_FIRST));
 }

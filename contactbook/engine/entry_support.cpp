@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "checked_format.h"
+#include "contactbook/address_book.h"
 #include "mfc/menu.h"
 #include "mfc/wnd.h"
 #include "text/codepage.h"
@@ -94,5 +95,16 @@ int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const q
   lID = id;
   return 0;
 }
+
+OwnTables::OwnTables(CAddressBook* pAddressBook) : m_pAddressBook(pAddressBook) {
+  if (m_pAddressBook) m_wKey = m_pAddressBook->Register(nullptr, 0, nullptr, nullptr);
+}
+
+OwnTables::~OwnTables() {
+  if (m_wKey) m_pAddressBook->UnRegister(m_wKey);
+}
+
+ADDRESS* OwnTables::address() const { return m_wKey ? m_pAddressBook->GetAddressTable(m_wKey) : nullptr; }
+GROUPDAT* OwnTables::groupdat() const { return m_wKey ? m_pAddressBook->GetGroupDataTable(m_wKey) : nullptr; }
 
 }  // namespace qv::contactbook

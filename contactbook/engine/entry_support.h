@@ -50,4 +50,22 @@ void CopyName(LPSTR lpszBuffer, const char* text, std::size_t nSize = kDisplayNa
 int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const qv::xbase::Field& key, LONG& lID,
                      int* pBottom = nullptr);
 
+// A registration without window or sink, for the life of the object: tables that no host's
+// action inside a modal loop can close. Without a service or when the tables do not open, key()
+// is 0 and the tables are NULL.
+class OwnTables {
+ public:
+  explicit OwnTables(CAddressBook* pAddressBook);
+  ~OwnTables();
+  OwnTables(const OwnTables&) = delete;
+  OwnTables& operator=(const OwnTables&) = delete;
+  WORD key() const { return m_wKey; }
+  ADDRESS* address() const;
+  GROUPDAT* groupdat() const;
+
+ private:
+  CAddressBook* m_pAddressBook;
+  WORD m_wKey = 0;
+};
+
 }  // namespace qv::contactbook

@@ -101,6 +101,9 @@ void Notify(CMAPIEntry* entry, tagADDR_NOTIF& notif) {
 
 CMAPIEntry::CMAPIEntry(CAddressBook* pAddressBook, IAddrBook* pAddrBook, LPSPropValue lpRow)
     : m_lpAddrBook(pAddrBook), m_pAddressBook(pAddressBook) {
+  // The entry keeps its own reference: a tree may still show it after the host's MAPILogoff
+  // released the service's, and its commands then still reach a live book.
+  if (m_lpAddrBook) m_lpAddrBook->AddRef();
   SetRow(lpRow);
 }
 
@@ -116,6 +119,8 @@ CMAPIEntry::~CMAPIEntry() {
   if (m_lpContainer) m_lpContainer->Release();
   m_lpTable = nullptr;
   m_lpContainer = nullptr;
+  if (m_lpAddrBook) m_lpAddrBook->Release();
+  m_lpAddrBook = nullptr;
 }
 
 void CMAPIEntry::SetRow(LPSPropValue lpRow) {

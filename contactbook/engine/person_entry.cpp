@@ -71,10 +71,14 @@ BOOL CPersonEntry::Create(CAddressBook* pAddressBook, BOOL bEdit, HWND hwndParen
   if (bEdit) {
     if (RunPropertyDialog(pAddressBook, CWnd::FromHandle(hwndParent), kPropertyDialogTemplate, this) != IDOK) {
       // A cancelled new person leaves no blank row behind; the entry keeps the id it was given.
-      if (FindRow()) {
-        m_pADDRESS->data.mark_deleted();
-        m_pADDRESS->data.flush();
-        m_pADDRESS->data.unlock();
+      // The dialog's loop may have ended the registration whose tables this entry was given, so
+      // the row is taken back through tables of its own.
+      OwnTables own(pAddressBook);
+      CPersonEntry made(m_lID, own.key() ? own.address() : m_pADDRESS, m_pGROUPDAT);
+      if (made.FindRow()) {
+        made.m_pADDRESS->data.mark_deleted();
+        made.m_pADDRESS->data.flush();
+        made.m_pADDRESS->data.unlock();
       }
       return FALSE;
     }

@@ -83,6 +83,25 @@ HTREEITEM FindMAPIItem(HWND hTree, const tagADDR_NOTIF& notif) {
                              notif.ulParentInstanceKeySize, notif.lpParentInstanceKey);
 }
 
+// A MAPI member that left an own group names the group: only its item under that group's item
+// goes, wherever else the same MAPI entry is shown.
+HTREEITEM FindDeletedMAPIItem(HWND hTree, const tagADDR_NOTIF& notif) {
+  ADDR_ENTRY* group = notif.pParentEntry;
+  if (group == nullptr || !group->IsKindOf(RUNTIME_CLASS(CGroupEntry))) return FindMAPIItem(hTree, notif);
+  HTREEITEM groupItem =
+      FindMAPIEntryInTree(hTree, TreeView_GetRoot(hTree), group->GetEntryIDSize(), group->GetEntryID(), 0, nullptr);
+  HTREEITEM first = groupItem ? TreeView_GetChild(hTree, groupItem) : nullptr;
+  for (HTREEITEM item = first; item; item = TreeView_GetNextSibling(hTree, item)) {
+    ADDR_ENTRY* entry = GetTreeItemEntry(hTree, item);
+    if (!IsMAPIEntry(entry)) continue;
+    auto* mapi = static_cast<CMAPIEntry*>(entry);
+    if (KeysEqual(notif.ulInstanceKeySize, notif.lpInstanceKey, MAPIEntryInstanceKeySize(mapi),
+                  MAPIEntryInstanceKey(mapi)))
+      return item;
+  }
+  return nullptr;
+}
+
 std::string_view IdKey(const BYTE* bytes, ULONG size) {
   return size && bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size) : std::string_view();
 }
@@ -547,7 +566,7 @@ void CAddressBook::NotifyDeleted(CRegisteredObject* reg, const tagADDR_NOTIF& so
                     static_cast<void*>(reg), reg->m_wKey);
   if (HasInstanceKey(source)) {
     tagADDR_NOTIF copy = source;
-    if (HTREEITEM item = FindMAPIItem(reg->m_hWnd, copy)) {
+    if (HTREEITEM item = FindDeletedMAPIItem(reg->m_hWnd, copy)) {
       copy.TreeItem.item.hItem = item;
       reg->CallSink(&copy);
     }

@@ -16,13 +16,16 @@
 #include "gdi/printers.h"
 #include "gdi/spooler.h"
 #include "kernel/atoms.h"
+#include "kernel/file_lock.h"
 #include "kernel/files.h"
+#include "kernel/paths.h"
 #include "kernel/memory.h"
 #include "kernel/threads.h"
 #include "mfc/app.h"
 #include "mfc/collections.h"
 #include "qvhelp/qvhelp.h"
 #include "shell/shell.h"
+#include "user/automation.h"
 #include "user/windows.h"
 
 namespace qv::faxutil {
@@ -102,6 +105,7 @@ class CFaxDriverJob : public CObject {
 
   int m_nJob;
   DWORD m_dwUserData = 0;
+  bool m_bFilesDelivered = false;
   FaxImageJob* m_pGenerate = nullptr;
   FaxImageTrap* m_pTrap = nullptr;
   char m_szTitle[256] = "";
@@ -143,30 +147,49 @@ CFaxDriverJob* JobAt(FaxDriverClientInfo* client, POSITION pos) {
   return static_cast<CFaxDriverJob*>(client->pJobs->GetAt(pos));
 }
 
+// The host's callback may dispatch messages (a dialog, a wait), among them the driver's FDM_JOBEND
+// for this very job, which frees it, or the host may unregister meanwhile: the user value is kept
+// only by a job that its client still holds.
 int Call(FaxDriverClientInfo* client, int code, CFaxDriverJob* job, void* data) {
   FaxDriverMessage message{code, job->m_dwUserData, data};
+  const HWND window = client->hWnd;
+  const int nJob = job->m_nJob;
   const int result = client->pfnCallback(&message);
-  job->m_dwUserData = message.dwUserData;
+  if (FindFaxClientByWindow(window) != client) return result;
+  if (POSITION pos = FindFaxDriverJob(client, nJob); pos && JobAt(client, pos) == job)
+    job->m_dwUserData = message.dwUserData;
   return result;
 }
 
-// A file with something in it: the driver reserves a job's names empty, so such a file is not
-// the new job's (an earlier job's files the host took, or someone else's).
-bool HoldsData(const char* path) {
+enum class FileState { Missing, Empty, HoldsData };
+
+FileState StateOf(const char* path) {
   WIN32_FIND_DATAA found{};
   HANDLE find = FindFirstFileA(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return false;
+  if (find == INVALID_HANDLE_VALUE) return FileState::Missing;
   FindClose(find);
-  return found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
+  return found.nFileSizeLow != 0 || found.nFileSizeHigh != 0 ? FileState::HoldsData : FileState::Empty;
 }
 
-// A start for a number the client already holds, or whose files hold data, is refused: that job's
-// end would delete files that are not its own.
+// Whether the files at a new job's names are the job's own, which its end deletes. The driver
+// reserves them before the start: DRV<n>.TIF made empty and held under its lock while it
+// delivers the job, then DRV<n>.TXT empty. Names with no file yet are the job's to make. A file
+// with data (an earlier job's that the host took), or an empty one that no driver holds (left by
+// someone else), is not the job's.
+bool FilesAreTheJobs(const char* textFile, const char* imageFile) {
+  const FileState text = StateOf(textFile);
+  const FileState image = StateOf(imageFile);
+  if (text == FileState::HoldsData || image == FileState::HoldsData) return false;
+  if (text == FileState::Missing && image == FileState::Missing) return true;
+  return image == FileState::Empty && qv::kernel::held_exclusively(qv::kernel::to_native(imageFile));
+}
+
+// A start for a number the client already holds, or whose files are not the job's, is refused:
+// that job's end would delete files that are not its own.
 LRESULT OnFaxJobStart(FaxDriverClientInfo* client, int nJob) {
   if (FindFaxDriverJob(client, nJob)) return 0;
   auto* job = new CFaxDriverJob(nJob, client->szDirectory);
-  if (!job->m_szTextFile[0] || !job->m_szImageFile[0] || HoldsData(job->m_szTextFile) ||
-      HoldsData(job->m_szImageFile)) {
+  if (!job->m_szTextFile[0] || !job->m_szImageFile[0] || !FilesAreTheJobs(job->m_szTextFile, job->m_szImageFile)) {
     job->m_szTextFile[0] = job->m_szImageFile[0] = '\0';
     delete job;
     return 0;
@@ -185,10 +208,14 @@ LRESULT OnFaxJobStart(FaxDriverClientInfo* client, int nJob) {
 }
 
 // Messages for a job the client does not hold are ignored.
+// A job's files are handed over once: a second FDM_JOBFILES would name no files (the first took
+// them) and is ignored, so the receiver keeps the names it was given.
 LRESULT OnFaxJobTitle(FaxDriverClientInfo* client, int nJob) {
   POSITION pos = FindFaxDriverJob(client, nJob);
   if (!pos) return 0;
   CFaxDriverJob* job = JobAt(client, pos);
+  if (job->m_bFilesDelivered) return 0;
+  job->m_bFilesDelivered = true;
   job->ReadTitle();
   if (job->m_pGenerate || job->m_pTrap) {
     job->DeliverToTrap();
@@ -272,6 +299,7 @@ HWND CreateFaxDriverClientWindow(LPCSTR id) {
 // Waits for the generation's job to start (before the deadline) and to end, dispatching this
 // thread's messages, which bring the driver's.
 int WaitForGeneration(FaxDriverClientInfo* client, DWORD timeout) {
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::Wait, nullptr, client->hWnd, "fax images"});
   const std::time_t deadline = std::time(nullptr) + static_cast<std::time_t>(timeout);
   bool started = false;
   for (;;) {

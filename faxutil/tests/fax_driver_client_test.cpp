@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "fax_client_fixture.h"
@@ -186,13 +189,97 @@ TEST_F(FaxDriverClient, JobEndLeavesFilesThatWereThereBeforeItsStart) {
   EXPECT_EQ(qv::test::read_file(file(6, "TXT")), "job text");
   EXPECT_TRUE(std::filesystem::exists(file(6, "TIF")));
   EXPECT_TRUE(g_calls.empty());
-  // The driver's empty reservation is no one's files: the job takes it.
+  // The driver's empty reservation, the image held under its lock: the job takes it.
   qv::test::write_file(file(7, "TIF"), "");
   qv::test::write_file(file(7, "TXT"), "");
-  EXPECT_EQ(send(FDM_JOBSTART, 7), 1);
-  EXPECT_EQ(send(FDM_JOBEND, 7), 1);
+  {
+    const int held = ::open(file(7, "TIF").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(send(FDM_JOBSTART, 7), 1);
+    EXPECT_EQ(send(FDM_JOBEND, 7), 1);
+    ::close(held);
+  }
   EXPECT_FALSE(std::filesystem::exists(file(7, "TIF")));
   EXPECT_FALSE(std::filesystem::exists(file(7, "TXT")));
+  // Empty files that no driver holds were left by someone else: each, alone or with the other,
+  // stays, and the start is refused.
+  struct Case {
+    bool text, image;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  int n = 10;
+  for (const Case& c : cases) {
+    ++n;
+    if (c.text) qv::test::write_file(file(n, "TXT"), "");
+    if (c.image) qv::test::write_file(file(n, "TIF"), "");
+    EXPECT_EQ(send(FDM_JOBSTART, n), 0) << n;
+    EXPECT_EQ(send(FDM_JOBEND, n), 1);
+    EXPECT_EQ(std::filesystem::exists(file(n, "TXT")), c.text) << n;
+    EXPECT_EQ(std::filesystem::exists(file(n, "TIF")), c.image) << n;
+  }
+  EXPECT_EQ(g_calls.size(), 2u) << "job 7's start and end alone";
+}
+
+// A second FDM_JOBFILES for a job names no new files: it is ignored, and whoever received the
+// first keeps its names (the trap, the generation's block, the callback heard once).
+TEST_F(FaxDriverClient, ASecondFilesMessageKeepsTheNamesGiven) {
+  FaxImageTrap trap{};
+  trap.files.dwFlags = FAXFILE_TEXT | FAXFILE_IMAGE;
+  ASSERT_EQ(TrapFaxImages(client_, &trap), 1);
+  ASSERT_EQ(send(FDM_JOBSTART, 3), 1);
+  write_job(3, "Trapped");
+  send(FDM_JOBFILES, 3);
+  send(FDM_JOBFILES, 3);
+  EXPECT_STREQ(trap.files.szTitle, "Trapped");
+  EXPECT_STREQ(trap.files.szTextFile, "C:\\FAX\\DRV3.TXT");
+  EXPECT_STREQ(trap.files.szImageFile, "C:\\FAX\\DRV3.TIF");
+  send(FDM_JOBEND, 3);
+  EXPECT_TRUE(std::filesystem::exists(file(3, "TXT")));
+  EXPECT_TRUE(std::filesystem::exists(file(3, "TIF")));
+
+  ASSERT_EQ(send(FDM_JOBSTART, 4), 1);
+  write_job(4, "Called");
+  send(FDM_JOBFILES, 4);
+  send(FDM_JOBFILES, 4);
+  send(FDM_JOBEND, 4);
+  ASSERT_EQ(g_calls.size(), 3u);
+  EXPECT_EQ(g_calls[1].code, FAXMSG_JOBFILES);
+  EXPECT_STREQ(g_calls[1].files.szImageFile, "C:\\FAX\\DRV4.TIF");
+  EXPECT_EQ(g_calls[2].code, FAXMSG_JOBEND);
+  EXPECT_TRUE(std::filesystem::exists(file(4, "TIF")));
+}
+
+// The callback runs the host's code, which may dispatch messages: the driver's FDM_JOBEND for
+// the job (sent after 30 s without an answer to its start) may arrive inside it and free the
+// job. The client then keeps no user value for it and goes on.
+TEST_F(FaxDriverClient, AJobEndedInsideItsCallbackIsNotWrittenAfterIt) {
+  static HWND s_client;
+  static int s_ends;
+  s_client = client_;
+  s_ends = 0;
+  auto ending = [](FaxDriverMessage* m) -> int {
+    if (m->nCode != FAXMSG_JOBEND && s_ends++ == 0) SendMessageA(s_client, FDM_JOBEND, 0, 9);
+    m->dwUserData = 77;
+    return 0;
+  };
+  UnregisterFaxDriver(client_);
+  client_ = RegisterFaxDriver("Quorvane", ending);
+  ASSERT_NE(client_, nullptr);
+  s_client = client_;
+  for (const int code : {FDM_JOBSTART, FDM_JOBFILES, static_cast<int>(RegisterWindowMessageA("SendFaxOpen"))}) {
+    SCOPED_TRACE(code);
+    s_ends = 1;  // the job starts undisturbed
+    if (code != FDM_JOBSTART) ASSERT_EQ(send(FDM_JOBSTART, 9), 1);
+    s_ends = 0;
+    if (code == FDM_JOBFILES) write_job(9, "Ended");
+    send(code, 9);
+    EXPECT_EQ(IsFaxDriverBusy(client_), 0) << "the job ended inside the callback";
+    EXPECT_EQ(send(FDM_JOBEND, 9), 1);
+    posted_close();
+    std::error_code ec;
+    std::filesystem::remove(file(9, "TXT"), ec);
+    std::filesystem::remove(file(9, "TIF"), ec);
+  }
 }
 
 TEST_F(FaxDriverClient, MessagesForUnknownJobsAreIgnored) {

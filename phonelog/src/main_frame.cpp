@@ -226,7 +226,13 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NOTIFY && m_pListCtrl && m_pListCtrl->m_hWnd) m_pListCtrl->OnFrameNotify(message, wParam, lParam);
+  if (message == WM_NOTIFY && m_pListCtrl && m_pListCtrl->m_hWnd) {
+    // The list's handling of a notification may run a modal loop (the Delete key's question), in
+    // which the host may close this window and so delete this object.
+    const HWND hFrame = m_hWnd;
+    m_pListCtrl->OnFrameNotify(message, wParam, lParam);
+    if (!::IsWindow(hFrame) || CWnd::FromHandlePermanent(hFrame) != this) return 0;
+  }
   if (message == WM_HELP) OnHelp();
   return CFrameWnd::WindowProc(message, wParam, lParam);
 }

@@ -426,14 +426,15 @@ TEST_F(LogWindowTest, ACommentTallerThanAPageGoesOnOverTheNextPage) {
 }
 
 // The ways the window opens a modal loop over a call: the sheet (command, double-click) and the
-// two questions.
-enum class Loop { PropertiesCommand, DoubleClick, DeleteQuestion, ClearQuestion, PrintDialog };
+// two questions (the delete question from the command and from the list's Delete key).
+enum class Loop { PropertiesCommand, DoubleClick, DeleteQuestion, DeleteKey, ClearQuestion, PrintDialog };
 
 const char* LoopName(Loop loop) {
   switch (loop) {
     case Loop::PropertiesCommand: return "properties command";
     case Loop::DoubleClick: return "double-click";
     case Loop::DeleteQuestion: return "delete question";
+    case Loop::DeleteKey: return "delete key";
     case Loop::ClearQuestion: return "clear question";
     case Loop::PrintDialog: return "print dialog";
   }
@@ -471,6 +472,10 @@ void RunLoop(CMainFrame* frame, Loop loop, const std::function<void()>& during) 
       break;
     }
     case Loop::DeleteQuestion: frame->SendMessage(WM_COMMAND, ID_CLOG_DELETE); break;
+    case Loop::DeleteKey:
+      list->SetFocus();
+      automation::Window(list->m_hWnd).press(VK_DELETE);
+      break;
     case Loop::ClearQuestion: frame->SendMessage(WM_COMMAND, ID_CLOG_CLEAR); break;
     case Loop::PrintDialog: frame->SendMessage(WM_COMMAND, ID_CLOG_PRINT); break;
   }
@@ -479,8 +484,8 @@ void RunLoop(CMainFrame* frame, Loop loop, const std::function<void()>& during) 
 
 TEST_F(LogWindowTest, AWindowClosedDuringAModalLoopDoesNothingMore) {
   ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
-  for (Loop loop : {Loop::PropertiesCommand, Loop::DoubleClick, Loop::DeleteQuestion, Loop::ClearQuestion,
-                    Loop::PrintDialog}) {
+  for (Loop loop : {Loop::PropertiesCommand, Loop::DoubleClick, Loop::DeleteQuestion, Loop::DeleteKey,
+                    Loop::ClearQuestion, Loop::PrintDialog}) {
     Add({Call("Al", "L"), Call("Bo", "L")});
     CMainFrame* frame = Open();
     ASSERT_NE(frame, nullptr);

@@ -573,10 +573,12 @@ void CTapiApp::DispatchTapiPhoneMessage(DWORD hDevice, DWORD dwMessage, DWORD_PT
 }
 
 void CTapiApp::ProcessTapiLineMessages(BOOL bAll) {
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::Wait, nullptr, nullptr, "telephony line messages"});
   EnumThreadWindows(GetCurrentThreadId(), PumpTapiWindowMessages, bAll);
 }
 
 void CTapiApp::ProcessTapiPhoneMessages(BOOL bAll) {
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::Wait, nullptr, nullptr, "telephony phone messages"});
   EnumThreadWindows(GetCurrentThreadId(), PumpTapiWindowMessages, bAll);
 }
 

@@ -2,6 +2,8 @@
 // reads of their texts.
 #pragma once
 
+#include "user/automation.h"
+
 #include "kernel/threads.h"
 #include "kernel/time.h"
 #include "telclass/telclass.h"
@@ -67,6 +69,7 @@ template <class Get>
 BOOL wait_for_reply(ReplySlots& slots, BOOL& waiting, LONG request, DWORD timeout, Get get) {
   slots.begin(request);
   waiting = TRUE;
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::Wait, nullptr, nullptr, "telephony reply"});
   const DWORD start = GetTickCount();
   BOOL got = FALSE;
   while (timeout == 0xFFFFFFFF || GetTickCount() - start < timeout) {

@@ -453,6 +453,61 @@ TEST_F(CommandWindow, DeleteOfAnEntryFreedDuringTheQuestionDoesNothing) {
   EXPECT_TRUE(seen_.empty());
 }
 
+// The context menu runs a message loop in which the host may free the entry it was opened on,
+// refill the tree (a new root) or end the tree's registration: the command picked then does
+// nothing, opens nothing and announces nothing.
+TEST_F(CommandWindow, CommandsOnEntriesTheMenusLoopFreedDoNothing) {
+  enum Action { kFreeEntry, kRefill, kEndRegistration };
+  struct Case {
+    const char* name;
+    const char* path;
+    UINT command;
+    Action action;
+  } cases[] = {
+      {"print a person freed", "Address Book/Baker, Bob", ID_ENTRY_PRINT, kFreeEntry},
+      {"print a member freed", "Address Book/Friends/Archer, Ann", ID_ENTRY_PRINT, kFreeEntry},
+      {"print a group freed", "Address Book/Friends", ID_ENTRY_PRINT, kFreeEntry},
+      {"print the root after a refill", "Address Book", ID_ENTRY_PRINT, kRefill},
+      {"new group after a refill", "Address Book", ID_ENTRY_NEW_GROUP, kRefill},
+      {"delete after a refill", "Address Book/Baker, Bob", ID_ENTRY_DELETE, kRefill},
+      {"new group after the registration ended", "Address Book", ID_ENTRY_NEW_GROUP, kEndRegistration},
+      {"print after the registration ended", "Address Book/Baker, Bob", ID_ENTRY_PRINT, kEndRegistration},
+      {"new person after the registration ended", "Address Book", ID_ENTRY_NEW_PERSON, kEndRegistration},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rebuild();
+    Script s;
+    s.on_popup_menu([&](PopupMenu& m) {
+      switch (c.action) {
+        case kFreeEntry:
+          RemoveItem(c.path);
+          break;
+        case kRefill:
+          book_.DeleteEntries(key_, FALSE);
+          ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
+          ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
+          ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+          break;
+        case kEndRegistration:
+          book_.DeleteEntries(key_, FALSE);
+          book_.UnRegister(key_);
+          key_ = 0;
+          break;
+      }
+      m.pick(c.command);
+    });
+    RightClick(Item(c.path));
+    EXPECT_EQ(s.events().size(), 1u) << "only the menu opened";
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_FALSE(PersonDeleted(2));
+    ADDRESS& people = *book_.GetAddressTable(Tables());
+    EXPECT_EQ(people.data.top(), 0);
+    EXPECT_NE(people.data.seek(3.0), 0) << "no new person was made";
+    EXPECT_EQ(GroupName(2), "") << "no new group was made";
+  }
+}
+
 TEST_F(CommandWindow, OnlyAGroupsLabelIsEdited) {
   EXPECT_EQ(TreeView_EditLabel(tree_, Item("Address Book/Baker, Bob")), nullptr);
   EXPECT_EQ(TreeView_EditLabel(tree_, Item("Address Book")), nullptr);
@@ -526,6 +581,28 @@ TEST_F(CommandWindow, NewPersonWhoseGroupWentDuringItsDialog) {
   EXPECT_EQ(seen_[0].entry, "CPersonEntry");
   EXPECT_EQ(seen_[0].parent, "");
   EXPECT_EQ(Item("Address Book/Friends"), nullptr);
+}
+
+// The host ends the tree's registration while the new person's property dialog is up: the
+// dialog works on tables of its own, a cancel takes the new row back, an OK keeps it, and the
+// tree that is gone hears of nothing.
+TEST_F(CommandWindow, NewPersonWhoseRegistrationEndedDuringItsDialog) {
+  for (const int button : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(button);
+    Rebuild(REGISTER_EDIT_NEW_PERSON);
+    Script s;
+    s.on_popup_menu(ID_ENTRY_NEW_PERSON);
+    s.on_any_dialog([&](qv::user::automation::Dialog& d) {
+      book_.DeleteEntries(key_, FALSE);
+      book_.UnRegister(key_);
+      key_ = 0;
+      d.click(button);
+    });
+    RightClick(Item("Address Book"));
+    ASSERT_EQ(s.count(Kind::Dialog), 1u);
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(PersonDeleted(3), button == IDCANCEL);
+  }
 }
 
 TEST_F(CommandWindow, SortCommandsAnnounceARootInTheNewMode) {

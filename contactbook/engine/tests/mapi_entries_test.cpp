@@ -271,6 +271,60 @@ TEST_F(MAPIEntries, MAPIMembersOfOwnGroups) {
   FreeRecordChain(head);
 }
 
+// The same MAPI member in two own groups: leaving one takes only that group's item away, from
+// the first group as from the last; the other group keeps its item and its row.
+TEST_F(MAPIEntries, AMemberLeavingOneOfTwoGroupsStaysInTheOther) {
+  AddMAPIPerson(2, "Cid Cole");
+  AddGroup(1, "First");
+  AddGroup(2, "Second");
+  AddMember(1, 2);
+  AddMember(2, 2);
+  for (const char* left : {"First", "Second"}) {
+    SCOPED_TRACE(left);
+    book_.DeleteEntries(key_, FALSE);
+    ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+    ASSERT_EQ(Dump(tree_), "First\n  Cid Cole\nSecond\n  Cid Cole\n");
+    HTREEITEM group = ItemNamed(left);
+    auto* groupEntry = dynamic_cast<CGroupEntry*>(GetTreeItemEntry(tree_, group));
+    auto* member = dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree_, TreeView_GetChild(tree_, group)));
+    ASSERT_TRUE(groupEntry && member);
+    ASSERT_TRUE(member->Delete(&book_, groupEntry));
+    const std::string kept = std::strcmp(left, "First") == 0 ? "First\nSecond\n  Cid Cole\n" : "First\n  Cid Cole\nSecond\n";
+    EXPECT_EQ(Dump(tree_), kept);
+    book_.DeleteEntries(key_, FALSE);
+    ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+    EXPECT_EQ(Dump(tree_), kept) << "the rows say the same";
+    AddMember(std::strcmp(left, "First") == 0 ? 1 : 2, 2);
+  }
+}
+
+// Part of a tree still shows MAPI entries after the host logged off: each keeps its own
+// reference to the address book, so their operations reach a live book or fail cleanly.
+TEST_F(MAPIEntries, EntriesShownAfterTheLogoffStillWork) {
+  ASSERT_TRUE(book_.InsertMAPIEntries(key_));
+  auto entry = [&](const char* name) { return dynamic_cast<CMAPIEntry*>(GetTreeItemEntry(tree_, ItemNamed(name))); };
+  CMAPIEntry* contacts = entry("Contacts");
+  CMAPIEntry* bob = entry("Bob Baker");
+  CMAPIEntry* cid = entry("Cid Cole");
+  ASSERT_TRUE(contacts && bob && cid);
+  ASSERT_TRUE(book_.MAPILogoff(nullptr));
+  EXPECT_EQ(book_.m_lpAddrBook, nullptr);
+  qv::user::automation::Script script;
+  EXPECT_FALSE(bob->Edit(nullptr, &book_));  // the details dialog opens and is cancelled
+  EXPECT_EQ(script.count(qv::user::automation::Kind::Message), 0u);
+  char name[260] = {};
+  EXPECT_TRUE(cid->ConstructName(0, name));
+  EXPECT_STREQ(name, "Cid Cole");
+  ULONG rows = 0;
+  EXPECT_TRUE(contacts->QueryRowCount(&rows));
+  std::unique_ptr<ADDR_ENTRY> copy(bob->Duplicate(&book_, key_));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->Edit(nullptr, &book_));
+  EXPECT_TRUE(bob->Delete(&book_, contacts));
+  qv::mapi::deliver_notifications();
+  EXPECT_EQ(ItemNamed("Bob Baker"), nullptr);
+}
+
 // A provider's file damaged after the logon: the fill answers FALSE and leaves no item behind.
 TEST_F(MAPIEntries, ADamagedBookFailsTheFillAndLeavesNothing) {
   qv::test::write_file(qv::mapi::address_book_file(), "QVMAPIAB\t1\ncontainer\t1\n");

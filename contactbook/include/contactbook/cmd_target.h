@@ -57,4 +57,5 @@ class CAddrCmdTarget : public CWnd {
   // chosen command arrives later as WM_COMMAND. The menu is destroyed.
   void ShowContextMenu(CMenu* pMenu, const tagCMD_CONTEXT& context);
   void ChangeSortMode(int nSortMode);
+  bool ContextUsable() const;
 };

@@ -99,7 +99,10 @@ class ImportBatch {
 
 // Every waiting message of the thread, and one round of painting (bounded: a window that never
 // validates cannot hold the run).
-void DispatchWaitingMessages() { qv::user::deliver_queued_messages(); }
+void DispatchWaitingMessages() {
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::Wait, nullptr, nullptr, "import"});
+  qv::user::deliver_queued_messages();
+}
 
 CString LoadString(UINT nID) {
   CString text;

@@ -303,7 +303,11 @@ BOOL CPhoneListDlg::CommitChanges() {
   if (EditorHasFocus() && m_pTreeCtrl) m_pTreeCtrl->SetFocus();
   ADDR_ENTRY* entry = SelectedEntry();
   if (entry == nullptr) return TRUE;
+  // A page that refuses its value says so in a message box, whose loop runs the host's code: the
+  // entry is taken from the selection again before its tables are flushed.
+  const HWND hSelf = m_hWnd;
   const BOOL result = RecordChanges(entry);
+  if (!::IsWindow(hSelf) || SelectedEntry() != entry) return FALSE;
   if (IsPerson(entry)) {
     auto* person = static_cast<CPersonEntry*>(entry);
     if (GROUPDAT* members = person->m_pGROUPDAT) {

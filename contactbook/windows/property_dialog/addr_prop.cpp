@@ -2,12 +2,15 @@
 #include "contactbook/addr_prop.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "contactbook/trace.h"
+#include "../../engine/entry_support.h"
 #include "../../engine/service_state.h"
 #include "property_pages.h"
 #include "qvhelp/qvhelp.h"
@@ -358,9 +361,20 @@ LRESULT CAddrProp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 namespace qv::contactbook {
 
 int RunPropertyDialog(CAddressBook* pAddressBook, CWnd* pParent, UINT nTemplate, ADDR_ENTRY* pEntry) {
+  // The dialog's loop runs the host's code, which may free the caller's entry or end the
+  // registration whose tables it reads: a person is shown and written through a copy of its
+  // entry over tables of the dialog's own.
+  std::optional<OwnTables> own;
+  std::unique_ptr<ADDR_ENTRY> copy;
+  if (pAddressBook && IsPerson(pEntry)) {
+    own.emplace(pAddressBook);
+    if (own->key()) copy.reset(pEntry->Duplicate(pAddressBook, own->key()));
+  }
   CAddrProp dialog(pAddressBook, pParent, nTemplate);
-  dialog.m_pEntry = pEntry;
-  return static_cast<int>(dialog.DoModal());
+  dialog.m_pEntry = copy ? copy.get() : pEntry;
+  const int result = static_cast<int>(dialog.DoModal());
+  dialog.m_pEntry = nullptr;
+  return result;
 }
 
 }  // namespace qv::contactbook

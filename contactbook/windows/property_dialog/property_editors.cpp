@@ -153,8 +153,20 @@ BOOL CPropertyEdit::EndEdit() {
         CPhoneNumberDlg composer(m_pList);
         composer.m_strNumber = text;
         m_bComposerOpen = TRUE;
+        // The composer's loop runs the host's code, which may close the dialog holding this
+        // editor or show another entry in its list: the row is then written nowhere.
+        const HWND hSelf = m_hWnd;
+        const HWND hList = m_pList->m_hWnd;
+        ADDR_ENTRY* shown = m_pList->GetEntry();
         const INT_PTR result = composer.DoModal();
+        if (!::IsWindow(hSelf) || CWnd::FromHandlePermanent(hSelf) != this) return FALSE;
         m_bComposerOpen = FALSE;
+        if (!::IsWindow(hList) || m_pList->GetEntry() != shown || m_pColumn != column) {
+          SetModify(FALSE);
+          m_iItem = -1;
+          ShowWindow(SW_HIDE);
+          return FALSE;
+        }
         text = result == IDCANCEL ? m_strStartText : composer.m_strComposed;
       }
     }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 
 #include "kernel/errors.h"
@@ -35,6 +37,18 @@ DWORD lock_with_limit(int fd, LockMode mode, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds{32});
   }
+}
+
+bool held_exclusively(const std::filesystem::path& native) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  const bool held = rc != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // releases what was taken
+  return held;
 }
 
 }  // namespace qv::kernel

@@ -2,6 +2,10 @@
 // boxes, popup menus and file dialogs, scripts, and the record of modal elements.
 #include "user/automation.h"
 
+#include <memory>
+#include <mutex>
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -174,6 +178,30 @@ namespace qv::user::automation {
 
 Handler* set_handler(Handler* h) { return g_handler.exchange(h); }
 Handler* handler() { return g_handler.load(); }
+
+namespace {
+
+std::mutex g_loop_hook_mutex;
+std::shared_ptr<const LoopHook> g_loop_hook;
+
+}  // namespace
+
+LoopHook set_loop_hook(LoopHook hook) {
+  auto next = hook ? std::make_shared<const LoopHook>(std::move(hook)) : nullptr;
+  std::lock_guard lock(g_loop_hook_mutex);
+  std::shared_ptr<const LoopHook> previous = std::exchange(g_loop_hook, std::move(next));
+  return previous ? *previous : LoopHook();
+}
+
+void enter_loop(const LoopEntry& entry) {
+  std::shared_ptr<const LoopHook> hook;
+  {
+    std::lock_guard lock(g_loop_hook_mutex);
+    hook = g_loop_hook;
+  }
+  // The hook stays alive for this call even when it replaces itself.
+  if (hook) (*hook)(entry);
+}
 
 // ---- Window ----------------------------------------------------------------------------------
 
@@ -447,6 +475,9 @@ bool MenuBar::pick(UINT id) const {
   SendMessageA(owner_, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
   for (const auto& [sub, pos] : path)
     SendMessageA(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(pos, FALSE));
+  // The menu's loop, as a popup menu's.
+  enter_loop({LoopKind::PopupMenu, nullptr, owner_, window_text(owner_)});
+  if (!IsWindow(owner_)) return false;
   const UINT state = GetMenuState(bar, id, MF_BYCOMMAND);
   const bool enabled = state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
   for (auto it = path.rbegin(); it != path.rend(); ++it)

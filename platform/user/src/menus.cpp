@@ -568,6 +568,12 @@ BOOL WINAPI TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, 
   }
   qv::user::automation::PopupMenu popup(hMenu, hwnd, POINT{x, y}, uFlags);
   ModalElement element(qv::user::automation::Kind::PopupMenu, window_text(hwnd));
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::PopupMenu, nullptr, hwnd, window_text(hwnd)});
+  // A menu whose owner went inside the loop picks nothing.
+  if (!IsWindow(hwnd)) {
+    element.close("", 0);
+    return uFlags & TPM_RETURNCMD ? 0 : TRUE;
+  }
   if (auto* h = qv::user::automation::handler()) h->on_popup_menu(popup);
   const UINT picked = popup.picked();
   element.close("", picked);

@@ -63,6 +63,7 @@ int run_message_box(HWND owner, const std::string& text, const std::string& capt
   };
   qv::user::automation::Prompt prompt(owner, text, caption, type, context, on_help);
   ModalElement element(qv::user::automation::Kind::Message, caption);
+  qv::user::automation::enter_loop({qv::user::automation::LoopKind::Message, nullptr, owner, text});
   if (auto* h = qv::user::automation::handler()) h->on_message_box(prompt);
   const int answer = prompt.answered() ? prompt.answer() : default_message_box_answer(type);
   element.close(text, answer);

@@ -82,6 +82,10 @@ bool run_modal_dialog(const ModalLoop& loop, automation::Dialog& dialog) {
   if (loop.window) UpdateWindow(loop.window);
   deliver_queued_messages();
   if (!loop.ended()) {
+    automation::enter_loop({automation::LoopKind::Dialog, loop.window, loop.owner, dialog.caption()});
+    deliver_queued_messages();
+  }
+  if (!loop.ended()) {
     if (automation::Handler* h = automation::handler()) {
       if (loop.ask)
         loop.ask(*h);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 
 #include "kernel/types.h"
 
@@ -17,5 +18,9 @@ std::chrono::milliseconds lock_wait_limit();
 // 1 ms to 32 ms, until limit has passed: a wait never spins and never lasts for ever.
 // ERROR_SUCCESS; ERROR_TIMEOUT when the lock stayed taken; else flock's error.
 DWORD lock_with_limit(int fd, LockMode mode, std::chrono::milliseconds limit = lock_wait_limit());
+
+// Whether someone holds flock(LOCK_EX) on the file now (another process, or another descriptor
+// of this one): false for a file that nobody holds or that cannot be opened.
+bool held_exclusively(const std::filesystem::path& native);
 
 }  // namespace qv::kernel

@@ -248,6 +248,28 @@ class Handler {
 Handler* set_handler(Handler* handler);
 Handler* handler();
 
+// The loop hook. Every loop that runs the host's and the user's code while its caller waits
+// calls it on entry: a modal dialog or property sheet (the file and print dialogs among them)
+// once it is shown, a message box and a popup menu before they are answered, and each wait of
+// the libraries that dispatches messages. A test sets it to act as the host may inside the loop
+// (close a window, free what the caller holds); the handler then answers the element as the
+// user would, when it is still open. Nothing is set in a release host, and then nothing happens.
+enum class LoopKind { Dialog, Message, PopupMenu, Wait };
+
+struct LoopEntry {
+  LoopKind kind;
+  HWND window = nullptr;  // the dialog; NULL for message boxes, menus and waits
+  HWND owner = nullptr;   // the owner window (a menu's, a message box's), NULL for none
+  std::string what;       // the dialog's caption, the message text, or the name of the wait
+};
+
+using LoopHook = std::function<void(const LoopEntry&)>;
+
+// Sets the hook for the process (empty: none); returns the previous one.
+LoopHook set_loop_hook(LoopHook hook);
+// Called by every such loop on entry; calls the hook when one is set.
+void enter_loop(const LoopEntry& entry);
+
 enum class Kind { Dialog, Message, PopupMenu, OpenFile, SaveFile, Print };  // Message: a message box
 
 // A record of one modal element that opened while a Script was installed.
