@@ -74,7 +74,7 @@ BOOL CPersonEntry::Create(CAddressBook* pAddressBook, BOOL bEdit, HWND hwndParen
       // The dialog's loop may have ended the registration whose tables this entry was given, so
       // the row is taken back through tables of its own.
       OwnTables own(pAddressBook);
-      CPersonEntry made(m_lID, own.key() ? own.address() : m_pADDRESS, m_pGROUPDAT);
+      CPersonEntry made(m_lID, own.key() ? own.address() : m_pADDRESS, own.key() ? own.groupdat() : m_pGROUPDAT);
       if (made.FindRow()) {
         made.m_pADDRESS->data.mark_deleted();
         made.m_pADDRESS->data.flush();
