@@ -269,7 +269,9 @@ TEST_F(FaxDriverClient, AJobEndedInsideItsCallbackIsNotWrittenAfterIt) {
   for (const int code : {FDM_JOBSTART, FDM_JOBFILES, static_cast<int>(RegisterWindowMessageA("SendFaxOpen"))}) {
     SCOPED_TRACE(code);
     s_ends = 1;  // the job starts undisturbed
-    if (code != FDM_JOBSTART) ASSERT_EQ(send(FDM_JOBSTART, 9), 1);
+    if (code != FDM_JOBSTART) {
+      ASSERT_EQ(send(FDM_JOBSTART, 9), 1);
+    }
     s_ends = 0;
     if (code == FDM_JOBFILES) write_job(9, "Ended");
     send(code, 9);
