@@ -1,10 +1,14 @@
-// Times a click on the name, number and time headers of the log window's call list (the rows
-// sorted as the user sees them) against Python's sorted() of the same calls in the same run, at
-// 1,000, 10,000 and 65,000 calls, with the ratio and the growth per ten times the calls. A click
-// also repaints the header at once, which takes as long at every size: it is timed on its own
-// (CCallLog::WinIniChanged does only that) and the sort is the click less that repaint.
-// The peer sorts (name, number, time) tuples by name.casefold(), number.casefold() and time.
-// Every sort starts from the log's order, as the peer's does. Never run as a test.
+// Times a click on each header of the log window's call list (the rows sorted as the user sees
+// them) against Python's sorted() of the same calls, at 1,000, 10,000 and 65,000 calls, with the
+// ratio and the growth per ten times the calls. A click also repaints the header at once, which
+// takes as long at every size: it is timed on its own (CCallLog::WinIniChanged does only that)
+// and the sort is the click less that repaint. The peer, one Python process that lives through
+// the run, sorts tuples of the same fields with sorted(key=..., reverse=...) in the direction the
+// click gives; the rounds alternate, ours then Python's, for every column, and each side's figure
+// is the median of its rounds' CPU times. Every sort starts from the log's order on both sides.
+// The orders both sides give, as call IDs, are compared byte for byte in both directions. The
+// texts are ASCII letters, digits, blanks and the symbols ( and +, where Python's casefold()
+// order and the locale's case-insensitive order agree. Never run as a test.
 //
 //   qv_calllog_sort_bench [sizes...]      (default 1000 10000 65000)
 #include <sys/wait.h>
@@ -18,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -39,12 +44,20 @@ constexpr int kLineBoxId = 12122;
 struct Sorted {
   const char* what;
   int column;
-  const char* python_key;
+  const char* python_key;  // over (name, number, time, direction, activities, duration, result, location, comments)
 };
 constexpr Sorted kSorts[] = {
-    {"by name", 4, "lambda r: r[0].casefold()"},
-    {"by number", 5, "lambda r: r[1].casefold()"},
-    {"by time", 6, "lambda r: r[2]"},
+    {"direction", 0, "lambda r: r[3] != 0"},
+    {"activity 1", 1, "lambda r: (r[4] & 9) == 0"},
+    {"activity 2", 2, "lambda r: (r[4] & 6) == 0"},
+    {"activity 3", 3, "lambda r: (r[4] & 32) == 0"},
+    {"name", 4, "lambda r: r[0].casefold()"},
+    {"number", 5, "lambda r: r[1].casefold()"},
+    {"time", 6, "lambda r: r[2]"},
+    {"duration", 7, "lambda r: r[5]"},
+    {"result", 8, "lambda r: r[6].casefold()"},
+    {"location", 9, "lambda r: r[7].casefold()"},
+    {"comments", 10, "lambda r: r[8].casefold()"},
 };
 
 double cpu_now() {
@@ -53,17 +66,24 @@ double cpu_now() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Names and numbers as an address book holds them: both cases, accents, digits, hyphens, blanks.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Names, numbers and places as an address book holds them: both cases, digits, blanks, repeats.
 struct Calls {
-  std::vector<std::string> names, numbers;
-  std::vector<LONG> times;
+  std::vector<std::string> names, numbers, places;
+  std::vector<LONG> times, durations;
+  std::vector<DWORD> directions, activities, results;
 };
 
 Calls make_calls(int n) {
-  static const char* first[] = {"Anna", "anna", "\xC5sa", "\xC9mile", "emile", "Zo\xEB", "Olaf", "\xD6mer", "Jos\xE9",
-                                "Fran\xE7oise", "J\xFCrgen", "S\xF8ren", "M\xFCller", "o'Brien", "co-op", "2nd"};
-  static const char* last[] = {"Smith", "smith", "\xC5str\xF6m", "M\xFCller", "Mueller", "Stra\xDF" "e", "Strasse",
-                               "L\xE9vesque", "de la Cruz", "O'Neil", "Van-Dyke", "N\xFA\xF1" "ez", "10 Downing"};
+  static const char* first[] = {"Anna", "anna", "Asa", "Emile", "emile", "Zoe", "Olaf", "Omer", "Jose",
+                                "Francoise", "Jurgen", "Soren", "MULLER", "OBrien", "coop", "2nd"};
+  static const char* last[] = {"Smith", "smith", "Astrom", "Muller", "Mueller", "Strasse", "strasse",
+                               "Levesque", "de la Cruz", "ONeil", "Van Dyke", "Nunez", "10 Downing"};
+  static const char* places[] = {"Berlin", "berlin", "Athens", "Aachen", "New York", "Paris", "", "Oslo"};
   std::mt19937 random(12345);
   Calls calls;
   for (int i = 0; i < n; ++i) {
@@ -72,65 +92,95 @@ Calls make_calls(int n) {
     switch (random() % 4) {
       case 0: std::snprintf(number, sizeof number, "+44 20 %04u %04u", digits / 10000 % 10000, digits % 10000); break;
       case 1: std::snprintf(number, sizeof number, "(555) %07u", digits); break;
-      case 2: std::snprintf(number, sizeof number, "555-%04u", digits % 10000); break;
+      case 2: std::snprintf(number, sizeof number, "555 %04u", digits % 10000); break;
       default: std::snprintf(number, sizeof number, "0%u", digits); break;
     }
     calls.names.push_back(std::string(first[random() % std::size(first)]) + " " + last[random() % std::size(last)] +
                           " " + std::to_string(random() % 1000));
     calls.numbers.push_back(number);
+    calls.places.push_back(places[random() % std::size(places)]);
     calls.times.push_back(static_cast<LONG>(1700000000 + random() % 30000000));
+    calls.durations.push_back(static_cast<LONG>(random() % 3600));
+    calls.directions.push_back(random() % 2);
+    calls.activities.push_back(random() % 64);
+    calls.results.push_back(random() % 7);
   }
   return calls;
 }
 
-// The Python peer: reads the calls (UTF-8, tab-separated) and prints the least CPU seconds of
-// kRuns sorts, one line a sort.
-std::vector<double> python_sorts(const fs::path& dir, const Calls& calls) {
-  auto utf8 = [](const std::string& ansi) {
-    std::string out;
-    for (unsigned char c : ansi) {
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else {  // the Latin-1 letters used here
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
+// The Python peer: one process for the run. It reads the calls (tab-separated) and then answers
+// each line "<column index> <0|1 reversed>" with the CPU seconds of one sorted() of the rows by
+// that column's key, writing the order (call IDs, one a line) to "<order>" when a third word
+// names a file.
+class Peer {
+ public:
+  Peer(const fs::path& dir, const Calls& calls, const std::vector<std::string>& result_texts) {
+    const fs::path data = dir / "calls.tsv", script = dir / "peer.py";
+    {
+      std::ofstream out(data, std::ios::binary);
+      for (size_t i = 0; i < calls.names.size(); ++i)
+        out << calls.names[i] << '\t' << calls.numbers[i] << '\t' << calls.times[i] << '\t' << calls.directions[i]
+            << '\t' << calls.activities[i] << '\t' << calls.durations[i] << '\t' << result_texts[calls.results[i]]
+            << '\t' << calls.places[i] << '\t' << "" << '\t' << (i + 1) << '\n';
     }
-    return out;
-  };
-  const fs::path data = dir / "calls.tsv", script = dir / "peer.py", result = dir / "peer.out";
-  {
-    std::ofstream out(data, std::ios::binary);
-    for (size_t i = 0; i < calls.names.size(); ++i)
-      out << utf8(calls.names[i]) << '\t' << calls.numbers[i] << '\t' << calls.times[i] << '\n';
+    {
+      std::ofstream out(script);
+      out << "import sys, time\n"
+             "rows = []\n"
+             "with open(sys.argv[1], encoding='utf-8') as f:\n"
+             "    for line in f:\n"
+             "        v = line.rstrip('\\n').split('\\t')\n"
+             "        rows.append((v[0], v[1], int(v[2]), int(v[3]), int(v[4]), int(v[5]), v[6], v[7], v[8], int(v[9])))\n"
+             "keys = [";
+      for (const Sorted& sort : kSorts) out << sort.python_key << ", ";
+      out << "]\n"
+             "for request in sys.stdin:\n"
+             "    words = request.split()\n"
+             "    key, reverse = keys[int(words[0])], words[1] == '1'\n"
+             "    t = time.process_time()\n"
+             "    ordered = sorted(rows, key=key, reverse=reverse)\n"
+             "    t = time.process_time() - t\n"
+             "    if len(words) > 2:\n"
+             "        with open(words[2], 'w') as f:\n"
+             "            f.write(''.join('%d\\n' % r[9] for r in ordered))\n"
+             "    print(t, flush=True)\n";
+    }
+    int to_peer[2], from_peer[2];
+    if (pipe(to_peer) != 0 || pipe(from_peer) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_peer[0], 0);
+      dup2(from_peer[1], 1);
+      close(to_peer[1]);
+      close(from_peer[0]);
+      execlp("python3", "python3", script.c_str(), data.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_peer[0]);
+    close(from_peer[1]);
+    to_ = fdopen(to_peer[1], "w");
+    from_ = fdopen(from_peer[0], "r");
   }
-  {
-    std::ofstream out(script);
-    out << "import sys, time\n"
-           "rows = []\n"
-           "with open(sys.argv[1], encoding='utf-8') as f:\n"
-           "    for line in f:\n"
-           "        a, b, c = line.rstrip('\\n').split('\\t')\n"
-           "        rows.append((a, b, int(c)))\n"
-           "keys = [";
-    for (const Sorted& s : kSorts) out << s.python_key << ", ";
-    out << "]\n"
-           "for key in keys:\n"
-           "    best = None\n"
-           "    for _ in range(" << kRuns << "):\n"
-           "        t = time.process_time()\n"
-           "        sorted(rows, key=key)\n"
-           "        t = time.process_time() - t\n"
-           "        best = t if best is None or t < best else best\n"
-           "    print(best)\n";
+  ~Peer() {
+    if (to_) std::fclose(to_);
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
-  const std::string command = "python3 '" + script.string() + "' '" + data.string() + "' > '" + result.string() + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  std::vector<double> seconds;
-  std::ifstream in(result);
-  for (double s; in >> s;) seconds.push_back(s);
-  return seconds;
-}
+  // The seconds of one sort, or a negative number when the peer did not answer.
+  double sort(size_t key, bool reversed, const std::string& order_file) {
+    if (!to_ || !from_) return -1;
+    std::fprintf(to_, "%zu %d %s\n", key, reversed ? 1 : 0, order_file.c_str());
+    std::fflush(to_);
+    double seconds = -1;
+    if (std::fscanf(from_, "%lf", &seconds) != 1) return -1;
+    return seconds;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
 
 void click_header(HWND frame, HWND list, int column) {
   NMLISTVIEW click = {};
@@ -148,15 +198,35 @@ void refill(HWND frame) {
   ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(kLineBoxId, CBN_CLOSEUP), reinterpret_cast<LPARAM>(box));
 }
 
+// The rows' call IDs, top to bottom, one a line, as the peer writes its order.
+std::string shown_order(HWND list) {
+  std::string ids;
+  const int count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = i;
+    ::SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    ids += std::to_string(reinterpret_cast<CCLogInfo*>(item.lParam)->GetID()) + "\n";
+  }
+  return ids;
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct Result {
-  int calls;
-  std::vector<double> ours, peer;  // ours: the whole click
-  std::vector<double> sorts;       // the click less the header's repaint just before it
-  double header = 0;               // the header's repaint alone
+  int calls = 0;
+  std::vector<double> sorts, peer;  // per column: the medians
+  std::vector<int> same;            // per column: the directions whose orders agreed byte for byte (of 2)
+  double header = 0;                // the header's repaint alone, the least
 };
 
 Result run(const fs::path& dir, int n) {
-  Result result{n, {}, {}, {}, 0};
+  Result result;
+  result.calls = n;
   const fs::path root = dir / ("root-" + std::to_string(n));
   fs::create_directories(root / "drive_c" / "DATA");
   qv::kernel::set_platform_root(root);
@@ -169,7 +239,6 @@ Result run(const fs::path& dir, int n) {
   RegCloseKey(key);
 
   const Calls calls = make_calls(n);
-  result.peer = python_sorts(dir, calls);
   auto log = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\");
   CObList& list = log->GetCallList();
   for (int i = 0; i < n; ++i) {
@@ -177,8 +246,13 @@ Result run(const fs::path& dir, int n) {
     tagCLOGINFO* r = call->GetInfo();
     std::strncpy(r->TextB, calls.names[i].c_str(), sizeof r->TextB - 1);
     std::strncpy(r->TextA, calls.numbers[i].c_str(), sizeof r->TextA - 1);
+    std::strncpy(r->TextC, calls.places[i].c_str(), sizeof r->TextC - 1);
     std::strcpy(r->LineName, "Line 1");
     r->CallTime = calls.times[i];
+    r->Duration = calls.durations[i];
+    r->Direction = calls.directions[i];
+    r->Activities = calls.activities[i];
+    r->Result = calls.results[i];
     call->SetID(i + 1);
     list.AddTail(call.release());
   }
@@ -192,30 +266,52 @@ Result run(const fs::path& dir, int n) {
     std::fprintf(stderr, "the list does not show the %d calls\n", n);
     return result;
   }
-  // Each click is timed between two repaints of the header alone, in the same state; the sort is
-  // the click less the cheaper of the two, and the median of the runs (at least as slow as the
-  // least, so the ratio never flatters us).
+  // The result texts as the list shows them, for the peer.
+  std::vector<std::string> result_texts(7);
+  for (int i = 0; i < n; ++i) {
+    LVITEMA item{};
+    char text[64] = {};
+    item.iSubItem = 8;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ::SendMessageA(list_window, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    item.mask = LVIF_PARAM;
+    item.iItem = i;
+    ::SendMessageA(list_window, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    result_texts[reinterpret_cast<CCLogInfo*>(item.lParam)->GetInfo()->Result] = text;
+  }
+  Peer peer(dir, calls, result_texts);
+  const std::string peer_order = (dir / "peer-order.txt").string();
+
+  // Rounds: in each, every column once, ours then the peer's in the same direction. Each click is
+  // timed between two repaints of the header alone, in the same state; the sort is the click
+  // less the cheaper of the two.
+  std::vector<std::vector<double>> ours(std::size(kSorts)), theirs(std::size(kSorts));
+  std::vector<bool> ascending(std::size(kSorts), true);  // every column's stored direction
+  result.same.assign(std::size(kSorts), 0);
   double header = -1;
-  for (const Sorted& s : kSorts) {
-    double best = -1;
-    std::vector<double> sorts;
-    for (int r = 0; r < kRuns; ++r) {
+  for (int round = 0; round < kRuns; ++round) {
+    for (size_t s = 0; s < std::size(kSorts); ++s) {
       refill(frame);
       const double t0 = cpu_now();
       log->WinIniChanged(nullptr);
       const double t1 = cpu_now();
-      click_header(frame, list_window, s.column);
+      click_header(frame, list_window, kSorts[s].column);
       const double t2 = cpu_now();
       log->WinIniChanged(nullptr);
       const double t3 = cpu_now();
-      const double repaint = std::min(t1 - t0, t3 - t2), click = t2 - t1;
-      if (best < 0 || click < best) best = click;
+      ascending[s] = !ascending[s];
+      const double repaint = std::min(t1 - t0, t3 - t2);
       if (header < 0 || repaint < header) header = repaint;
-      sorts.push_back(std::max(click - repaint, 1e-6));
+      ours[s].push_back(std::max(t2 - t1 - repaint, 1e-6));
+      const bool compare = round < 2;  // one round in each direction
+      theirs[s].push_back(peer.sort(s, !ascending[s], compare ? peer_order : std::string()));
+      if (compare && shown_order(list_window) == read_file(peer_order)) ++result.same[s];
     }
-    std::sort(sorts.begin(), sorts.end());
-    result.ours.push_back(best);
-    result.sorts.push_back(sorts[sorts.size() / 2]);
+  }
+  for (size_t s = 0; s < std::size(kSorts); ++s) {
+    result.sorts.push_back(median(ours[s]));
+    result.peer.push_back(median(theirs[s]));
   }
   result.header = header;
   log->Close();
@@ -226,6 +322,7 @@ Result run(const fs::path& dir, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
   if (sizes.empty()) sizes = {1000, 10000, 65000};
@@ -235,32 +332,33 @@ int main(int argc, char** argv) {
   for (int n : sizes) results.push_back(run(dir, n));
   fs::remove_all(dir);
 
-  std::printf("sorting the call list (a header click; CPU time of %d runs: the sort their median, the click and Python "
-              "their least) beside Python sorted() of the same calls\n",
+  std::printf("sorting the call list: ours a header click less the header's repaint (reading the rows, their\n"
+              "values, the sort, the rows moved), Python one sorted(rows, key, reverse) of tuples of the same\n"
+              "fields; median CPU time of %d interleaved rounds each; the orders (call IDs) compared byte for byte\n"
+              "in both directions. Targets: ratio at most 1.5, growth per 10x at most 12.\n",
               kRuns);
   bool complete = true;
   for (size_t s = 0; s < std::size(kSorts); ++s) {
     for (size_t i = 0; i < results.size(); ++i) {
       const Result& r = results[i];
-      if (r.sorts.size() <= s || r.peer.size() <= s) {
+      if (r.sorts.size() <= s || r.peer.size() <= s || r.peer[s] <= 0) {
         std::printf("%-10s %6d calls: no result\n", kSorts[s].what, r.calls);
         complete = false;
         continue;
       }
       const double sort = r.sorts[s];
-      std::printf("%-10s %6d calls: sort %8.2f ms, Python %8.2f ms, ratio %5.2f (target 3.0); the click %8.2f ms "
-                  "(ratio %5.2f) with the header's repaint %.2f ms",
-                  kSorts[s].what, r.calls, sort * 1000, r.peer[s] * 1000, sort / r.peer[s], r.ours[s] * 1000,
-                  r.ours[s] / r.peer[s], r.header * 1000);
-      if (i > 0 && results[i - 1].sorts.size() > s) {
+      std::printf("%-10s %6d calls: ours %8.3f ms, Python %8.3f ms, ratio %5.2f; orders %s", kSorts[s].what, r.calls,
+                  sort * 1000, r.peer[s] * 1000, sort / r.peer[s], r.same[s] == 2 ? "the same" : "DIFFERENT");
+      if (r.same[s] != 2) complete = false;
+      if (i > 0 && results[i - 1].sorts.size() > s && results[i - 1].peer[s] > 0) {
         const Result& p = results[i - 1];
-        const double before = p.sorts[s];
-        const double per10 = std::pow(sort / before, 1.0 / std::log10(static_cast<double>(r.calls) / p.calls));
-        const double peer10 = std::pow(r.peer[s] / p.peer[s], 1.0 / std::log10(static_cast<double>(r.calls) / p.calls));
-        std::printf("; growth per 10x %.1f (Python %.1f)", per10, peer10);
+        const double tens = std::log10(static_cast<double>(r.calls) / p.calls);
+        std::printf("; growth per 10x %.1f (Python %.1f)", std::pow(sort / p.sorts[s], 1 / tens),
+                    std::pow(r.peer[s] / p.peer[s], 1 / tens));
       }
       std::printf("\n");
     }
   }
+  if (!results.empty()) std::printf("the header's repaint alone: %.3f ms\n", results.back().header * 1000);
   return complete ? 0 : 1;
 }

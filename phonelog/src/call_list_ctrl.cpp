@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "call_watch.h"
@@ -70,77 +71,129 @@ CString FitText(CDC& dc, const CString& text, int width) {
 // A text field within its width, as FieldText reads it.
 std::string_view FieldView(const char* field, size_t width) { return std::string_view(field, strnlen(field, width)); }
 
-// One sort of the rows: each row's collation key made once, found again by its call when the
-// control compares two rows. The order is CompareCalls' (or its reverse): the same comparison of
-// the same texts (lstrcmpiA's, which ends a text at its first NUL). Rows the keys do not know are
-// compared by CompareCalls itself.
-class RowKeys {
+// One sort of the rows: each row's value in the column (its number, or its collation key: the
+// same order as lstrcmpiA's comparison of the same texts, which ends a text at its first NUL)
+// made once, beside the row's position, and the positions sorted by value; equal values keep
+// their positions' order, either way, as the stable sort by CompareCalls does.
+class RowOrder {
  public:
-  RowKeys(int nColumn, bool bDescending) : column_(nColumn), descending_(bDescending), maker_(NORM_IGNORECASE) {}
+  RowOrder(int nColumn, bool bDescending) : column_(nColumn), descending_(bDescending), maker_(NORM_IGNORECASE) {}
 
-  // Whether the column compares texts, which keys make cheaper.
-  static bool Keyed(int nColumn) { return nColumn == 4 || nColumn == 5 || nColumn == 8 || nColumn == 9 || nColumn == 10; }
+  // Whether the column's rule is an order of values; other columns compare every pair equal.
+  static bool Ordered(int nColumn) { return nColumn >= 0 && nColumn <= 10; }
 
   void Reserve(size_t rows) {
-    size_t capacity = 16;
-    while (capacity < 2 * rows) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    places_.assign(capacity, Place{});
-    mask_ = capacity - 1;
+    keys_.reserve(rows);
     bytes_.reserve(rows * 24);
   }
 
   void Add(CCLogInfo* pCall) {
-    // The table stays at most half full, so that every search ends; a row past that is compared
-    // by CompareCalls.
-    if (slots_.empty() || 2 * (used_ + 1) > slots_.size()) return;
-    const size_t at = Find(reinterpret_cast<LPARAM>(pCall));
-    Slot& slot = slots_[at];
-    if (slot.call) return;
-    const size_t offset = bytes_.size();
+    Key key{};
+    key.row = static_cast<uint32_t>(keys_.size());
     tagCLOGINFO* info = pCall->GetInfo();
     switch (column_) {
-      case 4: maker_.append(FieldView(info->TextB, sizeof info->TextB), bytes_); break;
-      case 5: maker_.append(FieldView(info->TextA, sizeof info->TextA), bytes_); break;
-      case 9: maker_.append(FieldView(info->TextC, sizeof info->TextC), bytes_); break;
+      case 0:
+        key.head = info->Direction == 0 ? 0 : 1;
+        if (info->Direction != 0) directions_.insert(info->Direction);
+        break;
+      case 1: key.head = pCall->HasActivity(1 | 8) ? 0 : 1; break;
+      case 2: key.head = pCall->HasActivity(2 | 4) ? 0 : 1; break;
+      case 3: key.head = pCall->HasActivity(32) ? 0 : 1; break;
+      case 6: key.head = Signed(info->CallTime); break;
+      case 7: key.head = Signed(info->Duration); break;
+      case 4: AddText(key, FieldView(info->TextB, sizeof info->TextB)); break;
+      case 5: AddText(key, FieldView(info->TextA, sizeof info->TextA)); break;
+      case 9: AddText(key, FieldView(info->TextC, sizeof info->TextC)); break;
       case 8: {
-        // A handful of results: each one's text and key are made once.
+        // A handful of results: each one's text is loaded once.
         auto found = results_.find(info->Result);
         if (found == results_.end()) {
-          std::string key;
           const CString text = LoadIndexedString(IDS_CLOG_RESULT_BASE, static_cast<LONG>(info->Result));
-          maker_.append(static_cast<LPCTSTR>(text), key);
-          found = results_.emplace(info->Result, std::move(key)).first;
+          found = results_.emplace(info->Result, std::string(static_cast<LPCTSTR>(text))).first;
         }
-        bytes_ += found->second;
+        AddText(key, found->second);
         break;
       }
-      case 10: maker_.append(static_cast<LPCTSTR>(*pCall->GetComments()), bytes_); break;
-      default: return;
+      // The one-line text stays as it is until the next GetComments of the same call.
+      case 10: AddText(key, static_cast<LPCTSTR>(*pCall->GetComments())); break;
+      default: break;
     }
-    slot.call = reinterpret_cast<LPARAM>(pCall);
-    ++used_;
-    const std::string_view key = std::string_view(bytes_).substr(offset);
-    slot.head = Head(key);
-    slot.next = Head(key.size() > 8 ? key.substr(8) : std::string_view());
-    places_[at] = {offset, bytes_.size() - offset};
+    keys_.push_back(key);
   }
 
-  static int CALLBACK Compare(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
-    return reinterpret_cast<const RowKeys*>(lParamSort)->Compare(lParam1, lParam2);
+  // Whether the keys give CompareCalls' order. Column 0 descending does not when the rows hold two
+  // different directions besides 0: either of two such rows then goes first by CallLogCompareProc,
+  // and only its own sort gives the order that leaves.
+  bool Exact() const { return !(column_ == 0 && descending_ && directions_.size() > 1); }
+
+  // The new position of each row, by its position before.
+  std::vector<uint32_t> Ranks() {
+    if (column_ != 4 && column_ != 5 && column_ != 8 && column_ != 9 && column_ != 10) return NumberRanks();
+    const std::string_view bytes(bytes_);
+    std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
+      int order = 0;
+      if (a.offset == b.offset && a.length == b.length) {
+        order = 0;  // one text's key
+      } else if (a.head != b.head) {
+        order = a.head < b.head ? -1 : 1;
+      } else if (a.next != b.next) {
+        order = a.next < b.next ? -1 : 1;
+      } else if (a.length > 16 || b.length > 16) {
+        order = Sign(bytes.substr(a.offset, a.length).compare(bytes.substr(b.offset, b.length)));
+      }
+      if (order != 0) return descending_ ? order > 0 : order < 0;
+      return a.row < b.row;
+    });
+    std::vector<uint32_t> ranks(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) ranks[keys_[i].row] = static_cast<uint32_t>(i);
+    return ranks;
+  }
+
+  // For SortItemsEx over the ranks: the positions come in, and their ranks give the order.
+  static int CALLBACK CompareRanks(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
+    const auto* ranks = reinterpret_cast<const std::vector<uint32_t>*>(lParamSort);
+    const auto a = static_cast<size_t>(lParam1), b = static_cast<size_t>(lParam2);
+    if (a >= ranks->size() || b >= ranks->size()) return 0;
+    const uint32_t ra = (*ranks)[a], rb = (*ranks)[b];
+    return static_cast<int>(ra > rb) - static_cast<int>(ra < rb);  // without a branch to mispredict
   }
 
  private:
-  // A comparison reads the slots of its two rows, where nearly every comparison ends: texts such
-  // as numbers often share their first few characters.
-  struct Slot {
-    LPARAM call = 0;    // 0: free
-    uint64_t head = 0;  // the key's first eight bytes, big-endian
-    uint64_t next = 0;  // its next eight
+  // The ranks by values below 2^32 (numbers and flags): a stable radix sort of the rows, a byte of
+  // the value a pass, which costs the same per row at any size; a byte every row shares is passed.
+  std::vector<uint32_t> NumberRanks() const {
+    const size_t n = keys_.size();
+    std::vector<uint32_t> rows(n), other(n);
+    std::vector<uint32_t> values(n);
+    for (size_t i = 0; i < n; ++i) {
+      rows[i] = static_cast<uint32_t>(i);
+      const auto value = static_cast<uint32_t>(keys_[i].head);
+      values[i] = descending_ ? ~value : value;
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+      size_t counts[257] = {};
+      for (uint32_t value : values) ++counts[((value >> shift) & 0xFF) + 1];
+      if (n > 0 && counts[((values[0] >> shift) & 0xFF) + 1] == n) continue;
+      for (size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
+      for (uint32_t row : rows) other[counts[(values[row] >> shift) & 0xFF]++] = row;
+      rows.swap(other);
+    }
+    std::vector<uint32_t> ranks(n);
+    for (size_t i = 0; i < n; ++i) ranks[rows[i]] = static_cast<uint32_t>(i);
+    return ranks;
+  }
+
+  // A comparison reads its two keys, where nearly every comparison ends: texts such as numbers
+  // often share their first few characters.
+  struct Key {
+    uint64_t head;     // the value; of a text, its key's first eight bytes, big-endian
+    uint64_t next;     // a text key's next eight
+    uint32_t offset;   // of the whole text key in bytes_
+    uint32_t length;
+    uint32_t row;
   };
-  struct Place {
-    size_t offset = 0, length = 0;  // of the whole key in bytes_
-  };
+
+  static uint64_t Signed(LONG value) { return static_cast<uint64_t>(static_cast<int64_t>(value) + 0x80000000LL); }
 
   static uint64_t Head(std::string_view key) {
     uint64_t head = 0;
@@ -148,37 +201,43 @@ class RowKeys {
     return head;
   }
 
-  // The call's slot, or the free one where it would go.
-  size_t Find(LPARAM call) const {
-    size_t at = (static_cast<uint64_t>(call) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask_;
-    while (slots_[at].call != call && slots_[at].call) at = (at + 1) & mask_;
-    return at;
-  }
-
-  int Compare(LPARAM lParam1, LPARAM lParam2) const {
-    const size_t a = slots_.empty() ? 0 : Find(lParam1), b = slots_.empty() ? 0 : Find(lParam2);
-    int result;
-    if (slots_.empty() || !slots_[a].call || !slots_[b].call) {
-      result = CCallLogListCtrl::CompareCalls(lParam1, lParam2, column_);
-    } else if (slots_[a].head != slots_[b].head) {
-      result = slots_[a].head < slots_[b].head ? -1 : 1;
-    } else if (slots_[a].next != slots_[b].next) {
-      result = slots_[a].next < slots_[b].next ? -1 : 1;
+  // The text's key, made once for each different text while texts repeat (places, results): a
+  // key found again costs less than a key made. The texts stay where they are during the sort.
+  void AddText(Key& key, std::string_view text) {
+    auto known = memo_.end();
+    if (memo_on_) known = memo_.find(text);
+    if (known == memo_.end()) {
+      const size_t offset = bytes_.size();
+      maker_.append(text, bytes_);
+      const std::string_view made = std::string_view(bytes_).substr(offset);
+      key.head = Head(made);
+      key.next = Head(made.size() > 8 ? made.substr(8) : std::string_view());
+      key.offset = static_cast<uint32_t>(offset);
+      key.length = static_cast<uint32_t>(made.size());
+      if (memo_on_) {
+        memo_.emplace(text, key);
+        // Mostly different texts (names, numbers): looking them up would only cost.
+        if (keys_.size() >= 512 && memo_.size() * 4 > keys_.size() * 3) {
+          memo_on_ = false;
+          memo_.clear();
+        }
+      }
     } else {
-      const std::string_view keys(bytes_);
-      result = Sign(keys.substr(places_[a].offset, places_[a].length).compare(keys.substr(places_[b].offset, places_[b].length)));
+      const uint32_t row = key.row;
+      key = known->second;
+      key.row = row;
     }
-    return descending_ ? -result : result;
   }
 
   int column_;
   bool descending_;
   qv::text::CollationKeys maker_;
-  std::vector<Slot> slots_;
-  std::vector<Place> places_;
-  size_t mask_ = 0, used_ = 0;
-  std::string bytes_;  // every key, one after another
+  std::vector<Key> keys_;
+  std::string bytes_;  // every text key, one after another
   std::map<DWORD, std::string> results_;
+  std::set<DWORD> directions_;
+  std::unordered_map<std::string_view, Key> memo_;
+  bool memo_on_ = true;
 };
 
 }  // namespace
@@ -283,21 +342,31 @@ CCLogColumn* CCallLogListCtrl::Column(int nColumn) const {
 
 void CCallLogListCtrl::SortByColumn(int nColumn) {
   CCLogColumn* pColumn = Column(nColumn);
-  if (!pColumn) return;
-  if (!RowKeys::Keyed(nColumn)) {
+  if (!pColumn || !RowOrder::Ordered(nColumn)) return;
+  // CompareCalls on every pair of rows a stable sort compares would read two scattered records
+  // (and make two collation keys) a comparison: the rows' values are taken once instead, and the
+  // rows are put in the order of their values.
+  // The rows' calls are read from the control beneath this object's message map, which handles
+  // none of these messages: a message per row through it would cost more than the sort.
+  RowOrder order(nColumn, !pColumn->IsAscending());
+  const int count = static_cast<int>(DefWindowProc(LVM_GETITEMCOUNT, 0, 0));
+  order.Reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int nItem = 0; nItem < count; ++nItem) {
+    LVITEM item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = nItem;
+    if (!DefWindowProc(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) || !item.lParam) return;
+    order.Add(reinterpret_cast<CCLogInfo*>(item.lParam));
+  }
+  if (!order.Exact()) {
     SortItems(pColumn->IsAscending() ? &CompareCalls : &CallLogCompareProc, static_cast<DWORD_PTR>(nColumn));
     return;
   }
-  // A text column: CompareCalls would make two collation keys in every comparison.
-  // The rows are the calls of the shown line: their keys are made from the log's list.
-  RowKeys keys(nColumn, !pColumn->IsAscending());
-  keys.Reserve(static_cast<size_t>(GetItemCount()));
-  const std::string_view line(m_strLineFilter, static_cast<size_t>(m_strLineFilter.GetLength()));
-  for (POSITION pos = m_pCallLog->GetCallList().GetHeadPosition(); pos;) {
-    auto* pCall = static_cast<CCLogInfo*>(m_pCallLog->GetCallList().GetNext(pos));
-    if (FieldView(pCall->GetInfo()->LineName, sizeof pCall->GetInfo()->LineName) == line) keys.Add(pCall);
-  }
-  SortItems(&RowKeys::Compare, reinterpret_cast<DWORD_PTR>(&keys));
+  const std::vector<uint32_t> ranks = order.Ranks();
+  bool moved = false;
+  for (size_t i = 0; i < ranks.size() && !moved; ++i) moved = ranks[i] != i;
+  if (!moved) return;  // a sort by CompareCalls would move no row either
+  SortItemsEx(&RowOrder::CompareRanks, reinterpret_cast<DWORD_PTR>(&ranks));
 }
 
 int CALLBACK CCallLogListCtrl::CompareCalls(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {

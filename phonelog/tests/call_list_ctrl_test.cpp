@@ -318,6 +318,65 @@ TEST_F(CallListTest, SortsTimesAndDurationsAsSignedNumbers) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"T4", "T1", "T5", "T0", "T3", "T2"}));
 }
 
+// Every column's order as the rows show it, either way, over calls with ties in every column:
+// equal values keep the log's order in both directions.
+TEST_F(CallListTest, SortsEveryColumnByItsRuleKeepingTiesInLogOrder) {
+  struct Fields {
+    const char* name;
+    DWORD direction, activities;
+    LONG time, duration;
+    DWORD result;  // 0 "Answered", 1 "No answer", 2 "Busy", 4 "Voice mail"
+    const char* comments;
+  } fields[] = {
+      {"A", 1, 0, 300, 5, 1, "beta"},          {"B", 0, 8, -2, 5, 0, ""},
+      {"C", 1, 4 | 32, 300, -1, 2, "Alpha"},   {"D", 0, 1 | 2, 7, 0, 1, "beta"},
+      {"E", 1, 32, -2, 5, 4, "alpha\r\nz"},    {"F", 0, 0, 0, -1, 0, "Beta"},
+  };
+  struct Column {
+    int number;
+    const char* ascending;  // the rows' names, top to bottom
+    const char* descending;
+  } columns[] = {
+      {0, "BDFACE", "ACEBDF"},  // direction 0 first, the others equal
+      {1, "BDACEF", "ACEFBD"},  // activity 1 or 8
+      {2, "CDABEF", "ABEFCD"},  // activity 2 or 4
+      {3, "CEABDF", "ABDFCE"},  // activity 32
+      {6, "BEFDAC", "ACDFBE"},  {7, "CFDABE", "ABEDCF"},
+      {8, "BFCADE", "EADCBF"},  // the result texts
+      {10, "BCEADF", "ADFECB"},  // the one-line comments, case ignored: "alpha z" after "Alpha"
+  };
+  std::vector<StoredCall> calls;
+  LONG id = 0;
+  for (const Fields& f : fields) {
+    tagCLOGINFO call = Call(f.name, "L", f.time);
+    call.CallId = ++id;
+    call.Direction = f.direction;
+    call.Activities = f.activities;
+    call.Duration = f.duration;
+    call.Result = f.result;
+    calls.push_back({call, f.comments, {}});
+  }
+  SetUserText("LastLineDesc", "L");
+  for (const Column& column : columns) {
+    SCOPED_TRACE(column.number);
+    SetUserBinary("LastColSorted", static_cast<DWORD>(column.number));
+    PutLog(LogFileBytes(calls));
+    Open({});
+    auto shown = [&] {
+      std::string names;
+      for (const std::string& row : Rows()) names += row;
+      return names;
+    };
+    EXPECT_EQ(shown(), column.ascending);
+    ClickHeader(column.number);
+    EXPECT_EQ(shown(), column.descending);
+    ClickHeader(column.number);
+    EXPECT_EQ(shown(), column.ascending);
+    list_.reset();
+    log_.reset();
+  }
+}
+
 TEST_F(CallListTest, EachHeaderClickReversesThatColumn) {
   SetUserText("LastLineDesc", "L");
   SetUserBinary("Ascending6", 0);

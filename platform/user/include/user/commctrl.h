@@ -611,6 +611,7 @@ typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM lParam1, LPARAM lParam2, LPARAM lPara
 #define LVM_SETITEMTEXTA (LVM_FIRST + 46)
 #define LVM_SETITEMCOUNT (LVM_FIRST + 47)
 #define LVM_SORTITEMS (LVM_FIRST + 48)
+#define LVM_SORTITEMSEX (LVM_FIRST + 81)
 #define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
@@ -1307,6 +1308,10 @@ inline void ListView_GetItemText(HWND hwnd, int i, int iSubItem, LPSTR pszText, 
 }
 inline BOOL ListView_SortItems(HWND hwnd, PFNLVCOMPARE pfnCompare, LPARAM lPrm) {
   return (BOOL)SendMessageA(hwnd, LVM_SORTITEMS, (WPARAM)lPrm, (LPARAM)pfnCompare);
+}
+// The comparison gets the two items' positions before the sort.
+inline BOOL ListView_SortItemsEx(HWND hwnd, PFNLVCOMPARE pfnCompare, LPARAM lPrm) {
+  return (BOOL)SendMessageA(hwnd, LVM_SORTITEMSEX, (WPARAM)lPrm, (LPARAM)pfnCompare);
 }
 inline UINT ListView_GetSelectedCount(HWND hwnd) { return (UINT)SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0); }
 inline DWORD ListView_SetExtendedListViewStyle(HWND hwnd, DWORD dw) {

@@ -20,7 +20,13 @@ void safe_stable_sort(std::vector<T>& v, Less less) {
       const std::size_t mid = std::min(lo + width, n);
       const std::size_t hi = std::min(lo + 2 * width, n);
       std::size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) (*to)[k++] = less((*from)[j], (*from)[i]) ? (*from)[j++] : (*from)[i++];
+      while (i < mid && j < hi) {
+        // Which side goes next without a branch: the comparison's result is as good as random.
+        const bool right = less((*from)[j], (*from)[i]);
+        (*to)[k++] = right ? (*from)[j] : (*from)[i];
+        j += right;
+        i += !right;
+      }
       while (i < mid) (*to)[k++] = (*from)[i++];
       while (j < hi) (*to)[k++] = (*from)[j++];
     }

@@ -759,15 +759,18 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_SETCALLBACKMASK:
       s.callback_mask = static_cast<UINT>(wp);
       return TRUE;
-    case LVM_SORTITEMS: {
+    case LVM_SORTITEMS:
+    case LVM_SORTITEMSEX: {
       auto compare = reinterpret_cast<PFNLVCOMPARE>(lp);
       if (!compare) return FALSE;
       const LPARAM sort = static_cast<LPARAM>(wp);
-      // The positions are sorted, on a copy of the item data: a comparison that calls back into
-      // the control sees the rows unchanged, and no row is copied while the sort runs.
+      // The positions are sorted, on a copy of the item data (LVM_SORTITEMSEX: of the positions
+      // before the sort): a comparison that calls back into the control sees the rows unchanged,
+      // and no row is copied while the sort runs.
       std::vector<LPARAM> params;
       params.reserve(s.rows.size());
-      for (const Row& row : s.rows) params.push_back(row.param);
+      for (std::size_t i = 0; i < s.rows.size(); ++i)
+        params.push_back(msg == LVM_SORTITEMS ? s.rows[i].param : static_cast<LPARAM>(i));
       std::vector<std::size_t> order(params.size());
       for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
       safe_stable_sort(order, [&](std::size_t a, std::size_t b) { return compare(params[a], params[b], sort) < 0; });

@@ -143,6 +143,25 @@ TEST_F(ListView, SortsByTheCallbackAndKeepsEachItemsState) {
   EXPECT_FALSE(ListView_SortItems(l, nullptr, 0));
 }
 
+// LVM_SORTITEMSEX hands the comparison the items' positions before the sort, not their data.
+TEST_F(ListView, SortsByPositionsBeforeTheSort) {
+  HWND l = list(0);
+  add(l, "c", 30);
+  add(l, "a", 10, LVIS_SELECTED);
+  add(l, "d", 40);
+  add(l, "b", 20);
+  static const int kRanks[] = {2, 0, 3, 1};  // the place each position goes to
+  auto by_rank = [](LPARAM a, LPARAM b, LPARAM sort) -> int {
+    EXPECT_EQ(sort, 7);
+    EXPECT_TRUE(a >= 0 && a < 4 && b >= 0 && b < 4) << a << " " << b;
+    return kRanks[a] - kRanks[b];
+  };
+  ASSERT_TRUE(ListView_SortItemsEx(l, by_rank, 7));
+  EXPECT_THAT(texts(l), ElementsAre("a", "b", "c", "d"));
+  EXPECT_EQ(ListView_GetNextItem(l, -1, LVNI_SELECTED), 0);
+  EXPECT_FALSE(ListView_SortItemsEx(l, nullptr, 0));
+}
+
 TEST_F(ListView, FindsItemsByDataAndText) {
   HWND l = list(0);
   add(l, "Home", 10);
