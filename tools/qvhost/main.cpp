@@ -76,7 +76,7 @@ std::optional<int> parse(int argc, char** argv, Arguments& args) {
 int main(int argc, char** argv) {
   // Every line reaches a pipe or a file at once, also when the process is killed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  qv::kernel::set_debug_sink(qv::kernel::stderr_debug_sink());  // what the platform reports, e.g. a damaged hive
+  qv::kernel::set_debug_sink(qv::kernel::stderr_debug_sink());
   Arguments args;
   if (const auto code = parse(argc, argv, args)) return *code;
 
@@ -92,6 +92,14 @@ int main(int argc, char** argv) {
   qv::kernel::set_platform_root(root);
   qvhelpSetProductName(qvhost::kProductName);
   qvhost::Road road;
+  // What the platform reports (e.g. a damaged hive) goes to stderr as it comes and into the summary.
+  qv::kernel::set_debug_sink([&road, to_stderr = qv::kernel::stderr_debug_sink()](std::string_view text) {
+    to_stderr(text);
+    road.reported(text);
+  });
+  struct SinkBack {  // the road goes with main; later notes go to stderr alone
+    ~SinkBack() { qv::kernel::set_debug_sink(qv::kernel::stderr_debug_sink()); }
+  } sink_back;
   std::printf("platform root: %s\n", qv::kernel::platform_root().c_str());
   std::printf("product: %s\n", qvhost::kProductName);
 

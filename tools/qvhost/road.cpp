@@ -71,6 +71,13 @@ void Road::file(const std::string& what, const std::string& native_path) {
 
 void Road::found(const std::string& what) { found_.push_back(what); }
 
+void Road::reported(std::string_view note) {
+  while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.remove_suffix(1);
+  if (note.empty()) return;
+  std::lock_guard lock(reported_mutex_);
+  reported_.emplace_back(note);
+}
+
 bool Road::picture(HWND window, const std::string& name) {
   const std::filesystem::path dir = qv::kernel::platform_root() / "screens";
   const std::filesystem::path file = dir / (name + ".png");
@@ -87,11 +94,22 @@ bool Road::picture(HWND window, const std::string& name) {
 void Road::summary() const {
   print_line("\n== summary");
   print_line("  roads run: " + (roads_.empty() ? std::string("none") : joined(roads_, ", ")));
-  if (failures_.empty()) {
+  std::vector<std::string> reported;
+  {
+    std::lock_guard lock(reported_mutex_);
+    reported = reported_;
+  }
+  if (failures_.empty() && reported.empty()) {
     print_line("  every step succeeded");
+  } else if (failures_.empty()) {
+    print_line("  no step failed");
   } else {
     print_line("  " + std::to_string(failures_.size()) + " step(s) failed:");
     for (const std::string& failure : failures_) print_line("    " + failure);
+  }
+  if (!reported.empty()) {
+    print_line("  " + std::to_string(reported.size()) + " problem(s) reported with the files they concern:");
+    for (const std::string& note : reported) print_line("    " + note);
   }
   if (!found_.empty()) print_line("  found from an earlier run: " + joined(found_, "; "));
   if (!files_.empty()) {

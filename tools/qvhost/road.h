@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class Road {
   bool picture(HWND window, const std::string& name);
   // Something the road found from an earlier run on this root.
   void found(const std::string& what);
+  // A problem the platform reported on its debug output (a damaged file, named with what is
+  // wrong with it): the summary counts it, so a run that met damage never reads as clean. Any
+  // thread may call it.
+  void reported(std::string_view note);
 
   bool ok() const { return failures_.empty(); }
   // Which roads ran, what failed, where the files are, and what earlier runs had left.
@@ -58,6 +63,8 @@ class Road {
   std::vector<std::string> failures_;
   std::vector<std::string> files_;
   std::vector<std::string> found_;
+  mutable std::mutex reported_mutex_;
+  std::vector<std::string> reported_;
 };
 
 // The main roads, in the order the libraries stand on each other; a road is added with one line

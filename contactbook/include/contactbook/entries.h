@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "contactbook/address_book.h"
 #include "contactbook/records.h"
@@ -153,6 +154,10 @@ class CPersonEntry : public ADDR_ENTRY {
   ADDRESS* m_pADDRESS;
   GROUPDAT* m_pGROUPDAT;
   LONG m_lID;
+
+ private:
+  // Tells the user, over the page's dialog, that the page's values were not stored and why.
+  static void TellNotStored(CPropertyDialog* pPage, const std::string& why);
 };
 
 class CGroupEntry : public ADDR_ENTRY {

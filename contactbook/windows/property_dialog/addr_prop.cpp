@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
@@ -11,6 +12,7 @@
 #include "contactbook/properties_list_ctrl.h"
 #include "contactbook/trace.h"
 #include "../../engine/entry_support.h"
+#include "message_boxes.h"
 #include "../../engine/service_state.h"
 #include "property_pages.h"
 #include "qvhelp/qvhelp.h"
@@ -230,7 +232,8 @@ BOOL CAddrProp::RecordChanges(ADDR_ENTRY* pEntry) {
   for (INT_PTR i = 0; i < m_arrPages.GetSize(); ++i) {
     auto* page = static_cast<CPropertyDialog*>(m_arrPages[i]);
     if (page->UpdateData(TRUE)) {
-      pEntry->UpdatePropertyDialogDisplay(page, TRUE);
+      // A store that did not reach the table was told to the user by the entry; the dialog stays.
+      if (!pEntry->UpdatePropertyDialogDisplay(page, TRUE)) return FALSE;
       continue;
     }
     if (i != m_nDetailsPage) {
@@ -395,7 +398,31 @@ BOOL ADDR_ENTRY::UpdatePropertyDialogDisplay(CPropertyDialog* pPage, BOOL) {
 }
 
 BOOL CPersonEntry::UpdatePropertyDialogDisplay(CPropertyDialog* pPage, BOOL bSave) {
-  if (pPage == nullptr || !FindRow()) return FALSE;
+  if (pPage == nullptr) return FALSE;
+  if (!FindRow()) {
+    if (bSave) TellNotStored(pPage, "the person's row cannot be found");
+    return FALSE;
+  }
   pPage->ExchangeTableData(m_pADDRESS, bSave);
-  return TRUE;
+  if (!bSave) return TRUE;
+  // The page's values (a memo's text among them) are written now, so that a store the table
+  // refuses is known while the user can still act on it, never after the dialog closed.
+  qv::xbase::Table& table = m_pADDRESS->data;
+  if (!table.changed()) return TRUE;
+  const int rc = table.flush();
+  if (rc == qv::xbase::kOk) return TRUE;
+  const std::string memo = rc == qv::xbase::kErrFormat ? table.memo_problem() : std::string();
+  table.changed(0);  // what could not be stored is not written later behind the user's back
+  table.unlock();
+  TellNotStored(pPage, !memo.empty() ? memo
+                                     : table.native_file().string() + ": the row is not written (dBASE code " +
+                                           std::to_string(rc) + ")");
+  return FALSE;
+}
+
+void CPersonEntry::TellNotStored(CPropertyDialog* pPage, const std::string& why) {
+  const std::string text = "The changes to this person cannot be stored: " + why + ".";
+  DebugOutputString(4, "CPersonEntry: %s", text.c_str());
+  CWnd* owner = pPage->GetParent() ? pPage->GetParent() : pPage;
+  MsgBox(owner, text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -137,8 +137,18 @@ int MemoStore::read(std::uint32_t block, std::string& out) const {
 }
 
 void MemoStore::report(std::uint32_t block, const std::string& why) const {
-  std::string note = "xbase: " + path_.string() + ": memo block " + std::to_string(block) + ": " + why + "\n";
+  std::string problem = path_.string() + ": memo block " + std::to_string(block) + ": " + why;
+  {
+    std::lock_guard lock(problem_mutex_);
+    last_problem_ = problem;
+  }
+  const std::string note = "xbase: " + problem + "\n";
   OutputDebugStringA(note.c_str());
+}
+
+std::string MemoStore::last_problem() const {
+  std::lock_guard lock(problem_mutex_);
+  return last_problem_;
 }
 
 int MemoStore::write(std::string_view text, std::uint32_t& block) {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "os_file.h"
@@ -42,6 +44,8 @@ class MemoStore {
   // through OutputDebugString with the file and the block.
   int read(std::uint32_t block, std::string& out) const;
   void report(std::uint32_t block, const std::string& why) const;
+  // The last damage told (file, block and what is wrong); empty while none was.
+  std::string last_problem() const;
   // Appends the text in new blocks; 0 and its first block, or an error.
   int write(std::string_view text, std::uint32_t& block);
 
@@ -51,6 +55,8 @@ class MemoStore {
   bool dbase3_ = false;
   std::uint32_t block_size_ = kMemoBlock;
   std::uint64_t* counter_ = nullptr;
+  mutable std::mutex problem_mutex_;
+  mutable std::string last_problem_;
 };
 
 }  // namespace qv::xbase::detail

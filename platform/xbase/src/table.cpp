@@ -10,6 +10,7 @@
 
 #include "bytes.h"
 #include "engine.h"
+#include "index_file.h"
 #include "kernel/debug.h"
 #include "kernel/paths.h"
 #include "temp_file.h"
@@ -768,6 +769,39 @@ int Table::open_index() {
   return 0;
 }
 
+namespace {
+
+// An index file that is there but does not read as one is made anew from the table, which loses
+// nothing; its bytes are first kept beside it as "<index>.unread-N" (a name that was free), and
+// the host is told which file, why and where its bytes went. False when they could not be kept.
+bool keep_unreadable_index(const std::filesystem::path& index) {
+  struct stat st{};
+  if (lstat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  detail::IndexFile probe;
+  const int rc = probe.open(index, false, nullptr);
+  if (rc != kErrFormat) return true;
+  std::error_code ec;
+  for (int n = 1; n <= 1000; ++n) {
+    const std::filesystem::path kept = index.string() + ".unread-" + std::to_string(n);
+    if (std::filesystem::exists(kept, ec) || ec) continue;
+    if (!std::filesystem::copy_file(index, kept, std::filesystem::copy_options::none, ec)) {
+      const std::string note = "xbase: " + index.string() + ": not an index this engine reads (" +
+                               std::to_string(st.st_size) + " bytes), and it cannot be kept aside (" +
+                               ec.message() + "); it is not made anew\n";
+      OutputDebugStringA(note.c_str());
+      return false;
+    }
+    const std::string note = "xbase: " + index.string() + ": not an index this engine reads (" +
+                             std::to_string(st.st_size) + " bytes: cut short or damaged); kept as " + kept.string() +
+                             "; made anew from the table, which loses nothing\n";
+    OutputDebugStringA(note.c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int Table::create_index(std::span<const TagSpec> tags) {
   if (!is_open()) return kErrState;
   Handle& h = *handle_;
@@ -779,6 +813,14 @@ int Table::create_index(std::span<const TagSpec> tags) {
   if (int rc = h.flush()) return ctx.fail(rc);
   bool had_lock = h.file_lock;
   if (int rc = h.lock_file()) return ctx.fail(rc);
+  if (!f.index && !keep_unreadable_index(f.index_path)) {
+    if (!had_lock) {
+      f.file_owner = nullptr;
+      h.file_lock = false;
+      f.os.unlock(detail::kLockBase, detail::kLockSpan);
+    }
+    return ctx.fail(kErrFormat);
+  }
   // An existing file is made anew in place, so that every process keeps the one file; a new one
   // appears whole, so that a writer killed part way leaves no index that cannot be rebuilt.
   struct stat st{};
@@ -1000,6 +1042,10 @@ int Table::append() {
 }
 
 int Table::flush() { return is_open() ? handle_->flush() : kErrState; }
+
+std::string Table::memo_problem() const {
+  return is_open() && handle_->file->memo ? handle_->file->memo->last_problem() : std::string();
+}
 
 int Table::changed(int flag) {
   if (!is_open()) return 0;

@@ -630,3 +630,32 @@ TEST_F(Qvhost, SetupRepairsARootWithoutADefaultPrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut or garbled index of each table is made anew from its table (nothing lost), its bytes kept
+// as "<index>.unread-1", and the host says so: the summary counts it and never reads "every step
+// succeeded" after it; the next run is clean.
+TEST_F(Qvhost, ADamagedIndexIsKeptMadeAnewAndCountedInTheSummary) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  for (const char* index : {"ADDRESS.MDX", "GROUPDAT.MDX", "GROUPINF.MDX"}) {
+    const fs::path file = install() / "DATA" / index;
+    std::string bytes = qv::test::read_file(file);
+    ASSERT_GT(bytes.size(), 1024u) << index;
+    for (std::size_t i = 0; i < 64; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);  // its header garbled
+    qv::test::write_file(file, bytes);
+    const Outcome o = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(o.exit_code, 0) << index << o.out;
+    EXPECT_EQ(failures(o), "") << index;
+    EXPECT_NE(o.out.find("1 problem(s) reported with the files they concern:"), std::string::npos) << index << o.out;
+    EXPECT_EQ(o.out.find("every step succeeded"), std::string::npos) << index;
+    EXPECT_NE(o.out.find(file.string() + ": not an index this engine reads"), std::string::npos) << index << o.out;
+    EXPECT_NE(o.out.find("kept as " + file.string() + ".unread-1"), std::string::npos) << index << o.out;
+    EXPECT_EQ(qv::test::read_file(file.string() + ".unread-1"), bytes) << index;
+    const Outcome next = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(next.exit_code, 0) << index << next.out;
+    EXPECT_NE(next.out.find("every step succeeded"), std::string::npos) << index << next.out;
+  }
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "contactbook/addr_columns.h"
@@ -705,6 +707,51 @@ TEST_F(PropertyDialog, ToolbarImagesShowNoBackgroundColour) {
   EXPECT_EQ(magenta, 0);
   dialog->DestroyWindow();
   delete dialog;
+}
+
+}  // namespace
+}  // namespace contactbook::test
+
+namespace contactbook::test {
+namespace {
+
+// A memo file whose header names a next free block past its end refuses the note: OK tells the
+// user which file and what is wrong and leaves the dialog open; Cancel then closes it, Edit
+// answers FALSE, and the memo file is as it was.
+TEST_F(PropertyDialog, ANoteTheMemoFileRefusesIsToldAndOkDoesNotClose) {
+  ADDRESS& table = *book_.GetAddressTable(Tables());
+  std::filesystem::path memo_file = table.data.native_file();
+  memo_file.replace_extension(".DBT");
+  {
+    std::fstream f(memo_file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f);
+    const char next[4] = {char(0xE8), char(0x03), 0, 0};  // block 1000
+    f.write(next, sizeof next);
+  }
+  const auto size_before = std::filesystem::file_size(memo_file);
+  std::vector<std::string> messages;
+  bool ended_by_ok = true;
+  Script script;
+  script.on_message_box([&](Prompt& p) {
+    messages.push_back(p.text());
+    p.press(IDOK);
+  });
+  script.on_dialog(IDD_ADDR_PROP_MODAL, [&](Dialog& d) {
+    d.send(WM_COMMAND, ID_VIEW_NOTES);
+    d.type(IDC_NOTES, "Call after six.");
+    d.click(IDOK);
+    ended_by_ok = d.ended();
+    if (!d.ended()) d.click(IDCANCEL);
+  });
+  CPersonEntry person(3, &table, nullptr);
+  EXPECT_FALSE(person.Edit(nullptr, &book_));
+  EXPECT_FALSE(ended_by_ok);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("cannot be stored"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(memo_file.string()), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("next free block lies past the end of the file"), std::string::npos) << messages[0];
+  EXPECT_EQ(Field(3, "NOTES"), "");
+  EXPECT_EQ(std::filesystem::file_size(memo_file), size_before);
 }
 
 }  // namespace

@@ -154,6 +154,9 @@ class Table {
   // Writes a pending change of the current row. A row is also written when the handle moves off it,
   // releases its locks or closes.
   int flush();
+  // What the table's memo file last told as damage (its file, the block and what is wrong), for
+  // a message after a failed write or read; empty when it told none.
+  std::string memo_problem() const;
   // -1 only reads; 0 clears; 1 sets. Answers the flag as it was (nonzero = changed).
   int changed(int flag = -1);
 
