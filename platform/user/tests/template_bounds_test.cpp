@@ -65,8 +65,9 @@ TEST_P(TemplateBounds, ReadsWithinTheResourceAndNamesTheModuleWhenItDoesNotFit) 
   ASSERT_LT(static_cast<std::size_t>(c.cut), whole.size());
   const WORD type = is_menu ? res::kTypeMenu : res::kTypeDialog;
   std::vector<std::uint8_t> held(whole.begin(), whole.end() - c.cut);
-  std::vector<std::uint8_t> rest(whole.end() - c.cut, whole.end());
-  if (rest.empty()) rest.push_back(0);
+  // The resource after the template is never empty.
+  const std::vector<std::uint8_t> rest =
+      c.cut > 0 ? std::vector<std::uint8_t>(whole.end() - c.cut, whole.end()) : std::vector<std::uint8_t>(1, 0);
   const std::filesystem::path file = root_.path() / "bounds.dll";
   ASSERT_TRUE(res::ModuleBuilder()
                   .add_raw(type, 7, res::kDefaultResourceLanguage, held)
