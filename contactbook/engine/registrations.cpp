@@ -455,6 +455,11 @@ void CAddressBook::NotifySinks(const tagADDR_NOTIF* pNotif) {
         case AB_ENTRY_ADDED: NotifyAdded(reg, *pNotif); break;
         case AB_ENTRY_DELETED: NotifyDeleted(reg, *pNotif); break;
         case AB_ENTRY_CHANGED: NotifyChanged(reg, *pNotif); break;
+        case AB_EMPTY_TREE: {
+          tagADDR_NOTIF copy = *pNotif;
+          reg->CallSink(&copy);
+          break;
+        }
         case AB_TABLE_CHANGED: {
           tagADDR_NOTIF copy = *pNotif;
           SendTableChangedNotifications(reg, copy);

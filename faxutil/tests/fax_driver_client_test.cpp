@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "fax_client_fixture.h"
@@ -249,38 +250,50 @@ TEST_F(FaxDriverClient, ASecondFilesMessageKeepsTheNamesGiven) {
   EXPECT_TRUE(std::filesystem::exists(file(4, "TIF")));
 }
 
-// The callback runs the host's code, which may dispatch messages: the driver's FDM_JOBEND for
-// the job (sent after 30 s without an answer to its start) may arrive inside it and free the
-// job. The client then keeps no user value for it and goes on.
-TEST_F(FaxDriverClient, AJobEndedInsideItsCallbackIsNotWrittenAfterIt) {
+// The callback runs the host's code, which may dispatch messages: inside each callback the
+// driver's FDM_JOBEND for the job (sent after 30 s without an answer to its start) may arrive and
+// free the job, or a second FDM_JOBFILES. The client then keeps no user value for a freed job,
+// hands the files over once, and goes on.
+TEST_F(FaxDriverClient, DriverMessagesInsideEveryCallback) {
   static HWND s_client;
-  static int s_ends;
-  s_client = client_;
-  s_ends = 0;
-  auto ending = [](FaxDriverMessage* m) -> int {
-    if (m->nCode != FAXMSG_JOBEND && s_ends++ == 0) SendMessageA(s_client, FDM_JOBEND, 0, 9);
+  static UINT s_inside;  // the message the host's loop delivers inside the next callback
+  static int s_files;    // FAXMSG_JOBFILES heard
+  auto host = [](FaxDriverMessage* m) -> int {
+    if (m->nCode == FAXMSG_JOBFILES) ++s_files;
+    if (m->nCode != FAXMSG_JOBEND && s_inside) SendMessageA(s_client, std::exchange(s_inside, 0u), 0, 9);
     m->dwUserData = 77;
     return 0;
   };
   UnregisterFaxDriver(client_);
-  client_ = RegisterFaxDriver("Quorvane", ending);
+  client_ = RegisterFaxDriver("Quorvane", host);
   ASSERT_NE(client_, nullptr);
   s_client = client_;
-  for (const int code : {FDM_JOBSTART, FDM_JOBFILES, static_cast<int>(RegisterWindowMessageA("SendFaxOpen"))}) {
-    SCOPED_TRACE(code);
-    s_ends = 1;  // the job starts undisturbed
-    if (code != FDM_JOBSTART) {
-      ASSERT_EQ(send(FDM_JOBSTART, 9), 1);
+  const UINT open = RegisterWindowMessageA("SendFaxOpen");
+  for (const UINT inside : {UINT{FDM_JOBEND}, UINT{FDM_JOBFILES}}) {
+    for (const UINT code : {UINT{FDM_JOBSTART}, UINT{FDM_JOBFILES}, open}) {
+      SCOPED_TRACE(std::to_string(inside) + " inside the callback of " + std::to_string(code));
+      s_inside = 0;  // the job starts undisturbed
+      s_files = 0;
+      if (code != FDM_JOBSTART) {
+        ASSERT_EQ(send(FDM_JOBSTART, 9), 1);
+        write_job(9, "Ended");
+      }
+      s_inside = inside;
+      send(code, 9);
+      if (code == FDM_JOBSTART) write_job(9, "Ended");
+      if (inside == FDM_JOBEND) {
+        EXPECT_EQ(IsFaxDriverBusy(client_), 0) << "the job ended inside the callback";
+      } else {
+        send(FDM_JOBFILES, 9);
+        EXPECT_EQ(s_files, 1) << "the files were handed over once";
+      }
+      EXPECT_EQ(send(FDM_JOBEND, 9), 1);
+      EXPECT_EQ(IsFaxDriverBusy(client_), 0);
+      posted_close();
+      std::error_code ec;
+      std::filesystem::remove(file(9, "TXT"), ec);
+      std::filesystem::remove(file(9, "TIF"), ec);
     }
-    s_ends = 0;
-    if (code == FDM_JOBFILES) write_job(9, "Ended");
-    send(code, 9);
-    EXPECT_EQ(IsFaxDriverBusy(client_), 0) << "the job ended inside the callback";
-    EXPECT_EQ(send(FDM_JOBEND, 9), 1);
-    posted_close();
-    std::error_code ec;
-    std::filesystem::remove(file(9, "TXT"), ec);
-    std::filesystem::remove(file(9, "TIF"), ec);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -1095,6 +1097,150 @@ TEST_F(LogWindowTest, ViewFailsWithoutTheToolbarBitmap) {
   RestartWith({});
   EXPECT_EQ(log_->View(nullptr), 0);
   EXPECT_EQ(log_->Frame(), nullptr);
+}
+
+
+// ---- Every command of the log window against every host action inside every loop it opens --
+//
+// The commands come from the window as it stands: the items of its menu bar and of a row's
+// context menu, its toolbar's buttons, the Delete and Enter keys and a double-click on a row.
+// Each runs once per host action and per loop it opens: the loop hook fires the action on entry
+// to the k-th loop, and the loops then end as a user ends them (the menu picks the command, a
+// dialog takes OK, a question Yes, the print dialog prints).
+enum class LogAction { CloseWindow, ClearLog, DeleteShownCall };
+
+const char* LogActionName(LogAction a) {
+  switch (a) {
+    case LogAction::CloseWindow: return "close the log window";
+    case LogAction::ClearLog: return "clear the log";
+    case LogAction::DeleteShownCall: return "delete the shown call";
+  }
+  return "?";
+}
+
+struct LogCommand {
+  enum Way { MenuBarPick, ContextPick, ToolbarButton, Key, DoubleClick } way;
+  UINT id;  // the command, or the key
+  std::string text;
+};
+
+void CollectItems(const std::vector<automation::PopupMenu::Item>& items, LogCommand::Way way,
+                  std::vector<LogCommand>& out) {
+  for (const auto& item : items) {
+    if (item.submenu) CollectItems(automation::PopupMenu::items_of(item.submenu), way, out);
+    else if (item.id) out.push_back({way, item.id, item.text});
+  }
+}
+
+TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
+  ASSERT_TRUE(qv::gdi::add_printer("PDF Printer", DefaultPrinter()));
+  auto open = [&] {
+    Add({Call("Al", "L"), Call("Bo", "L")});
+    CMainFrame* frame = Open();
+    if (frame) frame->GetList()->SetLineFilter("L");
+    return frame;
+  };
+  auto rowPoint = [](CCallLogListCtrl* list, int n) {
+    CRect row;
+    list->GetItemRect(n, &row, LVIR_BOUNDS);
+    return POINT{row.CenterPoint().x, row.CenterPoint().y};
+  };
+  // The commands, read from the window.
+  std::vector<LogCommand> commands;
+  {
+    CMainFrame* frame = open();
+    ASSERT_NE(frame, nullptr);
+    automation::MenuBar bar(frame->m_hWnd);
+    for (int i = 0; i < GetMenuItemCount(bar.menu()); ++i) CollectItems(bar.open(i), LogCommand::MenuBarPick, commands);
+    {
+      automation::Script script;
+      script.on_popup_menu([&](automation::PopupMenu& m) { CollectItems(m.items(), LogCommand::ContextPick, commands); });
+      automation::Window(frame->GetList()->m_hWnd).right_click_at(rowPoint(frame->GetList(), 0));
+    }
+    automation::Window toolbar = automation::Window(frame->m_hWnd).find_class(TOOLBARCLASSNAMEA);
+    ASSERT_TRUE(toolbar);
+    const int buttons = static_cast<int>(toolbar.send(TB_BUTTONCOUNT));
+    for (int i = 0; i < buttons; ++i) {
+      TBBUTTON button{};
+      toolbar.send(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+      if (!(button.fsStyle & TBSTYLE_SEP) && button.idCommand)
+        commands.push_back({LogCommand::ToolbarButton, static_cast<UINT>(button.idCommand), "toolbar button"});
+    }
+    commands.push_back({LogCommand::Key, VK_DELETE, "Delete key"});
+    commands.push_back({LogCommand::Key, VK_RETURN, "Enter key"});
+    commands.push_back({LogCommand::DoubleClick, 0, "double-click"});
+    log_->Close();
+    log_->Clear();
+  }
+  std::set<UINT> walked;
+  for (const LogCommand& c : commands) {
+    std::cout << "walked: " << c.text << " (" << c.id << ")\n";
+    walked.insert(c.id);
+    for (LogAction action : {LogAction::CloseWindow, LogAction::ClearLog, LogAction::DeleteShownCall}) {
+      for (int k = 0; k < 6; ++k) {
+        const std::string what = c.text + " (" + std::to_string(c.id) + ") | " + LogActionName(action) +
+                                 " in loop " + std::to_string(k);
+        SCOPED_TRACE(what);
+        CMainFrame* frame = open();
+        ASSERT_NE(frame, nullptr);
+        CCallLogListCtrl* list = frame->GetList();
+        list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        tagCLOGINFO shown = *list->GetCall(0)->GetInfo();
+        int loops = 0;
+        bool fired = false;
+        std::vector<std::string> after;  // loops opened after the window had gone
+        automation::LoopHook previous = automation::set_loop_hook([&](const automation::LoopEntry& e) {
+          if (fired && action == LogAction::CloseWindow) after.push_back(e.what);
+          if (loops++ != k) return;
+          fired = true;
+          switch (action) {
+            case LogAction::CloseWindow: log_->Close(); break;
+            case LogAction::ClearLog: log_->Clear(); break;
+            case LogAction::DeleteShownCall: log_->Delete(&shown); break;
+          }
+        });
+        {
+          automation::Script script;
+          script.on_popup_menu([&](automation::PopupMenu& m) { m.pick(c.id); });
+          script.on_any_dialog([](automation::Dialog& d) {
+            if (d && d.item(IDOK)) d.click(IDOK);
+          });
+          script.on_message_box([](automation::Prompt& p) {
+            if (!p.press(IDYES)) p.press(IDOK);
+          });
+          script.on_print_dialog([](automation::PrintDialog& p) {
+            if (p) p.ok();
+          });
+          switch (c.way) {
+            case LogCommand::MenuBarPick: automation::MenuBar(frame->m_hWnd).pick(c.id); break;
+            case LogCommand::ContextPick: automation::Window(list->m_hWnd).right_click_at(rowPoint(list, 0)); break;
+            case LogCommand::ToolbarButton: frame->SendMessage(WM_COMMAND, c.id); break;
+            case LogCommand::Key:
+              list->SetFocus();
+              automation::Window(list->m_hWnd).press(c.id);
+              break;
+            case LogCommand::DoubleClick: {
+              const POINT at = rowPoint(list, 0);
+              automation::Window(list->m_hWnd).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
+              break;
+            }
+          }
+          qv::user::deliver_queued_messages();
+        }
+        automation::set_loop_hook(previous);
+        EXPECT_TRUE(after.empty()) << "a loop opened after the window had gone: " << after.front();
+        if (fired && action == LogAction::CloseWindow) {
+          EXPECT_EQ(log_->Frame(), nullptr);
+          EXPECT_EQ(log_->GetNumbItems(), 2) << "an answer after the window had gone changed the log";
+        }
+        log_->Close();
+        log_->Clear();
+        if (!fired) break;
+      }
+    }
+  }
+  for (UINT id : {UINT{ID_CLOG_DELETE}, UINT{ID_CLOG_CLEAR}, UINT{ID_CLOG_PRINT}, UINT{ID_CLOG_PROPERTIES}})
+    EXPECT_TRUE(walked.count(id)) << id;
 }
 
 }  // namespace

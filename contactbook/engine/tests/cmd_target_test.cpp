@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <iostream>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +107,22 @@ class CommandWindow : public ServiceTest {
     std::filesystem::remove_all(native(kDataDir));
     CreateDirectoryA(kDataDir, nullptr);
     Build(extraType, sort);
+  }
+
+  // A fresh book whose tree shows Ann, Bob, the group Friends with Ann and the MAPI member Cid
+  // Cole, and the MAPI container Contacts with Cid Cole (the caller logs off).
+  void RebuildWithMAPI(DWORD extraType = 0) {
+    Rebuild(extraType);
+    PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n");
+    AddMAPIPerson(3, "Cid Cole");
+    AddMember(1, 3);
+    book_.DeleteEntries(key_, FALSE);
+    ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
+    ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
+    ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
+    ASSERT_TRUE(book_.InsertMAPIEntries(key_));
+    ExpandAll(TreeView_GetRoot(tree_));
+    seen_.clear();
   }
 
   void ExpandAll(HTREEITEM first) {
@@ -383,16 +402,7 @@ TEST_F(CommandWindow, DeletingAPersonOrAMAPIMemberIsAnnouncedOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rebuild();
-    PlaceMAPISession("QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n");
-    AddMAPIPerson(3, "Cid Cole");
-    AddMember(1, 3);
-    book_.DeleteEntries(key_, FALSE);
-    ASSERT_TRUE(book_.InsertQVRoot(key_, 0));
-    ASSERT_TRUE(book_.InsertQVPeople(key_, 0, 0, FALSE));
-    ASSERT_TRUE(book_.InsertQVGroups(key_, 0, 0, FALSE));
-    ASSERT_TRUE(book_.InsertMAPIEntries(key_));
-    ExpandAll(TreeView_GetRoot(tree_));
+    RebuildWithMAPI();
     ASSERT_EQ(Dump(tree_),
               "Address Book\n  Archer, Ann\n  Baker, Bob\n  Friends\n    Archer, Ann\n    Cid Cole\n"
               "Contacts\n  Cid Cole\n");
@@ -720,6 +730,191 @@ TEST_F(CommandWindow, ObjectListContextMenu) {
   EXPECT_EQ(context.entry, &bob);
   book_.UnRegister(key);
   DestroyWindow(list);
+}
+
+
+// ---- Every command against every host action inside every loop it opens ---------------------
+//
+// Each command the tree offers — every item of every entry's context menu (submenus included),
+// and the keys the command window handles — runs once per host action and per loop it opens:
+// the loop hook fires the action on entry to the k-th loop, and the loops then end as a user
+// ends them (the menu picks the command, a dialog takes OK, a question Yes). The commands come
+// from the menus as shown, so a command added later is walked too.
+
+enum class HostAction { CloseOwner, EmptyTree, Refill, EndRegistration, MAPILogoff, DeleteElsewhere };
+
+const char* ActionName(HostAction a) {
+  switch (a) {
+    case HostAction::CloseOwner: return "close the owner window";
+    case HostAction::EmptyTree: return "empty the tree";
+    case HostAction::Refill: return "refill the tree";
+    case HostAction::EndRegistration: return "end the registration";
+    case HostAction::MAPILogoff: return "MAPILogoff";
+    case HostAction::DeleteElsewhere: return "delete the entry elsewhere";
+  }
+  return "?";
+}
+
+constexpr HostAction kHostActions[] = {HostAction::CloseOwner,      HostAction::EmptyTree,  HostAction::Refill,
+                                       HostAction::EndRegistration, HostAction::MAPILogoff, HostAction::DeleteElsewhere};
+
+// A command of the tree: a menu pick on an item, or a key pressed on it.
+struct TreeCommand {
+  std::string path;  // the item, by its texts
+  UINT menuCommand;  // 0 for a key
+  UINT key;
+  std::string text;
+};
+
+void CollectMenuCommands(const std::vector<PopupMenu::Item>& items, const std::string& path, std::vector<TreeCommand>& out) {
+  for (const auto& item : items) {
+    if (item.submenu) {
+      CollectMenuCommands(PopupMenu::items_of(item.submenu), path, out);
+    } else if (item.id) {
+      out.push_back({path, item.id, 0, item.text});
+    }
+  }
+}
+
+class CommandWindowLoops : public CommandWindow {
+ protected:
+  void SetUp() override { Build(0); }
+
+  void Fill() { RebuildWithMAPI(REGISTER_EDIT_NEW_PERSON); }
+  void Finish() {
+    book_.MAPILogoff(nullptr);
+    qv::mapi::deliver_notifications();
+  }
+
+  std::vector<std::string> Paths() {
+    std::vector<std::string> paths;
+    std::function<void(HTREEITEM, const std::string&)> walk = [&](HTREEITEM first, const std::string& prefix) {
+      for (HTREEITEM item = first; item; item = TreeView_GetNextSibling(tree_, item)) {
+        const std::string path = prefix + TreeItemText(tree_, item);
+        paths.push_back(path);
+        walk(TreeView_GetChild(tree_, item), path + "/");
+      }
+    };
+    walk(TreeView_GetRoot(tree_), "");
+    return paths;
+  }
+
+  // What the host does. A host that closes its window frees the tree's entries and ends the
+  // registration with it.
+  void Act(HostAction action, long personId) {
+    switch (action) {
+      case HostAction::CloseOwner:
+        if (key_) {
+          book_.DeleteEntries(key_, FALSE);
+          book_.UnRegister(key_);
+          key_ = 0;
+        }
+        if (host_) DestroyWindow(host_);
+        host_ = tree_ = nullptr;
+        break;
+      case HostAction::EmptyTree:
+        if (key_) book_.DeleteEntries(key_, FALSE);
+        break;
+      case HostAction::Refill:
+        if (key_) book_.RefillWithRestoredQVRoot(0, key_, 0, FALSE);
+        break;
+      case HostAction::EndRegistration:
+        if (key_) {
+          book_.DeleteEntries(key_, FALSE);
+          book_.UnRegister(key_);
+          key_ = 0;
+        }
+        break;
+      case HostAction::MAPILogoff:
+        book_.MAPILogoff(nullptr);
+        break;
+      case HostAction::DeleteElsewhere: {
+        // Another program deleted the person; its notification reaches this service.
+        const WORD other = book_.Register(nullptr, 0, nullptr, nullptr);
+        CPersonEntry person(personId, book_.GetAddressTable(other), book_.GetGroupDataTable(other));
+        if (person.Delete(&book_, nullptr)) {
+          tagADDR_NOTIF notif;
+          std::memset(&notif, 0, sizeof notif);
+          notif.ulEvent = AB_ENTRY_DELETED;
+          notif.pEntry = &person;
+          book_.NotifySinks(&notif);
+        }
+        book_.UnRegister(other);
+        break;
+      }
+    }
+  }
+};
+
+TEST_F(CommandWindowLoops, EveryCommandSurvivesEveryHostActionInEveryLoop) {
+  // The commands, from the menus as the tree shows them and from the keys it handles.
+  Fill();
+  std::vector<TreeCommand> commands;
+  for (const std::string& path : Paths()) {
+    Script s;
+    s.on_popup_menu([&](PopupMenu& m) { CollectMenuCommands(m.items(), path, commands); });
+    RightClick(Item(path));
+    commands.push_back({path, 0, VK_DELETE, "Delete key"});
+    commands.push_back({path, 0, VK_RETURN, "Enter key"});
+  }
+  Finish();
+  std::set<UINT> walkedIds;
+  int runs = 0;
+  for (const TreeCommand& c : commands) {
+    std::cout << "walked: " << c.path << " | " << c.text << " (" << (c.menuCommand ? c.menuCommand : c.key) << ")\n";
+    walkedIds.insert(c.menuCommand);
+    for (HostAction action : kHostActions) {
+      for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(c.path + " | " + c.text + " | " + ActionName(action) + " in loop " + std::to_string(k));
+        Fill();
+        ADDR_ENTRY* entry = EntryOf(Item(c.path));
+        auto* person = dynamic_cast<CPersonEntry*>(entry);
+        const long personId = person ? person->m_lID : 1;
+        int loops = 0;
+        bool fired = false;
+        std::vector<std::string> after;  // loops that opened after the window closed
+        qv::user::automation::LoopHook previous =
+            qv::user::automation::set_loop_hook([&](const qv::user::automation::LoopEntry& e) {
+              if (fired && (action == HostAction::CloseOwner || action == HostAction::EndRegistration))
+                after.push_back(e.what);
+              if (loops++ == k) {
+                fired = true;
+                Act(action, personId);
+              }
+            });
+        {
+          Script s;
+          s.on_popup_menu([&](PopupMenu& m) {
+            if (c.menuCommand) m.pick(c.menuCommand);
+          });
+          s.on_any_dialog([](qv::user::automation::Dialog& d) {
+            if (d && d.item(IDOK)) d.click(IDOK);
+          });
+          s.on_message_box([](qv::user::automation::Prompt& p) {
+            if (!p.press(IDYES)) p.press(IDOK);
+          });
+          s.on_print_dialog([](qv::user::automation::PrintDialog& p) { p.ok(); });
+          if (c.menuCommand) {
+            RightClick(Item(c.path));
+          } else {
+            PressOn(Item(c.path), c.key);
+          }
+          qv::mapi::deliver_notifications();
+        }
+        qv::user::automation::set_loop_hook(previous);
+        EXPECT_TRUE(after.empty()) << "a loop opened after the window had gone: " << after.front();
+        Finish();
+        ++runs;
+        if (!fired) break;  // the command opens no k-th loop
+      }
+    }
+  }
+  std::cout << "commands walked: " << commands.size() << ", runs: " << runs << "\n";
+  // The menus offer at least these.
+  for (UINT id : {ID_ENTRY_NEW_PERSON, ID_ENTRY_NEW_GROUP, ID_ENTRY_DELETE, ID_ENTRY_PRINT, ID_ENTRY_SORT_FIRST,
+                  ID_ENTRY_SORT_LAST}) {
+    EXPECT_TRUE(walkedIds.count(id)) << id;
+  }
 }
 
 }  // namespace

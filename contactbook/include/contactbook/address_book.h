@@ -50,6 +50,8 @@ struct IAddrBook;
 #define AB_ENTRY_ADDED 0x01u
 #define AB_ENTRY_CHANGED 0x02u
 #define AB_ENTRY_DELETED 0x04u
+// Every registered window empties its tree (its entries are freed); no entry travels with it.
+#define AB_EMPTY_TREE 0x08u
 #define AB_TABLE_CHANGED 0x10u
 
 #pragma pack(push, 1)

@@ -137,8 +137,9 @@ LONG WINAPI CHybridTreeCtrl::AddrCallback(LPVOID pSinkObject, tagADDR_NOTIF* pNo
   is.item.cchTextMax = static_cast<int>(sizeof name);
   LONG answer = 0;
   switch (pNotif->ulEvent) {
-    case 8:
+    case AB_EMPTY_TREE:
       self->m_pAddressBook->DeleteEntries(self->m_wKey, FALSE);
+      self->TellParentNothingSelected();
       break;
     case AB_ENTRY_CHANGED: answer = self->OnChanged(pNotif, is); break;
     case AB_ENTRY_DELETED: answer = self->OnDeleted(pNotif); break;
@@ -175,16 +176,19 @@ LONG CHybridTreeCtrl::OnDeleted(tagADDR_NOTIF* pNotif) {
   FreeListCtrlItem(m_pAddressBook, m_wKey, m_hWnd, item, TRUE);
   const LONG deleted = DeleteItem(item);
   Invalidate(TRUE);
-  if (GetSelectedItem() == nullptr && m_pParentWnd) {
-    // The parent empties its property pane, which may still show the freed entry.
-    NMTREEVIEW nm;
-    std::memset(&nm, 0, sizeof nm);
-    nm.hdr.hwndFrom = m_hWnd;
-    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
-    nm.hdr.code = TVN_SELCHANGING;
-    m_pParentWnd->SendMessage(WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&nm));
-  }
+  TellParentNothingSelected();
   return deleted;
+}
+
+void CHybridTreeCtrl::TellParentNothingSelected() {
+  if (GetSelectedItem() != nullptr || m_pParentWnd == nullptr) return;
+  // The parent empties its property pane, which may still show a freed entry.
+  NMTREEVIEW nm;
+  std::memset(&nm, 0, sizeof nm);
+  nm.hdr.hwndFrom = m_hWnd;
+  nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  nm.hdr.code = TVN_SELCHANGING;
+  m_pParentWnd->SendMessage(WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&nm));
 }
 
 LONG CHybridTreeCtrl::OnAdded(tagADDR_NOTIF* pNotif, TV_INSERTSTRUCT& is) {

@@ -33,4 +33,6 @@ class CHybridTreeCtrl : public CTreeCtrl {
   LONG OnChanged(tagADDR_NOTIF* pNotif, TV_INSERTSTRUCT& is);
   LONG OnDeleted(tagADDR_NOTIF* pNotif);
   LONG OnAdded(tagADDR_NOTIF* pNotif, TV_INSERTSTRUCT& is);
+  // Without a selection the parent hears of a selection change without items.
+  void TellParentNothingSelected();
 };

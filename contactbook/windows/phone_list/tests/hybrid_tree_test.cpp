@@ -113,6 +113,16 @@ TEST_F(EntryTree, ForeignKeysChangeNothingAndDestroyingEndsTheRegistration) {
   EXPECT_EQ(CHybridTreeCtrl::AddrCallback(&tree_, &notif, tree_.GetKey()), 0);
   EXPECT_EQ(tree_.GetRootItem(), nullptr);
 
+  // Sent to every registration, it empties the tree, also after a refill.
+  ASSERT_TRUE(book_.RefillWithRestoredQVRoot(0, tree_.GetKey(), 0, FALSE));
+  ASSERT_NE(tree_.GetRootItem(), nullptr);
+  g_emptied = 0;
+  Notify(8, nullptr);
+  EXPECT_EQ(tree_.GetRootItem(), nullptr);
+  EXPECT_EQ(g_emptied, 1) << "the parent empties what it shows";
+  Notify(8, nullptr);  // an empty tree stays empty
+  EXPECT_EQ(tree_.GetRootItem(), nullptr);
+
   const WORD key = tree_.GetKey();
   tree_.DestroyWindow();
   EXPECT_EQ(book_.FindRegistration(key), nullptr);
