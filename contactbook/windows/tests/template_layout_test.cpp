@@ -3,7 +3,12 @@
 // rest as dialogs), and the dialing-properties dialog of the telephony service as it opens: no
 // control lies over another, across a group box's frame or past its dialog's edge, and every text
 // fits its control; a list given more rows than it shows has its vertical bar and scrolls to its last.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +25,7 @@
 #include "tapi/simulator.h"
 #include "tapi/tapi.h"
 #include "user/automation.h"
+#include "user/snapshot.h"
 #include "user/testing.h"
 #include "windows_fixture.h"
 
@@ -169,6 +175,67 @@ std::string rows_fault(HWND h) {
   return "";
 }
 
+// The first picture row, within r, that holds dark pixels (text); -1 when none does.
+int first_ink_row(cairo_surface_t* picture, RECT r) {
+  const unsigned char* data = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+  for (int y = std::max<int>(0, r.top); y < std::min<int>(r.bottom, height); ++y)
+    for (int x = std::max<int>(0, r.left); x < std::min<int>(r.right, width); ++x) {
+      const std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + 4 * x);
+      if (((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) < 3 * 96) return y;
+    }
+  return -1;
+}
+
+// Where a label's text and the text of the edit that follows it on its line stand at different
+// heights: each label (a static with text) whose next control to the right on its line is a
+// single-line edit, the edit given a value when it has none, then both texts' tops compared in the dialog's picture.
+// Two pixels apart are the rounding of dialog units and the glyphs' own tops; more is seen.
+constexpr int kAlignmentSlack = 2;
+std::vector<std::string> alignment_faults(const std::string& what, HWND dlg, const std::vector<HWND>& shown) {
+  std::vector<std::string> faults;
+  std::vector<std::pair<HWND, HWND>> pairs;
+  for (HWND label : shown) {
+    if (class_of(label) != "static" || text_of(label).empty()) continue;
+    const RECT l = in_dialog(dlg, label);
+    HWND nearest = nullptr;
+    LONG nearest_left = 0;
+    for (HWND value : shown) {
+      const RECT v = in_dialog(dlg, value);
+      const bool same_line = v.top < l.bottom && l.top < v.bottom;
+      if (value == label || !same_line || v.left < l.right || (nearest && v.left >= nearest_left)) continue;
+      nearest = value;
+      nearest_left = v.left;
+    }
+    if (!nearest || class_of(nearest) != "edit" || (::GetWindowLongA(nearest, GWL_STYLE) & ES_MULTILINE)) continue;
+    if (text_of(nearest).empty()) ::SetWindowTextA(nearest, "Xy");
+    pairs.emplace_back(label, nearest);
+  }
+  if (pairs.empty()) return faults;
+  cairo_surface_t* picture = qv::user::compose_window(dlg);
+  if (!picture) return {what + ": no picture to compare its labels with their values in"};
+  cairo_surface_flush(picture);
+  RECT window{};
+  ::GetWindowRect(dlg, &window);
+  // A control's client area in the picture: an edit's frame is no part of its text.
+  const auto in_picture = [&](HWND h) {
+    RECT r{};
+    ::GetClientRect(h, &r);
+    ::MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    ::OffsetRect(&r, -window.left, -window.top);
+    return r;
+  };
+  for (const auto& [label, value] : pairs) {
+    const int a = first_ink_row(picture, in_picture(label)), b = first_ink_row(picture, in_picture(value));
+    if (a >= 0 && b >= 0 && std::abs(a - b) > kAlignmentSlack)
+      faults.push_back(what + ": the text of " + name_of(value) + " stands " + std::to_string(std::abs(a - b)) +
+                       " pixels " + (b < a ? "above" : "below") + " its label " + name_of(label));
+  }
+  cairo_surface_destroy(picture);
+  return faults;
+}
+
 // The faults of the visible controls of one made dialog.
 std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
   std::vector<std::string> faults;
@@ -209,6 +276,7 @@ std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
       faults.push_back(what + ": " + name_of(shown[i]) + " and " + name_of(shown[j]) + " lie over each other");
     }
   }
+  for (std::string& f : alignment_faults(what, dlg, shown)) faults.push_back(std::move(f));
   return faults;
 }
 

@@ -72,6 +72,8 @@ std::size_t word_right(const std::string& t, std::size_t pos) {
   return snap(t, pos);
 }
 
+int line_height(HWND hwnd, const EditState& s);
+
 void update_format(HWND hwnd, EditState& s) {
   if (s.custom_format) return;
   RECT rc;
@@ -79,6 +81,8 @@ void update_format(HWND hwnd, EditState& s) {
   rc.left += s.left_margin;
   rc.right -= s.right_margin;
   if (rc.right < rc.left) rc.right = rc.left;
+  // A single line stands a pixel below the top, as beside a label placed for it.
+  if (!multiline(hwnd) && rc.bottom - rc.top > line_height(hwnd, s)) rc.top += 1;
   s.format = rc;
   s.lines_valid = false;
 }
