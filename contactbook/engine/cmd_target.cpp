@@ -123,10 +123,13 @@ LONG CAddrCmdTarget::PreProcessMessage(LRESULT* pResult, CWnd*, WORD wKey, UINT 
     }
     case TVN_BEGINDRAG:
       return 1;
-    case NM_RCLICK:
-      if (reg->m_dwType & TREEVIEW_TYPE) TreeContextMenu(wKey, hSource);
-      if (reg->m_dwType & OBLIST_TYPE) ListContextMenu(wKey, header);
+    case NM_RCLICK: {
+      const DWORD type = reg->m_dwType;
+      if (type & TREEVIEW_TYPE) TreeContextMenu(wKey, hSource);
+      // The tree's menu ran a message loop, which may have ended the registration.
+      if ((type & OBLIST_TYPE) && m_pAddressBook->FindRegistration(wKey) != nullptr) ListContextMenu(wKey, header);
       return 1;
+    }
     default:
       return 0;
   }
