@@ -1,11 +1,19 @@
 // The export and import wizards at 1,000, 10,000 and 100,000 persons against their peers, each
 // peer run right after ours: the export (35 columns) against Python's csv.writer writing the same
 // rows and against sqlite3's `.mode csv` of the same rows; the import (5 columns) against sqlite3's
-// `.import` into a 108-column table with the address table's 21 indexes. Prints the elapsed
-// seconds, the ratio and each side's growth per 10x; never run as a test.
+// `.import` into a 108-column table with the address table's 21 indexes, each side timed from the
+// start of its import to its end, the median of several rounds, each round into a fresh table.
+// Prints the elapsed seconds, the ratio, each side's growth per 10x, and the system calls the
+// import makes per person (counted by tracing a run of its own); never run as a test.
 //
-//   qv_import_export_bench [largest]      (default 100000)
+//   qv_import_export_bench [largest] [--import] [--no-trace]
+//     largest: 100000 unless told; --import: the import alone; --no-trace: no count of system calls
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +67,62 @@ std::string run_output(const std::string& command) {
 }
 
 std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The system calls that work makes, run in a child that this process traces: the total, and by
+// number where the registers tell it. -1 when tracing is not possible here.
+struct SyscallCount {
+  long total = -1;
+  std::map<long, long> by_number;
+};
+
+SyscallCount count_syscalls(const std::function<void()>& work) {
+  SyscallCount count;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return count;
+  if (pid == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
+    ::raise(SIGSTOP);
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return count;
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE));
+  ::ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  count.total = 0;
+  std::map<pid_t, bool> inside;  // each thread between a call's entry and its exit
+  for (;;) {
+    const pid_t t = ::waitpid(-1, &status, __WALL);
+    if (t < 0) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (t == pid) break;
+      continue;
+    }
+    int signal = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      bool& in = inside[t];
+      if (!in) {
+        ++count.total;
+#if defined(__x86_64__)
+        user_regs_struct regs{};
+        if (::ptrace(PTRACE_GETREGS, t, nullptr, &regs) == 0) ++count.by_number[static_cast<long>(regs.orig_rax)];
+#endif
+      }
+      in = !in;
+    } else if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
+      signal = WSTOPSIG(status);
+    }
+    ::ptrace(PTRACE_SYSCALL, t, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+  return count;
+}
 
 // The values of person i: name, company (with a comma and quotes now and then), title, address,
 // the first number, and a note on every tenth.
@@ -216,7 +280,12 @@ void print_growth(const char* what, const std::vector<Row>& rows, double Row::*m
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int largest = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 100000;
+  bool import_only = false, trace = true;
+  for (int a = 1; a < argc; ++a) {
+    import_only = import_only || std::string(argv[a]) == "--import";
+    trace = trace && std::string(argv[a]) != "--no-trace";
+  }
   if (run_output("command -v python3").empty() || run_output("command -v sqlite3").empty()) {
     std::fprintf(stderr, "python3 and sqlite3 are needed (scripts/install-deps.sh)\n");
     return 1;
@@ -235,61 +304,61 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (int n = 1000; n <= largest; n *= 10) {
     Row r{n, 0, 0, 0, 0, 0};
-    const std::string dir = "C:\\BOOK" + std::to_string(n);
-    if (!service.fill(n, dir)) {
-      std::fprintf(stderr, "could not fill the table of %d persons\n", n);
-      return 1;
-    }
-    // Export: ours, then Python's writer and sqlite3's csv mode on the same rows.
-    const std::string out = dir + "\\OUT.TXT";
-    r.ours = service.export_book(out);
-    const fs::path ours_file = service.native(out);
-    r.python = std::atof(run_output("python3 " + quote(writer) + " " + quote(ours_file) + " " +
-                                    quote(work / "python.csv")).c_str());
-    if (run_output("cmp -s " + quote(ours_file) + " " + quote(work / "python.csv") + " && echo same") != "same\n")
-      std::fprintf(stderr, "note: Python's file differs from ours at %d persons\n", n);
-    const fs::path out_db = work / ("out" + std::to_string(n) + ".db");
-    {
-      sqlite3* db = nullptr;
-      sqlite3_open(out_db.c_str(), &db);
-      std::string create = "CREATE TABLE t(";
-      for (int c = 0; c < 35; ++c) create += (c ? ",c" : "c") + std::to_string(c) + " TEXT";
-      exec(db, create + ")");
-      exec(db, "BEGIN");
-      sqlite3_stmt* ins = nullptr;
-      std::string sql = "INSERT INTO t VALUES(";
-      for (int c = 0; c < 35; ++c) sql += c ? ",?" : "?";
-      sqlite3_prepare_v2(db, (sql + ")").c_str(), -1, &ins, nullptr);
-      std::ifstream in(work / "python.csv");
-      // The rows as Python read them: take our file's fields through Python once more.
-      const std::string dump = run_output("python3 -c \"import csv,sys\nfor r in csv.reader(open(sys.argv[1], "
-                                          "newline='', encoding='cp1252')): print('\\x1f'.join(r))\" " +
-                                          quote(ours_file));
-      std::istringstream lines(dump);
-      for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::string field;
-        std::istringstream split(line);
-        while (std::getline(split, field, '\x1f')) fields.push_back(field);
-        for (int c = 0; c < 35; ++c)
-          sqlite3_bind_text(ins, c + 1, c < static_cast<int>(fields.size()) ? fields[c].c_str() : "", -1,
-                            SQLITE_TRANSIENT);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
+    if (!import_only) {
+      const std::string dir = "C:\\BOOK" + std::to_string(n);
+      if (!service.fill(n, dir)) {
+        std::fprintf(stderr, "could not fill the table of %d persons\n", n);
+        return 1;
       }
-      sqlite3_finalize(ins);
-      exec(db, "COMMIT");
-      sqlite3_close(db);
+      // Export: ours, then Python's writer and sqlite3's csv mode on the same rows.
+      const std::string out = dir + "\\OUT.TXT";
+      r.ours = service.export_book(out);
+      const fs::path ours_file = service.native(out);
+      r.python = std::atof(run_output("python3 " + quote(writer) + " " + quote(ours_file) + " " +
+                                      quote(work / "python.csv")).c_str());
+      if (run_output("cmp -s " + quote(ours_file) + " " + quote(work / "python.csv") + " && echo same") != "same\n")
+        std::fprintf(stderr, "note: Python's file differs from ours at %d persons\n", n);
+      const fs::path out_db = work / ("out" + std::to_string(n) + ".db");
+      {
+        sqlite3* db = nullptr;
+        sqlite3_open(out_db.c_str(), &db);
+        std::string create = "CREATE TABLE t(";
+        for (int c = 0; c < 35; ++c) create += (c ? ",c" : "c") + std::to_string(c) + " TEXT";
+        exec(db, create + ")");
+        exec(db, "BEGIN");
+        sqlite3_stmt* ins = nullptr;
+        std::string sql = "INSERT INTO t VALUES(";
+        for (int c = 0; c < 35; ++c) sql += c ? ",?" : "?";
+        sqlite3_prepare_v2(db, (sql + ")").c_str(), -1, &ins, nullptr);
+        std::ifstream in(work / "python.csv");
+        // The rows as Python read them: take our file's fields through Python once more.
+        const std::string dump = run_output("python3 -c \"import csv,sys\nfor r in csv.reader(open(sys.argv[1], "
+                                            "newline='', encoding='cp1252')): print('\\x1f'.join(r))\" " +
+                                            quote(ours_file));
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) {
+          std::vector<std::string> fields;
+          std::string field;
+          std::istringstream split(line);
+          while (std::getline(split, field, '\x1f')) fields.push_back(field);
+          for (int c = 0; c < 35; ++c)
+            sqlite3_bind_text(ins, c + 1, c < static_cast<int>(fields.size()) ? fields[c].c_str() : "", -1,
+                              SQLITE_TRANSIENT);
+          sqlite3_step(ins);
+          sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+      }
+      r.sqlite_out = seconds([&] {
+        run_output("sqlite3 " + quote(out_db) + " '.mode csv' '.output " + (work / "sqlite.csv").string() +
+                   "' 'SELECT * FROM t'");
+      });
     }
-    r.sqlite_out = seconds([&] {
-      run_output("sqlite3 " + quote(out_db) + " '.mode csv' '.output " + (work / "sqlite.csv").string() +
-                 "' 'SELECT * FROM t'");
-    });
 
     // Import: a file of five columns into a fresh table, against sqlite3's .import of the same
     // values (108 columns, the rest empty) into a table with the 21 indexes.
-    const std::string in_dir = "C:\\IMPORT" + std::to_string(n);
-    service.fill(0, in_dir);
     std::string five, wide;
     for (int i = 1; i <= n; ++i) {
       const Person p = person(i);
@@ -304,39 +373,91 @@ int main(int argc, char** argv) {
       five += values + "\r\n";
       wide += values + std::string(103, ',') + "\r\n";
     }
-    std::ofstream(service.native(in_dir + "\\IN.TXT"), std::ios::binary) << five;
     std::ofstream(work / "wide.csv", std::ios::binary) << wide;
-    r.import_ours = service.import_file(in_dir + "\\IN.TXT",
-                                        {"[First Name]", "[Last Name]", "[Company]", "[Area Code 1]", "[Number 1]"});
-    const fs::path in_db = work / ("in" + std::to_string(n) + ".db");
-    {
-      sqlite3* db = nullptr;
-      sqlite3_open(in_db.c_str(), &db);
-      std::string create = "CREATE TABLE address(";
-      const std::vector<std::string> columns = address_columns();
-      for (size_t c = 0; c < columns.size(); ++c) create += (c ? "," : "") + columns[c] + " TEXT";
-      exec(db, create + ")");
-      for (const std::string& s : index_statements()) exec(db, s);
-      sqlite3_close(db);
+    const std::vector<std::string> templates = {"[First Name]", "[Last Name]", "[Company]", "[Area Code 1]",
+                                                "[Number 1]"};
+    // Each round imports into a table of its own: a fresh folder here, a fresh database there.
+    auto fresh_import = [&](const std::string& name, const std::string& text) {
+      const std::string in_dir = "C:\\" + name;
+      service.fill(0, in_dir);
+      std::ofstream(service.native(in_dir + "\\IN.TXT"), std::ios::binary) << text;
+      return in_dir + "\\IN.TXT";
+    };
+    const int rounds = n >= 100000 ? 3 : 5;
+    std::vector<double> ours_times, sqlite_times;
+    for (int round = 0; round < rounds; ++round) {
+      const std::string file = fresh_import("IMPORT" + std::to_string(n) + "_" + std::to_string(round), five);
+      ours_times.push_back(service.import_file(file, templates));
+      const fs::path in_db = work / ("in" + std::to_string(n) + "_" + std::to_string(round) + ".db");
+      {
+        sqlite3* db = nullptr;
+        sqlite3_open(in_db.c_str(), &db);
+        std::string create = "CREATE TABLE address(";
+        const std::vector<std::string> columns = address_columns();
+        for (size_t c = 0; c < columns.size(); ++c) create += (c ? "," : "") + columns[c] + " TEXT";
+        exec(db, create + ")");
+        for (const std::string& s : index_statements()) exec(db, s);
+        sqlite3_close(db);
+      }
+      sqlite_times.push_back(seconds([&] {
+        run_output("sqlite3 " + quote(in_db) + " '.mode csv' '.import " + (work / "wide.csv").string() + " address'");
+      }));
     }
-    r.import_sqlite = seconds([&] {
-      run_output("sqlite3 " + quote(in_db) + " '.mode csv' '.import " + (work / "wide.csv").string() + " address'");
-    });
+    r.import_ours = median(ours_times);
+    r.import_sqlite = median(sqlite_times);
+    // System calls per person: a traced import of n persons less one of a tenth of them.
+    std::string calls_line;
+    if (trace && n >= 10000) {
+      const std::string tenth(five.data(), five.size() / 10);
+      const std::string small_file = fresh_import("TRACE" + std::to_string(n) + "S", tenth);
+      const std::string large_file = fresh_import("TRACE" + std::to_string(n) + "L", five);
+      const SyscallCount small = count_syscalls([&] { service.import_file(small_file, templates); });
+      const SyscallCount large = count_syscalls([&] { service.import_file(large_file, templates); });
+      if (small.total >= 0 && large.total >= 0) {
+        const double persons = n - n / 10;
+        char text[128];
+        std::snprintf(text, sizeof text, "  system calls per person: %.2f", (large.total - small.total) / persons);
+        calls_line = text;
+        std::map<long, long> per;
+        for (const auto& [number, calls] : large.by_number) {
+          auto it = small.by_number.find(number);
+          per[number] = calls - (it == small.by_number.end() ? 0 : it->second);
+        }
+#if defined(__x86_64__)
+        const std::pair<long, const char*> named[] = {{SYS_pwrite64, "pwrite64"}, {SYS_pread64, "pread64"},
+                                                      {SYS_fcntl, "fcntl"},       {SYS_fstat, "fstat"},
+                                                      {SYS_newfstatat, "newfstatat"}, {SYS_lseek, "lseek"},
+                                                      {SYS_read, "read"},         {SYS_write, "write"},
+                                                      {SYS_mmap, "mmap"},         {SYS_munmap, "munmap"}};
+        for (const auto& [number, name] : named)
+          if (per[number]) {
+            std::snprintf(text, sizeof text, ", %s %.2f", name, per[number] / persons);
+            calls_line += text;
+          }
+#endif
+        calls_line += "\n";
+      }
+    }
     rows.push_back(r);
     std::printf("%7d persons\n", n);
-    std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 3)\n", "export / Python csv.writer", r.ours, r.python,
-                r.ours / r.python);
-    std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 2)\n", "export / sqlite3 .mode csv", r.ours, r.sqlite_out,
-                r.ours / r.sqlite_out);
-    std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 2)\n", "import / sqlite3 .import", r.import_ours,
-                r.import_sqlite, r.import_ours / r.import_sqlite);
+    if (!import_only) {
+      std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 3)\n", "export / Python csv.writer", r.ours, r.python,
+                  r.ours / r.python);
+      std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 2)\n", "export / sqlite3 .mode csv", r.ours,
+                  r.sqlite_out, r.ours / r.sqlite_out);
+    }
+    std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 1 at 100000)\n", "import / sqlite3 .import (median)",
+                r.import_ours, r.import_sqlite, r.import_ours / r.import_sqlite);
+    std::fputs(calls_line.c_str(), stdout);
     std::fflush(stdout);
   }
   std::printf("growth per 10x\n");
-  print_growth("export (ours)", rows, &Row::ours);
-  print_growth("export (Python)", rows, &Row::python);
-  print_growth("export (sqlite3)", rows, &Row::sqlite_out);
-  print_growth("import (ours)", rows, &Row::import_ours);
+  if (!import_only) {
+    print_growth("export (ours)", rows, &Row::ours);
+    print_growth("export (Python)", rows, &Row::python);
+    print_growth("export (sqlite3)", rows, &Row::sqlite_out);
+  }
+  print_growth("import (ours, target <= 10.5x)", rows, &Row::import_ours);
   print_growth("import (sqlite3)", rows, &Row::import_sqlite);
   return 0;
 }

@@ -77,6 +77,7 @@ struct DataFile {
   const std::uint8_t* map = nullptr;
   std::size_t map_length = 0;
   std::uint64_t map_valid = 0;
+  std::vector<std::uint8_t> append_buffer;  // a new row and the end mark, kept for the next append
 
   DataFile() = default;
   ~DataFile();

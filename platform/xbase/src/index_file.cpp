@@ -403,11 +403,25 @@ void IndexFile::hold() {
 int IndexFile::release_hold() {
   if (!held_) return 0;
   held_ = false;
+  // Pages that follow one another in the file go out in one write.
+  std::vector<std::uint8_t> run;
+  std::uint32_t first = 0;
+  auto flush = [&] {
+    const bool ok = run.empty() || os_.write_at(std::uint64_t(first) * kPageSize, run.data(), run.size());
+    run.clear();
+    return ok;
+  };
   for (const auto& [no, page] : dirty_) {
-    if (!os_.write_at(std::uint64_t(no) * kPageSize, page->b, kPageSize)) {
+    if (!run.empty() && no != first + run.size() / kPageSize && !flush()) {
       abort_mutation();
       return kErrWrite;
     }
+    if (run.empty()) first = no;
+    run.insert(run.end(), page->b, page->b + kPageSize);
+  }
+  if (!flush()) {
+    abort_mutation();
+    return kErrWrite;
   }
   dirty_.clear();
   return end_mutation(held_count_);
