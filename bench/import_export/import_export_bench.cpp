@@ -424,7 +424,7 @@ int main(int argc, char** argv) {
           per[number] = calls - (it == small.by_number.end() ? 0 : it->second);
         }
 #if defined(__x86_64__)
-        const std::pair<long, const char*> named[] = {{SYS_pwrite64, "pwrite64"}, {SYS_pread64, "pread64"},
+        const std::pair<long, const char*> named[] = {{SYS_pwrite64, "pwrite64"}, {SYS_pwritev, "pwritev"}, {SYS_pread64, "pread64"},
                                                       {SYS_fcntl, "fcntl"},       {SYS_fstat, "fstat"},
                                                       {SYS_newfstatat, "newfstatat"}, {SYS_lseek, "lseek"},
                                                       {SYS_read, "read"},         {SYS_write, "write"},

@@ -80,18 +80,25 @@ void CopyName(LPSTR lpszBuffer, const char* text, std::size_t nSize) {
 }
 
 int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const qv::xbase::Field& key, LONG& lID,
-                     int* pBottom) {
+                     int* pBottom, NumberedKey* pLast) {
   auto fail = [&](int rc) {
     table.unlock();
     return rc;
   };
   table.select_tag(tag);
   if (const int rc = table.lock_append(); rc != 0) return fail(rc);
-  const int bottom = table.bottom();
-  if (pBottom) *pBottom = bottom;
-  if (bottom != qv::xbase::kOk && bottom != qv::xbase::kEof) return fail(bottom < 0 ? bottom : qv::xbase::kLocked);
-  const LONG id = (bottom == qv::xbase::kOk ? key.as_long() : 0) + 1;
+  const std::uint64_t epoch = table.file_lock_epoch();
+  LONG id = 0;
+  if (pLast && epoch != 0 && pLast->uEpoch == epoch) {
+    id = pLast->lID + 1;
+  } else {
+    const int bottom = table.bottom();
+    if (pBottom) *pBottom = bottom;
+    if (bottom != qv::xbase::kOk && bottom != qv::xbase::kEof) return fail(bottom < 0 ? bottom : qv::xbase::kLocked);
+    id = (bottom == qv::xbase::kOk ? key.as_long() : 0) + 1;
+  }
   if (const int rc = table.append_start(); rc != 0) return fail(rc);
+  if (pLast) *pLast = {epoch, id};
   lID = id;
   return 0;
 }

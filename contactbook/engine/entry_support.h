@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -47,8 +48,14 @@ void CopyName(LPSTR lpszBuffer, const char* text, std::size_t nSize = kDisplayNa
 // program or another, never take one key. 0 with the key and the row started; else the engine's
 // code (kLocked while another writer holds the table) with the handle's locks released, and in
 // pBottom the answer of the move to the highest key (kOk or kEof once it was made).
+// With pLast: the key this handle gave last and the taking of the file lock it gave it under;
+// while the handle still holds that lock, the next key follows it without a look at the tag.
+struct NumberedKey {
+  std::uint64_t uEpoch = 0;
+  LONG lID = 0;
+};
 int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const qv::xbase::Field& key, LONG& lID,
-                     int* pBottom = nullptr);
+                     int* pBottom = nullptr, NumberedKey* pLast = nullptr);
 
 // A registration without window or sink, for the life of the object: tables that no host's
 // action inside a modal loop can close. Without a service or when the tables do not open, key()

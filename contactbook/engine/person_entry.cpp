@@ -40,7 +40,11 @@ int CPersonEntry::CreateWhole(const std::function<void(ADDRESS&)>& fill, BOOL bH
   qv::xbase::Table& table = m_pADDRESS->data;
   LONG id = 0;
   int bottom = qv::xbase::kOk;
-  if (const int rc = StartNumberedRow(table, m_pADDRESS->TAG_PERSON_ID, m_pADDRESS->PERSON_ID, id, &bottom); rc != 0) {
+  // A batch under the file lock numbers its persons one after another without a look at the tag.
+  NumberedKey last{m_pADDRESS->m_uNewIDEpoch, m_pADDRESS->m_lNewID};
+  if (const int rc =
+          StartNumberedRow(table, m_pADDRESS->TAG_PERSON_ID, m_pADDRESS->PERSON_ID, id, &bottom, &last);
+      rc != 0) {
     if (bottom != qv::xbase::kOk && bottom != qv::xbase::kEof)
       DebugOutputString(4, "m_pADDRESS->bottom() returns %d", bottom);
     else
@@ -59,6 +63,8 @@ int CPersonEntry::CreateWhole(const std::function<void(ADDRESS&)>& fill, BOOL bH
     table.unlock();
     return rc;
   }
+  m_pADDRESS->m_uNewIDEpoch = last.uEpoch;
+  m_pADDRESS->m_lNewID = id;
   if (!bHoldLocks) table.unlock();
   m_lID = id;
   AssignEntryID(ENTRY_TYPE_PERSON, id);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "contactbook/entries.h"
 #include "service_fixture.h"
@@ -83,6 +84,44 @@ TEST_F(PersonEntryCreate, HeldLocksKeepOtherWritersOutUntilUnlock) {
   EXPECT_EQ(outsider.CreateWhole(nullptr, FALSE), 0);
   EXPECT_EQ(outsider.m_lID, 3);
   other.Close();
+}
+
+// Under one taking of the file lock nobody else writes the table, so a batch numbers on from the
+// key it gave last; once the lock was let go, the next person's key is the highest there again.
+TEST_F(PersonEntryCreate, ABatchUnderTheFileLockNumbersOnAndAfterItTheTagIsAskedAgain) {
+  AddPeople({{{5, "Ann", "Archer"}}});
+  qv::xbase::Table& table = People()->data;
+  ASSERT_EQ(table.lock_file(), 0);
+  const std::uint64_t epoch = table.file_lock_epoch();
+  EXPECT_NE(epoch, 0u);
+  for (LONG expected : {6, 7, 8}) {
+    auto person = NewPerson();
+    ASSERT_EQ(person->CreateWhole(nullptr, TRUE), 0);
+    EXPECT_EQ(person->m_lID, expected);
+  }
+  ASSERT_EQ(table.unlock(), 0);
+  EXPECT_EQ(table.file_lock_epoch(), 0u);
+  // Another handle adds a person with a higher key meanwhile.
+  ADDRESS other;
+  ASSERT_EQ(other.Open(Context()), 0);
+  ASSERT_EQ(other.data.append_start(), 0);
+  other.data.blank();
+  other.PERSON_ID.assign_long(20);
+  ASSERT_EQ(other.data.append(), 0);
+  other.data.unlock();
+  other.Close();
+  ASSERT_EQ(table.lock_file(), 0);
+  EXPECT_NE(table.file_lock_epoch(), epoch);
+  auto person = NewPerson();
+  ASSERT_EQ(person->CreateWhole(nullptr, TRUE), 0);
+  EXPECT_EQ(person->m_lID, 21);
+  table.unlock();
+  // Rows read back whole: the batch's rows are the file's.
+  ASSERT_EQ(table.record_count(), 6u);
+  std::vector<LONG> ids;
+  table.select_tag(People()->TAG_PERSON_ID);
+  for (int rc = table.top(); rc == qv::xbase::kOk; rc = table.skip(1)) ids.push_back(People()->PERSON_ID.as_long());
+  EXPECT_EQ(ids, (std::vector<LONG>{5, 6, 7, 8, 20, 21}));
 }
 
 }  // namespace

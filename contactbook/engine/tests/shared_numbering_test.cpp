@@ -38,8 +38,9 @@ struct Told {
 
 // A host on tables of its own context (its own descriptors, so its locks meet the other hosts'),
 // killed at its kill_at-th write when that is nonzero. A refused lock is tried again, as a user
-// would; a host that cannot get the tables in time ends.
-void RunHost(int fd, int start, int kill_at, int each) {
+// would; a host that cannot get the tables in time ends. A batching host makes its persons as an
+// import does: several under one taking of the whole table's lock.
+void RunHost(int fd, int start, int kill_at, int each, bool batching) {
   qv::xbase::Context context;
   context.settings().lock_attempts = 5;
   context.settings().lock_retry_ms = 1;
@@ -66,6 +67,14 @@ void RunHost(int fd, int start, int kill_at, int each) {
     return false;
   };
   for (int i = 0; i < each; ++i) {
+    if (batching && i % 5 == 0) {
+      if (!retried([&] { return people.data.lock_file() == 0; })) _exit(5);
+      for (int k = 0; k < 5; ++k) {
+        CPersonEntry person(-1, &people, &members);
+        if (person.CreateWhole(nullptr, TRUE) == 0) tell('P', person.m_lID, 0);
+      }
+      people.data.unlock();
+    }
     CPersonEntry person(-1, &people, &members);
     if (retried([&] { return person.CreateWhole(nullptr, FALSE) != qv::xbase::kLocked; }) && person.m_lID > 0)
       tell('P', person.m_lID, 0);
@@ -99,7 +108,8 @@ class SharedNumbering : public ServiceTest {
     int start[2];
     ASSERT_EQ(pipe(start), 0);
     std::vector<std::pair<pid_t, int>> hosts;
-    for (int k : kill_at) {
+    for (std::size_t h = 0; h < kill_at.size(); ++h) {
+      const int k = kill_at[h];
       int acks[2];
       ASSERT_EQ(pipe(acks), 0);
       const pid_t child = fork();
@@ -107,7 +117,7 @@ class SharedNumbering : public ServiceTest {
       if (child == 0) {
         close(acks[0]);
         close(start[1]);
-        RunHost(acks[1], start[0], k, each);
+        RunHost(acks[1], start[0], k, each, h == 0);
       }
       close(acks[1]);
       hosts.emplace_back(child, acks[0]);
@@ -194,7 +204,7 @@ class SharedNumbering : public ServiceTest {
 
 TEST_F(SharedNumbering, HostsCreatingAtOnceGiveEveryPersonGroupAndMembershipOneRow) {
   RunHosts(std::vector<int>(kHosts, 0), 300);
-  EXPECT_EQ(told_.persons.size(), std::size_t(kHosts * 300));
+  EXPECT_EQ(told_.persons.size(), std::size_t(kHosts * 300 + 300));  // the first host batches 300 more
   EXPECT_EQ(told_.groups.size(), std::size_t(kHosts * 75));
   EXPECT_EQ(told_.memberships.size(), std::size_t(kOldPersons * kOldGroups));
   Check();

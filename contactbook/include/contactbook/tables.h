@@ -3,6 +3,7 @@
 // field and one tag object per tag, creating the table and its production index when missing.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -73,6 +74,10 @@ class ADDRESS {
   qv::xbase::Field& NtStr(int slot);
   qv::xbase::Field& EMailAdr(int slot);
   qv::xbase::Field& EMailDes(int slot);
+
+  // The PERSON_ID given last and the taking of the file lock it was given under (CPersonEntry).
+  std::uint64_t m_uNewIDEpoch = 0;
+  std::int32_t m_lNewID = 0;
 
  private:
   void Bind();

@@ -629,13 +629,12 @@ int DataFile::append(const std::uint8_t* rec, std::uint32_t& recno) {
   std::uint32_t r = count + 1;
   // The row and the end mark first, the count last: an interrupted append leaves the rows before
   // it as they were and the new bytes beyond the count.
-  std::vector<std::uint8_t>& out = append_buffer;
-  out.assign(rec, rec + layout.record_length);
-  out.push_back(0x1A);
-  if (!os.write_at(record_offset(r), out.data(), out.size())) return fail(kErrWrite);
+  static constexpr std::uint8_t kEnd = 0x1A;
+  const OsFile::Piece row[] = {{rec, layout.record_length}, {&kEnd, 1}};
+  if (!os.write_pieces(record_offset(r), row)) return fail(kErrWrite);
   // The mapping, where it reaches, shows the new row without asking the file's size again.
-  if (map && record_offset(r) + out.size() <= map_length)
-    map_valid = std::max<std::uint64_t>(map_valid, record_offset(r) + out.size());
+  const std::uint64_t end = record_offset(r) + layout.record_length + 1;
+  if (map && end <= map_length) map_valid = std::max(map_valid, end);
   std::uint8_t head[8];
   stamp_date(head + 1);
   put_le32(head + 4, r);

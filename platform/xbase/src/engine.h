@@ -77,7 +77,6 @@ struct DataFile {
   const std::uint8_t* map = nullptr;
   std::size_t map_length = 0;
   std::uint64_t map_valid = 0;
-  std::vector<std::uint8_t> append_buffer;  // a new row and the end mark, kept for the next append
 
   DataFile() = default;
   ~DataFile();
@@ -150,6 +149,7 @@ struct Handle : std::enable_shared_from_this<Handle> {
   const std::uint8_t* view = nullptr;
   std::vector<std::uint8_t> record;
   std::vector<std::uint8_t> original;  // the row an append started from
+  bool original_in_file = false;       // ... or, instead, the file's row recno
   std::uint32_t recno = 0;
   bool eof = true;
   bool bof = false;
@@ -164,6 +164,7 @@ struct Handle : std::enable_shared_from_this<Handle> {
   bool file_lock = false;
   bool append_lock = false;
   bool index_held = false;  // this handle holds the index's changes until unlock
+  std::uint64_t file_lock_epoch = 0;  // which taking of the file lock this handle holds (0: none)
 
   IndexFile::Cursor cursor;
   int cursor_tag = -1;
@@ -222,6 +223,7 @@ struct Context::Impl {
   static constexpr std::size_t kIdleFiles = 8;
   std::map<std::string, std::shared_ptr<detail::CalcState>> names;
   std::vector<std::unique_ptr<Calculation>> calcs;
+  std::uint64_t file_locks_taken = 0;
   struct FaultSlot {
     bool armed = false;
     int result = 0;

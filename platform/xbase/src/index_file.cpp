@@ -404,20 +404,20 @@ int IndexFile::release_hold() {
   if (!held_) return 0;
   held_ = false;
   // Pages that follow one another in the file go out in one write.
-  std::vector<std::uint8_t> run;
+  std::vector<OsFile::Piece> run;
   std::uint32_t first = 0;
   auto flush = [&] {
-    const bool ok = run.empty() || os_.write_at(std::uint64_t(first) * kPageSize, run.data(), run.size());
+    const bool ok = run.empty() || os_.write_pieces(std::uint64_t(first) * kPageSize, run);
     run.clear();
     return ok;
   };
   for (const auto& [no, page] : dirty_) {
-    if (!run.empty() && no != first + run.size() / kPageSize && !flush()) {
+    if (!run.empty() && no != first + run.size() && !flush()) {
       abort_mutation();
       return kErrWrite;
     }
     if (run.empty()) first = no;
-    run.insert(run.end(), page->b, page->b + kPageSize);
+    run.push_back({page->b, kPageSize});
   }
   if (!flush()) {
     abort_mutation();

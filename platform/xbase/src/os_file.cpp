@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <climits>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 #include "xbase/codes.h"
 
@@ -98,6 +101,31 @@ bool OsFile::write_at(std::uint64_t offset, const void* buffer, std::size_t size
       return false;
     }
     done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OsFile::write_pieces(std::uint64_t offset, std::span<const Piece> pieces) const {
+  if (!hook()) return false;
+  std::vector<iovec> io;
+  io.reserve(pieces.size());
+  for (const Piece& p : pieces)
+    if (p.size) io.push_back({const_cast<void*>(p.data), p.size});
+  std::size_t first = 0;
+  while (first < io.size()) {
+    const int n = int(std::min<std::size_t>(io.size() - first, IOV_MAX));
+    ssize_t done = ::pwritev(fd_, io.data() + first, n, static_cast<off_t>(offset));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    offset += std::uint64_t(done);
+    // Past the pieces written whole; a piece written in part goes on from where it stopped.
+    while (first < io.size() && std::size_t(done) >= io[first].iov_len) done -= ssize_t(io[first++].iov_len);
+    if (first < io.size() && done > 0) {
+      io[first].iov_base = static_cast<char*>(io[first].iov_base) + done;
+      io[first].iov_len -= std::size_t(done);
+    }
   }
   return true;
 }

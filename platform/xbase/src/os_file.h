@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 
 namespace qv::xbase::detail {
 
@@ -44,6 +45,12 @@ class OsFile {
   // Bytes read (short at the end of the file); -1 on error.
   long long read_at(std::uint64_t offset, void* buffer, std::size_t size, std::uint64_t* counter) const;
   bool write_at(std::uint64_t offset, const void* buffer, std::size_t size) const;
+  // The pieces one after another from offset, in as few calls as the system takes them.
+  struct Piece {
+    const void* data;
+    std::size_t size;
+  };
+  bool write_pieces(std::uint64_t offset, std::span<const Piece> pieces) const;
   bool truncate(std::uint64_t size) const;
   long long size() const;
   // The open file's device and inode (as found when it was opened; they never change).

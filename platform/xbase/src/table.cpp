@@ -311,6 +311,14 @@ int Handle::writable_row() const {
 }
 
 int Handle::load(std::uint32_t r) {
+  // The row this handle holds unchanged in its buffer, under its own lock (as after its append),
+  // is what the file holds: nobody else can have written it.
+  const bool held = file_lock || is_member_of(record_locks, r);
+  if (r == recno && view == record.data() && !changed && !appending && !blank_row && held) {
+    eof = bof = false;
+    pending_memo.clear();
+    return 0;
+  }
   if (const std::uint8_t* v = file->view_record(r)) {
     view = v;
   } else {
@@ -376,6 +384,17 @@ void Handle::abandon_append() {
   appending = false;
   changed = false;
   pending_memo.clear();
+  if (original_in_file) {
+    original_in_file = false;
+    if (const std::uint8_t* v = file->view_record(recno)) {
+      view = v;
+      return;
+    }
+    if (file->read_record(recno, record.data()) == 0) {
+      view = record.data();
+      return;
+    }
+  }
   record = original;
   view = record.data();
 }
@@ -605,6 +624,7 @@ int Handle::lock_file() {
   if (int rc = lock_attempts(*ctx, file->os, kLockBase, kLockSpan)) return rc;
   file->file_owner = this;
   file_lock = true;
+  file_lock_epoch = ++ctx->file_locks_taken;
   return 0;
 }
 
@@ -644,6 +664,7 @@ int Handle::unlock() {
     file->os.unlock(kLockBase, kLockSpan);
     file_lock = false;
   }
+  file_lock_epoch = 0;
   return rc;
 }
 
@@ -999,8 +1020,11 @@ int Table::append_start() {
   int injected = 0;
   if (detail::take_fault(*h.ctx, Fault::Lock, injected)) return injected;
   if (int rc = h.lock_append()) return rc;
-  // The new row starts from the current buffer, with memos of its own (none yet).
-  h.original.assign(h.view, h.view + h.record.size());
+  // The new row starts from the current buffer, with memos of its own (none yet). The row it
+  // started from is kept: a row shown from the file is found there again.
+  h.original_in_file =
+      h.recno != 0 && (h.view != h.record.data() || h.file_lock || is_member_of(h.record_locks, h.recno));
+  if (!h.original_in_file) h.original.assign(h.view, h.view + h.record.size());
   std::uint8_t* w = h.writable();
   for (const auto& f : h.file->layout.fields)
     if (f.type == 'M') std::memset(w + f.offset, ' ', std::size_t(f.width));
@@ -1077,6 +1101,8 @@ int Table::lock_append() {
 }
 
 int Table::unlock() { return is_open() ? handle_->unlock() : kErrState; }
+
+std::uint64_t Table::file_lock_epoch() const { return is_open() && handle_->file_lock ? handle_->file_lock_epoch : 0; }
 
 int Table::hold_index_changes() {
   if (!is_open()) return kErrState;

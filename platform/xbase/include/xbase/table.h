@@ -165,6 +165,10 @@ class Table {
   int lock_file();
   int lock_append();
   int unlock();  // writes a pending change, then releases every lock of this handle
+  // While this handle holds the file lock, a number for this taking of it (another for every
+  // taking, in this context); 0 without the file lock. Under it no other handle or program
+  // changes the table: what this handle learnt of the table since then still holds.
+  std::uint64_t file_lock_epoch() const;
   // With the append or file lock held: the index's changes of the appends and writes that follow
   // stay in memory and are written at unlock(), once for all of them. Each row and the table's
   // count still reach the file at once; until unlock the index is marked as changing (another
