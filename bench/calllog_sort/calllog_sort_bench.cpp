@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "kernel/platform_root.h"
 #include "phonelog/phonelog.h"
 #include "registry/registry.h"
@@ -37,6 +38,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qv::bench::cpu_now;
+using qv::bench::median;
 
 constexpr int kRuns = 7;
 constexpr int kListId = 500;
@@ -59,17 +62,6 @@ constexpr Sorted kSorts[] = {
     {"location", 9, "lambda r: r[7].casefold()"},
     {"comments", 10, "lambda r: r[8].casefold()"},
 };
-
-double cpu_now() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Names, numbers and places as an address book holds them: both cases, digits, blanks, repeats.
 struct Calls {

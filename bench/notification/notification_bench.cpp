@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "address_book_bench.h"
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
 #include "contactbook/items.h"
@@ -127,13 +128,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::max(10, std::atoi(argv[i])));
   if (sizes.empty()) sizes = {1000, 10000, 100000};
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("qv-notification-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir / "drive_c" / "windows");
-  qv::kernel::set_platform_root(dir);
-  qvhelpSetProductName("Quorvane");
-  CreateDirectoryA("C:\\QVDATA", nullptr);
-  qvhelpSetRegistryLocalString("", "DefaultDir", "C:\\QVDATA");
-  qvhelpSetRegistryLocalString("\\Contactbook", "ResourceDll", CONTACTBOOK_PRODUCT_MODULE);
+  const fs::path dir = qv::bench::address_book_root("qv-notification-bench", CONTACTBOOK_PRODUCT_MODULE);
   CAddressBook book;
   if (!book.InitInstance()) fail("InitInstance");
   InitCommonControls();

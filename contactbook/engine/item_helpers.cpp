@@ -9,6 +9,7 @@
 #include "contactbook/trace.h"
 #include "entry_support.h"
 #include "service_state.h"
+#include "trace_filter.h"
 #include "user/controls.h"
 #include "window_points.h"
 
@@ -34,20 +35,24 @@ LRESULT UpdateItem(HWND hTree, TV_INSERTSTRUCT& item) {
 
 extern "C" {
 
-void FreeListCtrlItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
-  CONTACTBOOK_MANAGE_STATE();
-  if (hTree == nullptr || hItem == nullptr) return;
-  char text[513] = {};
+namespace {
+
+// FreeListCtrlItem below a parent the caller knows. The label and the parent's entry are read only
+// for the trace: emptying a large tree asks the control for nothing it does not need.
+void FreeTreeItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, HTREEITEM parent,
+                  BOOL bWithChildren) {
+  const bool traced = qv::contactbook::TracePasses(11);
+  char text[513];
+  text[0] = '\0';
   TVITEM item;
   std::memset(&item, 0, sizeof item);
-  item.mask = TVIF_TEXT | TVIF_PARAM;
+  item.mask = traced ? TVIF_TEXT | TVIF_PARAM : TVIF_PARAM;
   item.hItem = hItem;
   item.pszText = text;
   item.cchTextMax = 512;
   if (TreeView_GetItem(hTree, &item)) {
     if (ADDR_ENTRY* entry = EntryFromItemData(item.lParam)) {
-      HTREEITEM parent = TreeView_GetParent(hTree, hItem);
-      ADDR_ENTRY* parentEntry = parent ? GetTreeItemEntry(hTree, parent) : nullptr;
+      text[512] = '\0';
       TVITEM clear;
       std::memset(&clear, 0, sizeof clear);
       clear.mask = TVIF_PARAM;
@@ -56,17 +61,28 @@ void FreeListCtrlItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEIT
       if (pAddressBook) {
         pAddressBook->EndNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(parent));
       }
-      DebugOutputString(11, "Freeing Item %s, pEntry %p(with pParent %p), hItem %p(with hParent %p)", text,
-                        static_cast<void*>(entry), static_cast<void*>(parentEntry), static_cast<void*>(hItem),
-                        static_cast<void*>(parent));
+      if (traced) {
+        ADDR_ENTRY* parentEntry = parent ? GetTreeItemEntry(hTree, parent) : nullptr;
+        DebugOutputString(11, "Freeing Item %s, pEntry %p(with pParent %p), hItem %p(with hParent %p)", text,
+                          static_cast<void*>(entry), static_cast<void*>(parentEntry), static_cast<void*>(hItem),
+                          static_cast<void*>(parent));
+      }
       delete entry;
-      DebugOutputString(11, "Freed Item %s\n", text);
+      if (traced) DebugOutputString(11, "Freed Item %s\n", text);
     }
   }
   if (!bWithChildren) return;
   for (HTREEITEM child = TreeView_GetChild(hTree, hItem); child; child = TreeView_GetNextSibling(hTree, child)) {
-    FreeListCtrlItem(pAddressBook, wKey, hTree, child, TRUE);
+    FreeTreeItem(pAddressBook, wKey, hTree, child, hItem, TRUE);
   }
+}
+
+}  // namespace
+
+void FreeListCtrlItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
+  CONTACTBOOK_MANAGE_STATE();
+  if (hTree == nullptr || hItem == nullptr) return;
+  FreeTreeItem(pAddressBook, wKey, hTree, hItem, TreeView_GetParent(hTree, hItem), bWithChildren);
 }
 
 HTREEITEM FindTreeCtrlItem(HWND hTree, HTREEITEM hStart, ADDR_ENTRY* pEntry) {

@@ -40,26 +40,76 @@ constexpr int kEMailImage = 3;
 
 }  // namespace
 
-void FormatPersonName(int nOrder, LPCSTR lpszFirst, LPCSTR lpszLast, CString& strName) {
+namespace {
+
+// The name in its order, each format given by formatted(id, a, b).
+template <class Formatted>
+void PersonName(int nOrder, LPCSTR lpszFirst, LPCSTR lpszLast, CString& strName, Formatted formatted) {
   const bool first = lpszFirst && *lpszFirst;
   const bool last = lpszLast && *lpszLast;
   strName = kUnknownPersonName;
   if (nOrder < 0 || nOrder > 4 || (!first && !last)) return;
   if (nOrder == 1 || nOrder == 4) {
-    if (first && last) strName = Formatted(IDS_NAME_FIRST_LAST, lpszFirst, lpszLast);
-    else if (first) strName = Formatted(IDS_NAME_FIRST_ONLY, lpszFirst);
-    else strName = Formatted(nOrder == 4 ? IDS_NAME_LAST_ONLY : IDS_NAME_LAST_ONLY_FL, lpszLast);
+    if (first && last) strName = formatted(IDS_NAME_FIRST_LAST, lpszFirst, lpszLast);
+    else if (first) strName = formatted(IDS_NAME_FIRST_ONLY, lpszFirst, nullptr);
+    else strName = formatted(nOrder == 4 ? IDS_NAME_LAST_ONLY : IDS_NAME_LAST_ONLY_FL, lpszLast, nullptr);
   } else {
-    if (first && last) strName = Formatted(IDS_NAME_LAST_FIRST, lpszLast, lpszFirst);
-    else if (last) strName = Formatted(IDS_NAME_LAST_ONLY, lpszLast);
-    else strName = Formatted(IDS_NAME_FIRST_ONLY_LF, lpszFirst);
+    if (first && last) strName = formatted(IDS_NAME_LAST_FIRST, lpszLast, lpszFirst);
+    else if (last) strName = formatted(IDS_NAME_LAST_ONLY, lpszLast, nullptr);
+    else strName = formatted(IDS_NAME_FIRST_ONLY_LF, lpszFirst, nullptr);
   }
 }
 
+std::string FieldText(const qv::xbase::Field& field) { return field.valid() ? field.text() : std::string(); }
+
+}  // namespace
+
+void FormatPersonName(int nOrder, LPCSTR lpszFirst, LPCSTR lpszLast, CString& strName) {
+  PersonName(nOrder, lpszFirst, lpszLast, strName, [](UINT id, LPCSTR a, LPCSTR b) { return Formatted(id, a, b); });
+}
+
 void FormatRowName(int nOrder, ADDRESS& table, CString& strName) {
-  std::string first = table.FIRST_NAME.valid() ? table.FIRST_NAME.text() : std::string();
-  std::string last = table.LAST_NAME.valid() ? table.LAST_NAME.text() : std::string();
+  const std::string first = FieldText(table.FIRST_NAME), last = FieldText(table.LAST_NAME);
   FormatPersonName(nOrder, first.c_str(), last.c_str(), strName);
+}
+
+// The format with its arguments, as CString::Format makes it; a format of plain text and "%s"
+// (and "%%") is filled in directly.
+CString RowNameFormatter::Substituted(const CString& format, LPCSTR a, LPCSTR b) {
+  std::string out;
+  LPCSTR args[2] = {a, b};
+  int used = 0;
+  for (LPCSTR p = format; *p; ++p) {
+    if (*p != '%') {
+      out += *p;
+    } else if (p[1] == '%') {
+      out += '%';
+      ++p;
+    } else if (p[1] == 's' && used < 2 && args[used]) {
+      out += args[used++];
+      ++p;
+    } else {
+      CString formatted;
+      if (b) formatted.Format(static_cast<LPCSTR>(format), a, b);
+      else formatted.Format(static_cast<LPCSTR>(format), a);
+      return formatted;
+    }
+  }
+  return CString(out.c_str());
+}
+
+RowNameFormatter::RowNameFormatter(int nOrder) : m_nOrder(nOrder) {}
+
+void RowNameFormatter::Format(ADDRESS& table, CString& strName) {
+  const std::string first = FieldText(table.FIRST_NAME), last = FieldText(table.LAST_NAME);
+  PersonName(m_nOrder, first.c_str(), last.c_str(), strName, [this](UINT id, LPCSTR a, LPCSTR b) {
+    CString& format = m_formats[id - IDS_NAME_FIRST_LAST];
+    if (!m_loaded[id - IDS_NAME_FIRST_LAST]) {
+      format = Loaded(id);
+      m_loaded[id - IDS_NAME_FIRST_LAST] = true;
+    }
+    return Substituted(format, a, b);
+  });
 }
 
 void FormatRecordNameForPrint(int nOrder, const tagADDR_RECORD* pRecord, CString& strName) {

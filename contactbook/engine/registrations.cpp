@@ -1,5 +1,6 @@
 // Registrations of windows and sinks with their own table objects, the entries each shows, and
 // the delivery of change notifications to them.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -128,46 +129,75 @@ CNotification* CNotificationList::Add(std::unique_ptr<CNotification> rec) {
   added->serial = m_next++;
   const std::string_view key = IdKey(added->entryID.data(), static_cast<ULONG>(added->entryID.size()));
   auto at = m_byEntry.find(key);
-  if (at == m_byEntry.end()) at = m_byEntry.emplace(std::string(key), std::set<Serial>()).first;
-  at->second.insert(added->serial);
-  m_byOrder.emplace(added->serial, std::move(rec));
+  if (at == m_byEntry.end()) at = m_byEntry.emplace(key, std::vector<CNotification*>()).first;
+  at->second.push_back(added);
+  m_byOrder.push_back({added->serial, std::move(rec)});
+  ++m_live;
   return added;
+}
+
+std::size_t CNotificationList::FirstSlotFrom(Serial from) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(m_byOrder.begin(), m_byOrder.end(), from,
+                       [](const Slot& slot, Serial serial) { return slot.serial < serial; }) -
+      m_byOrder.begin());
 }
 
 void CNotificationList::Remove(CNotification* rec) {
   if (rec == nullptr) return;
+  const std::size_t slot = FirstSlotFrom(rec->serial);
+  if (slot >= m_byOrder.size() || m_byOrder[slot].rec.get() != rec) return;  // not one of these records
   auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
   if (at != m_byEntry.end()) {
-    at->second.erase(rec->serial);
-    if (at->second.empty()) m_byEntry.erase(at);
+    std::vector<CNotification*>& recs = at->second;
+    const auto it = std::find(recs.begin(), recs.end(), rec);
+    const bool oldest = it == recs.begin();
+    if (it != recs.end()) recs.erase(it);
+    if (recs.empty()) {
+      m_byEntry.erase(at);
+    } else if (oldest) {
+      // The key lies in the removed record: the next oldest lends it its own.
+      auto node = m_byEntry.extract(at);
+      node.key() = IdKey(recs.front()->entryID.data(), static_cast<ULONG>(recs.front()->entryID.size()));
+      m_byEntry.insert(std::move(node));
+    }
   }
-  if (m_cursor != m_byOrder.end() && m_cursor->first == rec->serial) m_cursor = m_byOrder.end();
-  m_byOrder.erase(rec->serial);
+  m_byOrder[slot].rec.reset();
+  --m_live;
+  if (m_byOrder.size() > 64 && m_live * 2 < m_byOrder.size()) {
+    std::erase_if(m_byOrder, [](const Slot& s) { return !s.rec; });
+    m_cursor = 0;
+  }
 }
 
 CNotification* CNotificationList::NextFrom(Serial from, Serial end) const {
-  Order::const_iterator it = m_byOrder.end();
-  if (m_cursor != m_byOrder.end() && m_cursor->first < from) {
-    // The next node after the last answer is the first at or after `from` when it is not before it.
-    auto next = std::next(m_cursor);
-    if (next == m_byOrder.end() || next->first >= from) it = next;
+  std::size_t slot;
+  if (m_cursor < m_byOrder.size() && m_byOrder[m_cursor].serial < from &&
+      (m_cursor + 1 == m_byOrder.size() || m_byOrder[m_cursor + 1].serial >= from)) {
+    slot = m_cursor + 1;  // the next slot after the last answer
+  } else {
+    slot = FirstSlotFrom(from);
   }
-  if (it == m_byOrder.end()) it = m_byOrder.lower_bound(from);
-  m_cursor = it;
-  return it != m_byOrder.end() && it->first < end ? it->second.get() : nullptr;
+  while (slot < m_byOrder.size() && !m_byOrder[slot].rec) ++slot;
+  if (slot >= m_byOrder.size()) return nullptr;
+  m_cursor = slot;
+  return m_byOrder[slot].serial < end ? m_byOrder[slot].rec.get() : nullptr;
 }
 
 CNotification* CNotificationList::NextOfEntry(const BYTE* lpEntryID, ULONG ulSize, Serial from, Serial end) const {
   auto at = m_byEntry.find(IdKey(lpEntryID, ulSize));
   if (at == m_byEntry.end()) return nullptr;
-  auto it = at->second.lower_bound(from);
-  return it != at->second.end() && *it < end ? m_byOrder.at(*it).get() : nullptr;
+  const std::vector<CNotification*>& recs = at->second;
+  auto it = std::lower_bound(recs.begin(), recs.end(), from,
+                             [](const CNotification* rec, Serial serial) { return rec->serial < serial; });
+  return it != recs.end() && (*it)->serial < end ? *it : nullptr;
 }
 
 void CNotificationList::clear() {
   m_byEntry.clear();
   m_byOrder.clear();
-  m_cursor = m_byOrder.end();
+  m_live = 0;
+  m_cursor = 0;
 }
 
 BOOL CNotification::Matches(const BYTE* lpEntryID, ULONG ulSize) const {

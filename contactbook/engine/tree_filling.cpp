@@ -144,10 +144,11 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
   if (reg->m_dwType & TREEVIEW_TYPE) {
     CSortedPairList order;
     std::vector<CPersonEntry*> entries;
+    RowNameFormatter names(nSortMode);
     for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
       if (!shown()) continue;
       CString name;
-      FormatRowName(nSortMode, people, name);
+      names.Format(people, name);
       CString sortKey = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
       if (sortKey.IsEmpty()) sortKey = name;
       entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/locale.h"
+#include "text/strings.h"
 
 namespace {
 
@@ -40,6 +44,37 @@ TEST(SortedPairList, OrdersBySecondThenFirstAndKeepsInsertionOrder) {
     for (const auto& in : c.inserts) ASSERT_TRUE(list.InsertSorted(in[0].c_str(), in[1].c_str(), n++, 0));
     EXPECT_EQ(Walk(list), c.order);
   }
+}
+
+// Many items of random pieces (both cases, accents, digits, hyphens, apostrophes, blanks, repeats)
+// in random order stand as the system's comparison of their texts orders them one pair at a time.
+TEST(SortedPairList, OrdersManyItemsAsTheirTextsCompareOneByOne) {
+  const char* pieces[] = {"Anna", "anna", "\xC5", "\xC9", "e", "Zo\xEB", "o'", "-", " ", "10", "2", "\xDF",
+                          "ss", "M\xFC", "Mu", ",", "\xE6", "ae", "\xD8", ""};
+  std::mt19937 random(7);
+  struct Item {
+    std::string first, second;
+    DWORD value;
+  };
+  std::vector<Item> items;
+  CSortedPairList list;
+  for (DWORD n = 0; n < 1500; ++n) {
+    Item item{"", "", n};
+    for (int k = 0; k < 2; ++k) item.first += pieces[random() % std::size(pieces)];
+    for (int k = 0; k < 2; ++k) item.second += pieces[random() % std::size(pieces)];
+    ASSERT_TRUE(list.InsertSorted(item.first.c_str(), item.second.c_str(), item.value, 0));
+    items.push_back(item);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    const DWORD ignoreCase = NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
+    const int second = CompareStringA(LOCALE_SYSTEM_DEFAULT, ignoreCase, a.second.c_str(), -1, b.second.c_str(), -1);
+    if (second != CSTR_EQUAL) return second == CSTR_LESS_THAN;
+    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH, a.first.c_str(), -1,
+                          b.first.c_str(), -1) == CSTR_LESS_THAN;
+  });
+  std::vector<std::string> expected;
+  for (const Item& item : items) expected.push_back(item.second + "/" + item.first + "/" + std::to_string(item.value));
+  EXPECT_EQ(Walk(list), expected);
 }
 
 // Full-width and half-width forms, hiragana and katakana, of one second text are one key: the

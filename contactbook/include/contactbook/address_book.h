@@ -137,31 +137,41 @@ class CNotificationList {
  public:
   using Serial = std::uint64_t;
   CNotification* Add(std::unique_ptr<CNotification> rec);
+  // Deletes the record.
   void Remove(CNotification* rec);
   // The oldest record at or after position `from` and before `end`; NULL when there is none.
   CNotification* NextFrom(Serial from, Serial end) const;
   // The same among the records of one entry ID.
   CNotification* NextOfEntry(const BYTE* lpEntryID, ULONG ulSize, Serial from, Serial end) const;
   Serial End() const { return m_next; }
-  std::size_t size() const { return m_byOrder.size(); }
-  bool empty() const { return m_byOrder.empty(); }
+  std::size_t size() const { return m_live; }
+  bool empty() const { return m_live == 0; }
   void clear();
   template <class F>
   void ForEach(F f) const {
-    for (const auto& [serial, rec] : m_byOrder) f(*rec);
+    for (const Slot& slot : m_byOrder)
+      if (slot.rec) f(*slot.rec);
   }
 
  private:
-  using Order = std::map<Serial, std::unique_ptr<CNotification>>;
-  Order m_byOrder;
+  // The records in the order they were begun, a removed one's slot empty until the empty slots
+  // outnumber the others and are dropped; found by serial with a binary search.
+  struct Slot {
+    Serial serial;
+    std::unique_ptr<CNotification> rec;
+  };
+  std::vector<Slot> m_byOrder;
+  std::size_t m_live = 0;
+  std::size_t FirstSlotFrom(Serial from) const;
   struct IdHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
-  std::unordered_map<std::string, std::set<Serial>, IdHash, std::equal_to<>> m_byEntry;
+  // The records of each entry ID, oldest first; the key is the ID of the oldest, in its record.
+  std::unordered_map<std::string_view, std::vector<CNotification*>, IdHash, std::equal_to<>> m_byEntry;
   Serial m_next = 1;
-  // The record NextFrom answered last: a scan that steps on from it takes the next node directly.
-  mutable Order::const_iterator m_cursor = m_byOrder.end();
+  // The slot NextFrom answered last: a scan that steps on from it starts there.
+  mutable std::size_t m_cursor = 0;
 };
 
 // One registration: a window (or none), its types, its sink and its own objects of the tables.

@@ -20,6 +20,19 @@ inline constexpr const char* kUnknownPersonName = "?,?";
 // Name orders 0..4: 0 and 2 by last name, 1 and 4 by first name, 3 by company.
 void FormatPersonName(int nOrder, LPCSTR lpszFirst, LPCSTR lpszLast, CString& strName);
 void FormatRowName(int nOrder, ADDRESS& table, CString& strName);
+// The display names of many rows in one name order, as FormatRowName makes them, each format
+// loaded once (the resource handle stays as it is meanwhile).
+class RowNameFormatter {
+ public:
+  explicit RowNameFormatter(int nOrder);
+  void Format(ADDRESS& table, CString& strName);
+
+ private:
+  static CString Substituted(const CString& format, LPCSTR a, LPCSTR b);
+  int m_nOrder;
+  CString m_formats[IDS_NAME_LAST_ONLY_FL - IDS_NAME_FIRST_LAST + 1];
+  bool m_loaded[IDS_NAME_LAST_ONLY_FL - IDS_NAME_FIRST_LAST + 1] = {};
+};
 // The record's names are read only within their members.
 void FormatRecordNameForPrint(int nOrder, const tagADDR_RECORD* pRecord, CString& strName);
 // Seeks PERSON_ID in the table's selected tag; TRUE when found with a non-empty name. strName is

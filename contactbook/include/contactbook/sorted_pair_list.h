@@ -2,6 +2,8 @@
 // (ignoring case), then the first (case counts); equal items keep their insertion order.
 #pragma once
 
+#include <memory>
+
 #include "mfc/collections.h"
 #include "mfc/string.h"
 
@@ -19,10 +21,15 @@ class CSortedPairItem {
 // Owns its items; walk it with GetHeadPosition and GetNext.
 class CSortedPairList : public CPtrList {
  public:
-  CSortedPairList() : CPtrList(10) {}
+  CSortedPairList();
   ~CSortedPairList() override;
   CSortedPairList(const CSortedPairList&) = delete;
   CSortedPairList& operator=(const CSortedPairList&) = delete;
 
   BOOL InsertSorted(LPCSTR lpszFirst, LPCSTR lpszSecond, DWORD dwValue1, DWORD dwValue2);
+
+ private:
+  // The makers of the items' collation keys, made with the first item.
+  struct KeyMakers;
+  std::unique_ptr<KeyMakers> m_pKeyMakers;
 };
