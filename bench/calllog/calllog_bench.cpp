@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench_support.h"
 #include "kernel/platform_root.h"
 #include "phonelog/phonelog.h"
 
@@ -26,21 +28,23 @@ struct Cost {
   double cpu = -1, wall = -1;
 };
 
-// The least CPU and elapsed time of `runs` runs of f.
-Cost best(int runs, const std::function<void()>& f) {
-  Cost c;
-  for (int i = 0; i < runs; ++i) {
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
-    auto w0 = std::chrono::steady_clock::now();
-    f();
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
-    double cpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
-    if (c.cpu < 0 || cpu < c.cpu) c.cpu = cpu;
-    if (c.wall < 0 || wall < c.wall) c.wall = wall;
+// The CPU and elapsed time of one run of f.
+Cost once(const std::function<void()>& f) {
+  const double cpu0 = qv::bench::cpu_now();
+  auto w0 = std::chrono::steady_clock::now();
+  f();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+  return {qv::bench::cpu_now() - cpu0, wall};
+}
+
+// The medians of the rounds' CPU and elapsed times.
+Cost median(const std::vector<Cost>& rounds) {
+  std::vector<double> cpu, wall;
+  for (const Cost& c : rounds) {
+    cpu.push_back(c.cpu);
+    wall.push_back(c.wall);
   }
-  return c;
+  return {qv::bench::median(cpu), qv::bench::median(wall)};
 }
 
 void fill(CCallLog& log, int calls) {
@@ -106,50 +110,59 @@ int main(int argc, char** argv) {
   const fs::path log_file = dir / "drive_c" / "DATA" / "CALL.LOG";
   constexpr int kRuns = 7;
 
-  Cost save, write, load, read;
+  // Rounds, ours then the plain side: a save of the whole log (a delete of no call is a change of
+  // nothing, and saves) against writing the bytes the save wrote to a new file, fsyncing it and
+  // renaming it over the copy; the two files are compared byte for byte after every round.
+  std::vector<Cost> saves, writes, loads, reads, in_a_row;
+  const fs::path copy = dir / "drive_c" / "DATA" / "COPY.LOG", temp = dir / "drive_c" / "DATA" / ".COPY.tmp";
+  std::string bytes;
+  bool same = true;
   {
     CCallLog log("Quorvane", "C:\\DATA\\");
     fill(log, calls);
-    // Every change saves the whole log; a delete of no call is a change of nothing, and saves.
     if (!log.Delete(nullptr)) {
       std::fprintf(stderr, "save failed\n");
       return 1;
     }
-    save = best(kRuns, [&] { log.Delete(nullptr); });
+    bytes = read_all(log_file);
+    for (int i = 0; i < kRuns; ++i) {
+      saves.push_back(once([&] { log.Delete(nullptr); }));
+      writes.push_back(once([&] {
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) std::exit(1);
+        ::close(fd);
+        fs::rename(temp, copy);
+      }));
+      same = same && read_all(log_file) == read_all(copy);
+    }
   }
-  const std::string bytes = read_all(log_file);
-  const fs::path copy = dir / "drive_c" / "DATA" / "COPY.LOG", temp = dir / "drive_c" / "DATA" / ".COPY.tmp";
-  write = best(kRuns, [&] {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) std::exit(1);
-    ::close(fd);
-    fs::rename(temp, copy);
-  });
   // A log's destructor saves it again, and a read soon after a save (whose fsync leaves the caches
   // cold) costs two to three times one of many reads in a row. So each load is followed by a plain
   // read of the same file, before the log is destroyed and saved: both read the file just after a
   // save, the plain read second, with whatever the load left in the caches.
   int loaded_calls = 0;
-  auto keep_least = [](Cost& least, Cost one) {
-    if (least.cpu < 0 || one.cpu < least.cpu) least.cpu = one.cpu;
-    if (least.wall < 0 || one.wall < least.wall) least.wall = one.wall;
-  };
   for (int i = 0; i < kRuns; ++i) {
     std::unique_ptr<CCallLog> loaded;
-    keep_least(load, best(1, [&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); }));
+    loads.push_back(once([&] { loaded = std::make_unique<CCallLog>("Quorvane", "C:\\DATA\\"); }));
     loaded_calls = loaded->GetNumbItems();
-    keep_least(read, best(1, [&] {
-                 if (read_all(log_file).size() != bytes.size()) std::exit(1);
-               }));
+    reads.push_back(once([&] {
+      if (read_all(log_file).size() != bytes.size()) std::exit(1);
+    }));
   }
-  const Cost in_a_row = best(kRuns, [&] {
+  for (int i = 0; i < kRuns; ++i) in_a_row.push_back(once([&] {
     if (read_all(log_file).size() != bytes.size()) std::exit(1);
-  });
-  std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded\n", calls, bytes.size(), loaded_calls);
+  }));
+  const Cost save = median(saves), write = median(writes), load = median(loads), read = median(reads),
+             row_read = median(in_a_row);
+  std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded. Medians of %d interleaved rounds each side.\n"
+              "save: CCallLog saves the whole log (a temporary file, fsync, rename); plain: the same bytes written\n"
+              "to a new file, fsynced and renamed over another; the two files %s byte for byte.\n"
+              "load: CCallLog's constructor reads and decodes the file; plain: the file read whole.\n",
+              calls, bytes.size(), loaded_calls, kRuns, same ? "the same" : "DIFFERENT");
   print("save", save, write, 2.0);
   print("load", load, read, 3.0);
   std::printf("(reads one after another, no save between: %.2f ms CPU; the load is %.2f times that)\n",
-              in_a_row.cpu * 1000, load.cpu / in_a_row.cpu);
+              row_read.cpu * 1000, load.cpu / row_read.cpu);
   fs::remove_all(dir);
-  return 0;
+  return same ? 0 : 1;
 }

@@ -182,7 +182,7 @@ bool write_cover(const char* path) {
   return true;
 }
 
-// CPU seconds per cover page, the best of three runs of `pages`.
+// CPU seconds per cover page, the median of five runs of `pages`.
 double cover_pages(int pages) {
   if (!write_cover("C:\\cover.qvp")) return -1;
   CoverPageFields fields;
@@ -191,15 +191,15 @@ double cover_pages(int pages) {
       "The figures you asked for follow on the next pages. The tables were checked twice; the notes on the "
       "second quarter are attached, with the summary the board asked for.";
   CreateFaxCoverPage("C:\\cover.qvp", "C:\\cover.tif", &fields);
-  double best = -1;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<double> runs;
+  for (int run = 0; run < 5; ++run) {
     double start = cpu_now();
     for (int p = 0; p < pages; ++p)
       if (!CreateFaxCoverPage("C:\\cover.qvp", "C:\\cover.tif", &fields)) return -1;
-    double t = (cpu_now() - start) / pages;
-    if (best < 0 || t < best) best = t;
+    runs.push_back((cpu_now() - start) / pages);
   }
-  return best;
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
 }
 
 // CPU seconds for one run of a command (its process and whatever it waits for), or -1.
@@ -273,6 +273,9 @@ int main(int argc, char** argv) {
   std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages a round less one page, the "
               "median of %d rounds)\n",
               ours * 1000, pages, kRounds);
+  std::printf("ours: the page drawn and saved as a one-bit Group 3 TIFF page through the imaging library; "
+              "ghostscript: gs -sDEVICE=tiffg3 -r204x196 of a PostScript file of the same number of pages, less a "
+              "run of one page (its start-up); both CPU time, ours of this process, ghostscript's of its process\n");
   if (!ratios.empty())
     std::printf("fax page: ours %.2f ms, ghostscript tiffg3 %.2f ms per page (medians of %d rounds of %d pages); "
                 "ours / ghostscript = %.2f, the median of the rounds' ratios (target 0.5)\n",
@@ -281,7 +284,8 @@ int main(int argc, char** argv) {
     std::printf("ghostscript not available: no comparison\n");
   double cover = cover_pages(pages);
   if (cover > 0)
-    std::printf("cover page through CreateFaxCoverPage: %.2f ms per page; cover / fax page = %.2f (target 2.0)\n",
+    std::printf("cover page through CreateFaxCoverPage: %.2f ms per page (the median of 5 runs); cover / fax page = "
+                "%.2f (target 2.0)\n",
                 cover * 1000, cover / ours);
   else
     std::printf("cover page failed\n");

@@ -3,7 +3,7 @@
 // one person a page) and calls (the call list window's Print). The peer draws each page's lines
 // with the same fonts, sizes and places as the printed page: one pango layout a line, a cairo PDF
 // surface in the printer's pixels, and, as GDI's default background mode asks, a box of the
-// background colour behind each line (QV_BENCH_PEER=text leaves the boxes out). Times are CPU time of this process, the least of a few runs
+// background colour behind each line (QV_BENCH_PEER=text leaves the boxes out). Times are CPU time of this process, the median of a few runs
 // (other work on the machine only adds); the growth is the time at ten times the size over the
 // time at the size. Never run as a test.
 //
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
 #include "contactbook/tables.h"
@@ -47,11 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double cpu_now() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
+using qv::bench::cpu_now;
 
 // QV_BENCH_RUNS=n sets the runs (for a profiler: 0 runs each side once, unmeasured).
 int runs_for(int size) {
@@ -510,7 +507,7 @@ struct Row {
   double ours = 0, peer = 0;  // seconds, the whole job
 };
 
-// Ours and the peer in turn, after a run of each to warm fonts and caches; the least of each.
+// Ours and the peer in turn, after a run of each to warm fonts and caches; the median of each.
 Row measure(int size, const std::string& name, const std::function<Printed()>& ours,
             const std::function<void(const fs::path&)>& peer) {
   const fs::path peer_file = fs::temp_directory_path() / ("qv-print-bench-peer-" + std::to_string(getpid()) + ".pdf");
@@ -519,6 +516,7 @@ Row measure(int size, const std::string& name, const std::function<Printed()>& o
   // QV_BENCH_ONLY=ours (or =peer) leaves the other side out, for a profiler.
   const char* only = std::getenv("QV_BENCH_ONLY");
   const bool ours_too = !only || std::strcmp(only, "peer") != 0, peer_too = !only || std::strcmp(only, "ours") != 0;
+  std::vector<double> ours_rounds, peer_rounds;
   for (int r = -1; r < runs_for(size); ++r) {
     Printed p = ours_too ? ours() : Printed{};
     keep_or_remove(p.file, name + "-" + std::to_string(size) + ".pdf");
@@ -528,9 +526,11 @@ Row measure(int size, const std::string& name, const std::function<Printed()>& o
     keep_or_remove(peer_file, name + "-peer-" + std::to_string(size) + ".pdf");
     if (r < 0) continue;
     row.pages = p.pages;
-    if (row.ours < 0 || p.seconds < row.ours) row.ours = p.seconds;
-    if (row.peer < 0 || theirs < row.peer) row.peer = theirs;
+    ours_rounds.push_back(p.seconds);
+    peer_rounds.push_back(theirs);
   }
+  row.ours = qv::bench::median(ours_rounds);
+  row.peer = qv::bench::median(peer_rounds);
   return row;
 }
 
@@ -582,7 +582,7 @@ int main(int argc, char** argv) {
   qvhelpSetRegistryLocalString("\\Phonelog", "ResourceDLL", QV_BENCH_CALLLOG_MODULE);
   qv::gdi::ensure_default_printer();
   const Page page = printer_page();
-  std::printf("PDF printer: %d x %d pixels at %d x %d dots per inch; CPU time, the least of runs\n", page.width,
+  std::printf("PDF printer: %d x %d pixels at %d x %d dots per inch; CPU time, the median of interleaved runs\n", page.width,
               page.height, page.dpi_x, page.dpi_y);
 
   if (book) {

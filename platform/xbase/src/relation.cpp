@@ -183,8 +183,7 @@ struct Relation::Impl {
 
   // A sorted walk knows every row and its key before the first move. Keys are laid out in
   // fixed-size slots that order with memcmp (texts blank-padded, numbers as index keys); equal
-  // keys keep the order the rows were found in. Rows of one key form a group: the distinct keys
-  // are sorted, and each group keeps its rows in order.
+  // keys keep the order the rows were found in.
   int sort_rows() {
     sorted = true;
     const std::size_t w = width();
@@ -223,34 +222,16 @@ struct Relation::Impl {
       keys.swap(padded);
     }
     const std::uint8_t* k = keys.data();
-    auto key_of = [&](std::size_t i) {
-      return std::string_view(reinterpret_cast<const char*>(k) + i * slot, slot);
-    };
-    std::unordered_map<std::string_view, std::uint32_t> group_of;
-    std::vector<std::uint32_t> group(n);
-    std::vector<std::uint32_t> first_row;  // of each group
-    for (std::size_t i = 0; i < n; ++i) {
-      auto [it, fresh] = group_of.try_emplace(key_of(i), std::uint32_t(first_row.size()));
-      if (fresh) first_row.push_back(std::uint32_t(i));
-      group[i] = it->second;
-    }
-    std::vector<std::uint32_t> by_key(first_row.size());
-    for (std::size_t g = 0; g < by_key.size(); ++g) by_key[g] = std::uint32_t(g);
-    std::sort(by_key.begin(), by_key.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::memcmp(k + std::size_t(first_row[a]) * slot, k + std::size_t(first_row[b]) * slot, slot) < 0;
+    // The rows by key, equal keys in the order they were found: one sort of the positions.
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int c = std::memcmp(k + std::size_t(a) * slot, k + std::size_t(b) * slot, slot);
+      return c != 0 ? c < 0 : a < b;
     });
-    // Where each group starts in the sorted rows.
-    std::vector<std::size_t> next(by_key.size() + 1, 0);
-    for (std::uint32_t g : group) ++next[g + 1];
-    std::vector<std::size_t> start(by_key.size());
-    std::size_t at = 0;
-    for (std::uint32_t g : by_key) {
-      start[g] = at;
-      at += next[g + 1];
-    }
     rows.resize(all.size());
     for (std::size_t i = 0; i < n; ++i)
-      std::memcpy(rows.data() + start[group[i]]++ * w, all.data() + i * w, w * sizeof(std::uint32_t));
+      std::memcpy(rows.data() + i * w, all.data() + std::size_t(order[i]) * w, w * sizeof(std::uint32_t));
     return 0;
   }
 
