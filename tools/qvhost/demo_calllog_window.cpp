@@ -94,7 +94,7 @@ void ExportList(Road& road, HWND frame) {
   int lines = 0;
   for (std::string line; std::getline(in, line); ++lines)
     if (lines == 0) first = line.substr(0, line.find('\r'));
-  if (!road.check(finished && in.eof() && lines > 0, "export the call list")) return;
+  if (!road.check(finished && in.eof() && lines > 0, "export the call list to " + native(file))) return;
   road.step("call list exported, %d line(s); the first: %s", lines, first.c_str());
   road.file("exported call list (comma-delimited, double-quoted)", native(file));
 }

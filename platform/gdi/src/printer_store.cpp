@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "gdi/printers.h"
 #include "gdi/spooler.h"
+#include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/file_lock.h"
 #include "kernel/platform_root.h"
@@ -37,8 +41,24 @@ constexpr const char* kSwitchNote = "Default Before Switch";
 constexpr const char* kSwitchFile = "printers.switch";
 constexpr const char* kLockFile = "printers.lock";
 
+// A root file that cannot be opened is named once per process with why (a directory in its place,
+// an immutable file), so that the failure it causes says which file stands in the way.
 int open_root_file(const char* name) {
-  return ::open((qv::kernel::platform_root() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const std::filesystem::path path = qv::kernel::platform_root() / name;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard lock(mutex);
+    if (told.insert(path.string() + '\n' + std::to_string(err)).second) {
+      const std::string note = "printers: " + path.string() + ": the printers' file cannot be opened (" +
+                               std::strerror(err) + ")\n";
+      OutputDebugStringA(note.c_str());
+    }
+    errno = err;
+  }
+  return fd;
 }
 
 void end_switch_if_last();

@@ -2,6 +2,7 @@
 #include "memo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -95,15 +96,26 @@ int parse_memo(std::span<const std::uint8_t> file, std::uint32_t block_size, boo
 
 int MemoStore::open(const std::filesystem::path& path, bool writable, bool dbase3, std::uint64_t* counter) {
   const FileEnv* env = os_.env();
-  if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0) return kErrOpen;
+  path_ = path;
+  // Whatever keeps the table from its memo file is told with that file, not only the table's.
+  auto refuse = [&](int rc, const std::string& why) {
+    const std::string note = "xbase: " + path.string() + ": " + why + "; its table cannot be used\n";
+    OutputDebugStringA(note.c_str());
+    return rc;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return refuse(kErrOpen, "a directory stands where the memo file belongs");
+  if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0)
+    return refuse(kErrOpen, std::string("the memo file cannot be opened (") + std::strerror(errno) + ")");
   os_.set_env(env);
   counter_ = counter;
   dbase3_ = dbase3;
-  path_ = path;
   std::uint8_t head[24];
-  if (os_.read_at(0, head, sizeof head, counter_) != long(sizeof head)) return kErrFormat;
+  if (os_.read_at(0, head, sizeof head, counter_) != long(sizeof head))
+    return refuse(kErrFormat, "cut short: its " + std::to_string(std::max<long long>(os_.size(), 0)) +
+                                  " bytes hold no whole memo header (24 bytes)");
   block_size_ = memo_block_size(head, dbase3);
-  if (!block_size_) return kErrFormat;
+  if (!block_size_) return refuse(kErrFormat, "its header gives a block size below 32 bytes: not a memo file");
   return 0;
 }
 

@@ -862,6 +862,12 @@ int Table::create_index(std::span<const TagSpec> tags) {
   if (rc) {
     f.index.reset();
     f.tags.clear();
+    std::error_code ec;
+    const std::string why = std::filesystem::is_directory(f.index_path, ec)
+                                ? "a directory stands where the index belongs"
+                                : "the index cannot be made (dBASE code " + std::to_string(rc) + ")";
+    const std::string note = "xbase: " + f.index_path.string() + ": " + why + "; its table cannot be used\n";
+    OutputDebugStringA(note.c_str());
     return ctx.fail(rc);
   }
   f.update_tag_flags();
