@@ -5,9 +5,13 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <sys/mman.h>
 
 #include "bytes.h"
+#include "kernel/debug.h"
 #include "xbase/codes.h"
 
 namespace qv::xbase::detail {
@@ -217,7 +221,18 @@ int IndexFile::read_prefix(std::uint8_t* out) {
   return os_.read_at(0, out, kIndexPrefix, bytes_counter_) == long(kIndexPrefix) ? 0 : kErrFormat;
 }
 
+int IndexFile::damaged_page(std::uint32_t no, const char* why) const {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  const std::string note = "xbase: " + path_.string() + ": page " + std::to_string(no) + " " + why +
+                           ": the index is damaged; delete it and the table's next open makes it anew\n";
+  std::lock_guard lock(mutex);
+  if (told.insert(note).second) OutputDebugStringA(note.c_str());
+  return kErrFormat;
+}
+
 int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter) {
+  path_ = path;
   if (bytes_counter) bytes_counter_ = bytes_counter;
   unmap_head();
   const FileEnv* env = os_.env();
@@ -240,6 +255,7 @@ int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint6
 }
 
 int IndexFile::create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count) {
+  path_ = path;
   unmap_head();
   const FileEnv* env = os_.env();
   if (os_.open(path, OsFile::Mode::CreateOrOpen) != 0) return kErrCreate;
@@ -449,7 +465,7 @@ int IndexFile::write_directory() {
 }
 
 int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
-  if (no < header_.directory_pages || no >= header_.page_count) return kErrFormat;
+  if (no < header_.directory_pages || no >= header_.page_count) return damaged_page(no, "is named but lies outside the file's pages");
   if (Recent& r = recent_[no % recent_.size()]; r.no == no) {
     lru_.splice(lru_.begin(), lru_, r.at);
     out = r.page;
@@ -464,22 +480,23 @@ int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
     } else {
       p = std::make_shared<Page>();
       if (os_.read_at(std::uint64_t(no) * kPageSize, p->b, kPageSize, bytes_counter_) != long(kPageSize))
-        return kErrFormat;
+        return damaged_page(no, "lies past the end of the file (cut short)");
     }
     keep(no, p);
     out = std::move(p);
   }
   const TagDef& t = header_.tags[std::size_t(tag)];
   const std::uint8_t* b = out->b;
-  if (b[1] != tag) return kErrFormat;
+  if (b[1] != tag) return damaged_page(no, "belongs to another tag");
   if (b[0] == kLeaf) {
-    if (count_of(b) > leaf_capacity(t)) return kErrFormat;
+    if (count_of(b) > leaf_capacity(t)) return damaged_page(no, "holds more keys than fit");
     for (std::uint32_t link : {link_a(b), link_b(b)})
-      if (link && (link < header_.directory_pages || link >= header_.page_count)) return kErrFormat;
+      if (link && (link < header_.directory_pages || link >= header_.page_count))
+        return damaged_page(no, "links to a page outside the file");
   } else if (b[0] == kBranch) {
-    if (count_of(b) > branch_capacity(t)) return kErrFormat;
+    if (count_of(b) > branch_capacity(t)) return damaged_page(no, "holds more keys than fit");
   } else {
-    return kErrFormat;
+    return damaged_page(no, "is neither a leaf nor a branch");
   }
   return 0;
 }

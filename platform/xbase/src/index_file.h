@@ -188,6 +188,9 @@ class IndexFile {
   int descend(int tag, Route route, std::uint32_t& no, PagePtr& p);
 
   OsFile os_;
+  std::filesystem::path path_;
+  // Names the file and the page that does not read, once per page; answers kErrFormat.
+  int damaged_page(std::uint32_t no, const char* why) const;
   // Page 0 mapped, so that the check of every access reads the directory's first bytes without
   // a read call; the file never shrinks below its directory.
   const std::uint8_t* head_ = nullptr;

@@ -1,20 +1,26 @@
 // The demo host as its users run it: the binary started as a child process on a temporary root,
 // its output and exit code checked, and the files it leaves read back.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <set>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -659,3 +665,262 @@ TEST_F(Qvhost, ADamagedIndexIsKeptMadeAnewAndCountedInTheSummary) {
 }
 
 }  // namespace
+
+// ---- the damage corpus -----------------------------------------------------------------------
+//
+// A filled root is walked for the files it holds; for each file kind (its path with the digits
+// of a name taken out, so the spooled jobs are one kind) and each damage kind, a copy of the root
+// with that one file damaged runs `qvhost demo` twice. Every run takes each file kind and each
+// damage kind at least once, and a share of the other pairs that rotates with the seed
+// (QV_CORPUS_SEED replays one; QV_CORPUS_ALL=1 takes every pair).
+
+namespace {
+
+enum class Damage { CutAtRandom, CutAtLineEnd, Empty, FlippedBits, RandomBytes, FirstHalfTwice, HugeHeader,
+                    Directory, Immutable };
+constexpr Damage kDamages[] = {Damage::CutAtRandom, Damage::CutAtLineEnd, Damage::Empty, Damage::FlippedBits,
+                               Damage::RandomBytes, Damage::FirstHalfTwice, Damage::HugeHeader, Damage::Directory,
+                               Damage::Immutable};
+const char* damage_name(Damage d) {
+  switch (d) {
+    case Damage::CutAtRandom: return "cut at random";
+    case Damage::CutAtLineEnd: return "cut at a line end";
+    case Damage::Empty: return "zero length";
+    case Damage::FlippedBits: return "flipped bits";
+    case Damage::RandomBytes: return "random bytes";
+    case Damage::FirstHalfTwice: return "first half repeated";
+    case Damage::HugeHeader: return "header fields set huge";
+    case Damage::Directory: return "a directory in its place";
+    case Damage::Immutable: return "immutable";
+  }
+  return "?";
+}
+
+// FS_IOC_SETFLAGS with FS_IMMUTABLE_FL, as chattr +i does; false where the file system or the
+// process's rights do not allow it.
+bool set_immutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+void clear_immutable(const fs::path& dir) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file(ec)) set_immutable(it->path(), false);
+}
+
+// The damaged bytes of a file (empty optional: this damage does not apply to it).
+std::optional<std::string> damaged(const std::string& bytes, Damage d, std::mt19937& rng) {
+  auto pick = [&](std::size_t n) { return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(rng) : 0; };
+  switch (d) {
+    case Damage::CutAtRandom:
+      if (bytes.size() < 2) return std::nullopt;
+      return bytes.substr(0, 1 + pick(bytes.size() - 1));
+    case Damage::CutAtLineEnd: {
+      std::vector<std::size_t> ends;
+      for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == '\n') ends.push_back(i + 1);
+      if (ends.empty()) return std::nullopt;
+      return bytes.substr(0, ends[pick(ends.size())]);
+    }
+    case Damage::Empty:
+      if (bytes.empty()) return std::nullopt;
+      return std::string();
+    case Damage::FlippedBits: {
+      if (bytes.empty()) return std::nullopt;
+      std::string out = bytes;
+      for (int i = 0; i < 4; ++i) out[pick(out.size())] ^= static_cast<char>(1u << pick(8));
+      return out;
+    }
+    case Damage::RandomBytes: {
+      if (bytes.empty()) return std::nullopt;
+      std::string out(bytes.size(), '\0');
+      for (char& c : out) c = static_cast<char>(pick(256));
+      return out;
+    }
+    case Damage::FirstHalfTwice: {
+      if (bytes.size() < 2) return std::nullopt;
+      const std::string half = bytes.substr(0, bytes.size() / 2);
+      return half + half;
+    }
+    case Damage::HugeHeader: {
+      if (bytes.size() < 8) return std::nullopt;
+      // Every 32-bit field of the first 64 bytes but the first (a signature, where a file has one).
+      std::string out = bytes;
+      for (std::size_t at = 4; at + 4 <= std::min<std::size_t>(out.size(), 64); at += 4) out.replace(at, 4, "\xff\xff\xff\x7f");
+      return out;
+    }
+    case Damage::Directory:
+    case Damage::Immutable:
+      return bytes;
+  }
+  return std::nullopt;
+}
+
+std::string kind_of(const std::string& relative) {
+  std::string kind;
+  for (char c : relative) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) kind += c;
+    else if (kind.empty() || kind.back() != '#') kind += '#';
+  }
+  return kind;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Listing {
+  std::map<std::string, std::string> files;  // relative path -> bytes
+};
+
+Listing list_root(const fs::path& root) {
+  Listing l;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file(ec)) l.files[fs::relative(it->path(), root).string()] = qv::test::read_file(it->path());
+  return l;
+}
+
+bool sanitizer_report(const std::string& err) {
+  return err.find("ERROR: AddressSanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos ||
+         err.find("ERROR: LeakSanitizer") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
+  const fs::path filled = temp_.path() / "filled";
+  ASSERT_EQ(run(logs(), {"demo", filled.string()}).exit_code, 0);
+  // A second clean run: the files it writes (their time of change moves) are the demo's own
+  // output, made anew on every run, which it may replace whole.
+  const Listing before = list_root(filled);
+  std::map<std::string, fs::file_time_type> written_at;
+  for (const auto& [path, bytes] : before.files) written_at[path] = fs::last_write_time(filled / path);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Outcome clean = run(logs(), {"demo", filled.string()});
+  ASSERT_EQ(clean.exit_code, 0) << clean.out;
+  const Listing after = list_root(filled);
+  std::set<std::string> rewritten;
+  for (const auto& [path, bytes] : after.files) {
+    auto it = before.files.find(path);
+    if (it == before.files.end() || it->second != bytes || fs::last_write_time(filled / path) != written_at[path])
+      rewritten.insert(kind_of(path));
+  }
+
+  std::map<std::string, std::vector<std::string>> kinds;  // kind -> its files
+  for (const auto& [path, bytes] : after.files) kinds[kind_of(path)].push_back(path);
+  ASSERT_GT(kinds.size(), 20u);
+
+  // Whether this file system lets a file be made immutable here.
+  bool immutable_works = false;
+  {
+    const fs::path probe = temp_.path() / "immutable-probe";
+    qv::test::write_file(probe, "x");
+    immutable_works = set_immutable(probe, true);
+    set_immutable(probe, false);
+  }
+  if (!immutable_works)
+    std::printf("damage corpus: \"immutable\" is left out: this file system or process cannot set the immutable flag\n");
+
+  unsigned seed = static_cast<unsigned>(std::time(nullptr) / 3600);
+  if (const char* s = std::getenv("QV_CORPUS_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  const bool all = std::getenv("QV_CORPUS_ALL") != nullptr;
+  std::printf("damage corpus: seed %u (QV_CORPUS_SEED=%u replays it)\n", seed, seed);
+  std::mt19937 rng(seed);
+
+  std::vector<Damage> damages;
+  for (Damage d : kDamages)
+    if (d != Damage::Immutable || immutable_works) damages.push_back(d);
+  // Each kind with the damage kind its turn gives it, and each damage kind on the kind its turn
+  // gives it; then one more pair of every few, as the seed picks.
+  std::vector<std::pair<std::string, Damage>> pairs;
+  std::vector<std::string> kind_names;
+  for (const auto& [kind, files] : kinds) kind_names.push_back(kind);
+  std::set<std::pair<std::string, int>> chosen;
+  auto add = [&](const std::string& kind, Damage d) {
+    if (chosen.insert({kind, static_cast<int>(d)}).second) pairs.emplace_back(kind, d);
+  };
+  for (std::size_t i = 0; i < std::max(kind_names.size(), damages.size()); ++i)
+    add(kind_names[(i + seed) % kind_names.size()], damages[(i + seed / 7) % damages.size()]);
+  const std::size_t covering = pairs.size();
+  for (const std::string& kind : kind_names)
+    for (Damage d : damages)
+      if (all || rng() % 8 == 0) add(kind, d);
+  // The pairs past those that cover every kind run while the budget lasts (QV_CORPUS_SECONDS,
+  // 60 by default), so a slower build takes fewer of them.
+  int budget = 60;
+  if (const char* s = std::getenv("QV_CORPUS_SECONDS")) budget = std::atoi(s);
+  const auto started = Clock::now();
+
+  int index = 0;
+  for (std::size_t n = 0; n < pairs.size(); ++n) {
+    const auto& [kind, d] = pairs[n];
+    if (!all && n >= covering && Clock::now() - started > std::chrono::seconds(budget)) break;
+    const auto& files = kinds[kind];
+    const std::string relative = files[rng() % files.size()];
+    const std::string original = after.files.at(relative);
+    const auto bytes = damaged(original, d, rng);
+    if (!bytes) continue;
+    const std::string what = relative + " (" + damage_name(d) + ", seed " + std::to_string(seed) + ")";
+    SCOPED_TRACE(what);
+    const fs::path root = temp_.path() / ("case-" + std::to_string(++index));
+    fs::copy(filled, root, fs::copy_options::recursive);
+    const fs::path file = root / relative;
+    if (d == Damage::Directory) {
+      fs::remove(file);
+      fs::create_directories(file);
+    } else {
+      qv::test::write_file(file, *bytes);
+      if (d == Damage::Immutable) ASSERT_TRUE(set_immutable(file, true));
+    }
+    const Listing start = list_root(root);
+    std::string first_failures;
+    for (int pass = 1; pass <= 2; ++pass) {
+      const Outcome o = run(logs(), {"demo", root.string()});
+      EXPECT_FALSE(o.timed_out) << "pass " << pass << " hung";
+      EXPECT_TRUE(o.exit_code == 0 || o.exit_code == 1) << "pass " << pass << " ended by a signal\n" << o.err;
+      EXPECT_FALSE(sanitizer_report(o.err)) << "pass " << pass << "\n" << o.err;
+      const std::string said = lower(o.out + o.err);
+      if (o.exit_code != 0) {
+        EXPECT_NE(said.find(lower(fs::path(relative).filename().string())), std::string::npos)
+            << "pass " << pass << " failed without naming the file\n" << failures(o) << o.err;
+      }
+      // The second run says the same of the damage (its first failure) or succeeds.
+      const std::string first_failure = failures(o).substr(0, failures(o).find('\n'));
+      if (pass == 1) first_failures = first_failure;
+      if (pass == 2 && o.exit_code != 0) EXPECT_EQ(first_failure, first_failures) << "the second run says otherwise";
+      const Listing now = list_root(root);
+      // The damaged bytes are somewhere in the root still: in place, or in a kept copy.
+      if (d != Damage::Directory && !rewritten.contains(kind)) {
+        bool kept = false;
+        for (const auto& [path, content] : now.files) kept = kept || content == *bytes;
+        EXPECT_TRUE(kept) << "pass " << pass << ": the damaged bytes are gone\n" << o.out;
+      }
+      for (const auto& [path, content] : now.files) {
+        auto was = start.files.find(path);
+        const std::size_t limit = (was != start.files.end() ? was->second.size() : 0) +
+                                  (after.files.contains(path) ? after.files.at(path).size() : 0) + (256u << 10);
+        EXPECT_LE(content.size(), limit) << path << " grew";
+        // Nothing is left that neither a clean run leaves nor names itself a kept copy.
+        const bool known = after.files.contains(path) || kinds.contains(kind_of(path)) ||
+                           path.find(".unread-") != std::string::npos || path.find(".damaged-") != std::string::npos;
+        EXPECT_TRUE(known) << path << " is left behind";
+      }
+    }
+    if (d == Damage::Immutable) clear_immutable(root);
+    if (!all && ::testing::Test::HasFailure()) break;  // the first case that fails is the one to read
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+}
