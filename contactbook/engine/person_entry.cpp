@@ -51,10 +51,17 @@ int CPersonEntry::CreateWhole(const std::function<void(ADDRESS&)>& fill, BOOL bH
       DebugOutputString(4, "m_pADDRESS->appendStart() failed.");
     return rc;
   }
-  table.blank();
+  // Within one taking of the file lock the new-row defaults are made once (their texts come from
+  // the resources and the settings) and given to every person of the batch.
+  const bool same_batch = last.uEpoch != 0 && last.uEpoch == m_pADDRESS->m_uNewIDEpoch && !m_pADDRESS->m_newRow.empty();
+  if (!same_batch || table.assign_row_bytes(m_pADDRESS->m_newRow) != 0) {
+    table.blank();
+    m_pADDRESS->FIRST_NAME.assign("");
+    SetNewRecordDefaults(*m_pADDRESS);
+    const auto bytes = table.row_bytes();
+    m_pADDRESS->m_newRow.assign(bytes.begin(), bytes.end());
+  }
   m_pADDRESS->PERSON_ID.assign_long(id);
-  m_pADDRESS->FIRST_NAME.assign("");
-  SetNewRecordDefaults(*m_pADDRESS);
   if (fill) fill(*m_pADDRESS);
   // The row reaches the file in one append with every value in it: a kill before it leaves no
   // row, after it the whole person.

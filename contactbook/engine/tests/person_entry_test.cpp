@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "contactbook/entries.h"
@@ -96,8 +97,11 @@ TEST_F(PersonEntryCreate, ABatchUnderTheFileLockNumbersOnAndAfterItTheTagIsAsked
   EXPECT_NE(epoch, 0u);
   for (LONG expected : {6, 7, 8}) {
     auto person = NewPerson();
-    ASSERT_EQ(person->CreateWhole(nullptr, TRUE), 0);
+    ASSERT_EQ(person->CreateWhole([&](ADDRESS& t) { t.LAST_NAME.assign("Batch" + std::to_string(expected)); }, TRUE), 0);
     EXPECT_EQ(person->m_lID, expected);
+    // Each person of the batch has the new-row defaults and its own values only.
+    EXPECT_EQ(People()->NUM_DES1.text(), "Home");
+    EXPECT_EQ(People()->LAST_NAME.text(), "Batch" + std::to_string(expected));
   }
   ASSERT_EQ(table.unlock(), 0);
   EXPECT_EQ(table.file_lock_epoch(), 0u);

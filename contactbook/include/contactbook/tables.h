@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "contactbook/address_fields.h"
 #include "xbase/context.h"
@@ -75,9 +76,11 @@ class ADDRESS {
   qv::xbase::Field& EMailAdr(int slot);
   qv::xbase::Field& EMailDes(int slot);
 
-  // The PERSON_ID given last and the taking of the file lock it was given under (CPersonEntry).
+  // The PERSON_ID given last and the taking of the file lock it was given under, and a new row's
+  // bytes with its defaults as they were made under it (CPersonEntry).
   std::uint64_t m_uNewIDEpoch = 0;
   std::int32_t m_lNewID = 0;
+  std::vector<std::uint8_t> m_newRow;
 
  private:
   void Bind();

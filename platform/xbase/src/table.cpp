@@ -1017,6 +1017,26 @@ void Table::blank() {
   if (handle_->recno || handle_->appending) handle_->changed = true;
 }
 
+std::span<const std::uint8_t> Table::row_bytes() const {
+  if (!is_open()) return {};
+  return {handle_->view, handle_->record.size()};
+}
+
+int Table::assign_row_bytes(std::span<const std::uint8_t> bytes) {
+  if (!is_open()) return kErrState;
+  Handle& h = *handle_;
+  if (int rc = h.writable_row()) return rc;
+  if (bytes.size() != h.record.size()) return kErrArgument;
+  for (const auto& f : h.file->layout.fields)
+    if (f.type == 'M' && std::any_of(bytes.begin() + f.offset, bytes.begin() + f.offset + f.width,
+                                     [](std::uint8_t b) { return b != ' '; }))
+      return kErrArgument;
+  std::memcpy(h.writable(), bytes.data(), bytes.size());
+  h.pending_memo.clear();
+  if (h.recno || h.appending) h.changed = true;
+  return 0;
+}
+
 int Table::append_start() {
   if (!is_open()) return kErrState;
   Handle& h = *handle_;

@@ -251,6 +251,39 @@ TEST_F(TableFileTest, AnAppendToATableWhoseCountCannotGrowIsRefused) {
   EXPECT_EQ("a", t.field("F").text());
 }
 
+// A new row's bytes taken from one row and given whole to the next appends: they land as given,
+// and bytes of another length, or with text in a memo field, are refused and change nothing.
+TEST_F(TableFileTest, RowBytesGivenWholeToAppendsLandAsGiven) {
+  const std::vector<FieldSpec> kFields = {{"F", 'C', 4, 0}, {"N", 'N', 5, 0}, {"NOTE", 'M', 10, 0}};
+  Table t;
+  ASSERT_EQ(0, t.create(ctx_, path("ROWS"), kFields));
+  ASSERT_EQ(0, t.append_start());
+  t.blank();
+  ASSERT_EQ(0, t.field("F").assign("ab"));
+  ASSERT_EQ(0, t.field("N").assign_long(42));
+  const auto made = t.row_bytes();
+  const std::vector<std::uint8_t> image(made.begin(), made.end());
+  ASSERT_EQ(image.size(), 1u + 4 + 5 + 10);
+  ASSERT_EQ(0, t.append());
+  std::vector<std::uint8_t> longer = image, with_memo = image;
+  longer.push_back(' ');
+  with_memo.back() = '7';
+  ASSERT_EQ(0, t.append_start());
+  EXPECT_EQ(kErrArgument, t.assign_row_bytes(longer));
+  EXPECT_EQ(kErrArgument, t.assign_row_bytes(with_memo));
+  ASSERT_EQ(0, t.assign_row_bytes(image));
+  ASSERT_EQ(0, t.field("N").assign_long(43));
+  ASSERT_EQ(0, t.append());
+  t.unlock();
+  ASSERT_EQ(2u, t.record_count());
+  for (std::uint32_t r : {1u, 2u}) {
+    ASSERT_EQ(0, t.go(r));
+    EXPECT_EQ("ab", t.field("F").text());
+    EXPECT_EQ(41 + int(r), t.field("N").as_long());
+    EXPECT_EQ("", t.field("NOTE").memo());
+  }
+}
+
 // A context keeps a closed table's files for the next open; that open still finds the files as
 // a fresh context would.
 TEST_F(TableFileTest, AReopenInTheSameContextSeesTheFilesAsTheyAreNow) {

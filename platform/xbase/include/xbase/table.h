@@ -145,6 +145,11 @@ class Table {
   int mark_deleted();
   int recall();
   void blank();  // the record buffer becomes blank (numbers read 0), memos empty
+  // The current row's bytes as the file lays them out (the new row's while appending), and the
+  // buffer set to such bytes whole, memos empty: a row made once given to many appends. kErrArgument
+  // for bytes of another length or with a memo field that is not blank.
+  std::span<const std::uint8_t> row_bytes() const;
+  int assign_row_bytes(std::span<const std::uint8_t> bytes);
 
   // Appending: append_start takes the append lock and starts a new row from the current buffer
   // (memos emptied); append writes it at the end of the file. Both locks stay until unlock().
