@@ -129,18 +129,23 @@ class RowOrder {
   // The new position of each row, by its position before.
   std::vector<uint32_t> Ranks() {
     if (column_ != 4 && column_ != 5 && column_ != 8 && column_ != 9 && column_ != 10) return NumberRanks();
-    const std::string_view bytes(bytes_);
-    std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
-      int order = 0;
-      if (a.offset == b.offset && a.length == b.length) {
-        order = 0;  // one text's key
-      } else if (a.head != b.head) {
-        order = a.head < b.head ? -1 : 1;
-      } else if (a.next != b.next) {
-        order = a.next < b.next ? -1 : 1;
-      } else if (a.length > 16 || b.length > 16) {
-        order = Sign(bytes.substr(a.offset, a.length).compare(bytes.substr(b.offset, b.length)));
+    if (memo_on_ && memo_.size() * 8 <= keys_.size()) {
+      // A few different texts (places, results): they are ordered among themselves, and the rows
+      // by the place of their text, as numbers.
+      std::vector<Key> texts;
+      for (const auto& [text, key] : memo_) texts.push_back(key);
+      std::sort(texts.begin(), texts.end(), [&](const Key& a, const Key& b) { return Order(a, b) < 0; });
+      std::unordered_map<uint32_t, uint32_t> place;  // by the offset of the text's key
+      uint32_t at = 0;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0 && Order(texts[i - 1], texts[i]) != 0) ++at;  // equal keys of different texts share one
+        place[texts[i].offset] = at;
       }
+      for (Key& key : keys_) key.head = place[key.offset];
+      return NumberRanks();
+    }
+    std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
+      const int order = Order(a, b);
       if (order != 0) return descending_ ? order > 0 : order < 0;
       return a.row < b.row;
     });
@@ -192,6 +197,18 @@ class RowOrder {
     uint32_t length;
     uint32_t row;
   };
+
+  // The order of two text keys.
+  int Order(const Key& a, const Key& b) const {
+    if (a.offset == b.offset && a.length == b.length) return 0;  // one text's key
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    if (a.next != b.next) return a.next < b.next ? -1 : 1;
+    // The first sixteen bytes, zero-padded, are equal: of two keys no longer, the shorter is a
+    // prefix of the other (followed by zeros) and comes first.
+    if (a.length <= 16 && b.length <= 16) return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+    const std::string_view bytes(bytes_);
+    return Sign(bytes.substr(a.offset, a.length).compare(bytes.substr(b.offset, b.length)));
+  }
 
   static uint64_t Signed(LONG value) { return static_cast<uint64_t>(static_cast<int64_t>(value) + 0x80000000LL); }
 
