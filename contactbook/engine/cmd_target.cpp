@@ -19,6 +19,7 @@
 #include "window_points.h"
 
 using qv::contactbook::DestroyEntryMenu;
+using qv::contactbook::EntryStillShown;
 
 namespace {
 
@@ -34,16 +35,6 @@ tagCMD_CONTEXT MakeContext(WORD wKey, HWND hWnd, ADDR_ENTRY* pParentEntry, ADDR_
   context.pParentEntry = pParentEntry;
   context.pEntry = pEntry;
   return context;
-}
-
-// Whether the entries of a tree context still belong to items of that tree: the question asked
-// before a deletion runs a message loop, in which a sink may have freed them. A context of
-// another kind of window is taken as it stands.
-bool EntryStillShown(HWND hWnd, ADDR_ENTRY* pEntry) {
-  char cls[32] = {};
-  if (hWnd == nullptr || !IsWindow(hWnd)) return false;
-  GetClassNameA(hWnd, cls, sizeof cls);
-  return std::strcmp(cls, WC_TREEVIEWA) != 0 || FindTreeCtrlItem(hWnd, nullptr, pEntry) != nullptr;
 }
 
 bool ContextStillShown(const tagCMD_CONTEXT& context) {

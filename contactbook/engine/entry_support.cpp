@@ -7,6 +7,8 @@
 #include "checked_format.h"
 #include "contactbook/address_book.h"
 #include "mfc/menu.h"
+#include "user/commctrl.h"
+#include "contactbook/items.h"
 #include "mfc/wnd.h"
 #include "text/codepage.h"
 #include "text/strings.h"
@@ -101,6 +103,13 @@ int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const q
   if (pLast) *pLast = {epoch, id};
   lID = id;
   return 0;
+}
+
+bool EntryStillShown(HWND hWnd, ADDR_ENTRY* pEntry) {
+  char cls[32] = {};
+  if (hWnd == nullptr || !IsWindow(hWnd)) return false;
+  GetClassNameA(hWnd, cls, sizeof cls);
+  return std::strcmp(cls, WC_TREEVIEWA) != 0 || FindTreeCtrlItem(hWnd, nullptr, pEntry) != nullptr;
 }
 
 OwnTables::OwnTables(CAddressBook* pAddressBook) : m_pAddressBook(pAddressBook) {

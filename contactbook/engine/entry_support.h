@@ -57,6 +57,11 @@ struct NumberedKey {
 int StartNumberedRow(qv::xbase::Table& table, const qv::xbase::Tag& tag, const qv::xbase::Field& key, LONG& lID,
                      int* pBottom = nullptr, NumberedKey* pLast = nullptr);
 
+// Whether an entry still belongs to an item of the tree window: a modal loop (a question, a
+// menu, a dialog) may have freed it with its item. An entry of another kind of window is taken
+// as it stands; none for a window that is gone.
+bool EntryStillShown(HWND hWnd, ADDR_ENTRY* pEntry);
+
 // A registration without window or sink, for the life of the object: tables that no host's
 // action inside a modal loop can close. Without a service or when the tables do not open, key()
 // is 0 and the tables are NULL.

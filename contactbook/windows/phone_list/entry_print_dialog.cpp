@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "../../engine/checked_format.h"
+#include "../../engine/entry_support.h"
 #include "contactbook/address_book.h"
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
+#include "contactbook/items.h"
 #include "contactbook/names.h"
 #include "contactbook/queries.h"
 #include "contactbook/tables.h"
@@ -420,8 +422,17 @@ int RunEntryPrintDialog(CAddressBook* pAddressBook, ADDR_ENTRY* pEntry, WORD wKe
   CEntryPrintDialog dialog(pAddressBook, pEntry, wKey, FALSE, pParent);
   dialog.m_nNameStyle = nNameOrder;
   dialog.m_nRange[0] = nPrintRange;
+  // The dialog's loop runs the host's code, which may free an entry that an item of the
+  // registration's window holds, with its item, or end the registration: such an entry is then
+  // not printed. An entry of the caller's own is its to keep.
+  const HWND window = pAddressBook ? pAddressBook->GetWindowHandle(wKey) : nullptr;
+  const bool held = pEntry && window && FindTreeCtrlItem(window, nullptr, pEntry) != nullptr;
   const INT_PTR result = dialog.DoModal();
-  if (result == IDOK) dialog.PrintEntries();
+  if (result == IDOK) {
+    if (held && (pAddressBook->FindRegistration(wKey) == nullptr || !EntryStillShown(window, pEntry)))
+      dialog.m_pEntry = nullptr;
+    dialog.PrintEntries();
+  }
   return static_cast<int>(result);
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <set>
+#include <iostream>
 
 #include "contactbook/addr_prop.h"
 #include "contactbook/entries.h"
@@ -558,6 +561,218 @@ TEST_F(PhoneList, DeletingTheSelectedPersonLeavesNoSelectionOnAFreedEntry) {
   EXPECT_TRUE(disabled);
 }
 
+
+// ---- Every command of the phone list against every host action inside every loop -----------
+//
+// The commands come from the dialog as it stands: its menu bar, its toolbar's buttons, its push
+// buttons, and on the root and on a person the tree's context menu, the Delete, Enter and F2
+// keys and a double-click. Each runs once per host action and per loop: the loop hook fires the
+// action on entry to the k-th loop (the phone list itself is the first), and the loops end as a
+// user ends them (a menu picks the command, a dialog takes OK, a question Yes; the phone list is
+// cancelled after the command).
+enum class ListAction { CloseOwner, EmptyTree, Refill, MAPILogoff, DeleteElsewhere };
+
+const char* ListActionName(ListAction a) {
+  switch (a) {
+    case ListAction::CloseOwner: return "close the owner window";
+    case ListAction::EmptyTree: return "empty the tree";
+    case ListAction::Refill: return "refill the tree";
+    case ListAction::MAPILogoff: return "MAPILogoff";
+    case ListAction::DeleteElsewhere: return "delete the entry elsewhere";
+  }
+  return "?";
+}
+
+struct ListCommand {
+  enum Way { MenuBarPick, ToolbarButton, PushButton, ContextPick, Key, DoubleClick } way;
+  UINT id;           // command, button or key
+  std::string item;  // the tree item it acts on ("" for none)
+  std::string text;
+};
+
+void CollectPopup(const std::vector<qv::user::automation::PopupMenu::Item>& items, ListCommand::Way way,
+                  const std::string& item, std::vector<ListCommand>& out) {
+  for (const auto& i : items) {
+    if (i.submenu) CollectPopup(qv::user::automation::PopupMenu::items_of(i.submenu), way, item, out);
+    else if (i.id) out.push_back({way, i.id, item, i.text});
+  }
+}
+
+POINT ItemCentre(HWND tree, HTREEITEM item) {
+  RECT r{};
+  TreeView_GetItemRect(tree, item, &r, TRUE);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
+  const char* kItems[] = {"Address Book", "Lee, Ann"};
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "PhoneListLoopsHost";
+  RegisterClassA(&wc);
+  auto makeHost = [] {
+    return CreateWindowExA(0, "PhoneListLoopsHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  };
+
+  // The commands, read from the dialog.
+  std::vector<ListCommand> commands;
+  {
+    Script script;
+    script.on_dialog(IDD_PHONE_LIST, [&](Dialog& d) {
+      MenuBar bar(d.hwnd());
+      for (int i = 0; i < GetMenuItemCount(bar.menu()); ++i) CollectPopup(bar.open(i), ListCommand::MenuBarPick, "", commands);
+      Window toolbar = d.item(IDC_PHONE_LIST_TOOLBAR);
+      const int buttons = static_cast<int>(toolbar.send(TB_BUTTONCOUNT));
+      for (int i = 0; i < buttons; ++i) {
+        TBBUTTON button{};
+        toolbar.send(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+        if (!(button.fsStyle & TBSTYLE_SEP) && button.idCommand)
+          commands.push_back({ListCommand::ToolbarButton, static_cast<UINT>(button.idCommand), "", "toolbar button"});
+      }
+      for (const Window& child : d.children()) {
+        if (child.class_name() != "Button" || !child.visible() || (child.style() & 0x0F) > BS_DEFPUSHBUTTON) continue;
+        commands.push_back({ListCommand::PushButton, static_cast<UINT>(child.id()), "", child.text()});
+      }
+      HWND tree = TreeOf(d);
+      for (const char* name : kItems) {
+        ASSERT_TRUE(Select(d, name)) << name;
+        Script menus;
+        menus.on_popup_menu([&](qv::user::automation::PopupMenu& m) {
+          CollectPopup(m.items(), ListCommand::ContextPick, name, commands);
+        });
+        Window(tree).right_click_at(ItemCentre(tree, TreeView_GetSelection(tree)));
+        for (UINT key : {UINT{VK_DELETE}, UINT{VK_RETURN}, UINT{VK_F2}})
+          commands.push_back({ListCommand::Key, key, name, "key " + std::to_string(key)});
+        commands.push_back({ListCommand::DoubleClick, 0, name, "double-click"});
+      }
+    });
+    tagADDR_RECORD record;
+    InitAddressRecord(&record);
+    book_.GetAddressBook(nullptr, 0, &record, TRUE, nullptr, 0);  // a choice: OK shows
+    FreeGlobal(record.lpszNotes);
+  }
+  ASSERT_FALSE(commands.empty());
+
+  std::set<UINT> walked;
+  int runs = 0;
+  for (const ListCommand& c : commands) {
+    std::cout << "walked: " << (c.item.empty() ? "" : c.item + " | ") << c.text << " (" << c.id << ")\n";
+    walked.insert(c.id);
+    for (ListAction action : {ListAction::CloseOwner, ListAction::EmptyTree, ListAction::Refill,
+                              ListAction::MAPILogoff, ListAction::DeleteElsewhere}) {
+      for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(c.item + " | " + c.text + " (" + std::to_string(c.id) + ") | " + ListActionName(action) +
+                     " in loop " + std::to_string(k));
+        HWND host = makeHost();
+        HWND list = nullptr;
+        WORD treeKey = 0;
+        int loops = 0;
+        bool fired = false;
+        std::vector<std::string> after;  // loops opened after the owner had gone
+        auto act = [&] {
+          switch (action) {
+            case ListAction::CloseOwner: DestroyWindow(host); break;
+            case ListAction::EmptyTree: {
+              tagADDR_NOTIF notif;
+              std::memset(&notif, 0, sizeof notif);
+              notif.ulEvent = AB_EMPTY_TREE;
+              book_.NotifySinks(&notif);
+              break;
+            }
+            case ListAction::Refill:
+              if (treeKey && book_.FindRegistration(treeKey)) book_.RefillWithRestoredQVRoot(0, treeKey, 0, FALSE);
+              break;
+            case ListAction::MAPILogoff: book_.MAPILogoff(nullptr); break;
+            case ListAction::DeleteElsewhere: {
+              const WORD other = book_.Register(nullptr, 0, nullptr, nullptr);
+              CPersonEntry ann(3, book_.GetAddressTable(other), book_.GetGroupDataTable(other));
+              if (ann.Delete(&book_, nullptr)) {
+                tagADDR_NOTIF notif;
+                std::memset(&notif, 0, sizeof notif);
+                notif.ulEvent = AB_ENTRY_DELETED;
+                notif.pEntry = &ann;
+                book_.NotifySinks(&notif);
+              }
+              book_.UnRegister(other);
+              break;
+            }
+          }
+        };
+        qv::user::automation::LoopHook previous =
+            qv::user::automation::set_loop_hook([&](const qv::user::automation::LoopEntry& e) {
+              if (fired && action == ListAction::CloseOwner) after.push_back(e.what);
+              if (loops++ != k) return;
+              fired = true;
+              act();
+            });
+        {
+          Script script;
+          script.on_dialog(IDD_PHONE_LIST, [&](Dialog& d) {
+            list = d.hwnd();
+            if (CPhoneListDlg* dlg = DialogOf(d); dlg && dlg->m_pTreeCtrl) treeKey = dlg->m_pTreeCtrl->GetKey();
+            if (!c.item.empty() && !Select(d, c.item)) return;  // the action took the item away
+            HWND tree = TreeOf(d);
+            switch (c.way) {
+              case ListCommand::MenuBarPick: MenuBar(d.hwnd()).pick(c.id); break;
+              case ListCommand::ToolbarButton:
+                d.send(WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(d.item(IDC_PHONE_LIST_TOOLBAR).hwnd()));
+                break;
+              case ListCommand::PushButton: d.click(static_cast<int>(c.id)); break;
+              case ListCommand::ContextPick:
+                Window(tree).right_click_at(ItemCentre(tree, TreeView_GetSelection(tree)));
+                break;
+              case ListCommand::Key:
+                SetFocus(tree);
+                Window(tree).press(c.id);
+                break;
+              case ListCommand::DoubleClick: {
+                const POINT at = ItemCentre(tree, TreeView_GetSelection(tree));
+                Window(tree).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
+                break;
+              }
+            }
+            qv::user::deliver_queued_messages();
+            if (d && !d.ended()) d.click(IDCANCEL);
+          });
+          script.on_any_dialog([](Dialog& d) {
+            if (d && d.item(IDOK)) d.click(IDOK);
+          });
+          script.on_message_box([](Prompt& p) {
+            if (!p.press(IDYES)) p.press(IDOK);
+          });
+          script.on_popup_menu([&](qv::user::automation::PopupMenu& m) { m.pick(c.id); });
+          script.on_print_dialog([](qv::user::automation::PrintDialog& p) {
+            if (p) p.ok();
+          });
+          tagADDR_RECORD record;
+          InitAddressRecord(&record);
+          book_.GetAddressBook(host, 0, &record, TRUE, nullptr, 0);
+          FreeGlobal(record.lpszNotes);
+        }
+        qv::user::automation::set_loop_hook(previous);
+        EXPECT_TRUE(after.empty()) << "a loop opened after the owner had gone: " << after.front();
+        EXPECT_FALSE(list && IsWindow(list)) << "the phone list stays open";
+        if (IsWindow(host)) DestroyWindow(host);
+        // The next run starts on the same book: the person deleted elsewhere comes back.
+        if (action == ListAction::DeleteElsewhere) {
+          ADDRESS& people = *book_.GetAddressTable(Tables());
+          if (people.data.top() == 0 && people.data.seek(3.0) == 0 && people.data.deleted()) {
+            people.data.recall();
+            people.data.flush();
+            people.data.unlock();
+          }
+        }
+        ++runs;
+        if (!fired) break;
+      }
+    }
+  }
+  std::cout << "commands walked: " << commands.size() << ", runs: " << runs << "\n";
+  for (UINT id : {UINT{IDOK}, UINT{IDCANCEL}, UINT{ID_ENTRY_DELETE}, UINT{ID_ENTRY_PRINT}, UINT{ID_ENTRY_NEW_PERSON}})
+    EXPECT_TRUE(walked.count(id)) << id;
+}
+
 }  // namespace
 }  // namespace contactbook::test
 
@@ -676,6 +891,7 @@ TEST_F(PhoneListSettings, ViewSettingsSortPreferenceAndTheFifthFilterChoice) {
   ASSERT_TRUE(qvhelpGetRegistryUserBinary("\\Contactbook", "ViewCallerId", &stored, sizeof stored));
   EXPECT_EQ(stored, 0u);
 }
+
 
 }  // namespace
 }  // namespace contactbook::test
