@@ -1,11 +1,14 @@
 // The text editor and the drop-down of the property list.
 #include "property_editors.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "contactbook/addr_columns.h"
+#include "contactbook/entries.h"
 #include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
 #include "contactbook/trace.h"
@@ -157,11 +160,17 @@ BOOL CPropertyEdit::EndEdit() {
         // editor or show another entry in its list: the row is then written nowhere.
         const HWND hSelf = m_hWnd;
         const HWND hList = m_pList->m_hWnd;
-        ADDR_ENTRY* shown = m_pList->GetEntry();
+        // The entry shown is known by its id: a new copy may take the old one's address.
+        auto shownID = [this] {
+          ADDR_ENTRY* entry = m_pList->GetEntry();
+          const BYTE* id = entry ? entry->GetEntryID() : nullptr;
+          return id ? std::vector<BYTE>(id, id + entry->GetEntryIDSize()) : std::vector<BYTE>();
+        };
+        const std::vector<BYTE> shown = shownID();
         const INT_PTR result = composer.DoModal();
         if (!::IsWindow(hSelf) || CWnd::FromHandlePermanent(hSelf) != this) return FALSE;
         m_bComposerOpen = FALSE;
-        if (!::IsWindow(hList) || m_pList->GetEntry() != shown || m_pColumn != column) {
+        if (!::IsWindow(hList) || shownID() != shown || m_pColumn != column) {
           SetModify(FALSE);
           m_iItem = -1;
           ShowWindow(SW_HIDE);

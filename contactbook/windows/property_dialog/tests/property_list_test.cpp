@@ -434,6 +434,40 @@ TEST_F(PropertyList, VideoPhoneRowComposesTypedNumbers) {
   }
 }
 
+// The composer's loop runs the host's code: the list may show another person meanwhile, or the
+// window holding it may close. The number composed is then written nowhere.
+TEST_F(PropertyList, AComposerWhoseRowWentWritesNothing) {
+  qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
+  AddPeople({{{3, "Ann", "Lee", "", {}}}, {{4, "Bob", "Ray", "", {}}}});
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the list closed" : "another person shown");
+    Open();
+    ShowPerson(3);
+    int composers = 0;
+    qv::user::automation::Script script;
+    script.on_dialog(142, [&](qv::user::automation::Dialog& d) {
+      ++composers;
+      if (close) {
+        list_->DestroyWindow();
+      } else {
+        ShowPerson(4);
+      }
+      if (d) d.click(IDOK);
+    });
+    RECT rect;
+    list_->GetEditRect(rect, 11);
+    list_->GetTextEditor()->BeginEdit(rect, 11, list_->GetPersonDataColumn());
+    Window(list_->GetTextEditor()->m_hWnd).type("+44 20 7946 0018");
+    Window(before_.m_hWnd).focus();
+    EXPECT_EQ(composers, 1);
+    EXPECT_EQ(Field(3, "EMAIL_ADR1"), "");
+    EXPECT_EQ(Field(4, "EMAIL_ADR1"), "");
+    if (list_->m_hWnd) list_->DestroyWindow();
+    host_.DestroyWindow();
+    list_ = std::make_unique<CPropertiesListCtrl>();
+  }
+}
+
 class MaskedEdit : public ServiceTest {
  protected:
   void SetUp() override {
