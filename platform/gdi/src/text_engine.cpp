@@ -237,6 +237,10 @@ RealFont TextEngine::Session::font(const LOGFONTA& lf, double device_height, int
   if (auto it = engine.fonts_.find(key); it != engine.fonts_.end()) return *it->second;
   if (engine.fonts_.size() > 1024) engine.fonts_.clear();
 
+  // FreeType renders no size past 65,535 pixels an em, and the font pango makes of a size it
+  // refuses is never freed: a larger height is realised at the largest one that renders.
+  constexpr double kLargestHeight = 16384;
+  device_height = std::clamp(device_height, -kLargestHeight, kLargestHeight);
   const FaceInfo& face = engine.face_info(lf);
   const double cell_units = face.win_ascent + face.win_descent;
   auto font = std::make_unique<RealFont>();

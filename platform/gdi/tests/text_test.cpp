@@ -431,6 +431,24 @@ TEST_F(GdiText, OneBitTargetsGetSharpTextWithTheSameMetrics) {
   for (const Canvas* c : {&colour, &mono}) DeleteObject(SelectObject(c->dc(), GetStockObject(SYSTEM_FONT)));
 }
 
+// A dialog template or a caller may ask for a height that no font renders (a 51,400-point face).
+TEST_F(GdiText, HeightsBeyondWhatRendersAreMeasuredAtTheLargestThatDoes) {
+  Canvas canvas(10, 10);
+  SIZE large{};
+  {
+    Selected font(canvas.dc(), make_font(-2000));
+    large = extent(canvas.dc(), "M");
+  }
+  for (int h : {-70000, 70000, -2000000000}) {
+    SCOPED_TRACE(h);
+    Selected font(canvas.dc(), make_font(h));
+    const SIZE s = extent(canvas.dc(), "M");
+    EXPECT_GT(s.cx, large.cx);
+    EXPECT_GT(s.cy, large.cy);
+    EXPECT_GT(metrics(canvas.dc()).tmHeight, 2000);
+  }
+}
+
 TEST_F(GdiText, MappingModesScaleFontHeightsAndExtents) {
   Canvas canvas(10, 10);
   SetMapMode(canvas.dc(), MM_LOENGLISH);  // 96 pixels are 100 units
