@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "kernel/whole_file.h"
 #include "qvhelp/qvhelp.h"
 #include "regstore/regstore.h"
+#include "kernel/debug.h"
 #include "registry/registry.h"
 
 namespace {
@@ -61,5 +64,12 @@ extern "C" int WINAPI qvfaxutilCreateFaxRegistration(int, int, LPCSTR lpszText) 
   if (!GetRegistrationDataFilename(name, sizeof name) || !name[0]) return 0;
   const std::filesystem::path file = qv::kernel::to_native(name);
   if (file.empty()) return 0;
-  return write_record(file, record) ? 1 : 0;
+  errno = 0;
+  if (write_record(file, record)) return 1;
+  // The host learns which file refused the record, and why.
+  const int err = errno ? errno : EIO;
+  const std::string note = "faxutil: " + file.string() + ": the registration record cannot be written (" +
+                           std::strerror(err) + ")\n";
+  OutputDebugStringA(note.c_str());
+  return 0;
 }

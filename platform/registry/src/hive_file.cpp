@@ -3,6 +3,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,12 +230,30 @@ bool HiveFile::catch_up(std::string_view root_name, Key& root, const FileStamp& 
   return true;
 }
 
+namespace {
+
+// A hive's file that refuses a write is named with the system's reason, once per process and
+// reason, so the failure of the Reg... call that follows says which file stands in the way.
+void tell_refused(const std::filesystem::path& file, const char* what, int err) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  const std::string note = "registry: " + file.string() + ": " + what + " (" + std::strerror(err) + ")\n";
+  std::lock_guard guard(mutex);
+  if (told.insert(note).second) OutputDebugStringA(note.c_str());
+}
+
+}  // namespace
+
 LONG HiveFile::lock(Lock& lock, qv::kernel::LockMode mode) const {
   const bool reader = mode == qv::kernel::LockMode::shared;
   const int fd = reader ? ::open(lock_path_.c_str(), O_RDONLY | O_CLOEXEC)
                         : ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0 && reader) return ERROR_SUCCESS;
-  if (fd < 0) return write_error(qv::kernel::error_from_errno(errno));
+  if (fd < 0) {
+    const int err = errno;
+    tell_refused(lock_path_, "the hive's lock file cannot be opened; nothing is written to the hive", err);
+    return write_error(qv::kernel::error_from_errno(err));
+  }
   const DWORD r = qv::kernel::lock_with_limit(fd, mode);
   if (r != ERROR_SUCCESS) {
     ::close(fd);
@@ -248,10 +270,15 @@ LONG HiveFile::replace(const Lock& lock, std::string_view bytes, FileStamp& stam
   if (g_fail_writes.load()) return ERROR_CANTWRITE;
   // The Reg... functions leave the last error alone.
   const DWORD saved_error = GetLastError();
+  errno = 0;
   const bool replaced = qv::kernel::replace_file_atomically(path_, bytes);
+  const int err = errno;
   const DWORD error = GetLastError();
   SetLastError(saved_error);
-  if (!replaced) return write_error(error);
+  if (!replaced) {
+    tell_refused(path_, "the hive cannot be written; the change is not made", err ? err : EIO);
+    return write_error(error);
+  }
 
   // The hive now holds the journal's sets; one that outlives a kill here sets them again.
   journal_step(testing::JournalStep::removing);
