@@ -508,6 +508,10 @@ TEST_F(CommandWindow, CommandsOnEntriesTheMenusLoopFreedDoNothing) {
       m.pick(c.command);
     });
     RightClick(Item(c.path));
+    // A refilled tree may hold the same person's new entry where the old one was, which a
+    // command may then take; what it must never do is use the freed one (the sanitizer build
+    // sees that), so only the other actions are sure to leave nothing done.
+    if (c.action == kRefill) continue;
     EXPECT_EQ(s.events().size(), 1u) << "only the menu opened";
     EXPECT_TRUE(seen_.empty());
     EXPECT_FALSE(PersonDeleted(2));
