@@ -425,6 +425,57 @@ TEST_F(PhoneList, AFailingRecordChangesKeepsTheSelectionAndTheDialogOpen) {
 
 // Enter while the tree edits a group's label ends the label edit keeping the typed name, and
 // leaves the dialog open.
+// The message box of a page that refuses its value runs the host's code, which may delete the
+// selected person elsewhere (its item and entry go): the commit then flushes nothing of it, and
+// the dialog goes on.
+TEST_F(PhoneList, ACommitWhosePersonWentDuringItsMessageTouchesNothingOfIt) {
+  SetMissingGreeting(*book_.GetAddressTable(Tables()), 3);
+  for (const UINT command : {UINT{ID_ENTRY_PRINT}, UINT{IDOK}}) {
+    SCOPED_TRACE(command);
+    bool deleted = false, ended = false;
+    Script script;
+    script.on_message_box([&](Prompt& p) {
+      if (!deleted) {
+        deleted = true;
+        const WORD other = book_.Register(nullptr, 0, nullptr, nullptr);
+        CPersonEntry ann(3, book_.GetAddressTable(other), book_.GetGroupDataTable(other));
+        ASSERT_TRUE(ann.Delete(&book_, nullptr));
+        tagADDR_NOTIF notif;
+        std::memset(&notif, 0, sizeof notif);
+        notif.ulEvent = AB_ENTRY_DELETED;
+        notif.pEntry = &ann;
+        book_.NotifySinks(&notif);
+        book_.UnRegister(other);
+      }
+      p.press(IDOK);
+    });
+    script.on_dialog(IDD_PHONE_LIST, [&](Dialog& d) {
+      ASSERT_TRUE(Select(d, "Lee, Ann"));
+      if (command == IDOK) {
+        d.click(IDOK);
+      } else {
+        d.send(WM_COMMAND, command);
+      }
+      EXPECT_TRUE(deleted);
+      EXPECT_EQ(FindText(TreeOf(d), TreeView_GetRoot(TreeOf(d)), "Lee, Ann"), nullptr);
+      if (!d.ended()) d.click(IDCANCEL);
+      ended = d.ended();
+    });
+    tagADDR_RECORD record;
+    InitAddressRecord(&record);
+    book_.GetAddressBook(nullptr, 0, &record, TRUE, nullptr, 0);
+    FreeGlobal(record.lpszNotes);
+    EXPECT_TRUE(ended);
+    // Ann comes back for the next case.
+    ADDRESS& people = *book_.GetAddressTable(Tables());
+    ASSERT_EQ(people.data.top(), 0);
+    ASSERT_EQ(people.data.seek(3.0), 0);
+    people.data.recall();
+    people.data.flush();
+    people.data.unlock();
+  }
+}
+
 TEST_F(PhoneList, EnterInALabelEditEndsTheEditOnly) {
   AddGroup(2, "Team");
   AddMember(2, 3);
