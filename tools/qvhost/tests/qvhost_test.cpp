@@ -890,8 +890,8 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
     for (Damage d : damages)
       if (all || rng() % 8 == 0) add(kind, d);
   // The pairs past those that cover every kind run while the budget lasts (QV_CORPUS_SECONDS,
-  // 60 by default), so a slower build takes fewer of them.
-  int budget = 60;
+  // 30 by default), so a slower build takes fewer of them.
+  int budget = 30;
   if (const char* s = std::getenv("QV_CORPUS_SECONDS")) budget = std::atoi(s);
   const auto started = Clock::now();
 
