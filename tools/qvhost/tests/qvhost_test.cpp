@@ -804,6 +804,9 @@ struct OpenPair {
   Damage damage;
   const char* why;
 };
+constexpr const char* kFlipInRow =
+    "a flipped bit inside a row's or a memo's data reads as other data, and the table, updated in place, writes over it";
+constexpr const char* kFlipInPage = "a flipped bit inside an index page that still reads is written over by the next change";
 constexpr OpenPair kOpenPairs[] = {
     {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FirstHalfTwice,
      "an index whose header reads but whose pages repeat is written in place; its damaged bytes are not kept"},
@@ -815,6 +818,13 @@ constexpr OpenPair kOpenPairs[] = {
     {"tapi/simulator.ini", Damage::HugeHeader, "set-up takes an unreadable settings file as none and writes over it"},
     {"tapi/simulator.ini", Damage::FlippedBits, "the settings file has no head or end mark to tell damage by"},
     {"tapi/simulator.ini", Damage::FirstHalfTwice, "the settings file has no head or end mark to tell damage by"},
+    {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kFlipInRow},
+    {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kFlipInRow},
+    {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kFlipInRow},
+    {"drive_c/QUORVANE/DATA/ADDRESS.DBT", Damage::FlippedBits, kFlipInRow},
+    {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits, kFlipInPage},
+    {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits, kFlipInPage},
+    {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits, kFlipInPage},
     {"system.reg", Damage::Immutable,
      "a failed write of the import road's table switch leaves the export reading the other table (5 went out, 10 came back)"},
     {"system.reg.lock", Damage::Directory,
