@@ -825,6 +825,9 @@ constexpr OpenPair kOpenPairs[] = {
     {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits, kFlipInPage},
     {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits, kFlipInPage},
     {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits, kFlipInPage},
+    {"drive_c/QUORVANE/EXPORT/FRESH/ADDRESS.MDX", Damage::Immutable,
+     "an export over a table whose index cannot be replaced leaves the table without its memo file and names the "
+     "memo file, not the index"},
     {"system.reg", Damage::Immutable,
      "a failed write of the import road's table switch leaves the export reading the other table (5 went out, 10 came back)"},
     {"system.reg.lock", Damage::Directory,
