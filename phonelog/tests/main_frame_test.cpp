@@ -916,6 +916,20 @@ TEST_F(LogWindowTest, TheToolbarHoldsTheLineBoxThenTheButtonsInTheirOrder) {
   EXPECT_EQ(slot.right - slot.left, box.right - box.left);
   EXPECT_EQ(corner.x, slot.left);
   EXPECT_EQ(lines.GetStyle() & (CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL), static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL));
+  // At the window's first size (400 pixels wide) every button and the line box lie wholly
+  // inside the frame's client area, none cut off at its right edge.
+  RECT client{};
+  ::GetClientRect(frame->m_hWnd, &client);
+  for (int n = 0; n < 9; ++n) {
+    RECT item{};
+    ASSERT_TRUE(::SendMessageA(bar, TB_GETITEMRECT, n, reinterpret_cast<LPARAM>(&item)));
+    ::MapWindowPoints(bar, frame->m_hWnd, reinterpret_cast<POINT*>(&item), 2);
+    EXPECT_GE(item.left, client.left) << n;
+    EXPECT_LE(item.right, client.right) << n << " of a client area " << client.right << " wide";
+  }
+  POINT box_corner{box.right, box.bottom};
+  ::ScreenToClient(frame->m_hWnd, &box_corner);
+  EXPECT_LE(box_corner.x, client.right);
   log_->Close();
 
   // The line box is measured in the stock font of the Windows version and shows its text in it:

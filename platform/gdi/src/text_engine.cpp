@@ -176,7 +176,12 @@ bool TextEngine::pin(const std::filesystem::path& directory) {
 PangoFontDescription* TextEngine::describe(const LOGFONTA& lf, double em) const {
   std::string face = lf.lfFaceName;
   face.erase(std::remove(face.begin(), face.end(), ','), face.end());
-  std::string families = face.empty() ? generic_family(lf) : qv::text::ansi_to_utf8(face) + "," + generic_family(lf);
+  std::string families = face.empty() ? generic_family(lf) : qv::text::ansi_to_utf8(face) + ",";
+  // The shell's dialog face (the stock GUI font's) is narrow: at 8 points 5 pixels an average
+  // character and 6 a quarter dialog unit. A stand-in of its proportions keeps what is sized in
+  // average characters of it (a toolbar's boxes 40 characters wide) as wide as it is meant to be.
+  if (any_of_names(face, {"MS Shell Dlg"})) families += "DejaVu Sans Condensed,";
+  if (!face.empty()) families += generic_family(lf);
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, families.c_str());
   int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 1000);

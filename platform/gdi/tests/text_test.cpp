@@ -128,6 +128,29 @@ TEST_F(GdiText, BoldItalicAndStockFontsAreRealised) {
   EXPECT_EQ(lf.lfHeight, -11);
 }
 
+// The shell's dialog face at 8 points (11 pixels an em), the stock GUI font's, is 5 pixels an
+// average character and 6 a quarter dialog unit (the alphabet's width over 52): a box 40
+// average characters wide is 200 pixels, not the 240 of a wider face.
+TEST_F(GdiText, TheDialogFaceKeepsItsNarrowAverageWidth) {
+  Canvas canvas(10, 10);
+  struct Case {
+    const char* name;
+    HFONT font;
+    bool stock;
+  } cases[] = {{"stock GUI font", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), true},
+               {"MS Shell Dlg", make_font(-11, "MS Shell Dlg"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGDIOBJ old = SelectObject(canvas.dc(), c.font);
+    const TEXTMETRICA tm = metrics(canvas.dc());
+    EXPECT_EQ(tm.tmAveCharWidth, 5);
+    const LONG alphabet = extent(canvas.dc(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").cx;
+    EXPECT_EQ((alphabet / 26 + 1) / 2, 6) << alphabet;
+    SelectObject(canvas.dc(), old);
+    if (!c.stock) DeleteObject(c.font);
+  }
+}
+
 // The death-test child is started afresh (threadsafe style), so the first GetTextMetrics in it is
 // the first of its process: font map, faces and fonts are all made by that call.
 TEST_F(GdiText, FirstMetricsOfAProcessAreTheSameAsLaterOnes) {
