@@ -931,7 +931,9 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
       fs::create_directories(file);
     } else {
       qv::test::write_file(file, *bytes);
-      if (d == Damage::Immutable) ASSERT_TRUE(set_immutable(file, true));
+      if (d == Damage::Immutable) {
+        ASSERT_TRUE(set_immutable(file, true));
+      }
     }
     const Listing start = list_root(root);
     std::string first_failures;
@@ -948,7 +950,9 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
       // The second run says the same of the damage (its first failure) or succeeds.
       const std::string first_failure = failures(o).substr(0, failures(o).find('\n'));
       if (pass == 1) first_failures = first_failure;
-      if (pass == 2 && o.exit_code != 0) EXPECT_EQ(first_failure, first_failures) << "the second run says otherwise";
+      if (pass == 2 && o.exit_code != 0) {
+        EXPECT_EQ(first_failure, first_failures) << "the second run says otherwise";
+      }
       const Listing now = list_root(root);
       // The damaged bytes are somewhere in the root still: in place, or in a kept copy.
       if (d != Damage::Directory && !rewritten.contains(kind)) {
