@@ -131,6 +131,10 @@ CCallLog::~CCallLog() {
     delete pColumn;
   }
   m_ColumnList.RemoveAll();
+  // The last save may take in another host's calls; the callbacks hear nothing of a log that is
+  // going away, whose hosts may have freed what they registered.
+  m_CallbackList.RemoveAll();
+  m_ContextList.RemoveAll();
   Save();
   if (m_hResourceDll) {
     FreeLibrary(m_hResourceDll);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -102,6 +103,20 @@ TEST_F(SharedCallLog, ASaveTakesInOtherHostsCallsAndDropsWhatTheyRemoved) {
   a.reset();
   b.reset();
   EXPECT_EQ(FileCalls(), (std::vector<std::string>{"a4", "a2"}));
+}
+
+TEST_F(SharedCallLog, ALogGoingAwayTellsItsCallbacksNothingOfWhatItsLastSaveTakesIn) {
+  auto a = MakeLog(), b = MakeLog();
+  auto heard = std::make_unique<std::vector<std::string>>();
+  ASSERT_TRUE(a->Register(AsCallback(Hear), heard.get()));
+  ASSERT_TRUE(Log(*a, "a1"));
+  ASSERT_TRUE(Log(*b, "b1"));
+  ASSERT_TRUE(Log(*b, "b2"));
+  const std::vector<std::string> before = *heard;
+  EXPECT_EQ(before, (std::vector<std::string>{"+a1"}));
+  a.reset();
+  EXPECT_EQ(*heard, before);
+  EXPECT_EQ(FileCalls(), (std::vector<std::string>{"a1", "b1", "b2"}));
 }
 
 // A call's name in the shared test: host h's call i.
