@@ -28,6 +28,9 @@ class TiffHandle {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffHandle::on_message, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffHandle::on_warning, this);
+    // A damaged file's strip and tag sizes can ask libtiff for gigabytes; no fax page needs a
+    // single buffer of more than this.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{256} << 20);
     tif_ = TIFFOpenExt(file.c_str(), mode, options);
     TIFFOpenOptionsFree(options);
   }

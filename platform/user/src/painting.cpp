@@ -50,10 +50,15 @@ RECT intersect(const RECT& a, const RECT& b) {
   return empty(r) ? RECT{} : r;
 }
 
+// Past this many pixels a side a window lies far outside the screen; what would be drawn there is
+// never seen, and a template that asks for a window of 30,000 dialog units must not cost the
+// process gigabytes.
+constexpr int kLargestSurfaceSide = 8192;
+
 // The window's surface, remade for its current size (lock held).
 std::shared_ptr<Surface> surface_locked(Window& w) {
-  const int width = std::max<int>(1, w.rect.right - w.rect.left);
-  const int height = std::max<int>(1, w.rect.bottom - w.rect.top);
+  const int width = std::clamp<int>(w.rect.right - w.rect.left, 1, kLargestSurfaceSide);
+  const int height = std::clamp<int>(w.rect.bottom - w.rect.top, 1, kLargestSurfaceSide);
   auto s = std::static_pointer_cast<Surface>(w.surface);
   if (!s || s->width != width || s->height != height || s->see_through != w.see_through) {
     s = std::make_shared<Surface>();
