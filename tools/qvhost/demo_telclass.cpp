@@ -102,7 +102,7 @@ bool SettingsSound(Road& road, const char* what) {
   const std::string damage = qv::tapi::simulator_settings_damage();
   const std::filesystem::path file = qv::kernel::platform_root() / "tapi" / "simulator.ini";
   return road.check(damage.empty(), what,
-                    file.string() + ": " + damage + "; it is kept: move it aside and run setup again for fresh settings");
+                    file.string() + ": " + damage + "; it is kept: \"qvhost setup --repair\" moves it aside for fresh settings");
 }
 
 }  // namespace

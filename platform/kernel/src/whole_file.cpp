@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,26 @@ bool writer_has_ended(std::string_view pid_text) {
     return false;
   const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
   return pid > 0 && pid != getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+DWORD move_aside_numbered(const std::filesystem::path& file, std::string_view suffix,
+                          std::filesystem::path& moved_to) {
+  constexpr int kMaxCopies = 100000;
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    moved_to = file.string() + std::string(suffix) + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, moved_to.c_str(), RENAME_NOREPLACE) == 0) return ERROR_SUCCESS;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // A file system without RENAME_NOREPLACE: a hard link fails the same way on a taken name.
+      if (::link(file.c_str(), moved_to.c_str()) == 0) {
+        ::unlink(file.c_str());
+        return ERROR_SUCCESS;
+      }
+      err = errno;
+    }
+    if (err != EEXIST) return error_from_errno(err);
+  }
+  return ERROR_ALREADY_EXISTS;
 }
 
 }  // namespace qv::kernel

@@ -1,11 +1,6 @@
 // Moving damaged hives aside and starting them afresh.
 #include "registry/repair.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include "hive_file.h"
 #include "kernel/errors.h"
 #include "kernel/whole_file.h"
@@ -13,30 +8,8 @@
 namespace qv::registry {
 namespace {
 
-constexpr int kMaxDamagedCopies = 100000;
-
-// Renames from to a name that was free; never replaces a file.
-bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to, int& err) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  err = errno;
-  if (err != EINVAL && err != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: a hard link fails the same way on a taken name.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    err = errno;
-    return false;
-  }
-  ::unlink(from.c_str());
-  return true;
-}
-
-LONG move_aside(const std::filesystem::path& hive, std::filesystem::path& moved_to) {
-  for (int n = 1; n <= kMaxDamagedCopies; ++n) {
-    moved_to = hive.string() + ".damaged-" + std::to_string(n);
-    int err = 0;
-    if (rename_without_replacing(hive, moved_to, err)) return ERROR_SUCCESS;
-    if (err != EEXIST) return static_cast<LONG>(qv::kernel::error_from_errno(err));
-  }
-  return ERROR_ALREADY_EXISTS;
+LONG move_aside(const std::filesystem::path& file, std::filesystem::path& moved_to) {
+  return static_cast<LONG>(qv::kernel::move_aside_numbered(file, ".damaged-", moved_to));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kernel/platform_root.h"
 #include "kernel/whole_file.h"
 #include "profile/ini_file.h"
+#include "text/codepage.h"
 #include "core.h"
 #include "tapi/simulator.h"
 
@@ -93,6 +94,139 @@ bool write_numbers(const SimulatorConfig& config) {
 
 }  // namespace
 
+// tapi/simulator.ini is written whole as the hives are: its first line is the head mark, then the
+// sections, then the end mark as its last line, so a file cut at a line end still tells:
+//
+//   ; simulator settings written whole: its last line is "; end of settings"
+//   [Line0]
+//   Name=Simulator Line 1
+//   ...
+//   ; end of settings
+//
+// A file is whole when every line is blank, a comment, a section the writer writes ([LineN],
+// [PhoneN], [LocationN], [CardN], [Dialing], each once, numbered from 0 without a gap) or one of
+// that section's keys (each once; a number key holds a number), and when it opens with the head
+// mark and ends with the end mark. A file without the head mark was written by the earlier writer,
+// which wrote neither mark and no comment: it is whole when it opens with a section and its lines
+// are whole, as a cut at a line end cannot be told there. A comment on its first line, where the
+// head mark belongs, is damage (a head mark changed or cut).
+namespace {
+
+constexpr std::string_view kHeadMark = "; simulator settings written whole: its last line is \"; end of settings\"";
+constexpr std::string_view kEndMark = "; end of settings";
+
+struct SectionKind {
+  std::string_view prefix;  // "Line" for [Line0], [Line1]...; the whole name when not numbered
+  bool numbered;
+  std::vector<std::string_view> texts, numbers;
+  std::string_view numbered_key;  // "Address" for Address0, Address1...
+};
+
+const std::vector<SectionKind>& section_kinds() {
+  static const std::vector<SectionKind> kinds = {
+      {"Line", true, {"Name", "ProviderInfo"}, {"PermanentId", "MediaModes", "BearerModes", "MaxActiveCalls"}, "Address"},
+      {"Phone", true, {"Name", "ProviderInfo"}, {"PermanentId", "HookSwitchDevs"}, ""},
+      {"Location",
+       true,
+       {"Name", "CityCode", "LocalAccess", "LongDistanceAccess", "TollPrefixes", "CancelCallWaiting"},
+       {"PermanentId", "CountryCode", "CountryId", "PreferredCard", "Options"},
+       ""},
+      {"Card", true, {"Name", "SameAreaRule", "LongDistanceRule", "InternationalRule"}, {"PermanentId", "Options"}, ""},
+      {"Dialing", false, {}, {"CurrentLocation"}, ""},
+  };
+  return kinds;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool nocase(std::string_view a, std::string_view b) { return text::equals_nocase(a, b); }
+
+// The number after prefix in name ("Line12" -> 12); nullopt when name is not prefix + digits.
+std::optional<DWORD> numbered(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || !nocase(name.substr(0, prefix.size()), prefix)) return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  DWORD n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+std::string settings_damage(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    lines.push_back(bytes.substr(0, end));
+    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+  }
+  auto at = [](size_t i, const std::string& what) { return "line " + std::to_string(i + 1) + ": " + what; };
+  size_t first = 0;
+  while (first < lines.size() && trim_blanks(lines[first]).empty()) ++first;
+  if (first == lines.size()) return "holds no settings, only blank lines";
+  const bool marked = trim_blanks(lines[first]) == kHeadMark;
+  if (!marked && trim_blanks(lines[first]).front() != '[')
+    return at(first, "the head mark \"" + std::string(kHeadMark) + "\" is not there: the file's head is damaged");
+  std::map<std::string, DWORD> next_of;  // section prefix -> the number its next section takes
+  std::vector<std::string> seen_keys;
+  const SectionKind* kind = nullptr;
+  std::optional<size_t> ended;
+  for (size_t i = marked ? first + 1 : first; i < lines.size(); ++i) {
+    const std::string_view t = trim_blanks(lines[i]);
+    if (t.find('\0') != std::string_view::npos) return at(i, "holds a NUL byte");
+    if (ended) {
+      if (!t.empty()) return at(i, "text after the end mark \"" + std::string(kEndMark) + "\"");
+      continue;
+    }
+    if (t.empty()) continue;
+    if (t.front() == ';') {
+      if (marked && t == kEndMark) ended = i;
+      else if (t == kHeadMark) return at(i, "a second head mark: part of the file is there twice");
+      continue;
+    }
+    if (t.front() == '[') {
+      const size_t close = t.find(']');
+      if (close == std::string_view::npos || close + 1 != t.size()) return at(i, "a section header without its ']'");
+      const std::string_view name = trim_blanks(t.substr(1, close - 1));
+      kind = nullptr;
+      for (const SectionKind& k : section_kinds()) {
+        if (k.numbered ? !numbered(name, k.prefix) : !nocase(name, k.prefix)) continue;
+        kind = &k;
+        const DWORD n = k.numbered ? *numbered(name, k.prefix) : 0;
+        DWORD& next = next_of[std::string(k.prefix)];
+        if (n < next) return at(i, "[" + std::string(name) + "] is there twice");
+        if (n > next) return at(i, "[" + std::string(name) + "] follows no [" + std::string(k.prefix) + std::to_string(next) + "]");
+        ++next;
+      }
+      if (!kind) return at(i, "[" + std::string(name) + "] is no section of the simulator's settings");
+      seen_keys.clear();
+      continue;
+    }
+    const size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return at(i, "neither a section, a key nor a comment");
+    if (!kind) return at(i, "a key before the first section");
+    const std::string_view key = trim_blanks(t.substr(0, eq)), value = trim_blanks(t.substr(eq + 1));
+    bool number = false, known = false;
+    for (std::string_view k : kind->texts) known = known || nocase(key, k);
+    for (std::string_view k : kind->numbers) number = number || nocase(key, k);
+    std::string name(key);
+    if (!kind->numbered_key.empty() && numbered(key, kind->numbered_key)) known = true;
+    if (!known && !number) return at(i, "\"" + name + "\" is no key of its section");
+    for (const std::string& k : seen_keys)
+      if (nocase(k, key)) return at(i, "\"" + name + "\" is there twice in its section");
+    seen_keys.push_back(name);
+    if (number && !parse_number(value)) return at(i, "\"" + name + "\" holds no number (" + std::string(value) + ")");
+  }
+  if (marked && !ended) return "cut short: the end mark \"" + std::string(kEndMark) + "\" that its head promises is missing";
+  return "";
+}
+
+}  // namespace
+
 std::map<DWORD, SecretText> parse_card_numbers(std::string_view bytes) {
   std::map<DWORD, SecretText> numbers;
   while (!bytes.empty()) {
@@ -110,7 +244,7 @@ std::map<DWORD, SecretText> parse_card_numbers(std::string_view bytes) {
 SimulatorConfig load_simulator_settings() {
   SimulatorConfig config;
   const std::optional<std::string> bytes = kernel::read_whole_file(devices_file());
-  if (!bytes || bytes->empty()) return config;
+  if (!bytes || bytes->empty() || !settings_damage(*bytes).empty()) return config;
   const profile::IniDocument doc = profile::IniDocument::parse(*bytes);
   for (int i = 0;; ++i) {
     Section s(doc, "Line" + std::to_string(i));
@@ -184,8 +318,21 @@ std::string simulator_settings_damage() {
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "" : "cannot be looked at";
   if (!S_ISREG(st.st_mode)) return "is no file";
   if (st.st_size == 0) return "empty (0 bytes): the devices, locations and cards it held are lost";
-  if (!kernel::read_whole_file(path)) return "cannot be read";
-  return "";
+  const std::optional<std::string> bytes = kernel::read_whole_file(path);
+  if (!bytes) return "cannot be read";
+  return settings_damage(*bytes);
+}
+
+DWORD repair_simulator_settings(std::string& problem, std::filesystem::path& moved_to) {
+  moved_to.clear();
+  const kernel::WholeFileLock lock(devices_file());
+  if (!lock.held()) {
+    if (lock.error() == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;  // no tapi/: nothing to repair
+    return lock.error();
+  }
+  problem = simulator_settings_damage();
+  if (problem.empty()) return ERROR_SUCCESS;
+  return kernel::move_aside_numbered(devices_file(), ".damaged-", moved_to);
 }
 
 bool save_simulator_settings(const SimulatorConfig& config) {
@@ -258,7 +405,13 @@ bool save_simulator_settings(const SimulatorConfig& config) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
-  return kernel::replace_file_atomically(devices_file(), doc.serialize()) && write_numbers(config);
+  std::string text(kHeadMark);
+  text += "\r\n";
+  text += doc.serialize();
+  text += "\r\n";
+  text += kEndMark;
+  text += "\r\n";
+  return kernel::replace_file_atomically(devices_file(), text) && write_numbers(config);
 }
 
 }  // namespace qv::tapi

@@ -1,6 +1,7 @@
 // The simulator's settings in the platform root, with card numbers in an owner-only file.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "kernel/errors.h"
@@ -74,6 +75,104 @@ TEST_F(TapiSettings, AnEmptySettingsFileIsDamageAndKept) {
   std::filesystem::remove(file);
   ASSERT_TRUE(save_simulator_settings(standard_config()));
   EXPECT_EQ(simulator_settings_damage(), "");
+}
+
+// The settings file is written as the hives are: the head mark first, the end mark last, so a
+// file cut at a line end is told from a whole one; every other damage shows in a line that is no
+// section, key or comment the writer makes. An earlier writer's file, without marks, still reads.
+constexpr char kHead[] = "; simulator settings written whole: its last line is \"; end of settings\"\r\n";
+constexpr char kBody[] =
+    "[Line0]\r\nName=Line A\r\nPermanentId=7\r\nAddress0=555-0100\r\n\r\n[Dialing]\r\nCurrentLocation=1\r\n";
+constexpr char kEnd[] = "; end of settings\r\n";
+
+TEST_F(TapiSettings, TheFileCarriesHeadAndEndMarksAndDamageIsToldByLine) {
+  ASSERT_TRUE(save_simulator_settings(standard_config()));
+  const auto file = root_.path() / "tapi" / "simulator.ini";
+  const std::string written = qv::test::read_file(file);
+  EXPECT_EQ(written.rfind(kHead, 0), 0u) << written;
+  ASSERT_GE(written.size(), std::strlen(kEnd));
+  EXPECT_EQ(written.substr(written.size() - std::strlen(kEnd)), kEnd);
+  EXPECT_EQ(simulator_settings_damage(), "");
+
+  const std::string whole = std::string(kHead) + kBody + kEnd;
+  const std::string cut_short = "cut short: the end mark \"; end of settings\" that its head promises is missing";
+  const std::string bad_head =
+      "line 1: the head mark \"; simulator settings written whole: its last line is \"; end of settings\"\" is not "
+      "there: the file's head is damaged";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string damage;
+  } cases[] = {
+      {"whole", whole, ""},
+      {"the earlier writer's file, without marks", kBody, ""},
+      {"cut at the line end before the end mark", std::string(kHead) + kBody, cut_short},
+      {"cut inside a line", whole.substr(0, whole.find("Line A") + 3), cut_short},
+      {"cut inside the end mark", whole.substr(0, whole.size() - 6), cut_short},
+      {"a byte of the head mark changed", "; simulatOr" + whole.substr(11), bad_head},
+      {"header bytes set huge", "; si" + std::string(60, '\xff') + whole.substr(64), bad_head},
+      {"random bytes", "\x8f\x12\xe4\x01 [x" + std::string(40, '\x9c'), bad_head},
+      {"first half twice", std::string(kHead) + "[Line0]\r\nName=Line A\r\n" + kHead + "[Line0]\r\nName=Line A\r\n",
+       "line 4: a second head mark: part of the file is there twice"},
+      {"a section name changed", std::string(kHead) + "[Lhne0]" + (kBody + 7) + kEnd,
+       "line 2: [Lhne0] is no section of the simulator's settings"},
+      {"a section twice", std::string(kHead) + kBody + "[Line0]\r\n" + kEnd, "line 9: [Line0] is there twice"},
+      {"a section after a gap", std::string(kHead) + "[Line1]" + (kBody + 7) + kEnd, "line 2: [Line1] follows no [Line0]"},
+      {"a key name changed", std::string(kHead) + "[Line0]\r\nNbme" + (kBody + 13) + kEnd,
+       "line 3: \"Nbme\" is no key of its section"},
+      {"a key twice", std::string(kHead) + "[Line0]\r\nName=A\r\nname=B\r\n" + kEnd,
+       "line 4: \"name\" is there twice in its section"},
+      {"a number changed", std::string(kHead) + "[Line0]\r\nPermanentId=w\r\n" + kEnd,
+       "line 3: \"PermanentId\" holds no number (w)"},
+      {"a line split", std::string(kHead) + "[Line0]\r\nName=Li\nne A\r\n" + kEnd,
+       "line 4: neither a section, a key nor a comment"},
+      {"text after the end mark", whole + "[Line1]\r\n", "line 10: text after the end mark \"; end of settings\""},
+      {"a NUL byte", std::string(kHead) + "[Line0]\r\nName=A" + std::string(1, '\0') + "B\r\n" + kEnd,
+       "line 3: holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    qv::test::write_file(file, c.bytes);
+    EXPECT_EQ(simulator_settings_damage(), c.damage) << c.name;
+    if (c.damage.empty()) {
+      const SimulatorConfig loaded = load_simulator_settings();
+      ASSERT_EQ(loaded.lines.size(), 1u) << c.name;
+      EXPECT_EQ(loaded.lines[0].name, "Line A") << c.name;
+      EXPECT_EQ(loaded.lines[0].permanent_id, 7u) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(load_simulator_settings().lines.empty()) << c.name << ": damage is never read as settings";
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(save_simulator_settings(standard_config())) << c.name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID)) << c.name;
+    EXPECT_EQ(qv::test::read_file(file), c.bytes) << c.name << ": damage is never written over";
+  }
+}
+
+// Repair moves a damaged file aside under a number that was free, and leaves a sound one alone.
+TEST_F(TapiSettings, RepairKeepsADamagedFileAsANumberedCopy) {
+  const auto dir = root_.path() / "tapi";
+  std::string problem;
+  std::filesystem::path moved;
+  EXPECT_EQ(repair_simulator_settings(problem, moved), static_cast<DWORD>(ERROR_SUCCESS)) << "no tapi/ yet";
+  EXPECT_TRUE(moved.empty());
+  std::filesystem::create_directories(dir);
+  const std::string first = std::string(kHead) + kBody, second = "[Lhne0]\r\n";
+  qv::test::write_file(dir / "simulator.ini", first);
+  ASSERT_EQ(repair_simulator_settings(problem, moved), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(moved, dir / "simulator.ini.damaged-1");
+  EXPECT_EQ(problem, "cut short: the end mark \"; end of settings\" that its head promises is missing");
+  EXPECT_FALSE(std::filesystem::exists(dir / "simulator.ini"));
+  qv::test::write_file(dir / "simulator.ini", second);
+  ASSERT_EQ(repair_simulator_settings(problem, moved), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(moved, dir / "simulator.ini.damaged-2");
+  EXPECT_EQ(qv::test::read_file(dir / "simulator.ini.damaged-1"), first);
+  EXPECT_EQ(qv::test::read_file(dir / "simulator.ini.damaged-2"), second);
+
+  ASSERT_TRUE(save_simulator_settings(standard_config()));
+  const std::string sound = qv::test::read_file(dir / "simulator.ini");
+  ASSERT_EQ(repair_simulator_settings(problem, moved), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(qv::test::read_file(dir / "simulator.ini"), sound);
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ bool replace_file_atomically(const WholeFileLock& lock, const std::filesystem::p
 // so a caller never replaces a file it could not read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Renames a damaged file to "<file><suffix>N" with the first N from 1 whose name is free, never
+// replacing a file; moved_to names the copy. ERROR_SUCCESS, or the error of the rename.
+DWORD move_aside_numbered(const std::filesystem::path& file, std::string_view suffix,
+                          std::filesystem::path& moved_to);
+
 // Writers that name a file of theirs by their process id (a spooled job, a temporary image):
 // whether the process whose decimal id is pid_text has ended, so that a file it left can only be
 // a killed writer's. False for this process, a running one, and text that is no process id.

@@ -4,7 +4,8 @@
 // Layer-internal C++ interface.
 //
 // Outside tests the simulator's settings live in the platform root:
-//   tapi/simulator.ini    [Line0], [Line1]...: Name, PermanentId, ProviderInfo, MediaModes,
+//   tapi/simulator.ini    between its head and end marks (simulator_settings.cpp):
+//                         [Line0], [Line1]...: Name, PermanentId, ProviderInfo, MediaModes,
 //                         BearerModes, MaxActiveCalls, Address0, Address1...
 //                         [Phone0]...: Name, PermanentId, ProviderInfo, HookSwitchDevs
 //                         [Location0]...: PermanentId, Name, CountryCode, CountryId, CityCode,
@@ -20,6 +21,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -158,12 +160,18 @@ class Simulator : public Provider {
 };
 
 // The simulator's settings in the platform root (see above). A missing file gives an empty
-// configuration; lines that do not parse are skipped. A damaged file (see below) gives an empty
-// configuration too: ask simulator_settings_damage() before taking "no devices" for "none set up".
+// configuration; so does a damaged one (see below): ask simulator_settings_damage() before taking
+// "no devices" for "none set up".
 SimulatorConfig load_simulator_settings();
-// Why tapi/simulator.ini exists and still cannot be used (empty, unreadable), with the file's path
-// left to the caller; "" when it is missing or can be read.
+// Why tapi/simulator.ini exists and still cannot be used (empty, unreadable, not whole: its
+// marks, sections, keys and numbers are checked as simulator_settings.cpp describes), with the
+// file's path left to the caller; "" when it is missing or sound.
 std::string simulator_settings_damage();
+// Moves a damaged tapi/simulator.ini aside, under its directory's writers' lock, as
+// "simulator.ini.damaged-N" (N the first free number), so that fresh settings can be written; what
+// was wrong in problem and the copy's path in moved_to (empty when the file is sound or missing).
+// ERROR_SUCCESS, or the error that kept it in place.
+DWORD repair_simulator_settings(std::string& problem, std::filesystem::path& moved_to);
 // Writes both files whole (atomically); false with the last error set when a write fails. A
 // damaged settings file is never written over (ERROR_FILE_INVALID): it is kept until moved aside.
 bool save_simulator_settings(const SimulatorConfig& config);
