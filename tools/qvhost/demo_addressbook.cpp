@@ -25,12 +25,13 @@ namespace qvhost {
 namespace {
 
 constexpr const char* kMAPIBook =
-    "QVMAPIAB\t1\n"
+    "QVMAPIAB\t2\n"
     "container\t1\t0\tContacts\n"
     "mailuser\t2\t1\tGrace Hopper\n"
     "mailuser\t3\t1\tAlan Turing\n"
     "distlist\t4\t1\tCompilers\n"
-    "member\t4\t2\n";
+    "member\t4\t2\n"
+    "# end of address book\n";
 
 // The tree's sink: an added entry becomes an item, a deleted one goes with its item.
 struct TreeSink {

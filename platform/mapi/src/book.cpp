@@ -15,7 +15,12 @@
 namespace qv::mapi {
 namespace {
 
-constexpr std::string_view kHeader = "QVMAPIAB\t1";
+// The header of the files this writer makes: their last line is the end mark, so a file cut at a
+// line end is told from a whole one. Version 1 files, written before the mark, have no end mark
+// and are read by their lines alone.
+constexpr std::string_view kHeader = "QVMAPIAB\t2";
+constexpr std::string_view kHeaderUnmarked = "QVMAPIAB\t1";
+constexpr std::string_view kEndMark = "# end of address book";
 
 ULONG default_display_type(ULONG object_type) {
   switch (object_type) {
@@ -244,6 +249,7 @@ std::optional<Book> parse_book(std::string_view text, std::string* error) {
   ULONG next = 0;
   std::map<std::pair<ULONG, ULONG>, size_t> member_lines;  // (list, member) -> its line
   bool header = false;  // a file without records (empty, or comments only) is an empty book
+  bool marked = false, ended = false;
   size_t line_no = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -254,10 +260,13 @@ std::optional<Book> parse_book(std::string_view text, std::string* error) {
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kMaxLineLength) return fail(line_no, "line too long");
+    if (ended && !line.empty()) return fail(line_no, "text after the end mark \"" + std::string(kEndMark) + "\"");
+    if (marked && line == kEndMark) ended = true;
     if (line.empty() || line.front() == '#') continue;
     if (!header) {
-      if (line != kHeader) return fail(line_no, "not an address book file (header)");
+      if (line != kHeader && line != kHeaderUnmarked) return fail(line_no, "not an address book file (header)");
       header = true;
+      marked = line == kHeader;
       continue;
     }
     auto f = split_tabs(line);
@@ -336,6 +345,10 @@ std::optional<Book> parse_book(std::string_view text, std::string* error) {
       return fail(line_no, "unknown record");
     }
   }
+  if (marked && !ended) {
+    if (error) *error = "cut short: the end mark \"" + std::string(kEndMark) + "\" that its header promises is missing";
+    return std::nullopt;
+  }
   if (size_t line = find_cycle(book, member_lines)) return fail(line, "member: list would contain itself");
   book.next_id = std::max(next, max_id + 1);
   return book;
@@ -385,6 +398,7 @@ std::string serialize_book(const Book& book) {
     if (e.object_type != MAPI_ABCONT) write_entry(e);
   for (const auto& [id, e] : book.entries)
     for (ULONG m : e.members) out.append("member\t").append(std::to_string(id)).append("\t").append(std::to_string(m)).append("\n");
+  out.append(kEndMark).append("\n");
   return out;
 }
 

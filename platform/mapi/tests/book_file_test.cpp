@@ -50,7 +50,7 @@ TEST(BookFile, RefusesDamagedFilesNamingTheLine) {
     std::string error;
   } cases[] = {
       {"container\t1\t0\tC\n", "line 1: not an address book file (header)"},
-      {"QVMAPIAB\t2\n", "line 1: not an address book file (header)"},
+      {"QVMAPIAB\t3\n", "line 1: not an address book file (header)"},
       {head + "mailuser\t2\t1\tTwice\n", "line 5: entry: duplicate id"},
       {head + "mailuser\t0\t1\tZero\n", "line 5: entry: bad id"},
       {head + "mailuser\t2147483648\t1\tHuge\n", "line 5: entry: bad id"},
@@ -126,6 +126,48 @@ TEST(BookFile, WriterOutputReadsBackAsTheSameBook) {
   EXPECT_EQ(*back, book);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_LT(text.find("container\t9\t0\tTop"), text.find("container\t2\t9\tChild"));
+  EXPECT_EQ(text.rfind("QVMAPIAB\t2\n", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 22), "# end of address book\n");
+}
+
+// A file of version 2 ends with its end mark: cut at a line end or inside a line, it is damaged,
+// never a shorter book ("Grace H" for "Grace Hopper"). A version 1 file, as written before the
+// mark, reads by its lines alone.
+TEST(BookFile, AMarkedFileCutAnywhereIsDamagedAndAnUnmarkedOneStillReads) {
+  const std::string body = "container\t1\t0\tContacts\nmailuser\t2\t1\tGrace Hopper\nmailuser\t3\t1\tAlan Turing\n";
+  const std::string whole = "QVMAPIAB\t2\n" + body + "# end of address book\n";
+  const std::string cut_short = "cut short: the end mark \"# end of address book\" that its header promises is missing";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // "" for a book of 3 entries
+  } cases[] = {
+      {"whole", whole, ""},
+      {"whole, CR LF", "QVMAPIAB\t2\r\ncontainer\t1\t0\tContacts\r\nmailuser\t2\t1\tGrace Hopper\r\n"
+                       "mailuser\t3\t1\tAlan Turing\r\n# end of address book\r\n", ""},
+      {"whole, blank lines after the end mark", whole + "\n\r\n", ""},
+      {"version 1 without a mark", "QVMAPIAB\t1\n" + body, ""},
+      {"cut inside a name", whole.substr(0, whole.find("Grace H") + 7), cut_short},
+      {"cut at a line end", "QVMAPIAB\t2\n" + body, cut_short},
+      {"cut inside the end mark", whole.substr(0, whole.size() - 5), cut_short},
+      {"cut inside the header", whole.substr(0, 9), "line 1: not an address book file (header)"},
+      {"first half twice", whole.substr(0, whole.size() / 2) + whole.substr(0, whole.size() / 2),
+       "line 3: entry: wrong field count"},
+      {"records after the end mark", whole + "mailuser\t4\t1\tLate\n",
+       "line 6: text after the end mark \"# end of address book\""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto book = parse_book(c.text, &error);
+    if (c.error.empty()) {
+      ASSERT_TRUE(book) << c.name << ": " << error;
+      EXPECT_EQ(book->entries.size(), 3u) << c.name;
+      EXPECT_EQ(book->find(2)->name, "Grace Hopper") << c.name;
+    } else {
+      EXPECT_FALSE(book) << c.name;
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+  }
 }
 
 TEST(BookFile, DistributionListCyclesAreFoundThroughNesting) {
