@@ -61,9 +61,22 @@ class TableSwitch {
     previous_ = previous;
     // A host killed inside the road left the switch in place: the table it replaced is the default.
     if (had_ && qv::text::equals_nocase(previous_, path)) had_ = false;
-    qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", path);
+    // The road goes on only once the service reads the fresh table: an import that ran after a
+    // failed switch would add every person to the book itself.
+    SetLastError(ERROR_SUCCESS);
+    if (!qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", path)) {
+      error_ = GetLastError();
+      return;
+    }
+    char now[260] = {};
+    switched_ = qvhelpGetRegistryLocalString("\\Contactbook", "Address Database", now, sizeof now) &&
+                qv::text::equals_nocase(now, path);
+    if (!switched_) error_ = GetLastError();
   }
+  bool switched() const { return switched_; }
+  DWORD error() const { return error_; }
   ~TableSwitch() {
+    if (!switched_) return;
     if (had_) {
       qvhelpSetRegistryLocalString("\\Contactbook", "Address Database", previous_.c_str());
     } else {
@@ -79,6 +92,8 @@ class TableSwitch {
 
  private:
   bool had_ = false;
+  bool switched_ = false;
+  DWORD error_ = ERROR_SUCCESS;
   std::string previous_;
 };
 
@@ -143,6 +158,11 @@ bool demo_import_export(Road& road) {
   int came_back = 0;
   {
     TableSwitch fresh(kFreshTable);
+    if (!road.check(fresh.switched(), std::string("point the address table at ") + kFreshTable,
+                    (fresh.error() != ERROR_SUCCESS ? error_text(fresh.error())
+                                                    : std::string("the registry did not take the change")) +
+                        "; nothing is imported, as it would go into the book itself"))
+      return false;
     CAddressBook book;
     if (!road.check(book.InitInstance(), "CAddressBook::InitInstance on the fresh table")) return false;
     qv::user::automation::Script script;
