@@ -605,6 +605,64 @@ TEST_F(Qvhost, DemoKilledAnywhereLeavesARootTheNextDemoRunsWhole) {
   }
 }
 
+// Telephony settings cut at a line end (their end mark gone) are named and kept, never taken as
+// "not set up" and written over; "setup --repair" keeps them as a numbered copy, and the set-up
+// after it writes fresh ones.
+TEST_F(Qvhost, DamagedTelephonySettingsAreNamedKeptAndMovedAsideByRepair) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const fs::path settings = root() / "tapi" / "simulator.ini";
+  const std::string whole = qv::test::read_file(settings);
+  const size_t last_line = whole.rfind('\n', whole.size() - 2);
+  ASSERT_NE(last_line, std::string::npos);
+  const std::string cut = whole.substr(0, last_line + 1);
+  qv::test::write_file(settings, cut);
+  for (int pass = 1; pass <= 2; ++pass) {
+    const Outcome o = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(o.exit_code, 1) << o.out;
+    const auto failed = lines_with(o.out, "FAILED");
+    ASSERT_FALSE(failed.empty()) << o.out;
+    EXPECT_EQ(failed[0], "  FAILED: write the telephony simulator's settings: " + settings.string() +
+                             ": cut short: the end mark \"; end of settings\" that its head promises is missing; it "
+                             "is kept: \"qvhost setup --repair\" moves it aside for fresh settings")
+        << "pass " << pass;
+    EXPECT_EQ(qv::test::read_file(settings), cut) << "pass " << pass;
+  }
+  const Outcome repair = run(logs(), {"setup", "--repair", root().string()});
+  EXPECT_EQ(repair.exit_code, 0) << failures(repair) << repair.out;
+  EXPECT_NE(repair.out.find(settings.string() + " was damaged (cut short: the end mark \"; end of settings\" that its "
+                            "head promises is missing): moved to " + settings.string() + ".damaged-1"),
+            std::string::npos)
+      << repair.out;
+  EXPECT_EQ(qv::test::read_file(settings.string() + ".damaged-1"), cut);
+  EXPECT_EQ(qv::test::read_file(settings), whole) << "set-up wrote the settings afresh";
+  const Outcome demo = run(logs(), {"demo", root().string()});
+  EXPECT_EQ(demo.exit_code, 0) << failures(demo);
+}
+
+// The import road points the service at a fresh table through the registry; where that write
+// fails (the hive's lock cannot be taken), the road stops there, naming what failed, and never
+// imports into the book itself, which would hold every person twice after it.
+TEST_F(Qvhost, AFailedTableSwitchStopsTheImportBeforeItWritesIntoTheBook) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const std::string dbf = (install() / "DATA" / "ADDRESS.DBF").string();
+  const std::uintmax_t size = fs::file_size(dbf);
+  fs::remove(root() / "system.reg.lock");
+  fs::create_directories(root() / "system.reg.lock");
+  for (int pass = 1; pass <= 2; ++pass) {
+    const Outcome o = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(o.exit_code, 1) << o.out;
+    EXPECT_EQ(o.out.find("came back"), std::string::npos) << "pass " << pass << ": the import ran\n" << o.out;
+    EXPECT_NE(o.out.find("FAILED: point the address table at C:\\QUORVANE\\EXPORT\\FRESH\\ADDRESS.DBF"),
+              std::string::npos)
+        << "pass " << pass << "\n" << failures(o);
+    EXPECT_EQ(fs::file_size(dbf), size) << "pass " << pass << ": the book itself took the import";
+  }
+  fs::remove(root() / "system.reg.lock");
+  const Outcome o = run(logs(), {"demo", root().string()});
+  EXPECT_EQ(o.exit_code, 0) << failures(o);
+  EXPECT_NE(o.out.find("persons came back into"), std::string::npos) << o.out;
+}
+
 TEST_F(Qvhost, SetupRepairsARootWithoutADefaultPrinter) {
   ASSERT_EQ(run(logs(), {"setup", root().string()}).exit_code, 0);
   const fs::path hive = root() / "system.reg";
@@ -672,7 +730,8 @@ TEST_F(Qvhost, ADamagedIndexIsKeptMadeAnewAndCountedInTheSummary) {
 // of a name taken out, so the spooled jobs are one kind) and each damage kind, a copy of the root
 // with that one file damaged runs `qvhost demo` twice. Every run takes each file kind and each
 // damage kind at least once, and a share of the other pairs that rotates with the seed
-// (QV_CORPUS_SEED replays one; QV_CORPUS_ALL=1 takes every pair).
+// (QV_CORPUS_SEED replays one; QV_CORPUS_ALL=1 takes every pair; QV_CORPUS_KIND=<part of a
+// path> only the kinds whose path holds it).
 
 namespace {
 
@@ -812,12 +871,6 @@ constexpr OpenPair kOpenPairs[] = {
      "an index whose header reads but whose pages repeat is written in place; its damaged bytes are not kept"},
     {"drive_c/QUORVANE/QVRES.DLL", Damage::FlippedBits,
      "a flipped bit inside a resource's text changes what is shown without a failure that names the module"},
-    {"tapi/simulator.ini", Damage::CutAtLineEnd, "the settings file has no end mark: a cut at a line end reads as whole"},
-    {"tapi/simulator.ini", Damage::CutAtRandom, "the settings file has no end mark: a cut reads as a shorter file"},
-    {"tapi/simulator.ini", Damage::RandomBytes, "set-up takes an unreadable settings file as none and writes over it"},
-    {"tapi/simulator.ini", Damage::HugeHeader, "set-up takes an unreadable settings file as none and writes over it"},
-    {"tapi/simulator.ini", Damage::FlippedBits, "the settings file has no head or end mark to tell damage by"},
-    {"tapi/simulator.ini", Damage::FirstHalfTwice, "the settings file has no head or end mark to tell damage by"},
     {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kFlipInRow},
     {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kFlipInRow},
     {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kFlipInRow},
@@ -828,12 +881,6 @@ constexpr OpenPair kOpenPairs[] = {
     {"drive_c/QUORVANE/EXPORT/FRESH/ADDRESS.MDX", Damage::Immutable,
      "an export over a table whose index cannot be replaced leaves the table without its memo file and names the "
      "memo file, not the index"},
-    {"system.reg", Damage::Immutable,
-     "a failed write of the import road's table switch leaves the export reading the other table (5 went out, 10 came back)"},
-    {"system.reg.lock", Damage::Directory,
-     "a failed write of the import road's table switch leaves the export reading the other table, more on each run"},
-    {"system.reg.lock", Damage::Immutable,
-     "a failed write of the import road's table switch leaves the export reading the other table, more on each run"},
 };
 
 const OpenPair* open_pair(const std::string& kind, Damage d) {
@@ -866,6 +913,12 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
   std::map<std::string, std::vector<std::string>> kinds;  // kind -> its files
   for (const auto& [path, bytes] : after.files) kinds[kind_of(path)].push_back(path);
   ASSERT_GT(kinds.size(), 20u);
+  std::set<std::string> every_kind;  // what a clean run leaves, whichever kinds are damaged
+  for (const auto& [kind, files] : kinds) every_kind.insert(kind);
+  // QV_CORPUS_KIND=<part of a path> takes the kinds whose path holds it, to replay one file's pairs.
+  if (const char* only = std::getenv("QV_CORPUS_KIND"))
+    std::erase_if(kinds, [&](const auto& k) { return k.first.find(only) == std::string::npos; });
+  ASSERT_FALSE(kinds.empty());
 
   // Whether this file system lets a file be made immutable here.
   bool immutable_works = false;
@@ -966,7 +1019,7 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
                                   (after.files.contains(path) ? after.files.at(path).size() : 0) + (256u << 10);
         EXPECT_LE(content.size(), limit) << path << " grew";
         // Nothing is left that neither a clean run leaves nor names itself a kept copy.
-        const bool known = after.files.contains(path) || kinds.contains(kind_of(path)) ||
+        const bool known = after.files.contains(path) || every_kind.contains(kind_of(path)) ||
                            path.find(".unread-") != std::string::npos || path.find(".damaged-") != std::string::npos;
         EXPECT_TRUE(known) << path << " is left behind";
       }
