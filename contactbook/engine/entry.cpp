@@ -31,7 +31,8 @@ BOOL IsMAPIEntry(const CObject* pObject) {
 ADDR_ENTRY::ADDR_ENTRY() = default;
 
 ADDR_ENTRY::~ADDR_ENTRY() {
-  if (m_lpEntryID) GlobalFree(GlobalHandle(m_lpEntryID));
+  // A fixed block's handle is its address.
+  if (m_lpEntryID) GlobalFree(m_lpEntryID);
   m_lpEntryID = nullptr;
 }
 

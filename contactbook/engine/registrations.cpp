@@ -127,10 +127,14 @@ IMPLEMENT_DYNAMIC(CRegisteredObject, CObject)
 CNotification* CNotificationList::Add(std::unique_ptr<CNotification> rec) {
   CNotification* added = rec.get();
   added->serial = m_next++;
+  added->olderOfEntry = added->newerOfEntry = nullptr;
   const std::string_view key = IdKey(added->entryID.data(), static_cast<ULONG>(added->entryID.size()));
-  auto at = m_byEntry.find(key);
-  if (at == m_byEntry.end()) at = m_byEntry.emplace(key, std::vector<CNotification*>()).first;
-  at->second.push_back(added);
+  auto [at, fresh] = m_byEntry.try_emplace(key, Chain{added, added});
+  if (!fresh) {
+    added->olderOfEntry = at->second.newest;
+    at->second.newest->newerOfEntry = added;
+    at->second.newest = added;
+  }
   m_byOrder.push_back({added->serial, std::move(rec)});
   ++m_live;
   return added;
@@ -147,19 +151,25 @@ void CNotificationList::Remove(CNotification* rec) {
   if (rec == nullptr) return;
   const std::size_t slot = FirstSlotFrom(rec->serial);
   if (slot >= m_byOrder.size() || m_byOrder[slot].rec.get() != rec) return;  // not one of these records
-  auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
-  if (at != m_byEntry.end()) {
-    std::vector<CNotification*>& recs = at->second;
-    const auto it = std::find(recs.begin(), recs.end(), rec);
-    const bool oldest = it == recs.begin();
-    if (it != recs.end()) recs.erase(it);
-    if (recs.empty()) {
-      m_byEntry.erase(at);
-    } else if (oldest) {
+  if (rec->olderOfEntry) {
+    rec->olderOfEntry->newerOfEntry = rec->newerOfEntry;
+    if (rec->newerOfEntry) {
+      rec->newerOfEntry->olderOfEntry = rec->olderOfEntry;
+    } else if (auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
+               at != m_byEntry.end()) {
+      at->second.newest = rec->olderOfEntry;
+    }
+  } else if (auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
+             at != m_byEntry.end()) {
+    if (CNotification* next = rec->newerOfEntry) {
       // The key lies in the removed record: the next oldest lends it its own.
+      next->olderOfEntry = nullptr;
       auto node = m_byEntry.extract(at);
-      node.key() = IdKey(recs.front()->entryID.data(), static_cast<ULONG>(recs.front()->entryID.size()));
+      node.key() = IdKey(next->entryID.data(), static_cast<ULONG>(next->entryID.size()));
+      node.mapped().oldest = next;
       m_byEntry.insert(std::move(node));
+    } else {
+      m_byEntry.erase(at);
     }
   }
   m_byOrder[slot].rec.reset();
@@ -187,10 +197,10 @@ CNotification* CNotificationList::NextFrom(Serial from, Serial end) const {
 CNotification* CNotificationList::NextOfEntry(const BYTE* lpEntryID, ULONG ulSize, Serial from, Serial end) const {
   auto at = m_byEntry.find(IdKey(lpEntryID, ulSize));
   if (at == m_byEntry.end()) return nullptr;
-  const std::vector<CNotification*>& recs = at->second;
-  auto it = std::lower_bound(recs.begin(), recs.end(), from,
-                             [](const CNotification* rec, Serial serial) { return rec->serial < serial; });
-  return it != recs.end() && (*it)->serial < end ? *it : nullptr;
+  // An entry is shown a few times at most: its records are walked from the oldest.
+  CNotification* rec = at->second.oldest;
+  while (rec && rec->serial < from) rec = rec->newerOfEntry;
+  return rec && rec->serial < end ? rec : nullptr;
 }
 
 void CNotificationList::clear() {

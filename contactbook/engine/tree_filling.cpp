@@ -461,8 +461,13 @@ BOOL CAddressBook::DeleteEntries(WORD wKey, BOOL bOwnRootOnly) {
       FreeListCtrlItem(this, wKey, tree, root, TRUE);
       TreeView_DeleteItem(tree, root);
     } else {
+      // Emptying the whole tree ends every record of a registration that shows its entries only in
+      // the tree (an object list's went above) in one pass: each names an item of this tree.
+      const bool treeOnly = !(type & (LISTBOX_TYPE | LISTCTRL_TYPE));
+      if (treeOnly) reg->m_Notifications.clear();
+      CAddressBook* ending = treeOnly ? nullptr : this;
       for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextSibling(tree, item)) {
-        FreeListCtrlItem(this, wKey, tree, item, TRUE);
+        FreeListCtrlItem(ending, wKey, tree, item, TRUE);
       }
       TreeView_DeleteItem(tree, TVI_ROOT);
     }

@@ -230,6 +230,22 @@ TEST_F(Filling, RootOnlyWithAMAPISession) {
   EXPECT_TRUE(book_.FindRegistration(key_)->m_Notifications.empty());
 }
 
+// Emptying the whole tree ends the record of every item in it: the root, each person, each group
+// and a person shown again as a group's member.
+TEST_F(Filling, EmptyingTheWholeTreeEndsEveryRecord) {
+  GetDatabaseApp()->m_dwGroups = 1;
+  ASSERT_TRUE(book_.RefillWithRestoredQVRoot(0, key_, 0, TRUE));
+  GetDatabaseApp()->m_dwGroups = 0;
+  EXPECT_EQ(book_.FindRegistration(key_)->m_Notifications.size(), 8u);
+  EXPECT_TRUE(book_.DeleteEntries(key_, FALSE));
+  EXPECT_EQ(Dump(tree_), "");
+  EXPECT_EQ(TreeView_GetCount(tree_), 0u);
+  EXPECT_TRUE(book_.FindRegistration(key_)->m_Notifications.empty());
+  // Filled again, the tree records its items afresh.
+  ASSERT_TRUE(book_.RefillWithRestoredQVRoot(0, key_, 0, TRUE));
+  EXPECT_EQ(book_.FindRegistration(key_)->m_Notifications.size(), 5u);
+}
+
 TEST_F(Filling, EmptyTableFillsNothing) {
   const WORD other = book_.Register(tree_, TREEVIEW_TYPE, nullptr, nullptr);
   EXPECT_TRUE(book_.HasEntries(other));

@@ -128,6 +128,9 @@ struct CNotification {
   } locator{};
   std::uint64_t serial = 0;  // its place in the order in which the records were begun
   BOOL Matches(const BYTE* lpEntryID, ULONG ulSize) const;
+  // The list's own links among the records of the same entry ID, oldest first.
+  CNotification* olderOfEntry = nullptr;
+  CNotification* newerOfEntry = nullptr;
 };
 
 // The records of one registration in the order in which they were begun, also found by entry ID,
@@ -167,8 +170,13 @@ class CNotificationList {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
-  // The records of each entry ID, oldest first; the key is the ID of the oldest, in its record.
-  std::unordered_map<std::string_view, std::vector<CNotification*>, IdHash, std::equal_to<>> m_byEntry;
+  // The oldest and newest records of each entry ID, linked through the records; the key is the
+  // ID of the oldest, in its record.
+  struct Chain {
+    CNotification* oldest;
+    CNotification* newest;
+  };
+  std::unordered_map<std::string_view, Chain, IdHash, std::equal_to<>> m_byEntry;
   Serial m_next = 1;
   // The slot NextFrom answered last: a scan that steps on from it starts there.
   mutable std::size_t m_cursor = 0;

@@ -48,7 +48,7 @@ struct Node {
 
 struct TreeState : WindowState {
   HWND parent = nullptr;
-  std::unordered_map<uintptr_t, std::unique_ptr<Node>> nodes;
+  std::unordered_map<uintptr_t, Node> nodes;  // by id; a node keeps its address while it lives
   Node root;  // holds the top-level items
   Node* caret = nullptr;
   Node* drop = nullptr;
@@ -76,12 +76,12 @@ HTREEITEM handle_of(const Node* n) { return n ? reinterpret_cast<HTREEITEM>(n->i
 Node* find(TreeState& s, HTREEITEM h) {
   if (!h) return nullptr;
   auto it = s.nodes.find(reinterpret_cast<uintptr_t>(h));
-  return it == s.nodes.end() ? nullptr : it->second.get();
+  return it == s.nodes.end() ? nullptr : &it->second;
 }
 
 Node* find_id(TreeState& s, uintptr_t id) {
   auto it = s.nodes.find(id);
-  return it == s.nodes.end() ? nullptr : it->second.get();
+  return it == s.nodes.end() ? nullptr : &it->second;
 }
 
 bool alive(HWND hwnd, const TreeState* s) { return IsWindow(hwnd) && state_of<TreeState>(hwnd) == s; }
@@ -436,26 +436,40 @@ bool expand(HWND hwnd, TreeState& s, Node* n, UINT code, bool by_user) {
 
 void end_edit(HWND hwnd, TreeState& s, bool cancel);
 
-// Unlinks the subtree, tells the parent of each item (parents before children) and frees them.
-void remove_subtree(HWND hwnd, TreeState& s, Node* n) {
-  if (n->deleting) return;
+// Unlinks the subtrees of `tops`, tells the parent of each item (a subtree's parents before its
+// children, the subtrees in the order given) and frees them, in one pass however many they are.
+// False when there was nothing to remove (every item given is being removed already).
+bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, std::size_t expected) {
   std::vector<uintptr_t> ids;
-  std::vector<Node*> stack{n};
-  while (!stack.empty()) {
-    Node* cur = stack.back();
-    stack.pop_back();
-    cur->deleting = true;
-    ids.push_back(cur->id);
-    for (Node* c = cur->last; c; c = c->prev) stack.push_back(c);
+  ids.reserve(expected);
+  std::vector<Node*> stack;
+  for (Node* top : tops) {
+    if (top->deleting) continue;
+    stack.push_back(top);
+    while (!stack.empty()) {
+      Node* cur = stack.back();
+      stack.pop_back();
+      cur->deleting = true;
+      ids.push_back(cur->id);
+      for (Node* c = cur->last; c; c = c->prev) stack.push_back(c);
+    }
   }
-  if (s.editing && std::find(ids.begin(), ids.end(), s.editing) != ids.end()) {
-    end_edit(hwnd, s, true);
-    if (!alive(hwnd, &s)) return;
+  if (ids.empty()) return false;
+  if (s.editing) {
+    Node* edited = find_id(s, s.editing);
+    if (edited && edited->deleting) {
+      end_edit(hwnd, s, true);
+      if (!alive(hwnd, &s)) return true;
+    }
   }
   if (s.caret && s.caret->deleting) s.caret = nullptr;
   if (s.drop && s.drop->deleting) s.drop = nullptr;
-  if (s.pressed && std::find(ids.begin(), ids.end(), s.pressed) != ids.end()) s.pressed = 0;
-  unlink(n);
+  if (s.pressed) {
+    Node* pressed = find_id(s, s.pressed);
+    if (pressed && pressed->deleting) s.pressed = 0;
+  }
+  for (Node* top : tops)
+    if (top->deleting && (top->prev || top->next || top->parent->first == top)) unlink(top);
   for (uintptr_t id : ids) {
     Node* cur = find_id(s, id);
     if (!cur) continue;
@@ -464,17 +478,27 @@ void remove_subtree(HWND hwnd, TreeState& s, Node* n) {
     nm.itemOld.hItem = handle_of(cur);
     nm.itemOld.lParam = cur->param;
     notify(s.parent, hwnd, TVN_DELETEITEMA, &nm.hdr);
-    if (!alive(hwnd, &s)) return;
+    if (!alive(hwnd, &s)) return true;
   }
-  for (uintptr_t id : ids) s.nodes.erase(id);
+  if (ids.size() == s.nodes.size()) {
+    s.nodes.clear();
+  } else {
+    for (uintptr_t id : ids) s.nodes.erase(id);
+  }
   clamp_top(hwnd, s);
   redraw(hwnd);
+  return true;
 }
 
+void remove_subtree(HWND hwnd, TreeState& s, Node* n) { remove_subtrees(hwnd, s, {n}, 1); }
+
+// Every item, in one pass; items the parent inserts meanwhile go as well.
 void remove_all(HWND hwnd, TreeState& s) {
+  std::vector<Node*> tops;
   while (s.root.first) {
-    remove_subtree(hwnd, s, s.root.first);
-    if (!alive(hwnd, &s)) return;
+    tops.clear();
+    for (Node* n = s.root.first; n; n = n->next) tops.push_back(n);
+    if (!remove_subtrees(hwnd, s, tops, s.nodes.size()) || !alive(hwnd, &s)) return;
   }
   s.top = 0;
 }
@@ -494,9 +518,9 @@ void sort_children(Node* parent, bool recurse, Less less) {
 HTREEITEM insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA& is) {
   Node* parent = (!is.hParent || is.hParent == TVI_ROOT) ? &s.root : find(s, is.hParent);
   if (!parent || parent->deleting) return nullptr;
-  auto node = std::make_unique<Node>();
-  Node* n = node.get();
-  n->id = g_next_item.fetch_add(1);
+  const uintptr_t new_id = g_next_item.fetch_add(1);
+  Node* n = &s.nodes.try_emplace(new_id).first->second;
+  n->id = new_id;
   const TVITEMA& item = is.item;
   if (item.mask & TVIF_TEXT) {
     if (item.pszText == LPSTR_TEXTCALLBACKA) n->text_callback = true;
@@ -511,7 +535,6 @@ HTREEITEM insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA& is) {
     n->children_given = true;
   }
   n->parent = parent;  // for a text callback asked for while sorting
-  s.nodes.emplace(n->id, std::move(node));
   const uintptr_t id = n->id;
   const uintptr_t parent_id = parent == &s.root ? 0 : parent->id;
   Node* after = nullptr;
@@ -597,7 +620,8 @@ BOOL set_item(HWND hwnd, TreeState& s, const TVITEMA* item) {
     n->children = item->cChildren;
     n->children_given = true;
   }
-  redraw(hwnd);
+  // The item data is not drawn: setting only it (as emptying a tree item by item does) repaints nothing.
+  if (item->mask & ~(TVIF_HANDLE | TVIF_PARAM)) redraw(hwnd);
   return TRUE;
 }
 

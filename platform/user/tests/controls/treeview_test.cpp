@@ -220,6 +220,65 @@ TEST_F(TreeView, DeletesASubtreeParentsFirstAndDropsTheSelectionQuietly) {
   EXPECT_EQ(TreeView_GetCount(tree_), 0u);
 }
 
+TEST_F(TreeView, DeletingAllItemsTellsEveryItemSubtreeBySubtreeAndTakesItemsInsertedMeanwhile) {
+  HTREEITEM first = insert(TVI_ROOT, TVI_LAST, "first", 1);
+  insert(insert(first, TVI_LAST, "group", 2), TVI_LAST, "member", 3);
+  insert(first, TVI_LAST, "other", 4);
+  insert(insert(TVI_ROOT, TVI_LAST, "second", 5), TVI_LAST, "child", 6);
+  insert(TVI_ROOT, TVI_LAST, "third", 7);
+  // While the first item's deletion is told, the parent adds one more at the top.
+  bool added = false;
+  answer = [&](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_DELETEITEMA && !added) {
+      added = true;
+      insert(TVI_ROOT, TVI_LAST, "late", 8);
+    }
+    return 0;
+  };
+  notices_.clear();
+  TreeView_DeleteAllItems(tree_);
+  answer = nullptr;
+  std::vector<LPARAM> deleted;
+  for (const Notice* n : with_code(TVN_DELETEITEMA)) deleted.push_back(n->tree.itemOld.lParam);
+  EXPECT_THAT(deleted, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+  EXPECT_EQ(TreeView_GetCount(tree_), 0u);
+  EXPECT_EQ(TreeView_GetRoot(tree_), nullptr);
+  EXPECT_EQ(text(first), "<none>");
+  EXPECT_NE(insert(TVI_ROOT, TVI_LAST, "again"), nullptr) << "the emptied tree takes items";
+  EXPECT_THAT(children(), ElementsAre("again"));
+}
+
+TEST_F(TreeView, SettingOnlyAnItemsDataRepaintsNothing) {
+  HTREEITEM item = insert(TVI_ROOT, TVI_LAST, "item", 1);
+  struct Case {
+    const char* what;
+    UINT mask;
+    bool repaints;
+  };
+  const Case cases[] = {
+      {"the data", TVIF_PARAM, false},
+      {"the data by handle", TVIF_HANDLE | TVIF_PARAM, false},
+      {"the text", TVIF_TEXT, true},
+      {"the data and the image", TVIF_PARAM | TVIF_IMAGE, true},
+  };
+  for (const Case& c : cases) {
+    UpdateWindow(tree_);
+    ValidateRect(tree_, nullptr);
+    TVITEMA it{};
+    it.mask = c.mask;
+    it.hItem = item;
+    it.pszText = const_cast<char*>("item");
+    it.lParam = 2;
+    ASSERT_TRUE(TreeView_SetItem(tree_, &it)) << c.what;
+    EXPECT_EQ(GetUpdateRect(tree_, nullptr, FALSE) != FALSE, c.repaints) << c.what;
+  }
+  TVITEMA got{};
+  got.mask = TVIF_PARAM;
+  got.hItem = item;
+  ASSERT_TRUE(TreeView_GetItem(tree_, &got));
+  EXPECT_EQ(got.lParam, 2);
+}
+
 TEST_F(TreeView, TvmExpandNotifiesOnlyUntilExpandedOnceButTheUserAlways) {
   HTREEITEM group = insert(TVI_ROOT, TVI_LAST, "group");
   HTREEITEM member = insert(group, TVI_LAST, "member");
