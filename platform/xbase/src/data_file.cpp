@@ -73,6 +73,8 @@ const std::uint8_t* DataFile::view_record(std::uint32_t recno) {
 }
 
 int DataFile::refresh_count() {
+  if (count_unwritten) return 0;  // this process appends, and the header shows its count later
+  settle_dead_writer();
   std::uint8_t b[4];
   if (map && map_valid >= 8) {
     std::memcpy(b, map + 4, 4);
@@ -94,6 +96,58 @@ int DataFile::refresh_count() {
                            : 0;
   count = std::uint32_t(std::min<std::uint64_t>(n, room));
   return 0;
+}
+
+int DataFile::write_count(std::uint32_t n) {
+  std::uint8_t head[8];
+  stamp_date(head + 1);
+  put_le32(head + 4, n);
+  if (!os.write_at(1, head + 1, 7)) return kErrWrite;
+  count = n;
+  count_unwritten = false;
+  return 0;
+}
+
+// An append writes its row and the end mark after it in one write, and the header's count after
+// that; under a held index change the count only when the hold ends. A writer that died on the
+// way leaves whole rows past the count: each starts with its deletion flag, and is followed by
+// the end mark, or by the flag of a row written after it. The first row without either, or
+// cut short, ends them. Rows from a live writer are never taken in: every writer of the index
+// holds its change lock while it appends, and a writer without the index holds the append lock,
+// which this takes (or its own handle holds) for the header's new count.
+int DataFile::take_in_uncounted_rows() {
+  if (read_only || count_unwritten) return 0;
+  std::uint8_t b[4];
+  if (os.read_at(4, b, 4, bytes_counter()) != 4) return kErrRead;
+  const std::uint32_t counted = get_le32(b);
+  const long long size = os.size();
+  if (size < 0) return kErrRead;
+  const std::uint64_t rl = layout.record_length;
+  auto whole = [&](std::uint32_t recno) {
+    const std::uint64_t at = record_offset(recno);
+    if (at + rl >= std::uint64_t(size)) return false;
+    const std::uint8_t flag = map[at], after = map[at + rl];
+    return (flag == ' ' || flag == '*') && (after == 0x1A || after == ' ' || after == '*');
+  };
+  if (counted >= 0xFFFFFFFEu || record_offset(counted + 1) + rl >= std::uint64_t(size)) return 0;
+  if (!cover(std::uint64_t(size))) return kErrRead;
+  std::uint32_t n = counted;
+  while (n < 0xFFFFFFFEu && whole(n + 1)) ++n;
+  if (n == counted) return 0;
+  const bool own = file_owner != nullptr || append_owner != nullptr;
+  if (!own && !os.try_lock(kLockBase, 1)) return kLocked;
+  const int rc = write_count(n);
+  if (!own) os.unlock(kLockBase, 1);
+  return rc;
+}
+
+// Outside every read and change of the index: a mark on it that no live writer holds is a dead
+// writer's, whose uncounted rows are taken in now (the index is rebuilt at its next access).
+void DataFile::settle_dead_writer() {
+  if (read_only || !index || !index->marked_in_head() || index->in_mutation() || index->reading()) return;
+  if (index->try_lock_change() != 0) return;
+  if (index->interrupted()) take_in_uncounted_rows();
+  index->unlock_change();
 }
 
 int DataFile::read_record(std::uint32_t recno, std::uint8_t* out) {
@@ -221,6 +275,7 @@ int DataFile::sync_tags() {
 int DataFile::lock_current_index() {
   if (int rc = index->lock_change()) return rc;
   int rc = refresh_count();
+  if (!rc && index->interrupted()) rc = take_in_uncounted_rows();
   if (!rc) rc = index_behind() ? rebuild_locked() : sync_tags();
   if (rc) index->abort_mutation();
   return rc;
@@ -245,7 +300,16 @@ int DataFile::hold_index() {
   return 0;
 }
 
-int DataFile::release_index() { return index && index->held() ? index->release_hold() : 0; }
+int DataFile::release_index() {
+  // The count goes out before the index is finished: an index that counts rows the header does
+  // not would be taken as lagging and made anew without them. The mark stays when it fails.
+  if (count_unwritten)
+    if (int rc = write_count(count)) {
+      if (index && index->held()) index->abort_mutation();
+      return rc;
+    }
+  return index && index->held() ? index->release_hold() : 0;
+}
 
 int DataFile::recover_index() {
   if (read_only) return kErrStale;
@@ -635,11 +699,14 @@ int DataFile::append(const std::uint8_t* rec, std::uint32_t& recno) {
   // The mapping, where it reaches, shows the new row without asking the file's size again.
   const std::uint64_t end = record_offset(r) + layout.record_length + 1;
   if (map && end <= map_length) map_valid = std::max(map_valid, end);
-  std::uint8_t head[8];
-  stamp_date(head + 1);
-  put_le32(head + 4, r);
-  if (!os.write_at(1, head + 1, 7)) return fail(kErrWrite);
-  count = r;
+  // Under a held index change the header's count is written when the hold ends: the index is
+  // marked until then, and whoever next finds that mark takes in the rows past the count.
+  if (indexed && index->held()) {
+    count = r;
+    count_unwritten = true;
+  } else if (int rc = write_count(r)) {
+    return fail(rc);
+  }
   if (indexed) {
     std::vector<std::uint8_t> e;
     for (std::size_t t = 0; t < tags.size(); ++t) {

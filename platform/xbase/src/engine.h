@@ -58,6 +58,9 @@ struct DataFile {
   bool read_only = false;
   TableLayout layout;
   std::uint32_t count = 0;
+  // Rows appended under a held index change that the header's count does not show yet: it is
+  // written once, when the hold ends (release_index).
+  bool count_unwritten = false;
   std::vector<std::uint8_t> header_image;  // the header as opened, to tell whether it was rewritten
 
   std::unique_ptr<MemoStore> memo;
@@ -86,7 +89,15 @@ struct DataFile {
   const std::uint8_t* view_record(std::uint32_t recno);
 
   std::uint64_t* bytes_counter();
+  // The header's row count; rows that a writer killed part way appended past it are counted in
+  // first, when its mark shows on the index and no one holds the index's change lock.
   int refresh_count();
+  // The header's row count (and date) set to n.
+  int write_count(std::uint32_t n);
+  // Under the index's change lock, with the mark of a writer that is gone: the rows it appended
+  // past the header's count are counted in, as far as each is whole (see data_file.cpp).
+  int take_in_uncounted_rows();
+  void settle_dead_writer();
   int read_record(std::uint32_t recno, std::uint8_t* out);
   std::uint64_t record_offset(std::uint32_t recno) const {
     return layout.header_length + std::uint64_t(recno - 1) * layout.record_length;

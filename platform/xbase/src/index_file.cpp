@@ -235,6 +235,7 @@ int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint6
   path_ = path;
   if (bytes_counter) bytes_counter_ = bytes_counter;
   unmap_head();
+  tail_.clear();
   const FileEnv* env = os_.env();
   if (os_.open(path, writable ? OsFile::Mode::ReadWrite : OsFile::Mode::ReadOnly) != 0) return kErrOpen;
   os_.set_env(env);
@@ -299,6 +300,7 @@ int IndexFile::reset(std::vector<TagDef> tags, std::uint32_t table_count) {
 }
 
 void IndexFile::drop_cache() {
+  tail_.clear();
   cache_.clear();
   lru_.clear();
   recent_.fill(Recent{});
@@ -374,6 +376,18 @@ int IndexFile::lock_change() {
   return 0;
 }
 
+int IndexFile::try_lock_change() {
+  if (!os_.writable()) return kErrReadOnly;
+  if (mutating_ || read_depth_ > 0) return kErrState;
+  if (!os_.try_lock(kMutateLock, 1)) return kLocked;
+  mutating_ = true;
+  if (int rc = refresh()) {
+    abort_mutation();
+    return rc;
+  }
+  return 0;
+}
+
 int IndexFile::mark() {
   if (!mutating_) return kErrState;
   if (held_ && (header_.flags & 1)) return 0;
@@ -439,13 +453,18 @@ int IndexFile::release_hold() {
     abort_mutation();
     return kErrWrite;
   }
-  dirty_.clear();
+  clear_dirty();
   return end_mutation(held_count_);
+}
+
+void IndexFile::clear_dirty() {
+  for (auto& [no, page] : dirty_) page->in_dirty = false;
+  dirty_.clear();
 }
 
 void IndexFile::abort_mutation() {
   held_ = false;
-  dirty_.clear();
+  clear_dirty();
   if (!mutating_) return;
   os_.unlock(kMutateLock, 1);
   mutating_ = false;
@@ -503,7 +522,10 @@ int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
 
 int IndexFile::write(std::uint32_t no, const PagePtr& p) {
   if (held_) {
-    dirty_[no] = p;
+    if (!p->in_dirty) {
+      p->in_dirty = true;
+      dirty_.emplace(no, p);
+    }
     return 0;
   }
   return os_.write_at(std::uint64_t(no) * kPageSize, p->b, kPageSize) ? 0 : kErrWrite;
@@ -679,6 +701,23 @@ int IndexFile::insert(int tag, const std::uint8_t* e) {
   if (!mutating_) return kErrState;
   TagDef& t = header_.tags[std::size_t(tag)];
   const std::size_t es = t.entry_size();
+  const std::size_t cap = leaf_capacity(t);
+  if (tail_.size() != header_.tags.size()) tail_.assign(header_.tags.size(), 0);
+  std::uint32_t& tail = tail_[std::size_t(tag)];
+  // An entry past every other (a rising key, or a key that every row shares, in record order)
+  // belongs at the end of the tree's last leaf: every separator above that leaf is at most its
+  // first entry. While the leaf has room it goes there without a descent.
+  if (tail) {
+    PagePtr p;
+    if (load(tail, tag, p) == 0 && p->b[0] == kLeaf && !link_b(p->b)) {
+      const std::size_t n = count_of(p->b);
+      if (n > 0 && n < cap && cmp(leaf_entry(p->b, t, n - 1), e, es) < 0) {
+        std::memcpy(leaf_entry(p->b, t, n), e, es);
+        set_count(p->b, n + 1);
+        return write(tail, p);
+      }
+    }
+  }
   struct Step {
     std::uint32_t no;
     PagePtr page;
@@ -697,19 +736,23 @@ int IndexFile::insert(int tag, const std::uint8_t* e) {
   std::size_t n = count_of(p->b);
   std::size_t slot = leaf_lower(p->b, t, e);
   if (slot < n && cmp(leaf_entry(p->b, t, slot), e, es) == 0) return 0;
-  std::size_t cap = leaf_capacity(t);
   if (n < cap) {
     std::memmove(leaf_entry(p->b, t, slot + 1), leaf_entry(p->b, t, slot), (n - slot) * es);
     std::memcpy(leaf_entry(p->b, t, slot), e, es);
     set_count(p->b, n + 1);
+    if (!link_b(p->b)) tail = no;
     return write(no, p);
   }
-  // Split the leaf: the upper half moves to a new right sibling.
+  // Split the leaf: the upper half moves to a new right sibling. An entry past the end of the
+  // last leaf starts a new last leaf on its own and the full one stays full, so that a tree
+  // that grows at its end (record order, rising keys) fills its pages instead of leaving them
+  // half empty; its branches split the same way.
+  const bool at_end = slot == n && !link_b(p->b);
   std::vector<std::uint8_t> all((n + 1) * es);
   std::memcpy(all.data(), leaf_entry(p->b, t, 0), slot * es);
   std::memcpy(all.data() + slot * es, e, es);
   std::memcpy(all.data() + (slot + 1) * es, leaf_entry(p->b, t, slot), (n - slot) * es);
-  std::size_t left = (n + 1) / 2;
+  std::size_t left = at_end ? n : (n + 1) / 2;
   std::uint32_t rno = 0;
   PagePtr r = fresh(rno, kLeaf, tag);
   std::memcpy(leaf_entry(p->b, t, 0), all.data(), left * es);
@@ -728,6 +771,7 @@ int IndexFile::insert(int tag, const std::uint8_t* e) {
   }
   if (int rc = write(no, p)) return rc;
   if (int rc = write(rno, r)) return rc;
+  if (!after) tail = rno;
   std::vector<std::uint8_t> sep(leaf_entry(r->b, t, 0), leaf_entry(r->b, t, 0) + es);
   std::uint32_t child = rno;
   // Carry the separator up.
@@ -752,7 +796,7 @@ int IndexFile::insert(int tag, const std::uint8_t* e) {
     std::memcpy(ball.data(), branch_entry(b, t, 0), at * bs);
     std::memcpy(ball.data() + at * bs, ent.data(), bs);
     std::memcpy(ball.data() + (at + 1) * bs, branch_entry(b, t, at), (bn - at) * bs);
-    std::size_t mid = (bn + 1) / 2;  // this entry moves up
+    std::size_t mid = at_end && at == bn ? bn - 1 : (bn + 1) / 2;  // this entry moves up
     std::uint32_t r2no = 0;
     PagePtr r2 = fresh(r2no, kBranch, tag);
     std::memcpy(branch_entry(b, t, 0), ball.data(), mid * bs);
@@ -794,6 +838,7 @@ int IndexFile::erase(int tag, const std::uint8_t* e) {
 
 int IndexFile::build(int tag, EntrySource& entries) {
   if (!mutating_) return kErrState;
+  if (std::size_t(tag) < tail_.size()) tail_[std::size_t(tag)] = 0;
   TagDef& t = header_.tags[std::size_t(tag)];
   const std::size_t es = t.entry_size();
   // Leaves filled to about 90%, so the first inserts do not split at once.

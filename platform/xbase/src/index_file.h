@@ -120,6 +120,12 @@ class IndexFile {
   // and end_mutation (mark cleared, counter + 1, unlock). The mark is only ever cleared by the
   // change that set it, or by a rebuild (reset .. finish) under the same lock.
   int lock_change();
+  // lock_change without waiting: kLocked when another holds the lock; kErrState inside a read
+  // or a change of this object.
+  int try_lock_change();
+  // Whether the mapped head shows a change under way (or one whose writer died part way).
+  bool marked_in_head() const { return head_ && (head_[20] & 1) != 0; }
+  bool reading() const { return read_depth_ > 0; }
   int mark();
   // With the change lock held: the file marked, with the tags and one empty tree each.
   int reset(std::vector<TagDef> tags, std::uint32_t table_count);
@@ -170,6 +176,7 @@ class IndexFile {
  private:
   struct Page {
     std::uint8_t b[kPageSize];
+    bool in_dirty = false;  // in dirty_: changed under the hold and not written yet
   };
   using PagePtr = std::shared_ptr<Page>;
 
@@ -201,6 +208,11 @@ class IndexFile {
   bool held_ = false;
   std::uint32_t held_count_ = 0;
   std::map<std::uint32_t, PagePtr> dirty_;  // pages changed under a hold, by page number
+  void clear_dirty();
+  // Per tag, the last leaf of its tree where an insert last found it (0: not known): an entry
+  // past every other goes there without a descent. Forgotten whenever the trees may have changed
+  // under this object (drop_cache) or a tree is made anew.
+  std::vector<std::uint32_t> tail_;
   int read_depth_ = 0;
   std::unordered_map<std::uint32_t, std::pair<PagePtr, std::list<std::uint32_t>::iterator>> cache_;
   std::list<std::uint32_t> lru_;

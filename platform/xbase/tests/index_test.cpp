@@ -311,5 +311,91 @@ TEST_F(IndexTest, ARebuildThatFailsAnswersAnErrorAndLeavesAnIndexThatALaterOpenR
   EXPECT_EQ(expected, walk_recnos(t));
 }
 
+// Trees that grow at their end (rising keys, a key every row shares, in batches as an import
+// appends) with now and then a key that goes elsewhere, a key changed, rows that another context
+// appends between the batches, and the index made anew by another context part way: every row is
+// found through both tags, forward, backward and by seek.
+// The key is wide, so that leaves and branches hold few entries and split many times.
+TEST_F(IndexTest, TreesThatGrowAtTheirEndKeepEveryRowInOrder) {
+  const std::vector<FieldSpec> fields = {{"KEY", 'C', 200, 0}, {"GRP", 'C', 4, 0}};
+  const std::vector<TagSpec> tags = {{"KEY", "KEY", "", false, false}, {"GRP", "GRP", "", false, false}};
+  struct Case {
+    const char* what;
+    std::function<std::string(int)> key;
+  } cases[] = {
+      {"rising keys", [](int i) { return "k" + std::to_string(100000 + i); }},
+      {"one key for every row", [](int) { return std::string("same"); }},
+      {"rising, every seventh low", [](int i) { return i % 7 ? "k" + std::to_string(100000 + i) : "a" + std::to_string(i); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = "G" + std::to_string(&c - cases);
+    Table t;
+    ASSERT_EQ(0, t.create(ctx_, path(base), fields, tags));
+    Context other;
+    Table u;
+    ASSERT_EQ(0, u.open(other, path(base)));
+    ASSERT_EQ(0, u.open_index());
+    std::vector<std::string> keys;
+    constexpr int kRows = 2400;
+    for (int i = 0; i < kRows; ++i) {
+      if (i % 100 == 0) {
+        ASSERT_EQ(0, t.unlock());
+        keys.push_back(c.key(i) + "u");
+        ASSERT_EQ(0, u.append_start());
+        u.blank();
+        ASSERT_EQ(0, u.field("KEY").assign(keys.back()));
+        ASSERT_EQ(0, u.field("GRP").assign("g"));
+        ASSERT_EQ(0, u.append());
+        ASSERT_EQ(0, u.unlock());
+      }
+      if (i % 200 == 0) ASSERT_TRUE(t.lock_append() == 0 && t.hold_index_changes() == 0);
+      if (i == kRows / 2) {
+        ASSERT_EQ(0, t.unlock());
+        ASSERT_EQ(0, u.create_index(tags));
+      }
+      ASSERT_EQ(0, t.append_start());
+      t.blank();
+      keys.push_back(c.key(i));
+      ASSERT_EQ(0, t.field("KEY").assign(keys.back()));
+      ASSERT_EQ(0, t.field("GRP").assign("g"));
+      ASSERT_EQ(0, t.append());
+      if (i % 11 == 10) {  // an earlier row's key moves to the end, or to the front
+        const std::uint32_t r = std::uint32_t(1 + (i * 13) % keys.size());
+        keys[r - 1] = i % 2 ? c.key(kRows + i) : "0" + std::to_string(i);
+        ASSERT_EQ(0, t.go(r));
+        ASSERT_EQ(0, t.field("KEY").assign(keys[r - 1]));
+        ASSERT_EQ(0, t.flush());
+      }
+    }
+    ASSERT_EQ(0, t.unlock());
+    t.close();
+    u.close();
+    const int rows = int(keys.size());
+    std::vector<std::pair<std::string, std::uint32_t>> expected;
+    for (std::uint32_t r = 1; r <= keys.size(); ++r) expected.push_back({keys[r - 1], r});
+    std::sort(expected.begin(), expected.end());
+    Context fresh;
+    ASSERT_EQ(0, t.open(fresh, path(base)));
+    ASSERT_EQ(0, t.open_index());
+    ASSERT_EQ(std::uint32_t(rows), t.record_count());
+    t.select_tag(t.tag("KEY"));
+    std::vector<std::pair<std::string, std::uint32_t>> got, back;
+    for (int rc = t.top(); rc == 0; rc = t.skip(1)) got.push_back({t.field("KEY").text(), t.recno()});
+    EXPECT_EQ(expected, got);
+    for (int rc = t.bottom(); rc == 0; rc = t.skip(-1)) back.push_back({t.field("KEY").text(), t.recno()});
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(expected, back);
+    for (std::size_t k = 0; k < keys.size(); k += 37) {
+      EXPECT_EQ(0, t.seek(keys[k])) << keys[k];
+      EXPECT_EQ(keys[k], t.field("KEY").text());
+    }
+    t.select_tag(t.tag("GRP"));
+    std::vector<std::uint32_t> in_order(keys.size());
+    for (int i = 0; i < rows; ++i) in_order[std::size_t(i)] = std::uint32_t(i + 1);
+    EXPECT_EQ(in_order, walk_recnos(t));
+  }
+}
+
 }  // namespace
 }  // namespace qv::xbase::test
