@@ -229,7 +229,8 @@ LONG CDelimitedFile::ReadRecord(CString& rLine, LONG lPos) {
     bool cut = false, unclosed = false;
     const LONG n = ScanRecord(lPos, &record, &cut, &unclosed);
     m_bUnclosed = unclosed;
-    Seek(lPos + n, begin);
+    // The next record is read from there; the file itself moves only when it is used otherwise.
+    m_lPosition = lPos + n;
     if (record.empty()) return n == 0 ? -1 : lPos + n;
     if (cut) {
       record.resize(CharacterBoundary(record));
@@ -397,7 +398,48 @@ BOOL CDelimitedFile::CommitReplace(CFileException* pError) {
   return TRUE;
 }
 
+void CDelimitedFile::SyncPosition() {
+  if (m_lPosition < 0) return;
+  const LONG at = m_lPosition;
+  m_lPosition = -1;
+  if (m_hFile != hFileNull) CStdioFile::Seek(at, begin);
+}
+
+DWORD CDelimitedFile::GetPosition() const {
+  return m_lPosition >= 0 ? static_cast<DWORD>(m_lPosition) : CStdioFile::GetPosition();
+}
+
+LONG CDelimitedFile::Seek(LONG lOff, UINT nFrom) {
+  if (m_lPosition >= 0 && nFrom == current) {
+    lOff += m_lPosition;
+    nFrom = begin;
+  }
+  m_lPosition = -1;
+  return CStdioFile::Seek(lOff, nFrom);
+}
+
+UINT CDelimitedFile::Read(void* lpBuf, UINT nCount) {
+  SyncPosition();
+  return CStdioFile::Read(lpBuf, nCount);
+}
+
+LPTSTR CDelimitedFile::ReadString(LPTSTR lpsz, UINT nMax) {
+  SyncPosition();
+  return CStdioFile::ReadString(lpsz, nMax);
+}
+
+BOOL CDelimitedFile::ReadString(CString& rString) {
+  SyncPosition();
+  return CStdioFile::ReadString(rString);
+}
+
+void CDelimitedFile::Flush() {
+  SyncPosition();
+  CStdioFile::Flush();
+}
+
 void CDelimitedFile::Write(const void* lpBuf, UINT nCount) {
+  SyncPosition();
   if (!m_bReplacing) {
     CStdioFile::Write(lpBuf, nCount);
     return;
@@ -410,11 +452,13 @@ void CDelimitedFile::Write(const void* lpBuf, UINT nCount) {
 }
 
 void CDelimitedFile::Close() {
+  m_lPosition = -1;
   EndReplace();
   if (m_hFile != hFileNull) CStdioFile::Close();
 }
 
 void CDelimitedFile::Abort() {
+  m_lPosition = -1;
   EndReplace();
   if (m_hFile != hFileNull) CStdioFile::Abort();
 }

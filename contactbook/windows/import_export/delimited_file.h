@@ -99,12 +99,22 @@ class CDelimitedFile : public CStdioFile {
   BOOL CommitReplace(CFileException* pError = NULL);
   BOOL IsReplacing() const { return m_bReplacing; }
 
+  // The position after the last record read is the file's position, though the file is only
+  // moved there when something else reads or writes through it.
+  DWORD GetPosition() const override;
+  LONG Seek(LONG lOff, UINT nFrom) override;
+  UINT Read(void* lpBuf, UINT nCount) override;
+  LPTSTR ReadString(LPTSTR lpsz, UINT nMax);
+  BOOL ReadString(CString& rString);
+  void Flush() override;
   void Write(const void* lpBuf, UINT nCount) override;
   void Close() override;
   void Abort() override;
 
  private:
   void EndReplace();
+  // Moves the file to the position a record read left, if it is not there yet.
+  void SyncPosition();
   // The byte at a file position through a read-ahead block (-1 beyond the end); the stream's
   // position is left where it was.
   int ByteAt(LONG lPos);
@@ -132,6 +142,7 @@ class CDelimitedFile : public CStdioFile {
   std::string m_replaceBytes;
   std::string m_block;  // read-ahead bytes from m_lBlockStart
   LONG m_lBlockStart = 0;
+  LONG m_lPosition = -1;  // where the last record read ended, not yet the file's position (-1: none)
   std::vector<LONG> m_starts;
   bool m_bIndexed = false;
   bool m_bLastHasBreak = false;
