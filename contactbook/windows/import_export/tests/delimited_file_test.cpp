@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,45 @@ TEST_F(DelimitedFileTest, ReadsForwardAndBackwardWithTheLineCount) {
   EXPECT_STREQ("CD\r\n", line);
   EXPECT_EQ(12, file.ReadRecord(line));
   EXPECT_STREQ("EF\r\n", line);
+}
+
+// After a record is read, the file is where that record ends for every way of using it.
+TEST_F(DelimitedFileTest, EveryUseOfTheFileAfterARecordStartsWhereTheRecordEnds) {
+  const std::string bytes = "AB\r\nCD\r\nEF\r\nGH";
+  const std::string name = Make("AFTER.TXT", bytes);
+  struct Case {
+    const char* what;
+    std::function<std::string(CDelimitedFile&)> use;
+    const char* expected;
+  } cases[] = {
+      {"GetPosition", [](CDelimitedFile& f) { return std::to_string(f.GetPosition()); }, "8"},
+      {"Seek from the current position", [](CDelimitedFile& f) { return std::to_string(f.Seek(2, CFile::current)); }, "10"},
+      {"Read", [](CDelimitedFile& f) {
+         char b[2] = {};
+         return std::string(b, f.Read(b, 2));
+       }, "EF"},
+      {"ReadString", [](CDelimitedFile& f) {
+         CString s;
+         f.ReadString(s);
+         return std::string(static_cast<LPCSTR>(s));
+       }, "EF\r"},
+      {"ReadRecord at the current position", [](CDelimitedFile& f) {
+         CString s;
+         f.ReadRecord(s);
+         return std::string(static_cast<LPCSTR>(s));
+       }, "EF\r\n"},
+      {"a seek from the start first", [](CDelimitedFile& f) {
+         f.Seek(12, CFile::begin);
+         return std::to_string(f.GetPosition());
+       }, "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDelimitedFile file(name.c_str(), CFile::modeRead | CFile::typeBinary);
+    CString line;
+    ASSERT_EQ(8, file.ReadRecord(line, 4));
+    EXPECT_EQ(c.expected, c.use(file));
+  }
 }
 
 TEST_F(DelimitedFileTest, BackwardScanCrossesBlocksOfTheFile) {
