@@ -163,6 +163,37 @@ std::size_t program_header(const std::string& elf, std::uint32_t type) {
   return 0;
 }
 
+// The file offset of the value of the first dynamic entry with a tag, and of its tag.
+std::size_t dynamic_value(const std::string& elf, std::int64_t tag) {
+  const auto dyn = get<std::uint64_t>(elf, program_header(elf, 2) + 8);  // p_offset of PT_DYNAMIC
+  for (std::size_t at = dyn;; at += 16) {
+    if (get<std::int64_t>(elf, at) == tag) return at + 8;
+    if (get<std::int64_t>(elf, at) == 0) return 0;
+  }
+}
+
+// The file offset of an address in the first loadable segment that holds it.
+std::size_t file_offset(const std::string& elf, std::uint64_t address) {
+  const auto phoff = get<std::uint64_t>(elf, 32);
+  for (std::uint16_t i = 0; i < get<std::uint16_t>(elf, 56); ++i) {
+    const std::size_t ph = phoff + i * 56u;
+    const auto vaddr = get<std::uint64_t>(elf, ph + 16), filesz = get<std::uint64_t>(elf, ph + 32);
+    if (get<std::uint32_t>(elf, ph) == 1 && address >= vaddr && address < vaddr + filesz)
+      return get<std::uint64_t>(elf, ph + 8) + (address - vaddr);
+  }
+  return 0;
+}
+
+std::uint64_t dynamic(const std::string& elf, std::int64_t tag) { return get<std::uint64_t>(elf, dynamic_value(elf, tag)); }
+
+// The file offset of the dynamic symbol that names an exported function (Elf64_Sym, 24 bytes).
+std::size_t exported_symbol(const std::string& elf) {
+  const std::size_t symtab = file_offset(elf, dynamic(elf, 6)), strtab = file_offset(elf, dynamic(elf, 5));
+  for (std::size_t at = symtab; at < strtab; at += 24)
+    if (elf.compare(strtab + get<std::uint32_t>(elf, at), 21, "qv_test_module_answer") == 0) return at;
+  return 0;
+}
+
 struct SharedObjectDamage {
   const char* name;
   // Makes the damaged copy of a whole shared object.
@@ -200,6 +231,104 @@ const SharedObjectDamage kSharedObjectDamage[] = {
        return e;
      },
      "its dynamic table lies outside its segments"},
+    {"OnlyTheHeader", [](std::string e) { return e.substr(0, 64); }, "its program headers (at 0x40, "},
+    {"ProgramHeaderEntrySizeDamaged",
+     [](std::string e) {
+       put<std::uint16_t>(e, 54, 55);  // e_phentsize
+       return e;
+     },
+     "its program header table is damaged (entry size 55, "},
+    {"NoteHeaderPastTheEnd",
+     [](std::string e) {
+       put<std::uint64_t>(e, program_header(e, 4) + 8, e.size());  // p_offset of PT_NOTE
+       return e;
+     },
+     "points past the end of the file"},
+    {"DynamicTableWithoutItsEnd",
+     [](std::string e) {
+       // Every entry from DT_NULL to the end of PT_DYNAMIC's bytes made DT_DEBUG.
+       const std::size_t ph = program_header(e, 2);
+       const auto end = get<std::uint64_t>(e, ph + 8) + get<std::uint64_t>(e, ph + 32);
+       for (std::size_t at = dynamic_value(e, 0) - 8; at + 16 <= end; at += 16) put<std::int64_t>(e, at, 21);
+       return e;
+     },
+     "its dynamic table has no end"},
+    {"AnotherMachine",
+     [](std::string e) {
+       put<std::uint16_t>(e, 18, 183);  // e_machine: 64-bit ARM
+       return e;
+     },
+     "not a shared object of this machine"},
+    {"SegmentAlignmentNotAPowerOfTwo",
+     [](std::string e) {
+       put<std::uint64_t>(e, program_header(e, 1) + 48, 0x1001);  // p_align of the first PT_LOAD
+       return e;
+     },
+     "has a damaged alignment"},
+    {"NoStringTable",
+     [](std::string e) {
+       put<std::int64_t>(e, dynamic_value(e, 5) - 8, 21);  // DT_STRTAB's tag made DT_DEBUG
+       return e;
+     },
+     "its string or symbol table lies outside its segments"},
+    {"StringTableWithoutItsEnd",
+     [](std::string e) {
+       e[file_offset(e, dynamic(e, 5)) + dynamic(e, 10) - 1] = 'x';  // the last byte of DT_STRTAB, DT_STRSZ long
+       return e;
+     },
+     "its string table does not end in a NUL"},
+    {"SymbolEntrySizeDamaged",
+     [](std::string e) {
+       put<std::uint64_t>(e, dynamic_value(e, 11), 23);  // DT_SYMENT
+       return e;
+     },
+     "its symbol or relocation entries have a damaged size"},
+    {"RelocationEntrySizeDamaged",
+     [](std::string e) {
+       put<std::uint64_t>(e, dynamic_value(e, 9), 23);  // DT_RELAENT
+       return e;
+     },
+     "its symbol or relocation entries have a damaged size"},
+    {"PlainRelocationsNamed",
+     [](std::string e) {
+       const std::size_t count = dynamic_value(e, 0x6ffffff9);  // DT_RELACOUNT made DT_PLTREL = DT_REL
+       put<std::int64_t>(e, count - 8, 20);
+       put<std::uint64_t>(e, count, 17);
+       return e;
+     },
+     "names a relocation kind this machine does not use"},
+    {"SymbolTableOutsideSegments",
+     [](std::string e) {
+       put<std::uint64_t>(e, dynamic_value(e, 6), 0x7fffffffULL);  // DT_SYMTAB
+       return e;
+     },
+     "its symbol table lies outside its segments"},
+    {"RelocationsOutsideSegments",
+     [](std::string e) {
+       put<std::uint64_t>(e, dynamic_value(e, 7), 0x7fffffffULL);  // DT_RELA
+       return e;
+     },
+     "its relocations lie outside its segments"},
+    {"RelocationNamesTheSymbolPastTheLast",
+     [](std::string e) {
+       // The symbols run from DT_SYMTAB to DT_STRTAB; the first relocation names the one after.
+       const std::uint64_t symbols = (dynamic(e, 5) - dynamic(e, 6)) / 24;
+       put<std::uint64_t>(e, file_offset(e, dynamic(e, 7)) + 8, symbols << 32 | 8);  // r_info, R_X86_64_RELATIVE
+       return e;
+     },
+     "a relocation names a symbol past its symbol table"},
+    {"SymbolNameJustPastTheStringTable",
+     [](std::string e) {
+       put<std::uint32_t>(e, exported_symbol(e), static_cast<std::uint32_t>(dynamic(e, 10)));  // st_name = DT_STRSZ
+       return e;
+     },
+     "a symbol's name lies past its string table"},
+    {"SymbolOutsideSegments",
+     [](std::string e) {
+       put<std::uint64_t>(e, exported_symbol(e) + 8, 0x7fffffffULL);  // st_value
+       return e;
+     },
+     "a symbol points outside its segments (0x7fffffff)"},
     {"SecondHalfIsTheFirstAgain",
      [](std::string e) {
        const std::size_t half = e.size() / 2;
