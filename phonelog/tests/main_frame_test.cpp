@@ -21,6 +21,7 @@
 #include "gdi/dc.h"
 #include "gdi/drawing.h"
 #include "gdi/printers.h"
+#include "kernel/modules.h"
 #include "kernel/testing.h"
 #include "mfc/app.h"
 #include "qvhelp/qvhelp.h"
@@ -34,6 +35,22 @@
 
 namespace phonelog_test {
 namespace {
+
+// The accelerator table of that name in the product's resource library, so the windows here take
+// the keys the product gives them.
+std::vector<qv::resources::Accelerator> ProductAccelerators(WORD name) {
+  std::vector<qv::resources::Accelerator> out;
+  HMODULE module = LoadLibraryExA(PHONELOG_PRODUCT_RESOURCES, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return out;
+  if (HACCEL table = LoadAcceleratorsA(module, MAKEINTRESOURCEA(name))) {
+    std::vector<ACCEL> entries(static_cast<std::size_t>(CopyAcceleratorTableA(table, nullptr, 0)));
+    CopyAcceleratorTableA(table, entries.data(), static_cast<int>(entries.size()));
+    for (const ACCEL& a : entries) out.push_back({a.fVirt, a.key, a.cmd});
+    DestroyAcceleratorTable(table);
+  }
+  FreeLibrary(module);
+  return out;
+}
 
 // The set-up of a printer that becomes the default one.
 qv::gdi::PrinterSetup DefaultPrinter() {
@@ -85,7 +102,7 @@ class LogWindowTest : public CallLogTest {
       builder.add_bitmap(265, images(12));
       builder.add_bitmap(11111, images(6));
       builder.add_icon(WORD{11111}, qv::user::test::ico_file(16, 16, [](int x, int) { return RGB(0, x * 16, 0); }));
-      const std::vector<res::Accelerator> keys = {{FVIRTKEY | FCONTROL, 'E', 40209}};
+      const std::vector<res::Accelerator> keys = ProductAccelerators(11111);
       builder.add_accelerators(WORD{11111}, keys);
       res::MenuTemplate frame;
       frame.items.push_back(res::MenuItem::submenu(u"&File", {res::MenuItem::command(u"&Close", ID_FILE_CLOSE)}));
@@ -1117,7 +1134,9 @@ TEST_F(LogWindowTest, ViewFailsWithoutTheToolbarBitmap) {
 // ---- Every command of the log window against every host action inside every loop it opens --
 //
 // The commands come from the window as it stands: the items of its menu bar and of a row's
-// context menu, its toolbar's buttons, the Delete and Enter keys and a double-click on a row.
+// context menu, its toolbar's buttons, every key of the accelerator table it loaded (pressed and
+// delivered as the host's message loop delivers it), the Delete and Enter keys and a double-click
+// on a row.
 // Each runs once per host action and per loop it opens: the loop hook fires the action on entry
 // to the k-th loop, and the loops then end as a user ends them (the menu picks the command, a
 // dialog takes OK, a question Yes, the print dialog prints).
@@ -1133,10 +1152,37 @@ const char* LogActionName(LogAction a) {
 }
 
 struct LogCommand {
-  enum Way { MenuBarPick, ContextPick, ToolbarButton, Key, DoubleClick } way;
+  enum Way { MenuBarPick, ContextPick, ToolbarButton, Key, Accelerator, DoubleClick } way;
   UINT id;  // the command, or the key
   std::string text;
+  ACCEL accel{};  // the accelerator's key and its FCONTROL, FSHIFT and FALT
 };
+
+// An accelerator's key pressed on the focus window, with the modifiers it asks for, delivered as a
+// host's message loop delivers keys: each offered to the windows' pre-translation first.
+void PressThroughHostLoop(HWND focus, const ACCEL& a) {
+  const bool alt = a.fVirt & FALT;
+  struct Modifier {
+    BYTE flag;
+    int vk;
+  };
+  std::vector<int> held;
+  for (const Modifier& m : {Modifier{FCONTROL, VK_CONTROL}, Modifier{FSHIFT, VK_SHIFT}, Modifier{FALT, VK_MENU}})
+    if (a.fVirt & m.flag) held.push_back(m.vk);
+  const LPARAM down = 1 | (alt ? (1 << 29) : 0);
+  const LPARAM up = down | (1 << 30) | static_cast<LPARAM>(1u << 31);
+  for (int vk : held) ::PostMessageA(focus, vk == VK_MENU || alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+  ::PostMessageA(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, a.key, down);
+  ::PostMessageA(focus, alt ? WM_SYSKEYUP : WM_KEYUP, a.key, up);
+  for (auto vk = held.rbegin(); vk != held.rend(); ++vk)
+    ::PostMessageA(focus, *vk == VK_MENU || alt ? WM_SYSKEYUP : WM_KEYUP, *vk, up);
+  MSG msg;
+  for (int i = 0; i < 64 && ::PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE); ++i) {
+    if (CWnd::WalkPreTranslateTree(nullptr, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
 
 void CollectItems(const std::vector<automation::PopupMenu::Item>& items, LogCommand::Way way,
                   std::vector<LogCommand>& out) {
@@ -1161,6 +1207,7 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
   };
   // The commands, read from the window.
   std::vector<LogCommand> commands;
+  std::set<UINT> accelerators;  // the commands the window's keys give
   {
     CMainFrame* frame = open();
     ASSERT_NE(frame, nullptr);
@@ -1179,6 +1226,17 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
       toolbar.send(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
       if (!(button.fsStyle & TBSTYLE_SEP) && button.idCommand)
         commands.push_back({LogCommand::ToolbarButton, static_cast<UINT>(button.idCommand), "toolbar button"});
+    }
+    if (HACCEL table = frame->m_hAccelTable) {
+      std::vector<ACCEL> keys(static_cast<std::size_t>(CopyAcceleratorTableA(table, nullptr, 0)));
+      CopyAcceleratorTableA(table, keys.data(), static_cast<int>(keys.size()));
+      for (const ACCEL& a : keys) {
+        LogCommand c{LogCommand::Accelerator, a.cmd, "accelerator key " + std::to_string(a.key) + " flags " +
+                                                        std::to_string(a.fVirt)};
+        c.accel = a;
+        commands.push_back(c);
+        accelerators.insert(a.cmd);
+      }
     }
     commands.push_back({LogCommand::Key, VK_DELETE, "Delete key"});
     commands.push_back({LogCommand::Key, VK_RETURN, "Enter key"});
@@ -1200,6 +1258,7 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
         CCallLogListCtrl* list = frame->GetList();
         list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         tagCLOGINFO shown = *list->GetCall(0)->GetInfo();
+        const std::size_t dialled = log_->dialled.size();
         int loops = 0;
         bool fired = false;
         std::vector<std::string> after;  // loops opened after the window had gone
@@ -1233,6 +1292,10 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
               list->SetFocus();
               automation::Window(list->m_hWnd).press(c.id);
               break;
+            case LogCommand::Accelerator:
+              list->SetFocus();
+              PressThroughHostLoop(list->m_hWnd, c.accel);
+              break;
             case LogCommand::DoubleClick: {
               const POINT at = rowPoint(list, 0);
               automation::Window(list->m_hWnd).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
@@ -1243,6 +1306,9 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
         }
         automation::set_loop_hook(previous);
         EXPECT_TRUE(after.empty()) << "a loop opened after the window had gone: " << after.front();
+        // A key of the table reached its command: it opened a loop or dialled.
+        if (c.way == LogCommand::Accelerator && k == 0)
+          EXPECT_TRUE(fired || dialled < log_->dialled.size()) << "the key did nothing";
         if (fired && action == LogAction::CloseWindow) {
           EXPECT_EQ(log_->Frame(), nullptr);
           EXPECT_EQ(log_->GetNumbItems(), 2) << "an answer after the window had gone changed the log";
@@ -1255,6 +1321,8 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
   }
   for (UINT id : {UINT{ID_CLOG_DELETE}, UINT{ID_CLOG_CLEAR}, UINT{ID_CLOG_PRINT}, UINT{ID_CLOG_PROPERTIES}})
     EXPECT_TRUE(walked.count(id)) << id;
+  // The keys the window loaded: print, export, dial and properties.
+  EXPECT_EQ(accelerators, (std::set<UINT>{11048, 40209, 11041, 11049}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mapi/provider.h"
 #include "mfc/wnd.h"
 #include "qvhelp/qvhelp.h"
+#include "host_actions.h"
 #include "service_fixture.h"
 #include "user/automation.h"
 #include "user/commctrl.h"
@@ -745,23 +746,6 @@ TEST_F(CommandWindow, ObjectListContextMenu) {
 // ends them (the menu picks the command, a dialog takes OK, a question Yes). The commands come
 // from the menus as shown, so a command added later is walked too.
 
-enum class HostAction { CloseOwner, EmptyTree, Refill, EndRegistration, MAPILogoff, DeleteElsewhere };
-
-const char* ActionName(HostAction a) {
-  switch (a) {
-    case HostAction::CloseOwner: return "close the owner window";
-    case HostAction::EmptyTree: return "empty the tree";
-    case HostAction::Refill: return "refill the tree";
-    case HostAction::EndRegistration: return "end the registration";
-    case HostAction::MAPILogoff: return "MAPILogoff";
-    case HostAction::DeleteElsewhere: return "delete the entry elsewhere";
-  }
-  return "?";
-}
-
-constexpr HostAction kHostActions[] = {HostAction::CloseOwner,      HostAction::EmptyTree,  HostAction::Refill,
-                                       HostAction::EndRegistration, HostAction::MAPILogoff, HostAction::DeleteElsewhere};
-
 // A command of the tree: a menu pick on an item, or a key pressed on it.
 struct TreeCommand {
   std::string path;  // the item, by its texts
@@ -803,50 +787,13 @@ class CommandWindowLoops : public CommandWindow {
     return paths;
   }
 
-  // What the host does. A host that closes its window frees the tree's entries and ends the
-  // registration with it.
+  // What the host does, on this fixture's window, tree and registration.
   void Act(HostAction action, long personId) {
-    switch (action) {
-      case HostAction::CloseOwner:
-        if (key_) {
-          book_.DeleteEntries(key_, FALSE);
-          book_.UnRegister(key_);
-          key_ = 0;
-        }
-        if (host_) DestroyWindow(host_);
-        host_ = tree_ = nullptr;
-        break;
-      case HostAction::EmptyTree:
-        if (key_) book_.DeleteEntries(key_, FALSE);
-        break;
-      case HostAction::Refill:
-        if (key_) book_.RefillWithRestoredQVRoot(0, key_, 0, FALSE);
-        break;
-      case HostAction::EndRegistration:
-        if (key_) {
-          book_.DeleteEntries(key_, FALSE);
-          book_.UnRegister(key_);
-          key_ = 0;
-        }
-        break;
-      case HostAction::MAPILogoff:
-        book_.MAPILogoff(nullptr);
-        break;
-      case HostAction::DeleteElsewhere: {
-        // Another program deleted the person; its notification reaches this service.
-        const WORD other = book_.Register(nullptr, 0, nullptr, nullptr);
-        CPersonEntry person(personId, book_.GetAddressTable(other), book_.GetGroupDataTable(other));
-        if (person.Delete(&book_, nullptr)) {
-          tagADDR_NOTIF notif;
-          std::memset(&notif, 0, sizeof notif);
-          notif.ulEvent = AB_ENTRY_DELETED;
-          notif.pEntry = &person;
-          book_.NotifySinks(&notif);
-        }
-        book_.UnRegister(other);
-        break;
-      }
-    }
+    HostWindow host{host_, tree_, key_};
+    ActAsHost(book_, action, host, personId);
+    host_ = host.window;
+    tree_ = host.tree;
+    key_ = host.key;
   }
 };
 
@@ -869,7 +816,7 @@ TEST_F(CommandWindowLoops, EveryCommandSurvivesEveryHostActionInEveryLoop) {
     walkedIds.insert(c.menuCommand);
     for (HostAction action : kHostActions) {
       for (int k = 0; k < 6; ++k) {
-        SCOPED_TRACE(c.path + " | " + c.text + " | " + ActionName(action) + " in loop " + std::to_string(k));
+        SCOPED_TRACE(c.path + " | " + c.text + " | " + HostActionName(action) + " in loop " + std::to_string(k));
         Fill();
         ADDR_ENTRY* entry = EntryOf(Item(c.path));
         auto* person = dynamic_cast<CPersonEntry*>(entry);

@@ -15,10 +15,12 @@
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
 #include "contactbook/properties_list_ctrl.h"
+#include "host_actions.h"
 #include "hybrid_tree_ctrl.h"
 #include "kernel/debug.h"
 #include "kernel/memory.h"
 #include "kernel/testing.h"
+#include "mapi/provider.h"
 #include "mfc/app.h"
 #include "mfc/exceptions.h"
 #include "window_points.h"
@@ -616,24 +618,12 @@ TEST_F(PhoneList, DeletingTheSelectedPersonLeavesNoSelectionOnAFreedEntry) {
 // ---- Every command of the phone list against every host action inside every loop -----------
 //
 // The commands come from the dialog as it stands: its menu bar, its toolbar's buttons, its push
-// buttons, and on the root and on a person the tree's context menu, the Delete, Enter and F2
-// keys and a double-click. Each runs once per host action and per loop: the loop hook fires the
-// action on entry to the k-th loop (the phone list itself is the first), and the loops end as a
-// user ends them (a menu picks the command, a dialog takes OK, a question Yes; the phone list is
-// cancelled after the command).
-enum class ListAction { CloseOwner, EmptyTree, Refill, MAPILogoff, DeleteElsewhere };
-
-const char* ListActionName(ListAction a) {
-  switch (a) {
-    case ListAction::CloseOwner: return "close the owner window";
-    case ListAction::EmptyTree: return "empty the tree";
-    case ListAction::Refill: return "refill the tree";
-    case ListAction::MAPILogoff: return "MAPILogoff";
-    case ListAction::DeleteElsewhere: return "delete the entry elsewhere";
-  }
-  return "?";
-}
-
+// buttons, and on the root, a person, the MAPI container and a MAPI entry (a MAPI session is
+// open, so the tree shows them) the tree's context menu, the Delete, Enter and F2 keys and a
+// double-click. Each runs once per host action and per loop: the loop hook fires the action on
+// entry to the k-th loop (the phone list itself is the first), and the loops end as a user ends
+// them (a menu picks the command, a dialog takes OK, a question Yes; the phone list is cancelled
+// after the command).
 struct ListCommand {
   enum Way { MenuBarPick, ToolbarButton, PushButton, ContextPick, Key, DoubleClick } way;
   UINT id;           // command, button or key
@@ -656,7 +646,8 @@ POINT ItemCentre(HWND tree, HTREEITEM item) {
 }
 
 TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
-  const char* kItems[] = {"Address Book", "Lee, Ann"};
+  const char* kItems[] = {"Address Book", "Lee, Ann", "Contacts", "Cid Cole"};
+  const std::string kMAPIBook = "QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n";
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "PhoneListLoopsHost";
@@ -700,8 +691,10 @@ TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
     });
     tagADDR_RECORD record;
     InitAddressRecord(&record);
+    PlaceMAPISession(kMAPIBook);
     book_.GetAddressBook(nullptr, 0, &record, TRUE, nullptr, 0);  // a choice: OK shows
     FreeGlobal(record.lpszNotes);
+    book_.MAPILogoff(nullptr);
   }
   ASSERT_FALSE(commands.empty());
 
@@ -710,10 +703,9 @@ TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
   for (const ListCommand& c : commands) {
     std::cout << "walked: " << (c.item.empty() ? "" : c.item + " | ") << c.text << " (" << c.id << ")\n";
     walked.insert(c.id);
-    for (ListAction action : {ListAction::CloseOwner, ListAction::EmptyTree, ListAction::Refill,
-                              ListAction::MAPILogoff, ListAction::DeleteElsewhere}) {
+    for (HostAction action : kHostActions) {
       for (int k = 0; k < 5; ++k) {
-        SCOPED_TRACE(c.item + " | " + c.text + " (" + std::to_string(c.id) + ") | " + ListActionName(action) +
+        SCOPED_TRACE(c.item + " | " + c.text + " (" + std::to_string(c.id) + ") | " + HostActionName(action) +
                      " in loop " + std::to_string(k));
         HWND host = makeHost();
         HWND list = nullptr;
@@ -721,38 +713,29 @@ TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
         int loops = 0;
         bool fired = false;
         std::vector<std::string> after;  // loops opened after the owner had gone
+        // The phone list's host knows its own window; the tree and its registration are the
+        // dialog's, emptied by the book's announcement.
         auto act = [&] {
           switch (action) {
-            case ListAction::CloseOwner: DestroyWindow(host); break;
-            case ListAction::EmptyTree: {
+            case HostAction::CloseOwner: DestroyWindow(host); break;
+            case HostAction::EmptyTree: {
               tagADDR_NOTIF notif;
               std::memset(&notif, 0, sizeof notif);
               notif.ulEvent = AB_EMPTY_TREE;
               book_.NotifySinks(&notif);
               break;
             }
-            case ListAction::Refill:
+            case HostAction::Refill:
               if (treeKey && book_.FindRegistration(treeKey)) book_.RefillWithRestoredQVRoot(0, treeKey, 0, FALSE);
               break;
-            case ListAction::MAPILogoff: book_.MAPILogoff(nullptr); break;
-            case ListAction::DeleteElsewhere: {
-              const WORD other = book_.Register(nullptr, 0, nullptr, nullptr);
-              CPersonEntry ann(3, book_.GetAddressTable(other), book_.GetGroupDataTable(other));
-              if (ann.Delete(&book_, nullptr)) {
-                tagADDR_NOTIF notif;
-                std::memset(&notif, 0, sizeof notif);
-                notif.ulEvent = AB_ENTRY_DELETED;
-                notif.pEntry = &ann;
-                book_.NotifySinks(&notif);
-              }
-              book_.UnRegister(other);
-              break;
-            }
+            case HostAction::EndRegistration: EndTreeRegistration(book_, treeKey); break;
+            case HostAction::MAPILogoff: book_.MAPILogoff(nullptr); break;
+            case HostAction::DeleteElsewhere: DeletePersonElsewhere(book_, 3); break;
           }
         };
         qv::user::automation::LoopHook previous =
             qv::user::automation::set_loop_hook([&](const qv::user::automation::LoopEntry& e) {
-              if (fired && action == ListAction::CloseOwner) after.push_back(e.what);
+              if (fired && action == HostAction::CloseOwner) after.push_back(e.what);
               if (loops++ != k) return;
               fired = true;
               act();
@@ -798,15 +781,19 @@ TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
           });
           tagADDR_RECORD record;
           InitAddressRecord(&record);
+          PlaceMAPISession(kMAPIBook);
           book_.GetAddressBook(host, 0, &record, TRUE, nullptr, 0);
           FreeGlobal(record.lpszNotes);
+          qv::mapi::deliver_notifications();
         }
         qv::user::automation::set_loop_hook(previous);
+        book_.MAPILogoff(nullptr);
+        qv::mapi::deliver_notifications();
         EXPECT_TRUE(after.empty()) << "a loop opened after the owner had gone: " << after.front();
         EXPECT_FALSE(list && IsWindow(list)) << "the phone list stays open";
         if (IsWindow(host)) DestroyWindow(host);
         // The next run starts on the same book: the person deleted elsewhere comes back.
-        if (action == ListAction::DeleteElsewhere) {
+        if (action == HostAction::DeleteElsewhere) {
           ADDRESS& people = *book_.GetAddressTable(Tables());
           if (people.data.top() == 0 && people.data.seek(3.0) == 0 && people.data.deleted()) {
             people.data.recall();
