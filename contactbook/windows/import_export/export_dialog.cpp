@@ -193,7 +193,15 @@ BOOL CExportDlg::ComposeExportPath() {
     path += name;
   }
   m_strFileName = path;
-  if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && MsgBoxIds(this, 31017, 0, MB_YESNO) == IDNO) {
+  if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+    // The question's loop runs the host's code, which may close this wizard with its owner: the
+    // name then counts as not checked, so nothing goes on with it.
+    const int answer = MsgBoxIds(this, 31017, 0, MB_YESNO);
+    if (!::IsWindow(m_hWnd)) return FALSE;
+    if (answer != IDNO) {
+      m_bFileChanged = FALSE;
+      return TRUE;
+    }
     UpdateData(TRUE);
     m_strFileName.Empty();
     UpdateData(FALSE);
@@ -239,7 +247,7 @@ void CExportDlg::ChangeStep(int nStep) {
 void CExportDlg::OnNext() {
   if (m_nStep >= kLastStep || !UpdateData(TRUE)) return;
   if (!ComposeExportPath()) {
-    GotoDlgCtrl(GetDlgItem(IDC_EXPORT_FILE_NAME));
+    if (::IsWindow(m_hWnd)) GotoDlgCtrl(GetDlgItem(IDC_EXPORT_FILE_NAME));
     return;
   }
   ChangeStep(m_nStep + 1);
@@ -276,7 +284,9 @@ void CExportDlg::OnBrowse() {
   CString extension, name, filter;
   if (!LoadFileDialogStrings(extension, name, filter)) return;
   CFileDialog dialog(FALSE, extension, name, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, filter, this);
-  if (dialog.DoModal() != IDOK) return;
+  // The file dialog's loop runs the host's code, which may close this wizard with its owner.
+  const HWND hSelf = m_hWnd;
+  if (dialog.DoModal() != IDOK || !::IsWindow(hSelf)) return;
   const CString chosen = dialog.GetPathName();
   m_bFileChanged = chosen != m_strFileName;
   m_strFileName = chosen;

@@ -52,7 +52,7 @@ void CExportDlg::ExportRecords() {
   // The columns are the viewer's: without it nothing is written.
   if (!::IsWindow(m_wndViewer.m_hWnd) || !UpdateData(TRUE)) return;
   if (!ComposeExportPath()) {
-    GotoDlgCtrl(GetDlgItem(IDC_EXPORT_FILE_NAME));
+    if (::IsWindow(m_hWnd)) GotoDlgCtrl(GetDlgItem(IDC_EXPORT_FILE_NAME));
     return;
   }
   const HCURSOR hPrevious = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));

@@ -337,7 +337,9 @@ void CImportDlg::OnBrowse() {
   CString ext, name, filter;
   if (!LoadFileDialogStrings(ext, name, filter)) return;
   CFileDialog dialog(TRUE, ext, name, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, this);
-  if (dialog.DoModal() != IDOK) return;
+  // The file dialog's loop runs the host's code, which may close this wizard with its owner.
+  const HWND hSelf = m_hWnd;
+  if (dialog.DoModal() != IDOK || !::IsWindow(hSelf)) return;
   ::SetDlgItemTextA(m_hWnd, IDC_IMPORT_FILE_NAME, dialog.GetPathName());
   m_wndViewer.SetStartOffset(0);
   if (UpdateData(TRUE)) LayoutViewer();
@@ -414,9 +416,13 @@ void CImportDlg::RefreshFieldList() {
 }
 
 void CImportDlg::OnDestroy() {
-  if (m_wKey && m_pAddressBook) m_pAddressBook->UnRegister(m_wKey);
-  m_wKey = 0;
-  m_pADDRESS = nullptr;
+  // A run going on below this (the host closed the wizard inside one of its loops) still holds
+  // the registration's tables: the run ends it as it stops.
+  if (!m_bRunning) {
+    if (m_wKey && m_pAddressBook) m_pAddressBook->UnRegister(m_wKey);
+    m_wKey = 0;
+    m_pADDRESS = nullptr;
+  }
   CHelpDialog::OnDestroy();
   DeleteStepPages(m_arrSteps);
   DeleteFieldLabels(m_lstLabels);

@@ -125,6 +125,8 @@ class CImportDlg : public CHelpDialog {
   // The last run's counts. The run ends the dialog with IDOK when it took the file whole, else
   // with IDABORT after a message that says what was left out and why.
   ImportTally m_tally;
+  // While the run goes on, the registration stays even when the window goes (see OnDestroy).
+  BOOL m_bRunning = FALSE;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -157,6 +159,11 @@ class CImportDlg : public CHelpDialog {
   void LayoutViewer();
   // The end of a run that stopped early: the cursor back, the dialog shown again.
   void EndRunEarly(HCURSOR hPrevious);
+  // The run itself; FALSE when the host closed the wizard inside one of the run's loops, after
+  // which the run touched nothing of it.
+  BOOL RunImport();
+  // The messages waiting, as the run lets them in between persons: FALSE when the wizard went.
+  BOOL LetMessagesIn();
   // The message at the end of a run that did not take the file whole.
   void ReportTally();
   CColumn* SelectedColumn();

@@ -3,6 +3,7 @@
 // Cancel stops the run and offers to take the new persons back.
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "checked_format.h"
@@ -134,7 +135,25 @@ void CImportDlg::EndRunEarly(HCURSOR hPrevious) {
 
 void CImportDlg::OnImport() {
   // Without a registration the dialog has no table of its own and imports nothing.
-  if (m_pADDRESS == nullptr || m_pAddressBook == nullptr) return;
+  if (m_pADDRESS == nullptr || m_pAddressBook == nullptr || m_bRunning) return;
+  m_bRunning = TRUE;
+  const BOOL open = RunImport();
+  m_bRunning = FALSE;
+  if (!open) {
+    // The host closed the wizard inside the run: the registration its window kept for the run
+    // ends now that nothing uses its tables. The persons written so far stay, announced.
+    if (m_wKey) m_pAddressBook->UnRegister(m_wKey);
+    m_wKey = 0;
+    m_pADDRESS = nullptr;
+  }
+}
+
+BOOL CImportDlg::LetMessagesIn() {
+  DispatchWaitingMessages();
+  return m_hWnd != nullptr && ::IsWindow(m_hWnd);
+}
+
+BOOL CImportDlg::RunImport() {
   ShowWindow(SW_HIDE);
   if (HWND parent = ::GetParent(m_hWnd)) {
     ::InvalidateRect(parent, nullptr, TRUE);
@@ -147,7 +166,7 @@ void CImportDlg::OnImport() {
   if (file == nullptr) {
     DebugOutputString(4, "no file in the file viewer\n");
     EndRunEarly(hPrevious);
-    return;
+    return TRUE;
   }
   LONG lStart = 0;
   DWORD dwSize = 0;
@@ -159,7 +178,7 @@ void CImportDlg::OnImport() {
     e->Delete();
     DebugOutputString(4, "Could not seek to beginning or get size of import file\n");
     EndRunEarly(hPrevious);
-    return;
+    return TRUE;
   }
 
   tagADDR_NOTIF notif;
@@ -195,8 +214,8 @@ void CImportDlg::OnImport() {
       ++m_tally.notImportedHeld;
       continue;
     }
-    DispatchWaitingMessages();
-    auto* entry = new CPersonEntry(-1, m_pADDRESS, pGroupData);
+    if (!LetMessagesIn()) return FALSE;
+    auto entry = std::make_unique<CPersonEntry>(-1, m_pADDRESS, pGroupData);
     const auto fill = [&](ADDRESS& t) {
       CString rest = line, field;
       for (size_t column = 0; column < templates.size() && file->GetNextField(rest, field); ++column)
@@ -212,11 +231,11 @@ void CImportDlg::OnImport() {
       batch.End();
       if (!m_bContinue || std::chrono::steady_clock::now() - since >= kHeldWait) break;
       ::Sleep(10);
-      DispatchWaitingMessages();
+      if (!LetMessagesIn()) return FALSE;
     }
     if (rc != 0) {
       DebugOutputString(4, "CImportDlg::pPersonEntry->Create failed");
-      delete entry;
+      entry.reset();
       batch.End();
       if (rc == qv::xbase::kLocked) {
         m_tally.held = TRUE;
@@ -234,9 +253,9 @@ void CImportDlg::OnImport() {
     progress.SetStatusText(name);
     progress.SetPos(dwSize ? static_cast<int>(static_cast<double>(lPosition - lStart) / dwSize * 100.0) : 0);
 
-    notif.pEntry = entry;
+    notif.pEntry = entry.get();
     m_pAddressBook->NotifySinks(&notif);
-    delete entry;
+    entry.reset();
     batch.EndWhenDue();
   }
   batch.End();
@@ -244,7 +263,9 @@ void CImportDlg::OnImport() {
 
   if (m_bContinue) {
     m_bContinue = FALSE;
-  } else if (MsgBoxIds(this, 40029, 40031, MB_YESNO) == IDYES) {
+  } else if (const int answer = MsgBoxIds(this, 40029, 40031, MB_YESNO); !::IsWindow(m_hWnd)) {
+    return FALSE;  // the question's loop closed the wizard: nothing is taken back for it
+  } else if (answer == IDYES) {
     tagADDR_NOTIF deleted;
     std::memset(&deleted, 0, sizeof deleted);
     deleted.ulEvent = AB_ENTRY_DELETED;
@@ -256,8 +277,8 @@ void CImportDlg::OnImport() {
       undoProgress.SetWindowText(LoadString(40030));
     }
     for (INT_PTR i = 0; i < count && m_bContinue; ++i) {
-      DispatchWaitingMessages();
-      auto* entry = new CPersonEntry(static_cast<LONG>(ids[i]), m_pADDRESS, pGroupData);
+      if (!LetMessagesIn()) return FALSE;
+      auto entry = std::make_unique<CPersonEntry>(static_cast<LONG>(ids[i]), m_pADDRESS, pGroupData);
       if (bShowProgress) {
         CString name;
         if (entry->FindRow()) FormatRowName(1, *m_pADDRESS, name);
@@ -267,12 +288,11 @@ void CImportDlg::OnImport() {
       // A person that could not be removed (another program holds the table) stays, and no
       // window may take it for gone.
       if (entry->Delete(m_pAddressBook, nullptr)) {
-        deleted.pEntry = entry;
+        deleted.pEntry = entry.get();
         m_pAddressBook->NotifySinks(&deleted);
       } else {
         ++m_tally.notRemoved;
       }
-      delete entry;
     }
   }
 
@@ -281,8 +301,10 @@ void CImportDlg::OnImport() {
   undoProgress.DestroyWindow();
   progress.DestroyWindow();
   ReportTally();
+  if (!::IsWindow(m_hWnd)) return FALSE;  // the report's loop closed the wizard
   // The class library's end of the dialog, with a result that says whether the file came in whole.
   if (UpdateData(TRUE)) EndDialog(m_tally.IsWhole() ? IDOK : IDABORT);
+  return TRUE;
 }
 
 void CImportDlg::ReportTally() {

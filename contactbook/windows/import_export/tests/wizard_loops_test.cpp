@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ struct Wizard {
   const char* path;
   std::function<LONG(CAddressBook&, HWND)> open;
 };
+
+std::string Slurp(const std::string& windows_path) {
+  std::ifstream in(qv::kernel::to_native(windows_path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A push button of a step.
 struct WizardCommand {
@@ -180,6 +186,7 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
           int loops = 0;
           bool fired = false;
           int rowsAtClose = -1;
+          std::string fileAtClose;
           HWND wizard = nullptr;
           std::vector<std::string> after;  // loops that opened after the owner had gone
           LoopHook previous = qv::user::automation::set_loop_hook([&](const LoopEntry& e) {
@@ -187,7 +194,10 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
             if (loops++ != k) return;
             fired = true;
             ActAsHost(book_, action, host_, 1);
-            if (action == HostAction::CloseOwner) rowsAtClose = LiveRows();
+            if (action == HostAction::CloseOwner) {
+              rowsAtClose = LiveRows();
+              fileAtClose = Slurp(w.path);
+            }
           });
           {
             Script script;
@@ -213,7 +223,10 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
           qv::user::automation::set_loop_hook(previous);
           EXPECT_TRUE(after.empty()) << "a loop opened after the owner had gone: " << after.front();
           EXPECT_FALSE(wizard && IsWindow(wizard)) << "the wizard stays open";
-          if (rowsAtClose >= 0) EXPECT_EQ(LiveRows(), rowsAtClose) << "persons were added after the owner had gone";
+          if (rowsAtClose >= 0) {
+            EXPECT_EQ(LiveRows(), rowsAtClose) << "persons were added after the owner had gone";
+            EXPECT_EQ(Slurp(w.path), fileAtClose) << "the file was written after the owner had gone";
+          }
           CloseHost();
           ++runs;
           if (!fired) break;  // the button opens no k-th loop
