@@ -26,6 +26,7 @@
 #include "window_points.h"
 #include "phone_list_fixture.h"
 #include "pic_edit.h"
+#include "phone_number_dlg.h"
 #include "property_editors.h"
 #include "property_pages.h"
 #include "qvhelp/qvhelp.h"
@@ -82,6 +83,42 @@ class PhoneList : public PhoneListTest {
     });
     return book_.GetAddressBook(nullptr, filter, record, select, nullptr, start);
   }
+
+  // ---- for the loop harnesses ----
+  // The phone list as a host opens it for a choice, with the MAPI session open (so the tree shows
+  // its container and entry), `command` run in it once it is up.
+  void OpenForLoops(HWND host, const std::function<void(Dialog&)>& command) {
+    Script script;
+    script.on_dialog(IDD_PHONE_LIST, command);
+    script.on_message_box([](Prompt& p) {
+      if (!p.press(IDYES)) p.press(IDOK);
+    });
+    tagADDR_RECORD record;
+    InitAddressRecord(&record);
+    PlaceMAPISession(kLoopsMAPIBook);
+    book_.GetAddressBook(host, 0, &record, TRUE, nullptr, 0);
+    FreeGlobal(record.lpszNotes);
+    book_.MAPILogoff(nullptr);
+    qv::mapi::deliver_notifications();
+  }
+  // One run of a command: the host opens the phone list, `command` runs on the item once it is
+  // selected, and the host action fires on entry to the k-th loop (the phone list itself is the
+  // first). The loops end as a user ends them: `answer` answers the dialogs it knows (false for
+  // the others), the others take OK, a question Yes, a popup menu `pick`, the print dialog prints;
+  // the phone list is cancelled after the command. False when the command opened no k-th loop.
+  bool RunInLoops(HostAction action, int k, const std::string& item, const std::function<void(Dialog&)>& command,
+                  UINT pick = 0, const std::function<bool(Dialog&)>& answer = nullptr);
+  // The address table's rows as they are, and back to them (rows added since are deleted): the
+  // commands change what they edit, and each run starts on the same book.
+  struct RowImage {
+    long id;
+    bool deleted;
+    std::vector<std::string> fields;  // a memo field's memo
+  };
+  std::vector<RowImage> TableImage();
+  void RestoreTable(const std::vector<RowImage>& image);
+
+  static constexpr const char* kLoopsMAPIBook = "QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n";
   std::vector<std::string> messages_;
 };
 
@@ -645,162 +682,188 @@ POINT ItemCentre(HWND tree, HTREEITEM item) {
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
-  const char* kItems[] = {"Address Book", "Lee, Ann", "Contacts", "Cid Cole"};
-  const std::string kMAPIBook = "QVMAPIAB\t1\ncontainer\t1\t0\tContacts\nmailuser\t3\t1\tCid Cole\n";
+bool PhoneList::RunInLoops(HostAction action, int k, const std::string& item,
+                           const std::function<void(Dialog&)>& command, UINT pick,
+                           const std::function<bool(Dialog&)>& answer) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "PhoneListLoopsHost";
-  RegisterClassA(&wc);
-  auto makeHost = [] {
-    return CreateWindowExA(0, "PhoneListLoopsHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, nullptr,
-                           nullptr, nullptr, nullptr);
+  RegisterClassA(&wc);  // fails harmlessly once registered
+  HWND host = CreateWindowExA(0, "PhoneListLoopsHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
+                              nullptr, nullptr, nullptr, nullptr);
+  HWND list = nullptr;
+  WORD treeKey = 0;
+  int loops = 0;
+  bool fired = false;
+  std::vector<std::string> after;  // loops opened after the owner had gone
+  // The phone list's host knows its own window; the tree and its registration are the dialog's,
+  // emptied by the book's announcement.
+  auto act = [&] {
+    switch (action) {
+      case HostAction::CloseOwner: DestroyWindow(host); break;
+      case HostAction::EmptyTree: {
+        tagADDR_NOTIF notif;
+        std::memset(&notif, 0, sizeof notif);
+        notif.ulEvent = AB_EMPTY_TREE;
+        book_.NotifySinks(&notif);
+        break;
+      }
+      case HostAction::Refill:
+        if (treeKey && book_.FindRegistration(treeKey)) book_.RefillWithRestoredQVRoot(0, treeKey, 0, FALSE);
+        break;
+      case HostAction::EndRegistration: EndTreeRegistration(book_, treeKey); break;
+      case HostAction::MAPILogoff: book_.MAPILogoff(nullptr); break;
+      case HostAction::DeleteElsewhere: DeletePersonElsewhere(book_, 3); break;
+    }
   };
-
-  // The commands, read from the dialog.
-  std::vector<ListCommand> commands;
+  qv::user::automation::LoopHook previous =
+      qv::user::automation::set_loop_hook([&](const qv::user::automation::LoopEntry& e) {
+        if (fired && action == HostAction::CloseOwner) after.push_back(e.what);
+        if (loops++ != k) return;
+        fired = true;
+        act();
+      });
   {
     Script script;
     script.on_dialog(IDD_PHONE_LIST, [&](Dialog& d) {
-      MenuBar bar(d.hwnd());
-      for (int i = 0; i < GetMenuItemCount(bar.menu()); ++i) CollectPopup(bar.open(i), ListCommand::MenuBarPick, "", commands);
-      Window toolbar = d.item(IDC_PHONE_LIST_TOOLBAR);
-      const int buttons = static_cast<int>(toolbar.send(TB_BUTTONCOUNT));
-      for (int i = 0; i < buttons; ++i) {
-        TBBUTTON button{};
-        toolbar.send(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
-        if (!(button.fsStyle & TBSTYLE_SEP) && button.idCommand)
-          commands.push_back({ListCommand::ToolbarButton, static_cast<UINT>(button.idCommand), "", "toolbar button"});
-      }
-      for (const Window& child : d.children()) {
-        if (child.class_name() != "Button" || !child.visible() || (child.style() & 0x0F) > BS_DEFPUSHBUTTON) continue;
-        commands.push_back({ListCommand::PushButton, static_cast<UINT>(child.id()), "", child.text()});
-      }
-      HWND tree = TreeOf(d);
-      for (const char* name : kItems) {
-        ASSERT_TRUE(Select(d, name)) << name;
-        Script menus;
-        menus.on_popup_menu([&](qv::user::automation::PopupMenu& m) {
-          CollectPopup(m.items(), ListCommand::ContextPick, name, commands);
-        });
-        Window(tree).right_click_at(ItemCentre(tree, TreeView_GetSelection(tree)));
-        for (UINT key : {UINT{VK_DELETE}, UINT{VK_RETURN}, UINT{VK_F2}})
-          commands.push_back({ListCommand::Key, key, name, "key " + std::to_string(key)});
-        commands.push_back({ListCommand::DoubleClick, 0, name, "double-click"});
-      }
+      list = d.hwnd();
+      if (CPhoneListDlg* dlg = DialogOf(d); dlg && dlg->m_pTreeCtrl) treeKey = dlg->m_pTreeCtrl->GetKey();
+      if (!item.empty() && !Select(d, item)) return;  // the action took the item away
+      command(d);
+      qv::user::deliver_queued_messages();
+      if (d && !d.ended()) d.click(IDCANCEL);
+    });
+    script.on_any_dialog([&](Dialog& d) {
+      if (answer && answer(d)) return;
+      if (d && d.item(IDOK)) d.click(IDOK);
+    });
+    script.on_message_box([](Prompt& p) {
+      if (!p.press(IDYES)) p.press(IDOK);
+    });
+    script.on_popup_menu([&](qv::user::automation::PopupMenu& m) { m.pick(pick); });
+    script.on_print_dialog([](qv::user::automation::PrintDialog& p) {
+      if (p) p.ok();
     });
     tagADDR_RECORD record;
     InitAddressRecord(&record);
-    PlaceMAPISession(kMAPIBook);
-    book_.GetAddressBook(nullptr, 0, &record, TRUE, nullptr, 0);  // a choice: OK shows
+    PlaceMAPISession(kLoopsMAPIBook);
+    book_.GetAddressBook(host, 0, &record, TRUE, nullptr, 0);
     FreeGlobal(record.lpszNotes);
-    book_.MAPILogoff(nullptr);
+    qv::mapi::deliver_notifications();
   }
+  qv::user::automation::set_loop_hook(previous);
+  book_.MAPILogoff(nullptr);
+  qv::mapi::deliver_notifications();
+  EXPECT_TRUE(after.empty()) << "a loop opened after the owner had gone: " << after.front();
+  EXPECT_FALSE(list && IsWindow(list)) << "the phone list stays open";
+  if (IsWindow(host)) DestroyWindow(host);
+  return fired;
+}
+
+std::vector<PhoneList::RowImage> PhoneList::TableImage() {
+  std::vector<RowImage> image;
+  qv::xbase::Table& t = book_.GetAddressTable(Tables())->data;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) {
+    RowImage row{t.field("PERSON_ID").as_long(), t.deleted(), {}};
+    for (int i = 0; i < t.field_count(); ++i) {
+      const qv::xbase::Field f = t.field_at(i);
+      row.fields.push_back(f.type() == 'M' ? f.memo() : std::string(f.raw()));
+    }
+    image.push_back(std::move(row));
+  }
+  t.unlock();
+  return image;
+}
+
+void PhoneList::RestoreTable(const std::vector<RowImage>& image) {
+  qv::xbase::Table& t = book_.GetAddressTable(Tables())->data;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) {
+    const long id = t.field("PERSON_ID").as_long();
+    auto row = std::find_if(image.begin(), image.end(), [&](const RowImage& r) { return r.id == id; });
+    if (row == image.end()) {
+      if (!t.deleted()) t.mark_deleted();
+      continue;
+    }
+    for (int i = 0; i < t.field_count(); ++i) {
+      qv::xbase::Field f = t.field_at(i);
+      if (f.type() == 'M') {
+        if (f.memo() != row->fields[static_cast<std::size_t>(i)]) f.set_memo(row->fields[static_cast<std::size_t>(i)]);
+      } else if (f.raw() != row->fields[static_cast<std::size_t>(i)]) {
+        f.assign(row->fields[static_cast<std::size_t>(i)]);
+      }
+    }
+    if (t.deleted() && !row->deleted) t.recall();
+    t.flush();
+  }
+  t.unlock();
+}
+
+TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
+  const char* kItems[] = {"Address Book", "Lee, Ann", "Contacts", "Cid Cole"};
+  // The commands, read from the dialog.
+  std::vector<ListCommand> commands;
+  OpenForLoops(nullptr, [&](Dialog& d) {
+    MenuBar bar(d.hwnd());
+    for (int i = 0; i < GetMenuItemCount(bar.menu()); ++i) CollectPopup(bar.open(i), ListCommand::MenuBarPick, "", commands);
+    Window toolbar = d.item(IDC_PHONE_LIST_TOOLBAR);
+    const int buttons = static_cast<int>(toolbar.send(TB_BUTTONCOUNT));
+    for (int i = 0; i < buttons; ++i) {
+      TBBUTTON button{};
+      toolbar.send(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+      if (!(button.fsStyle & TBSTYLE_SEP) && button.idCommand)
+        commands.push_back({ListCommand::ToolbarButton, static_cast<UINT>(button.idCommand), "", "toolbar button"});
+    }
+    for (const Window& child : d.children()) {
+      if (child.class_name() != "Button" || !child.visible() || (child.style() & 0x0F) > BS_DEFPUSHBUTTON) continue;
+      commands.push_back({ListCommand::PushButton, static_cast<UINT>(child.id()), "", child.text()});
+    }
+    HWND tree = TreeOf(d);
+    for (const char* name : kItems) {
+      ASSERT_TRUE(Select(d, name)) << name;
+      Script menus;
+      menus.on_popup_menu([&](qv::user::automation::PopupMenu& m) {
+        CollectPopup(m.items(), ListCommand::ContextPick, name, commands);
+      });
+      Window(tree).right_click_at(ItemCentre(tree, TreeView_GetSelection(tree)));
+      for (UINT key : {UINT{VK_DELETE}, UINT{VK_RETURN}, UINT{VK_F2}})
+        commands.push_back({ListCommand::Key, key, name, "key " + std::to_string(key)});
+      commands.push_back({ListCommand::DoubleClick, 0, name, "double-click"});
+    }
+  });
   ASSERT_FALSE(commands.empty());
 
+  const std::vector<RowImage> book = TableImage();
   std::set<UINT> walked;
   int runs = 0;
   for (const ListCommand& c : commands) {
     std::cout << "walked: " << (c.item.empty() ? "" : c.item + " | ") << c.text << " (" << c.id << ")\n";
     walked.insert(c.id);
+    auto command = [&c](Dialog& d) {
+      HWND tree = TreeOf(d);
+      switch (c.way) {
+        case ListCommand::MenuBarPick: MenuBar(d.hwnd()).pick(c.id); break;
+        case ListCommand::ToolbarButton:
+          d.send(WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(d.item(IDC_PHONE_LIST_TOOLBAR).hwnd()));
+          break;
+        case ListCommand::PushButton: d.click(static_cast<int>(c.id)); break;
+        case ListCommand::ContextPick: Window(tree).right_click_at(ItemCentre(tree, TreeView_GetSelection(tree))); break;
+        case ListCommand::Key:
+          SetFocus(tree);
+          Window(tree).press(c.id);
+          break;
+        case ListCommand::DoubleClick: {
+          const POINT at = ItemCentre(tree, TreeView_GetSelection(tree));
+          Window(tree).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
+          break;
+        }
+      }
+    };
     for (HostAction action : kHostActions) {
       for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(c.item + " | " + c.text + " (" + std::to_string(c.id) + ") | " + HostActionName(action) +
                      " in loop " + std::to_string(k));
-        HWND host = makeHost();
-        HWND list = nullptr;
-        WORD treeKey = 0;
-        int loops = 0;
-        bool fired = false;
-        std::vector<std::string> after;  // loops opened after the owner had gone
-        // The phone list's host knows its own window; the tree and its registration are the
-        // dialog's, emptied by the book's announcement.
-        auto act = [&] {
-          switch (action) {
-            case HostAction::CloseOwner: DestroyWindow(host); break;
-            case HostAction::EmptyTree: {
-              tagADDR_NOTIF notif;
-              std::memset(&notif, 0, sizeof notif);
-              notif.ulEvent = AB_EMPTY_TREE;
-              book_.NotifySinks(&notif);
-              break;
-            }
-            case HostAction::Refill:
-              if (treeKey && book_.FindRegistration(treeKey)) book_.RefillWithRestoredQVRoot(0, treeKey, 0, FALSE);
-              break;
-            case HostAction::EndRegistration: EndTreeRegistration(book_, treeKey); break;
-            case HostAction::MAPILogoff: book_.MAPILogoff(nullptr); break;
-            case HostAction::DeleteElsewhere: DeletePersonElsewhere(book_, 3); break;
-          }
-        };
-        qv::user::automation::LoopHook previous =
-            qv::user::automation::set_loop_hook([&](const qv::user::automation::LoopEntry& e) {
-              if (fired && action == HostAction::CloseOwner) after.push_back(e.what);
-              if (loops++ != k) return;
-              fired = true;
-              act();
-            });
-        {
-          Script script;
-          script.on_dialog(IDD_PHONE_LIST, [&](Dialog& d) {
-            list = d.hwnd();
-            if (CPhoneListDlg* dlg = DialogOf(d); dlg && dlg->m_pTreeCtrl) treeKey = dlg->m_pTreeCtrl->GetKey();
-            if (!c.item.empty() && !Select(d, c.item)) return;  // the action took the item away
-            HWND tree = TreeOf(d);
-            switch (c.way) {
-              case ListCommand::MenuBarPick: MenuBar(d.hwnd()).pick(c.id); break;
-              case ListCommand::ToolbarButton:
-                d.send(WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(d.item(IDC_PHONE_LIST_TOOLBAR).hwnd()));
-                break;
-              case ListCommand::PushButton: d.click(static_cast<int>(c.id)); break;
-              case ListCommand::ContextPick:
-                Window(tree).right_click_at(ItemCentre(tree, TreeView_GetSelection(tree)));
-                break;
-              case ListCommand::Key:
-                SetFocus(tree);
-                Window(tree).press(c.id);
-                break;
-              case ListCommand::DoubleClick: {
-                const POINT at = ItemCentre(tree, TreeView_GetSelection(tree));
-                Window(tree).send(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
-                break;
-              }
-            }
-            qv::user::deliver_queued_messages();
-            if (d && !d.ended()) d.click(IDCANCEL);
-          });
-          script.on_any_dialog([](Dialog& d) {
-            if (d && d.item(IDOK)) d.click(IDOK);
-          });
-          script.on_message_box([](Prompt& p) {
-            if (!p.press(IDYES)) p.press(IDOK);
-          });
-          script.on_popup_menu([&](qv::user::automation::PopupMenu& m) { m.pick(c.id); });
-          script.on_print_dialog([](qv::user::automation::PrintDialog& p) {
-            if (p) p.ok();
-          });
-          tagADDR_RECORD record;
-          InitAddressRecord(&record);
-          PlaceMAPISession(kMAPIBook);
-          book_.GetAddressBook(host, 0, &record, TRUE, nullptr, 0);
-          FreeGlobal(record.lpszNotes);
-          qv::mapi::deliver_notifications();
-        }
-        qv::user::automation::set_loop_hook(previous);
-        book_.MAPILogoff(nullptr);
-        qv::mapi::deliver_notifications();
-        EXPECT_TRUE(after.empty()) << "a loop opened after the owner had gone: " << after.front();
-        EXPECT_FALSE(list && IsWindow(list)) << "the phone list stays open";
-        if (IsWindow(host)) DestroyWindow(host);
-        // The next run starts on the same book: the person deleted elsewhere comes back.
-        if (action == HostAction::DeleteElsewhere) {
-          ADDRESS& people = *book_.GetAddressTable(Tables());
-          if (people.data.top() == 0 && people.data.seek(3.0) == 0 && people.data.deleted()) {
-            people.data.recall();
-            people.data.flush();
-            people.data.unlock();
-          }
-        }
+        const bool fired = RunInLoops(action, k, c.item, command, c.id);
+        RestoreTable(book);  // the next run starts on the same book
         ++runs;
         if (!fired) break;
       }
@@ -809,6 +872,151 @@ TEST_F(PhoneList, EveryCommandSurvivesEveryHostActionInEveryLoop) {
   std::cout << "commands walked: " << commands.size() << ", runs: " << runs << "\n";
   for (UINT id : {UINT{IDOK}, UINT{IDCANCEL}, UINT{ID_ENTRY_DELETE}, UINT{ID_ENTRY_PRINT}, UINT{ID_ENTRY_NEW_PERSON}})
     EXPECT_TRUE(walked.count(id)) << id;
+}
+
+// ---- Every editor of the property pane against every host action inside every loop ---------
+//
+// The rows come from the pane as it shows a person and a MAPI entry. Each row is opened by a
+// click, as a user opens it, and its editor is used as what it is: a text typed and left (the
+// text of a row that then opens the number composer is walked once per composer button), a
+// number's digits typed and left, a combo box's list dropped and its last item picked, or the
+// combo box typed into; a MAPI entry's row answers the click itself. Each runs once per host
+// action and per loop it opens, as the commands above.
+struct EditorCommand {
+  enum Gesture { Click, TypeAndLeave, DropAndPick, TypeIntoCombo } gesture;
+  std::string item;  // the tree item the pane shows
+  int row;
+  int composerButton;  // the number composer's button that ends it; 0 when no composer opens
+  std::string text;
+};
+
+CPropertiesListCtrl* PropertiesOf(const Dialog& d) {
+  return dynamic_cast<CPropertiesListCtrl*>(CWnd::FromHandlePermanent(d.item(IDC_PROPERTY_LIST).hwnd()));
+}
+
+// A click on the row as the user opens its editor (the row scrolled into view first).
+void ClickRow(CPropertiesListCtrl* props, int row) {
+  props->EnsureVisible(row, FALSE);
+  CRect r;
+  props->GetItemRect(row, &r, LVIR_BOUNDS);
+  Window(props->m_hWnd).click_at(POINT{r.left + 4, r.CenterPoint().y});
+}
+
+// The editor's gesture, then the focus leaves it for the tree as a user's click elsewhere does.
+void UseEditor(const Dialog& d, EditorCommand::Gesture gesture) {
+  Window focus(GetFocus());
+  switch (gesture) {
+    case EditorCommand::Click: break;
+    case EditorCommand::TypeAndLeave:
+      focus.type(focus.id() == IDC_PROPERTY_PICEDIT ? "2065550123" : "+44 20 7946 0018");
+      break;
+    case EditorCommand::DropAndPick: {
+      Window combo = d.item(IDC_PROPERTY_COMBO);
+      combo.send(CB_SHOWDROPDOWN, TRUE);
+      const LRESULT count = combo.send(CB_GETCOUNT);
+      if (count > 0) {
+        combo.send(CB_SETCURSEL, static_cast<WPARAM>(count - 1));
+        Window(GetParent(combo.hwnd()))
+            .send(WM_COMMAND, MAKEWPARAM(IDC_PROPERTY_COMBO, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo.hwnd()));
+      }
+      combo.send(CB_SHOWDROPDOWN, FALSE);
+      break;
+    }
+    case EditorCommand::TypeIntoCombo: {
+      Window combo = d.item(IDC_PROPERTY_COMBO);
+      const LRESULT count = combo.send(CB_GETCOUNT);
+      char text[256] = {};
+      if (count > 0 && combo.send(CB_GETLBTEXTLEN, static_cast<WPARAM>(count - 1)) < 255)
+        combo.send(CB_GETLBTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(text));
+      focus.type(text);
+      break;
+    }
+  }
+  qv::user::deliver_queued_messages();
+  if (d) SetFocus(TreeOf(d));
+}
+
+TEST_F(PhoneList, EveryPropertyEditorSurvivesEveryHostActionInEveryLoop) {
+  qvhelpSetRegistryLocalString("\\ControlPanel", "VideoPhonePlatform", "Varnex Ostra 2.0");
+  qv::contactbook::ResetFeatureCache();
+  const char* kItems[] = {"Lee, Ann", "Cid Cole"};
+  const std::vector<RowImage> book = TableImage();
+  // The rows and their editors, read from the pane: each row clicked and left untouched, then
+  // each text row typed into, to see which opens the composer and what the composer offers.
+  std::vector<EditorCommand> commands;
+  std::set<int> editors;  // the controls the rows' clicks focused
+  OpenForLoops(nullptr, [&](Dialog& d) {
+    for (const char* name : kItems) {
+      ASSERT_TRUE(Select(d, name)) << name;
+      CPropertiesListCtrl* props = PropertiesOf(d);
+      ASSERT_NE(props, nullptr);
+      for (int row = 0; row < props->GetItemCount(); ++row) {
+        Script script;
+        script.on_message_box([](Prompt& p) { p.press(IDOK); });
+        ClickRow(props, row);
+        const int editor = GetDlgCtrlID(GetFocus());
+        const std::string at = std::string(name) + " | row " + std::to_string(row);
+        if (script.count(qv::user::automation::Kind::Message) > 0) {
+          commands.push_back({EditorCommand::Click, name, row, 0, at + " | click"});
+          continue;
+        }
+        editors.insert(editor);
+        if (editor == IDC_PROPERTY_COMBO) {
+          SetFocus(TreeOf(d));
+          commands.push_back({EditorCommand::DropAndPick, name, row, 0, at + " | drop and pick"});
+          commands.push_back({EditorCommand::TypeIntoCombo, name, row, 0, at + " | type into the combo box"});
+        } else if (editor == IDC_PROPERTY_EDIT || editor == IDC_PROPERTY_PICEDIT) {
+          std::vector<int> composerButtons;
+          script.on_dialog(IDD_PHONE_NUMBER, [&](Dialog& composer) {
+            for (const Window& child : composer.children())
+              if (child.class_name() == "Button" && child.visible() && (child.style() & 0x0F) <= BS_DEFPUSHBUTTON)
+                composerButtons.push_back(child.id());
+            composer.click(IDCANCEL);
+          });
+          UseEditor(d, EditorCommand::TypeAndLeave);
+          if (composerButtons.empty()) composerButtons.push_back(0);
+          for (int button : composerButtons)
+            commands.push_back({EditorCommand::TypeAndLeave, name, row, button,
+                                at + " | type and leave" + (button ? " | composer button " + std::to_string(button) : "")});
+        } else {
+          SetFocus(TreeOf(d));
+        }
+      }
+    }
+  });
+  RestoreTable(book);
+  ASSERT_FALSE(commands.empty());
+
+  int runs = 0, composers = 0;
+  for (const EditorCommand& c : commands) {
+    std::cout << "walked: " << c.text << "\n";
+    if (c.composerButton) ++composers;
+    auto command = [&c](Dialog& d) {
+      CPropertiesListCtrl* props = PropertiesOf(d);
+      if (props == nullptr || c.row >= props->GetItemCount()) return;
+      ClickRow(props, c.row);
+      if (d) UseEditor(d, c.gesture);
+    };
+    auto composer = [&c](Dialog& d) {
+      if (d.template_id() != IDD_PHONE_NUMBER) return false;
+      if (d && c.composerButton) d.click(c.composerButton);
+      return true;
+    };
+    for (HostAction action : kHostActions) {
+      for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(c.text + " | " + HostActionName(action) + " in loop " + std::to_string(k));
+        const bool fired = RunInLoops(action, k, c.item, command, 0, composer);
+        RestoreTable(book);
+        ++runs;
+        if (!fired) break;
+      }
+    }
+  }
+  std::cout << "commands walked: " << commands.size() << ", runs: " << runs << "\n";
+  // A person's rows open all three editors, and the video-phone row the composer with its two
+  // buttons.
+  EXPECT_EQ(editors, (std::set<int>{IDC_PROPERTY_EDIT, IDC_PROPERTY_PICEDIT, IDC_PROPERTY_COMBO}));
+  EXPECT_GE(composers, 2);
 }
 
 }  // namespace
