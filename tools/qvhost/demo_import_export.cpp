@@ -151,9 +151,17 @@ bool demo_import_export(Road& road) {
     book.ExitInstance();
   }
 
-  // A fresh address table each run.
+  // A fresh address table each run: a file of the last one that cannot go (an immutable index)
+  // stops the road there, named, rather than leaving a table without its memo file or index.
+  const std::filesystem::path fresh_dir = qv::kernel::to_native(kFreshDir);
   std::error_code error;
-  std::filesystem::remove_all(qv::kernel::to_native(kFreshDir), error);
+  for (std::filesystem::directory_iterator it(fresh_dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code removed;
+    std::filesystem::remove_all(it->path(), removed);
+    if (!road.check(!removed, std::string("empty ") + kFreshDir + " for a fresh table",
+                    it->path().string() + " cannot be removed (" + removed.message() + ")"))
+      return false;
+  }
   ::CreateDirectoryA(kFreshDir, nullptr);
   int came_back = 0;
   {

@@ -878,9 +878,6 @@ constexpr OpenPair kOpenPairs[] = {
     {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits, kFlipInPage},
     {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits, kFlipInPage},
     {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits, kFlipInPage},
-    {"drive_c/QUORVANE/EXPORT/FRESH/ADDRESS.MDX", Damage::Immutable,
-     "an export over a table whose index cannot be replaced leaves the table without its memo file and names the "
-     "memo file, not the index"},
 };
 
 const OpenPair* open_pair(const std::string& kind, Damage d) {
@@ -1030,3 +1027,31 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
     fs::remove_all(root, ec);
   }
 }
+
+namespace {
+
+// The import road starts from an empty folder for its fresh table; a file of the last one that
+// cannot be removed (here an immutable index) stops it there, naming that file, instead of
+// leaving a table whose memo file went and whose index stayed, which then failed naming the memo.
+TEST_F(Qvhost, AFileOfTheLastFreshTableThatCannotGoStopsTheImportNamingIt) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const fs::path index = install() / "EXPORT" / "FRESH" / "ADDRESS.MDX";
+  if (!set_immutable(index, true)) GTEST_SKIP() << "this file system or process cannot set the immutable flag";
+  const std::string before = qv::test::read_file(index);
+  for (int pass = 1; pass <= 2; ++pass) {
+    const Outcome o = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(o.exit_code, 1);
+    const auto failed = lines_with(o.out, "FAILED");
+    ASSERT_FALSE(failed.empty()) << o.out;
+    EXPECT_EQ(failed[0], "  FAILED: empty C:\\QUORVANE\\EXPORT\\FRESH for a fresh table: " + index.string() +
+                             " cannot be removed (Operation not permitted)")
+        << "pass " << pass;
+    EXPECT_EQ(o.out.find("came back"), std::string::npos) << "pass " << pass;
+  }
+  set_immutable(index, false);
+  EXPECT_EQ(qv::test::read_file(index), before);
+  const Outcome o = run(logs(), {"demo", root().string()});
+  EXPECT_EQ(o.exit_code, 0) << failures(o);
+}
+
+}  // namespace
