@@ -131,6 +131,13 @@ void report_template(const void* p, const char* what) {
   }
 }
 
+// A template that parses and still names a window class that does not exist (a flipped bit in
+// a class name or its ordinal) is damage of the module it came from, named with that class.
+void report_template_fault(const void* p, const std::string& what) {
+  if (auto extent = qv::resources::resource_extent(p); extent && !extent->resource.empty())
+    qv::resources::report_resource_damage(extent->module, "the dialog template (" + extent->resource + ") " + what);
+}
+
 std::span<const std::uint8_t> dialog_template_in_memory(const void* memory) {
   const auto* p = static_cast<const std::uint8_t*>(memory);
   std::optional<qv::resources::ResourceExtent> extent;
@@ -246,8 +253,12 @@ HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND
   HWND dlg = CreateWindowExA(exstyle, class_name.c_str(), title.c_str(), style & ~static_cast<DWORD>(WS_VISIBLE), x, y,
                              width, height, parent, menu, instance, reinterpret_cast<LPVOID>(param));
   if (!dlg) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANNOT_FIND_WND_CLASS)
+      report_template_fault(bytes.data(), "names a dialog class \"" + class_name + "\" that does not exist");
     if (font) DeleteObject(font);
     if (menu) DestroyMenu(menu);
+    SetLastError(error);
     return nullptr;
   }
   auto data = std::make_shared<DialogData>();
@@ -287,7 +298,12 @@ HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND
                                creation.empty() ? nullptr : creation.data());
     if (!ctl) {
       if (style & DS_NOFAILCREATE) continue;
+      const DWORD error = GetLastError();
+      if (error == ERROR_CANNOT_FIND_WND_CLASS)
+        report_template_fault(bytes.data(), "names a class \"" + cls + "\" for its control " +
+                                                std::to_string(item.id) + " that does not exist");
       DestroyWindow(dlg);
+      SetLastError(error);
       return nullptr;
     }
     if (font) SendMessageA(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

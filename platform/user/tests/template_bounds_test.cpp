@@ -126,5 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MenuCutInAnItem", Use::Menu, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A template that fits and parses can still name what does not exist (a bit flipped in a class
+// name): the dialog fails, and the module, the template and what could not be made are named.
+TEST_F(UserTest, ATemplateThatMakesNoWindowNamesItsModule) {
+  struct Named {
+    const char* name;
+    bool dialog_class;  // the dialog's own class, else its control's
+    const char* said;
+  } cases[] = {
+      {"control class", false, "names a class \"Bvtton\" for its control 1 that does not exist"},
+      {"dialog class", true, "names a dialog class \"#32771\" that does not exist"},
+  };
+  for (const Named& c : cases) {
+    res::DialogTemplate t = dialog();
+    if (c.dialog_class) t.window_class = res::NameOrOrdinal::of(std::u16string(u"#32771"));
+    else t.items[0].window_class = res::NameOrOrdinal::of(std::u16string(u"Bvtton"));
+    const std::filesystem::path file = root_.path() / (std::string(c.dialog_class ? "class" : "control") + ".dll");
+    ASSERT_TRUE(res::ModuleBuilder().add_raw(res::kTypeDialog, 7, res::kDefaultResourceLanguage,
+                                             res::write_dialog_template(t)).write_file(file));
+    HMODULE module = LoadLibraryA(file.string().c_str());
+    ASSERT_TRUE(module);
+    std::string notes;
+    auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+    HWND d = CreateDialogParamA(module, MAKEINTRESOURCE(7), nullptr, end_at_once, 0);
+    const void* bytes = LockResource(LoadResource(module, FindResourceA(module, MAKEINTRESOURCE(7), RT_DIALOG)));
+    const INT_PTR modal = DialogBoxIndirectParamA(module, static_cast<LPCDLGTEMPLATEA>(bytes), nullptr, end_at_once, 0);
+    qv::kernel::set_debug_sink(previous);
+    FreeLibrary(module);
+    EXPECT_EQ(d, nullptr) << c.name;
+    EXPECT_EQ(modal, -1) << c.name;
+    EXPECT_NE(notes.find(file.string()), std::string::npos) << c.name << ": " << notes;
+    EXPECT_NE(notes.find("the dialog template (type 5, name 7"), std::string::npos) << c.name << ": " << notes;
+    EXPECT_NE(notes.find(c.said), std::string::npos) << c.name << ": " << notes;
+  }
+}
+
 }  // namespace
 }  // namespace qv::user::test

@@ -870,7 +870,8 @@ constexpr OpenPair kOpenPairs[] = {
     {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FirstHalfTwice,
      "an index whose header reads but whose pages repeat is written in place; its damaged bytes are not kept"},
     {"drive_c/QUORVANE/QVRES.DLL", Damage::FlippedBits,
-     "a flipped bit inside a resource's text changes what is shown without a failure that names the module"},
+     "a flipped bit inside a resource that still parses (a text, a control's style or id) reads as another "
+     "resource: the module has no checksum to tell it by, and what fails is the code that uses it"},
     {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kFlipInRow},
     {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kFlipInRow},
     {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kFlipInRow},
