@@ -18,6 +18,7 @@
 #include "import_dialog.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
+#include "kernel/threads.h"
 #include "mapi/provider.h"
 #include "host_actions.h"
 #include "service_fixture.h"
@@ -55,7 +56,27 @@ struct WizardCommand {
   int step;
   int button;
   std::string text;
+  // A button of a window the wizard shows while it waits (the import's progress dialog), pressed
+  // in the first wait it shows in; 0 for none.
+  int waitButton = 0;
 };
+
+// The visible windows the window owns (a modeless dialog it shows).
+std::vector<Window> OwnedWindows(HWND owner) {
+  struct Search {
+    HWND owner;
+    std::vector<Window> found;
+  } search{owner, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM l) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(l);
+        if (GetWindow(h, GW_OWNER) == s->owner && IsWindowVisible(h)) s->found.emplace_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 // The push buttons a dialog shows now.
 std::vector<Window> PushButtons(const Dialog& d) {
@@ -172,13 +193,66 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
     CloseHost();
     ASSERT_FALSE(commands.empty()) << w.name;
 
-    std::set<int> buttons, steps;
+    // One run of a command, the hook called on entry to each loop: the wizard it ran in.
+    auto run = [&](const WizardCommand& c, const LoopHook& hook) {
+      HWND wizard = nullptr;
+      bool waitPressed = false;
+      LoopHook previous = qv::user::automation::set_loop_hook([&](const LoopEntry& e) {
+        hook(e);
+        if (!c.waitButton || waitPressed || e.kind != qv::user::automation::LoopKind::Wait || !IsWindow(wizard)) return;
+        for (const Window& owned : OwnedWindows(wizard))
+          if (owned.item(c.waitButton)) waitPressed = owned.item(c.waitButton).click();
+      });
+      {
+        Script script;
+        script.on_dialog(w.templateId, [&](Dialog& d) {
+          wizard = d.hwnd();
+          if (!Reach(d, w, c.step)) return;
+          d.click(c.button);
+          qv::user::deliver_queued_messages();
+          if (d && !d.ended()) d.click(IDCANCEL);
+        });
+        script.on_any_dialog([](Dialog& d) {
+          if (d && d.item(IDOK)) d.click(IDOK);
+        });
+        script.on_message_box([](Prompt& p) {
+          if (!p.press(IDYES)) p.press(IDOK);
+        });
+        script.on_file_dialog([&](FileDialog& f) {
+          if (f) f.choose(w.path);
+        });
+        w.open(book_, host_.window);
+        qv::mapi::deliver_notifications();
+      }
+      qv::user::automation::set_loop_hook(previous);
+      return wizard;
+    };
+    // The buttons of the windows each command shows while it waits.
+    for (std::size_t i = 0, n = commands.size(); i < n; ++i) {
+      const WizardCommand c = commands[i];
+      ResetBook();
+      OpenHost();
+      HWND wizard = nullptr;
+      std::set<int> seen;
+      run(c, [&](const LoopEntry& e) {
+        if (e.kind == qv::user::automation::LoopKind::Dialog && !wizard) wizard = e.window;
+        if (e.kind != qv::user::automation::LoopKind::Wait || !wizard) return;
+        for (const Window& owned : OwnedWindows(wizard))
+          for (const Window& b : PushButtons(Dialog(owned.hwnd())))
+            if (seen.insert(b.id()).second)
+              commands.push_back({c.step, c.button, c.text + " | " + owned.text() + " | " + b.text(), b.id()});
+      });
+      CloseHost();
+    }
+
+    std::set<int> buttons, steps, waitButtons;
     for (const WizardCommand& c : commands) {
       std::cout << "walked: " << w.name << " | step " << c.step << " | " << c.text << " (" << c.button << ")\n";
       buttons.insert(c.button);
       steps.insert(c.step);
+      if (c.waitButton) waitButtons.insert(c.waitButton);
       for (HostAction action : kHostActions) {
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < 16; ++k) {
           SCOPED_TRACE(std::string(w.name) + " | step " + std::to_string(c.step) + " | " + c.text + " | " +
                        HostActionName(action) + " in loop " + std::to_string(k));
           ResetBook();
@@ -187,9 +261,8 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
           bool fired = false;
           int rowsAtClose = -1;
           std::string fileAtClose;
-          HWND wizard = nullptr;
           std::vector<std::string> after;  // loops that opened after the owner had gone
-          LoopHook previous = qv::user::automation::set_loop_hook([&](const LoopEntry& e) {
+          HWND wizard = run(c, [&](const LoopEntry& e) {
             if (fired && action == HostAction::CloseOwner) after.push_back(e.what);
             if (loops++ != k) return;
             fired = true;
@@ -199,28 +272,6 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
               fileAtClose = Slurp(w.path);
             }
           });
-          {
-            Script script;
-            script.on_dialog(w.templateId, [&](Dialog& d) {
-              wizard = d.hwnd();
-              if (!Reach(d, w, c.step)) return;
-              d.click(c.button);
-              qv::user::deliver_queued_messages();
-              if (d && !d.ended()) d.click(IDCANCEL);
-            });
-            script.on_any_dialog([](Dialog& d) {
-              if (d && d.item(IDOK)) d.click(IDOK);
-            });
-            script.on_message_box([](Prompt& p) {
-              if (!p.press(IDYES)) p.press(IDOK);
-            });
-            script.on_file_dialog([&](FileDialog& f) {
-              if (f) f.choose(w.path);
-            });
-            w.open(book_, host_.window);
-            qv::mapi::deliver_notifications();
-          }
-          qv::user::automation::set_loop_hook(previous);
           EXPECT_TRUE(after.empty()) << "a loop opened after the owner had gone: " << after.front();
           EXPECT_FALSE(wizard && IsWindow(wizard)) << "the wizard stays open";
           if (rowsAtClose >= 0) {
@@ -233,6 +284,8 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
         }
       }
     }
+    // The import's progress dialog offers its Cancel while the import waits.
+    if (w.templateId == IDD_IMPORT) EXPECT_TRUE(waitButtons.count(IDCANCEL));
     // Both wizards show these, and the import three steps, the export two.
     for (int id : {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_FINISH, IDCANCEL, IDC_BROWSE})
       EXPECT_TRUE(buttons.count(id)) << w.name << " " << id;
