@@ -345,12 +345,13 @@ string 9670 "+%s %s"
 
 # ---- The import and export viewers and the progress dialog (begin) ----
 # What the export preview shows for the notes, the file viewer's messages (a file held by another
-# program, a file that cannot be opened), the progress dialog of a long operation.
+# program, a file that cannot be opened), the progress dialog of a long operation (shown as it is
+# made, so that its Cancel can be reached while the operation runs).
 string 30015 "(notes)"
 string 40044 "The file is in use by another program. Close it there and try again."
 string 40045 "The file cannot be opened. Check its name and location."
 dialog 141 0 0 200 62
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU
+  style WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU
   caption "Please Wait"
   font 8 "MS Sans Serif"
   control STATIC 1166 "" 7 7 186 8
