@@ -301,25 +301,38 @@ int IndexFile::reset(std::vector<TagDef> tags, std::uint32_t table_count) {
 
 void IndexFile::drop_cache() {
   tail_.clear();
-  cache_.clear();
-  lru_.clear();
-  recent_.fill(Recent{});
+  slots_.clear();
+  resident_ = 0;
+  hand_ = 0;
 }
 
 void IndexFile::evict_for_one() {
-  if (cache_.size() < kCachePages) return;
-  const std::uint32_t oldest = lru_.back();
-  if (Recent& r = recent_[oldest % recent_.size()]; r.no == oldest) r = Recent{};
-  cache_.erase(oldest);
-  lru_.pop_back();
+  if (resident_ < kCachePages) return;
+  // Two rounds at most: the first forgets every use it passes.
+  for (std::size_t step = 0; step < 2 * slots_.size(); ++step) {
+    if (hand_ >= slots_.size()) hand_ = 0;
+    Slot& s = slots_[hand_++];
+    if (!s.page || s.page->in_dirty) continue;
+    if (s.used) {
+      s.used = false;
+      continue;
+    }
+    s.page.reset();
+    --resident_;
+    return;
+  }
+  // Every page held is changed under the hold: the cache holds more until the hold ends.
 }
 
 void IndexFile::keep(std::uint32_t no, PagePtr page) {
+  if (no >= slots_.size()) slots_.resize(std::size_t(no) + 1);
+  if (slots_[no].page) {  // kept already: the page stays as it was
+    slots_[no].used = true;
+    return;
+  }
   evict_for_one();
-  lru_.push_front(no);
-  auto [it, added] = cache_.emplace(no, std::make_pair(std::move(page), lru_.begin()));
-  if (!added) lru_.pop_front();  // kept already: the page and its place stay as they were
-  recent_[no % recent_.size()] = Recent{no, it->second.first, it->second.second};
+  slots_[no] = Slot{std::move(page), true};
+  ++resident_;
 }
 
 int IndexFile::refresh() {
@@ -485,13 +498,9 @@ int IndexFile::write_directory() {
 
 int IndexFile::load(std::uint32_t no, int tag, PagePtr& out) {
   if (no < header_.directory_pages || no >= header_.page_count) return damaged_page(no, "is named but lies outside the file's pages");
-  if (Recent& r = recent_[no % recent_.size()]; r.no == no) {
-    lru_.splice(lru_.begin(), lru_, r.at);
-    out = r.page;
-  } else if (auto it = cache_.find(no); it != cache_.end()) {
-    lru_.splice(lru_.begin(), lru_, it->second.second);
-    out = it->second.first;
-    r = Recent{no, out, it->second.second};
+  if (no < slots_.size() && slots_[no].page) {
+    slots_[no].used = true;
+    out = slots_[no].page;
   } else {
     PagePtr p;
     if (auto d = dirty_.find(no); d != dirty_.end()) {
@@ -681,9 +690,8 @@ bool IndexFile::same_directory(const IndexHeader& h) const {
 bool IndexFile::step_cached(int tag, std::uint32_t recno, Cursor& c, bool forward, std::uint32_t& next) {
   if (mutating_ || !c.page || c.counter != header_.counter) return false;
   if (tag < 0 || std::size_t(tag) >= header_.tags.size() || !head_as_cached()) return false;
-  auto it = cache_.find(c.page);
-  if (it == cache_.end()) return false;
-  std::uint8_t* b = it->second.first->b;
+  if (c.page >= slots_.size() || !slots_[c.page].page) return false;
+  std::uint8_t* b = slots_[c.page].page->b;
   const TagDef& t = header_.tags[std::size_t(tag)];
   const int n = int(count_of(b));
   const int slot = forward ? c.slot + 1 : c.slot - 1;

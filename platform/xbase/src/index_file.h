@@ -8,15 +8,12 @@
 // when its cached pages are no longer current.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "os_file.h"
@@ -214,18 +211,17 @@ class IndexFile {
   // under this object (drop_cache) or a tree is made anew.
   std::vector<std::uint32_t> tail_;
   int read_depth_ = 0;
-  std::unordered_map<std::uint32_t, std::pair<PagePtr, std::list<std::uint32_t>::iterator>> cache_;
-  std::list<std::uint32_t> lru_;
-  // The cached pages loaded last, by page number modulo the size: a seek loads the same few
-  // pages (each tag's root and branches) over and over, and this spares it the map's search. An
-  // entry is one of cache_'s, and goes when its page leaves cache_.
-  struct Recent {
-    std::uint32_t no = ~std::uint32_t{0};
+  // Pages held in memory, by page number. When the cache is full a clock over them drops one:
+  // it passes over pages used since it last came by (and forgets that they were) and over pages
+  // changed under a hold, which stay until the hold writes them.
+  struct Slot {
     PagePtr page;
-    std::list<std::uint32_t>::iterator at;
+    bool used = false;
   };
-  std::array<Recent, 64> recent_;
-  // Makes room in cache_ for one page more.
+  std::vector<Slot> slots_;
+  std::size_t resident_ = 0;
+  std::size_t hand_ = 0;
+  // Makes room in the cache for one page more.
   void evict_for_one();
   void keep(std::uint32_t no, PagePtr page);
 };
