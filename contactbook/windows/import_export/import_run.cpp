@@ -1,6 +1,7 @@
 // The import run: one new person per record of the file, its fields from the record's fields by
 // the columns' templates, each announced to every registration, under a progress dialog whose
 // Cancel stops the run and offers to take the new persons back.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -54,8 +55,12 @@ UINT Singular(UINT nID) {
   }
 }
 // How long one batch keeps the table from other programs, and how long a person waits for a
-// table another program writes.
+// table another program writes. Ending a batch writes the index pages it changed, more of them
+// the larger the book: a batch also holds the table at least kEndShare times as long as the last
+// end took, so that ending batches stays a small part of the run, but never past kBatchHoldMost.
 constexpr auto kBatchHold = std::chrono::milliseconds(50);
+constexpr auto kBatchHoldMost = std::chrono::milliseconds(250);
+constexpr int kEndShare = 20;
 constexpr DWORD kBatchGapMs = 2;
 constexpr auto kHeldWait = std::chrono::seconds(2);
 
@@ -81,14 +86,17 @@ class ImportBatch {
   // A batch that has held the table long enough ends, and the table is left free a moment:
   // file locks keep no queue, so a program that tries again and again gets in here.
   void EndWhenDue() {
-    if (!open_ || std::chrono::steady_clock::now() - since_ < kBatchHold) return;
+    if (!open_ || std::chrono::steady_clock::now() - since_ < hold_) return;
     End();
     ::Sleep(kBatchGapMs);
   }
   void End() {
     if (!open_) return;
     open_ = false;
+    const auto start = std::chrono::steady_clock::now();
     table_.unlock();
+    const auto took = std::chrono::steady_clock::now() - start;
+    hold_ = std::clamp<std::chrono::steady_clock::duration>(took * kEndShare, kBatchHold, kBatchHoldMost);
   }
 
  private:
@@ -96,6 +104,7 @@ class ImportBatch {
   bool open_ = false;
   bool fileLockRefused_ = false;
   std::chrono::steady_clock::time_point since_;
+  std::chrono::steady_clock::duration hold_ = kBatchHold;
 };
 
 // Every waiting message of the thread, and one round of painting (bounded: a window that never
