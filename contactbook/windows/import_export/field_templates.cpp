@@ -112,14 +112,22 @@ void DeleteImportFields(CObList& elements) {
 }
 
 int MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, const CString& strText) {
-  if (strTemplate.IsEmpty()) return 0;
-  CObList elements;
-  ParseImportTemplate(elements, strTemplate);
-  if (elements.IsEmpty()) return 0;
-  MatchImportFields(labels, elements);
+  return CImportTemplate(labels, strTemplate).Map(strText);
+}
 
-  std::vector<CImportField*> order;
-  for (POSITION pos = elements.GetHeadPosition(); pos;) order.push_back(static_cast<CImportField*>(elements.GetNext(pos)));
+CImportTemplate::CImportTemplate(const CPtrList& labels, const CString& strTemplate) {
+  if (strTemplate.IsEmpty()) return;
+  ParseImportTemplate(m_elements, strTemplate);
+  MatchImportFields(labels, m_elements);
+  for (POSITION pos = m_elements.GetHeadPosition(); pos;)
+    m_order.push_back(static_cast<CImportField*>(m_elements.GetNext(pos)));
+}
+
+CImportTemplate::~CImportTemplate() { DeleteImportFields(m_elements); }
+
+int CImportTemplate::Map(const CString& strText) const {
+  if (m_order.empty()) return 0;
+  const std::vector<CImportField*>& order = m_order;
 
   // Capture: literals are skipped by their length; a field runs up to the next literal's first
   // character.
@@ -159,7 +167,6 @@ int MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, cons
     if (pElement->m_pField && WriteField(*pElement->m_pField, parts[static_cast<size_t>(k)])) ++cut;
     ++k;
   }
-  DeleteImportFields(elements);
   return cut;
 }
 

@@ -63,6 +63,20 @@ void DeleteImportFields(CObList& elements);
 // The import dialog's MapFieldToRecord with its own label list.
 // Answers the number of values that were longer than their character fields and were cut.
 int MapTemplateToFields(const CPtrList& labels, const CString& strTemplate, const CString& strText);
+// The same with the template parsed and bound once, for the records of a whole run (the labels'
+// fields must outlive it).
+class CImportTemplate {
+ public:
+  CImportTemplate(const CPtrList& labels, const CString& strTemplate);
+  ~CImportTemplate();
+  CImportTemplate(const CImportTemplate&) = delete;
+  CImportTemplate& operator=(const CImportTemplate&) = delete;
+  int Map(const CString& strText) const;
+
+ private:
+  CObList m_elements;
+  std::vector<CImportField*> m_order;
+};
 
 // Appends to pUsed, once per occurrence, each label (of the list, in its order) whose caption
 // occurs in the column's title, each occurrence counted once.

@@ -204,6 +204,9 @@ BOOL CImportDlg::RunImport() {
   m_tally = ImportTally();
   file->ResetDroppedCount();
   const std::vector<CString> templates = m_wndViewer.ColumnTemplates();
+  // Each column's template parsed and bound to its fields once for the run.
+  std::vector<std::unique_ptr<CImportTemplate>> parsed;
+  for (const CString& strTemplate : templates) parsed.push_back(std::make_unique<CImportTemplate>(m_lstLabels, strTemplate));
   qv::xbase::Table& table = m_pADDRESS->data;
 
   // Persons are appended in batches under the table's locks, each whole in its own append and
@@ -227,8 +230,8 @@ BOOL CImportDlg::RunImport() {
     auto entry = std::make_unique<CPersonEntry>(-1, m_pADDRESS, pGroupData);
     const auto fill = [&](ADDRESS& t) {
       CString rest = line, field;
-      for (size_t column = 0; column < templates.size() && file->GetNextField(rest, field); ++column)
-        MapFieldToRecord(templates[column], field);
+      for (size_t column = 0; column < parsed.size() && file->GetNextField(rest, field); ++column)
+        m_tally.valuesCut += parsed[column]->Map(field);
       FillDialDigits(t);
     };
     // Another program that writes the table holds it for a moment: the person waits for it, a
