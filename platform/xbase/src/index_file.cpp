@@ -302,26 +302,9 @@ int IndexFile::reset(std::vector<TagDef> tags, std::uint32_t table_count) {
 void IndexFile::drop_cache() {
   tail_.clear();
   slots_.clear();
-  resident_ = 0;
+  ring_.clear();
   hand_ = 0;
-}
-
-void IndexFile::evict_for_one() {
-  if (resident_ < kCachePages) return;
-  // Two rounds at most: the first forgets every use it passes.
-  for (std::size_t step = 0; step < 2 * slots_.size(); ++step) {
-    if (hand_ >= slots_.size()) hand_ = 0;
-    Slot& s = slots_[hand_++];
-    if (!s.page || s.page->in_dirty) continue;
-    if (s.used) {
-      s.used = false;
-      continue;
-    }
-    s.page.reset();
-    --resident_;
-    return;
-  }
-  // Every page held is changed under the hold: the cache holds more until the hold ends.
+  all_held_ = false;
 }
 
 void IndexFile::keep(std::uint32_t no, PagePtr page) {
@@ -330,9 +313,27 @@ void IndexFile::keep(std::uint32_t no, PagePtr page) {
     slots_[no].used = true;
     return;
   }
-  evict_for_one();
   slots_[no] = Slot{std::move(page), true};
-  ++resident_;
+  if (ring_.size() < kCachePages || all_held_) {
+    ring_.push_back(no);
+    return;
+  }
+  // Two rounds at most: the first forgets every use it passes.
+  for (std::size_t step = 0; step < 2 * ring_.size(); ++step) {
+    if (hand_ >= ring_.size()) hand_ = 0;
+    std::uint32_t& at = ring_[hand_++];
+    Slot& old = slots_[at];
+    if (old.page->in_dirty) continue;
+    if (old.used) {
+      old.used = false;
+      continue;
+    }
+    old.page.reset();
+    at = no;
+    return;
+  }
+  all_held_ = true;
+  ring_.push_back(no);
 }
 
 int IndexFile::refresh() {
@@ -473,6 +474,7 @@ int IndexFile::release_hold() {
 void IndexFile::clear_dirty() {
   for (auto& [no, page] : dirty_) page->in_dirty = false;
   dirty_.clear();
+  all_held_ = false;
 }
 
 void IndexFile::abort_mutation() {

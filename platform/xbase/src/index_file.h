@@ -211,18 +211,18 @@ class IndexFile {
   // under this object (drop_cache) or a tree is made anew.
   std::vector<std::uint32_t> tail_;
   int read_depth_ = 0;
-  // Pages held in memory, by page number. When the cache is full a clock over them drops one:
-  // it passes over pages used since it last came by (and forgets that they were) and over pages
-  // changed under a hold, which stay until the hold writes them.
+  // Pages held in memory, by page number, and the numbers of those held in a ring. When the cache
+  // is full a clock over the ring drops one: it passes over pages used since it last came by (and
+  // forgets that they were) and over pages changed under a hold, which stay until the hold
+  // writes them. A cache full of such pages grows until the hold ends.
   struct Slot {
     PagePtr page;
     bool used = false;
   };
   std::vector<Slot> slots_;
-  std::size_t resident_ = 0;
+  std::vector<std::uint32_t> ring_;
   std::size_t hand_ = 0;
-  // Makes room in the cache for one page more.
-  void evict_for_one();
+  bool all_held_ = false;
   void keep(std::uint32_t no, PagePtr page);
 };
 

@@ -397,5 +397,45 @@ TEST_F(IndexTest, TreesThatGrowAtTheirEndKeepEveryRowInOrder) {
   }
 }
 
+// An index far larger than the pages its file object keeps in memory, changed under one hold
+// (more changed pages than the cache holds) and then row by row (pages dropped and read again):
+// every row is found in order.
+TEST_F(IndexTest, AnIndexLargerThanItsCacheKeepsEveryRowUnderAHoldAndWithout) {
+  const std::vector<FieldSpec> fields = {{"KEY", 'C', 240, 0}, {"REST", 'C', 240, 0}};
+  Table t;
+  ASSERT_EQ(0, t.create(ctx_, path("BIG"), fields, std::vector<TagSpec>{{"KEY", "KEY+REST", "", false, false}}));
+  std::mt19937 rng(11);
+  std::vector<std::pair<std::string, std::uint32_t>> expected;
+  auto append = [&] {
+    const std::string key = "k" + std::to_string(rng() % 1000000);
+    ASSERT_EQ(0, t.append_start());
+    t.blank();
+    ASSERT_EQ(0, t.field("KEY").assign(key));
+    ASSERT_EQ(0, t.append());
+    expected.push_back({key, t.recno()});
+  };
+  ASSERT_TRUE(t.lock_append() == 0 && t.hold_index_changes() == 0);
+  for (int i = 0; i < 40000; ++i) ASSERT_NO_FATAL_FAILURE(append());
+  ASSERT_EQ(0, t.unlock());
+  t.close();
+  EXPECT_GT(std::filesystem::file_size(native("BIG.MDX")), std::uintmax_t(2) * 4096 * 4096);  // twice the pages kept
+  Context second;  // starts with no page in memory
+  ASSERT_EQ(0, t.open(second, path("BIG")));
+  ASSERT_EQ(0, t.open_index());
+  for (int i = 0; i < 6000; ++i) {
+    ASSERT_NO_FATAL_FAILURE(append());
+    ASSERT_EQ(0, t.unlock());
+  }
+  t.close();
+  std::sort(expected.begin(), expected.end());
+  Context fresh;
+  ASSERT_EQ(0, t.open(fresh, path("BIG")));
+  ASSERT_EQ(0, t.open_index());
+  t.select_tag(t.tag("KEY"));
+  std::vector<std::pair<std::string, std::uint32_t>> got;
+  for (int rc = t.top(); rc == 0; rc = t.skip(1)) got.push_back({t.field("KEY").text(), t.recno()});
+  EXPECT_EQ(expected, got);
+}
+
 }  // namespace
 }  // namespace qv::xbase::test
