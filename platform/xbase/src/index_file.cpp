@@ -5,6 +5,8 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -221,14 +223,54 @@ int IndexFile::read_prefix(std::uint8_t* out) {
   return os_.read_at(0, out, kIndexPrefix, bytes_counter_) == long(kIndexPrefix) ? 0 : kErrFormat;
 }
 
+// A damaged page is told once per file, page and reason, and the index's bytes as they were found
+// are kept beside it as "<index>.unread-N" (unless a copy holds them already): a change under way
+// has marked the file, so the table's next open makes it anew from the table, which loses nothing.
 int IndexFile::damaged_page(std::uint32_t no, const char* why) const {
   static std::mutex mutex;
   static std::set<std::string> told;
-  const std::string note = "xbase: " + path_.string() + ": page " + std::to_string(no) + " " + why +
-                           ": the index is damaged; delete it and the table's next open makes it anew\n";
+  const std::string problem = path_.string() + ": page " + std::to_string(no) + " " + why;
   std::lock_guard lock(mutex);
-  if (told.insert(note).second) OutputDebugStringA(note.c_str());
+  if (!told.insert(problem).second) return kErrFormat;
+  std::string kept = keep_damaged_copy();
+  const std::string note =
+      "xbase: " + problem + ": the index is damaged" +
+      (kept.empty() ? std::string("; delete it and the table's next open makes it anew")
+                    : "; kept as " + kept + (marked_here_ ? "; the table's next open makes it anew from the table, which loses nothing"
+                                                           : "; delete it and the table's next open makes it anew")) +
+      "\n";
+  OutputDebugStringA(note.c_str());
   return kErrFormat;
+}
+
+std::string IndexFile::keep_damaged_copy() const {
+  const long long size = os_.size();
+  if (size <= 0 || size > (1ll << 30)) return "";
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (os_.read_at(0, bytes.data(), bytes.size(), nullptr) != size) return "";
+  if (marked_here_ && bytes.size() >= kIndexPrefix) std::memcpy(bytes.data(), unmarked_prefix_.data(), kIndexPrefix);
+  std::error_code ec;
+  for (int n = 1; n <= 1000; ++n) {
+    const std::filesystem::path copy = path_.string() + ".unread-" + std::to_string(n);
+    if (std::filesystem::exists(copy, ec)) {
+      if (std::filesystem::file_size(copy, ec) == bytes.size()) {
+        std::ifstream in(copy, std::ios::binary);
+        std::vector<std::uint8_t> held(bytes.size());
+        if (in.read(reinterpret_cast<char*>(held.data()), static_cast<std::streamsize>(held.size())) && held == bytes)
+          return copy.string();
+      }
+      continue;
+    }
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(copy, ec);
+      return "";
+    }
+    return copy.string();
+  }
+  return "";
 }
 
 int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint64_t* bytes_counter) {
@@ -405,12 +447,14 @@ int IndexFile::try_lock_change() {
 int IndexFile::mark() {
   if (!mutating_) return kErrState;
   if (held_ && (header_.flags & 1)) return 0;
+  if (!marked_here_) marked_here_ = os_.read_at(0, unmarked_prefix_.data(), kIndexPrefix, nullptr) == long(kIndexPrefix);
   header_.flags |= 1;
   return write_prefix();
 }
 
 int IndexFile::finish(std::uint32_t table_count) {
   if (!mutating_) return kErrState;
+  marked_here_ = false;
   header_.flags &= ~1u;
   header_.counter += 1;
   header_.table_count = table_count;
@@ -418,6 +462,7 @@ int IndexFile::finish(std::uint32_t table_count) {
 }
 
 void IndexFile::unlock_change() {
+  marked_here_ = false;
   if (!mutating_) return;
   os_.unlock(kMutateLock, 1);
   mutating_ = false;
@@ -478,6 +523,7 @@ void IndexFile::clear_dirty() {
 }
 
 void IndexFile::abort_mutation() {
+  marked_here_ = false;
   held_ = false;
   clear_dirty();
   if (!mutating_) return;

@@ -195,6 +195,8 @@ class IndexFile {
   std::filesystem::path path_;
   // Names the file and the page that does not read, once per page; answers kErrFormat.
   int damaged_page(std::uint32_t no, const char* why) const;
+  // Copies the file's bytes as found to a free "<index>.unread-N"; its path, or "" when none was made.
+  std::string keep_damaged_copy() const;
   // Page 0 mapped, so that the check of every access reads the directory's first bytes without
   // a read call; the file never shrinks below its directory.
   const std::uint8_t* head_ = nullptr;
@@ -202,6 +204,10 @@ class IndexFile {
   IndexHeader header_;
   std::uint64_t tags_version_ = 0;
   bool mutating_ = false;
+  // The prefix as the file held it before this change marked it, so that the bytes of a damaged
+  // index are kept as they were found (damaged_page).
+  std::array<std::uint8_t, kIndexPrefix> unmarked_prefix_{};
+  bool marked_here_ = false;
   bool held_ = false;
   std::uint32_t held_count_ = 0;
   std::map<std::uint32_t, PagePtr> dirty_;  // pages changed under a hold, by page number

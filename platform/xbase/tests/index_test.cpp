@@ -6,6 +6,7 @@
 #include <new>
 #include <random>
 
+#include "debug_capture.h"
 #include "xbase_fixture.h"
 
 namespace qv::xbase::test {
@@ -435,6 +436,67 @@ TEST_F(IndexTest, AnIndexLargerThanItsCacheKeepsEveryRowUnderAHoldAndWithout) {
   std::vector<std::pair<std::string, std::uint32_t>> got;
   for (int rc = t.top(); rc == 0; rc = t.skip(1)) got.push_back({t.field("KEY").text(), t.recno()});
   EXPECT_EQ(expected, got);
+}
+
+}  // namespace
+}  // namespace qv::xbase::test
+
+namespace qv::xbase::test {
+namespace {
+
+// An index whose header still reads but whose pages repeat (its first half written twice) is
+// found at the first page that is not what its tree says: the change fails, the file and the
+// page are named, the bytes as found are kept as "<index>.unread-1" (the mark the change set
+// taken out again), and the table's next open makes the index anew from the table.
+TEST_F(IndexTest, AnIndexWhosePagesRepeatIsNamedKeptAsFoundAndMadeAnew) {
+  Table t;
+  make_table(t, "T", kFields, {}, {{"ID", "ID", "", false, false}, {"NAME", "NAME", "", false, false}});
+  for (int id = 2; id <= 4000; id += 2) {
+    ASSERT_EQ(0, t.append_start());
+    t.blank();
+    ASSERT_EQ(0, t.field("ID").assign_long(id));
+    ASSERT_EQ(0, t.field("NAME").assign("n" + std::to_string(id)));
+    ASSERT_EQ(0, t.append());
+  }
+  ASSERT_EQ(0, t.unlock());
+  t.close();
+  const std::string whole = qv::test::read_file(native("T.MDX"));
+  ASSERT_GT(whole.size(), 8u * 4096) << "the trees span pages";
+  const std::string half = whole.substr(0, whole.size() / 2);
+  const std::string damaged = half + half;
+  qv::test::write_file(native("T.MDX"), damaged);
+
+  Context found;  // another program's engine, which has cached nothing of the file
+  ASSERT_EQ(0, t.open(found, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  qv::test::DebugCapture debug;
+  int rc = 0;
+  // Keys between the others, so that each append descends its trees to their later pages.
+  for (int id = 3999; id > 0 && rc == 0; id -= 398) {
+    ASSERT_EQ(0, t.append_start());
+    t.blank();
+    ASSERT_EQ(0, t.field("ID").assign_long(id));
+    ASSERT_EQ(0, t.field("NAME").assign("n" + std::to_string(id)));
+    rc = t.append();
+  }
+  EXPECT_EQ(kErrFormat, rc) << debug.all();
+  t.unlock();
+  t.close();
+  const std::string kept = native("T.MDX").string() + ".unread-1";
+  EXPECT_EQ(1u, debug.count({native("T.MDX").string() + ": page ", "kept as " + kept})) << debug.all();
+  EXPECT_TRUE(damaged == qv::test::read_file(kept)) << "the bytes kept are the bytes found";
+
+  Context next;
+  ASSERT_EQ(0, t.open(next, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  t.select_tag(t.tag("ID"));
+  std::vector<std::uint32_t> recnos = walk_recnos(t);
+  ASSERT_FALSE(recnos.empty());
+  std::vector<int> ids;
+  for (int r = t.top(); r == 0; r = t.skip(1)) ids.push_back(t.field("ID").as_long());
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(recnos.size(), t.record_count());
+  EXPECT_EQ(kOk, t.seek(1500.0));
 }
 
 }  // namespace

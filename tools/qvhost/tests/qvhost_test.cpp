@@ -867,8 +867,6 @@ constexpr const char* kFlipInRow =
     "a flipped bit inside a row's or a memo's data reads as other data, and the table, updated in place, writes over it";
 constexpr const char* kFlipInPage = "a flipped bit inside an index page that still reads is written over by the next change";
 constexpr OpenPair kOpenPairs[] = {
-    {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FirstHalfTwice,
-     "an index whose header reads but whose pages repeat is written in place; its damaged bytes are not kept"},
     {"drive_c/QUORVANE/QVRES.DLL", Damage::FlippedBits,
      "a flipped bit inside a resource that still parses (a text, a control's style or id) reads as another "
      "resource: the module has no checksum to tell it by, and what fails is the code that uses it"},
