@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "crash_child.h"
+#include "kernel/debug.h"
+#include "kernel/errors.h"
 #include "log_file.h"
+#include "mfc/archive.h"
 #include "log_fixture.h"
 
 namespace phonelog_test {
@@ -24,6 +27,37 @@ class FileReader : public CCallLog {
  public:
   FileReader() = default;
 };
+
+// A host's own log class that stores the log as the log does (a host that derives for Dial).
+class DialingLog : public CCallLog {
+ public:
+  DialingLog() : CCallLog(kProductKey, kDataDirectory) {}
+  int Dial(tagCLOGINFO*) override { return 1; }
+};
+
+// A host's own log class that stores more than the calls: a note after them. The base class's
+// constructor reads the file before this class exists, so it reads the file again itself.
+class NotedLog : public CCallLog {
+ public:
+  NotedLog() : CCallLog(kProductKey, kDataDirectory) {
+    m_CallList.Clear();
+    Load();
+  }
+  // Reads only.
+  explicit NotedLog(std::nullptr_t) {}
+  using CCallLog::Load;
+  void Serialize(CArchive& ar) override {
+    CCallLog::Serialize(ar);
+    if (ar.IsStoring()) {
+      ar << note;
+    } else {
+      ar >> note;
+    }
+  }
+  CString note = "the host's note";
+};
+
+enum class LogClass { log, dialing, noted };
 
 std::string Name(CCLogInfo* call) { return call->GetInfo()->TextB; }
 
@@ -37,12 +71,23 @@ int WINAPI Hear(CCLogInfo* call, DWORD reason, void* context) {
 
 class SharedCallLog : public CallLogTest {
  protected:
-  // The names of the calls in the file, in order; fails the test when it does not read whole.
-  std::vector<std::string> FileCalls() {
+  std::unique_ptr<CCallLog> MakeHostLog(LogClass kind) {
+    switch (kind) {
+      case LogClass::log: return MakeLog();
+      case LogClass::dialing: return std::make_unique<DialingLog>();
+      case LogClass::noted: return std::make_unique<NotedLog>();
+    }
+    return nullptr;
+  }
+  // The names of the calls in the file, in order; fails the test when it does not read whole in
+  // the form of that log class.
+  std::vector<std::string> FileCalls(LogClass kind = LogClass::log) {
     std::vector<std::string> names;
     CFile file;
     if (!file.Open("C:\\DATA\\CALL.LOG", CFile::modeRead | CFile::shareDenyNone)) return names;
-    FileReader log;
+    FileReader plain;
+    NotedLog noted(nullptr);
+    CCallLog& log = kind == LogClass::noted ? static_cast<CCallLog&>(noted) : plain;
     BOOL whole = FALSE;
     EXPECT_TRUE(qv::phonelog::read_log(file, log, &whole) && whole) << "the file does not read whole";
     file.Abort();
@@ -119,6 +164,32 @@ TEST_F(SharedCallLog, ALogGoingAwayTellsItsCallbacksNothingOfWhatItsLastSaveTake
   EXPECT_EQ(FileCalls(), (std::vector<std::string>{"a1", "b1", "b2"}));
 }
 
+TEST_F(SharedCallLog, AHostWhoseFormCannotBeMergedIsToldTheLogIsInUseAndWritesNothing) {
+  std::vector<std::string> notes;
+  auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes.emplace_back(text); });
+  {
+    auto a = std::make_unique<NotedLog>(), b = std::make_unique<NotedLog>();
+    a->note = "a's note";
+    b->note = "b's note";
+    ASSERT_TRUE(Log(*a, "a1"));
+    const std::string saved = LogBytes();
+    EXPECT_FALSE(Log(*b, "b1"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(LogBytes(), saved);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("in use by another program"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("CALL.LOG"), std::string::npos) << notes[0];
+    ASSERT_TRUE(Log(*a, "a2"));
+    EXPECT_EQ(FileCalls(LogClass::noted), (std::vector<std::string>{"a1", "a2"}));
+    b.reset();  // its last save is refused as well
+    EXPECT_EQ(FileCalls(LogClass::noted), (std::vector<std::string>{"a1", "a2"}));
+    NotedLog reader;
+    EXPECT_EQ(std::string(reader.note), "a's note");
+  }
+  qv::kernel::set_debug_sink(previous);
+  EXPECT_FALSE(std::filesystem::exists(DataFile("CALL.LOG.unread-1")));
+}
+
 // A call's name in the shared test: host h's call i.
 std::string HostCall(int host, uint32_t i) { return "host " + std::to_string(host) + " call " + std::to_string(i); }
 constexpr uint32_t kDeleted = 0x80000000u;
@@ -129,75 +200,43 @@ constexpr uint32_t kDeleting = 0x40000000u;  // a delete begins: the call may be
 // acknowledged; then the file holds every acknowledged call but the acknowledged deletes, once.
 class SharedCallLogHosts : public SharedCallLog {
  protected:
-  void Run(const std::vector<std::chrono::microseconds>& kill_after, uint32_t calls) {
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<std::pair<pid_t, int>> hosts;
-    for (int host = 0; host < static_cast<int>(kill_after.size()); ++host) {
-      int acks[2];
-      ASSERT_EQ(pipe(acks), 0);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        close(acks[0]);
-        close(start[1]);
-        auto log = MakeLog();
-        char go = 0;
-        if (read(start[0], &go, 1) != 1) _exit(3);
-        auto ack = [&](uint32_t n) {
-          if (write(acks[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
-        };
-        for (uint32_t i = 1; i <= calls; ++i) {
-          if (Log(*log, HostCall(round_ * 10 + host, i))) ack(i);
-          // Every third call removes the one logged two before.
-          CCLogInfo* old = i % 3 == 0 ? Find(*log, HostCall(round_ * 10 + host, i - 2)) : nullptr;
-          if (old) {
-            tagCLOGINFO record = *old->GetInfo();
-            ack(kDeleting | (i - 2));
-            if (log->Delete(&record)) ack(kDeleted | (i - 2));
+  // A host whose log is not destroyed ends without its last save, so that the saves it
+  // acknowledged must have kept the other hosts' calls themselves.
+  void Run(const std::vector<std::chrono::microseconds>& kill_after, uint32_t calls, LogClass kind, bool destroyed) {
+    const std::vector<int> ends = qv::test::run_hosts<uint32_t>(
+        static_cast<int>(kill_after.size()),
+        [&](int host, const std::function<void(const uint32_t&)>& ack, qv::test::HostSide& side) {
+          auto log = MakeHostLog(kind);
+          side.wait_for_start();
+          for (uint32_t i = 1; i <= calls; ++i) {
+            if (Log(*log, HostCall(round_ * 10 + host, i))) ack(i);
+            // Every third call removes the one logged two before.
+            CCLogInfo* old = i % 3 == 0 ? Find(*log, HostCall(round_ * 10 + host, i - 2)) : nullptr;
+            if (old) {
+              tagCLOGINFO record = *old->GetInfo();
+              ack(kDeleting | (i - 2));
+              if (log->Delete(&record)) ack(kDeleted | (i - 2));
+            }
           }
-        }
-        log.reset();
-        _exit(0);
-      }
-      close(acks[1]);
-      hosts.emplace_back(child, acks[0]);
-    }
-    close(start[0]);
-    const std::string go(hosts.size(), 'g');
-    ASSERT_EQ(write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
-    close(start[1]);
-    const auto began = std::chrono::steady_clock::now();
-    for (size_t host = 0; host < hosts.size(); ++host) {
-      if (kill_after[host].count() > 0) {
-        std::this_thread::sleep_until(began + kill_after[host]);
-        kill(hosts[host].first, SIGKILL);
-      }
-    }
-    for (size_t host = 0; host < hosts.size(); ++host) {
-      auto [child, fd] = hosts[host];
-      uint32_t n = 0;
-      while (read(fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
-        const std::string name = HostCall(round_ * 10 + static_cast<int>(host), n & ~(kDeleted | kDeleting));
-        if (n & kDeleting) {
-          kept_.erase(name);
-        } else if (n & kDeleted) {
-          kept_.erase(name);
-          deleted_.insert(name);
-        } else {
-          kept_.insert(name);
-        }
-      }
-      close(fd);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (kill_after[host].count() == 0) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      }
-    }
+          if (!destroyed) _exit(0);
+        },
+        [&](int host, const uint32_t& n) {
+          const std::string name = HostCall(round_ * 10 + host, n & ~(kDeleted | kDeleting));
+          if (n & kDeleting) {
+            kept_.erase(name);
+          } else if (n & kDeleted) {
+            kept_.erase(name);
+            deleted_.insert(name);
+          } else {
+            kept_.insert(name);
+          }
+        },
+        kill_after);
+    for (size_t host = 0; host < ends.size(); ++host)
+      EXPECT_TRUE(qv::test::host_ended_well(ends[host], kill_after[host].count() > 0)) << "host " << host;
     ++round_;
     std::map<std::string, int> inFile;
-    for (const std::string& name : FileCalls()) ++inFile[name];
+    for (const std::string& name : FileCalls(kind)) ++inFile[name];
     for (const auto& [name, count] : inFile) EXPECT_EQ(count, 1) << name << " is in the file " << count << " times";
     for (const std::string& name : kept_) EXPECT_EQ(inFile.count(name), 1u) << name << " was saved and is gone";
     for (const std::string& name : deleted_) EXPECT_EQ(inFile.count(name), 0u) << name << " was deleted and is back";
@@ -207,18 +246,41 @@ class SharedCallLogHosts : public SharedCallLog {
   std::set<std::string> kept_, deleted_;
 };
 
+// The log's class and a host's own class that stores the log as the log does merge alike.
 TEST_F(SharedCallLogHosts, TwoHostsLoggingAndDeletingAtOnceLoseNoCall) {
-  Run({std::chrono::microseconds(0), std::chrono::microseconds(0)}, 30);
-  EXPECT_EQ(kept_.size(), 2u * 20u);
-  EXPECT_EQ(deleted_.size(), 2u * 10u);
+  for (LogClass kind : {LogClass::log, LogClass::dialing}) {
+    SCOPED_TRACE(kind == LogClass::log ? "the log's class" : "a host's own class");
+    for (bool destroyed : {false, true}) {
+      kept_.clear();
+      deleted_.clear();
+      Run({std::chrono::microseconds(0), std::chrono::microseconds(0)}, 30, kind, destroyed);
+      EXPECT_EQ(kept_.size(), 2u * 20u);
+      EXPECT_EQ(deleted_.size(), 2u * 10u);
+    }
+  }
 }
 
 TEST_F(SharedCallLogHosts, HostsKilledWhileTheyLogKeepEveryAcknowledgedCall) {
-  for (int round = 0; round < 8 && !HasFailure(); ++round) {
-    const std::chrono::microseconds soon(2000 + 3000 * round);
-    Run({soon, round % 2 ? std::chrono::microseconds(0) : soon * 2}, 12);
+  for (LogClass kind : {LogClass::log, LogClass::dialing}) {
+    SCOPED_TRACE(kind == LogClass::log ? "the log's class" : "a host's own class");
+    for (int round = 0; round < 8 && !HasFailure(); ++round) {
+      const std::chrono::microseconds soon(2000 + 3000 * round);
+      Run({soon, round % 2 ? std::chrono::microseconds(0) : soon * 2}, 12, kind, round % 4 < 2);
+    }
+    EXPECT_GT(kept_.size(), 12u);
   }
-  EXPECT_GT(kept_.size(), 12u);
+}
+
+// Hosts whose own log class stores more than the log's form cannot take in each other's saves:
+// the host that finds the file saved by another since it read it is told that the log is in use,
+// and writes nothing; every save that was acknowledged stays, with and without kills.
+TEST_F(SharedCallLogHosts, HostsWhoseOwnFormCannotBeMergedLoseNoAcknowledgedCall) {
+  Run({std::chrono::microseconds(0), std::chrono::microseconds(0)}, 30, LogClass::noted, true);
+  EXPECT_GE(kept_.size(), 1u);
+  for (int round = 0; round < 6 && !HasFailure(); ++round) {
+    const std::chrono::microseconds soon(2000 + 3000 * round);
+    Run({soon, round % 2 ? std::chrono::microseconds(0) : soon * 2}, 12, LogClass::noted, round % 4 < 2);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Caller identification over the eight phone slots and a caller added from the host.
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include "contactbook/lookups.h"
 #include "contactbook/tables.h"
 #include "contactbook/trace.h"
+#include "crash_child.h"
 #include "kernel/files.h"
 #include "lookup_support.h"
 #include "qvhelp/qvhelp.h"
@@ -460,32 +463,44 @@ TEST_F(AddCaller, AHostKilledAtAnyWriteKeepsEveryAcknowledgedCallerWhole) {
 }
 
 
-// Hosts adding callers at once never give two persons one key.
+// Hosts adding callers at once never give two persons one key, and every caller a host was told
+// it added is there once. Each host opens the tables itself: the descriptors a child inherits
+// share their locks with the parent's and each other's.
 TEST_F(AddCaller, HostsAddingAtOnceTakeDistinctKeys) {
-  constexpr int kHosts = 3, kEach = 10;
-  std::vector<pid_t> children;
-  for (int h = 0; h < kHosts; ++h) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0; i < kEach; ++i) {
-        tagADDR_RECORD caller = Caller(("H" + std::to_string(h)).c_str(), std::to_string(i).c_str(), Connection("5550199"));
-        if (book_.AddToPhoneBook(nullptr, &caller) != 1) _exit(2);
-      }
-      _exit(0);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  constexpr int kHosts = 3, kEach = 20;
+  struct Added {
+    int host, i;
+  };
+  std::set<std::pair<int, int>> told;
+  const std::vector<int> ends = qv::test::run_hosts<Added>(
+      kHosts,
+      [&](int h, const std::function<void(const Added&)>& tell, qv::test::HostSide& side) {
+        GetDatabaseApp()->m_context.close_all();
+        GetDatabaseApp()->m_context.settings().lock_attempts = 200;
+        GetDatabaseApp()->m_context.settings().lock_retry_ms = 1;
+        side.wait_for_start();
+        for (int i = 0; i < kEach; ++i) {
+          tagADDR_RECORD caller = Caller(("H" + std::to_string(h)).c_str(), ("N" + std::to_string(i)).c_str(),
+                                         Connection("5550199"));
+          if (book_.AddToPhoneBook(nullptr, &caller) != 1) _exit(2);
+          tell({h, i});
+        }
+      },
+      [&](int, const Added& added) { told.insert({added.host, added.i}); });
+  for (int end : ends) EXPECT_TRUE(qv::test::host_ended_well(end, false));
+  EXPECT_EQ(told.size(), static_cast<std::size_t>(kHosts * kEach));
   ADDRESS& t = *book_.GetAddressTable(Tables());
   std::set<LONG> ids;
-  for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1)) ids.insert(t.PERSON_ID.as_long());
-  EXPECT_EQ(t.data.record_count(), static_cast<std::uint32_t>(kHosts * kEach));
-  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kHosts * kEach));
+  std::map<std::string, int> names;
+  std::uint32_t rows = 0;
+  for (int rc = t.data.top(); rc == 0; rc = t.data.skip(1), ++rows) {
+    ids.insert(t.PERSON_ID.as_long());
+    ++names[t.FIRST_NAME.text() + " " + t.LAST_NAME.text()];
+  }
+  EXPECT_EQ(rows, static_cast<std::uint32_t>(kHosts * kEach));
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kHosts * kEach)) << "two persons share a key";
+  for (const auto& [host, i] : told)
+    EXPECT_EQ(names["H" + std::to_string(host) + " N" + std::to_string(i)], 1) << host << "/" << i;
 }
 
 }  // namespace

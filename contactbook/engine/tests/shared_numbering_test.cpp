@@ -5,14 +5,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "contactbook/entries.h"
+#include "crash_child.h"
 #include "contactbook/tables.h"
 #include "service_fixture.h"
 #include "xbase/context.h"
@@ -40,7 +40,7 @@ struct Told {
 // killed at its kill_at-th write when that is nonzero. A refused lock is tried again, as a user
 // would; a host that cannot get the tables in time ends. A batching host makes its persons as an
 // import does: several under one taking of the whole table's lock.
-void RunHost(int fd, int start, int kill_at, int each, bool batching) {
+void RunHost(const std::function<void(const Ack&)>& tell, qv::test::HostSide& side, int kill_at, int each, bool batching) {
   qv::xbase::Context context;
   context.settings().lock_attempts = 5;
   context.settings().lock_retry_ms = 1;
@@ -53,12 +53,7 @@ void RunHost(int fd, int start, int kill_at, int each, bool batching) {
   GROUPINF groups;
   GROUPDAT members;
   if (people.Open(context) != 0 || groups.Open(context) != 0 || members.Open(context) != 0) _exit(2);
-  char go = 0;
-  if (read(start, &go, 1) != 1) _exit(3);
-  auto tell = [&](char kind, LONG a, LONG b) {
-    const Ack ack{kind, a, b};
-    if (write(fd, &ack, sizeof ack) != static_cast<ssize_t>(sizeof ack)) _exit(4);
-  };
+  side.wait_for_start();
   auto retried = [](auto step) {
     for (int attempt = 0; attempt < 2000; ++attempt) {
       if (step()) return true;
@@ -71,28 +66,27 @@ void RunHost(int fd, int start, int kill_at, int each, bool batching) {
       if (!retried([&] { return people.data.lock_file() == 0; })) _exit(5);
       for (int k = 0; k < 5; ++k) {
         CPersonEntry person(-1, &people, &members);
-        if (person.CreateWhole(nullptr, TRUE) == 0) tell('P', person.m_lID, 0);
+        if (person.CreateWhole(nullptr, TRUE) == 0) tell({'P', person.m_lID, 0});
       }
       people.data.unlock();
     }
     CPersonEntry person(-1, &people, &members);
     if (retried([&] { return person.CreateWhole(nullptr, FALSE) != qv::xbase::kLocked; }) && person.m_lID > 0)
-      tell('P', person.m_lID, 0);
+      tell({'P', person.m_lID, 0});
     if (i % 4 == 0) {
       CGroupEntry group(-1, nullptr, &people, &groups, &members);
-      if (retried([&] { return group.Create(nullptr, FALSE, nullptr) == TRUE; })) tell('G', group.m_lGroupID, 0);
+      if (retried([&] { return group.Create(nullptr, FALSE, nullptr) == TRUE; })) tell({'G', group.m_lGroupID, 0});
     }
     if (i < kOldPersons * kOldGroups) {
       const LONG g = 1 + i % kOldGroups, p = 1 + i / kOldGroups;
       CGroupEntry group(g, nullptr, &people, &groups, &members);
       CPersonEntry member(p, &people, &members);
-      if (group.Accept(&member)) tell('M', g, p);
+      if (group.Accept(&member)) tell({'M', g, p});
     }
   }
   people.Close();
   groups.Close();
   members.Close();
-  _exit(0);
 }
 
 class SharedNumbering : public ServiceTest {
@@ -105,45 +99,20 @@ class SharedNumbering : public ServiceTest {
 
   // Runs the hosts at once, the i-th killed at its kill_at[i]-th write (0: not killed).
   void RunHosts(const std::vector<int>& kill_at, int each) {
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<std::pair<pid_t, int>> hosts;
-    for (std::size_t h = 0; h < kill_at.size(); ++h) {
-      const int k = kill_at[h];
-      int acks[2];
-      ASSERT_EQ(pipe(acks), 0);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        close(acks[0]);
-        close(start[1]);
-        RunHost(acks[1], start[0], k, each, h == 0);
-      }
-      close(acks[1]);
-      hosts.emplace_back(child, acks[0]);
-    }
-    close(start[0]);
-    const std::string go(hosts.size(), 'g');
-    ASSERT_EQ(write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
-    close(start[1]);
-    for (auto [child, fd] : hosts) {
-      Ack ack{};
-      while (read(fd, &ack, sizeof ack) == static_cast<ssize_t>(sizeof ack)) {
-        if (ack.kind == 'P') told_.persons.push_back(ack.a);
-        if (ack.kind == 'G') told_.groups.push_back(ack.a);
-        if (ack.kind == 'M') {
-          EXPECT_TRUE(told_.memberships.insert({ack.a, ack.b}).second) << "membership told twice";
-        }
-      }
-      close(fd);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (WIFEXITED(status)) {
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-      } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-      }
-    }
+    const std::vector<int> ends = qv::test::run_hosts<Ack>(
+        static_cast<int>(kill_at.size()),
+        [&](int h, const std::function<void(const Ack&)>& tell, qv::test::HostSide& side) {
+          RunHost(tell, side, kill_at[static_cast<std::size_t>(h)], each, h == 0);
+        },
+        [&](int, const Ack& ack) {
+          if (ack.kind == 'P') told_.persons.push_back(ack.a);
+          if (ack.kind == 'G') told_.groups.push_back(ack.a);
+          if (ack.kind == 'M') {
+            EXPECT_TRUE(told_.memberships.insert({ack.a, ack.b}).second) << "membership told twice";
+          }
+        });
+    for (std::size_t h = 0; h < ends.size(); ++h)
+      EXPECT_TRUE(qv::test::host_ended_well(ends[h], kill_at[h] > 0)) << "host " << h;
   }
 
   // Record numbers of the table's rows in record order, and through each of its tags.
