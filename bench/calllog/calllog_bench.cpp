@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "drive_c" / "DATA");
   qv::kernel::set_platform_root(dir);
   const fs::path log_file = dir / "drive_c" / "DATA" / "CALL.LOG";
-  constexpr int kRuns = 7;
+  constexpr int kRuns = 15;
 
   // Rounds, ours then the plain side: a save of the whole log (a delete of no call is a change of
   // nothing, and saves) against writing the bytes the save wrote to a new file, fsyncing it and

@@ -238,8 +238,13 @@ class LogEncoder {
     }
   }
 
-  Result encode(CCLogObList& calls) {
+  // places, when given, gets each call and its identifier in file order.
+  Result encode(CCLogObList& calls, std::vector<LogSync::Place>* places = nullptr) {
     if (static_cast<DWORD>(calls.GetCount()) > kMaxCount) return Result::too_large;
+    if (places) {
+      places->clear();
+      places->reserve(static_cast<size_t>(calls.GetCount()));
+    }
     PutWord(out_, kVersion);  // the log
     PutWord(out_, kVersion);  // its call list
     PutWord(out_, static_cast<WORD>(calls.GetCount()));
@@ -247,6 +252,7 @@ class LogEncoder {
       CObject* object = calls.GetNext(pos);
       if (!object || object->GetRuntimeClass() != RUNTIME_CLASS(CCLogInfo)) return Result::other_classes;
       auto* call = static_cast<CCLogInfo*>(object);
+      if (places) places->push_back({call, call->m_CallInfo.CallId});
       Piece piece;
       Tag(piece, RUNTIME_CLASS(CCLogInfo), call_class_);
       piece.Word(kVersion);
@@ -579,6 +585,8 @@ CString UnreadText(qv::phonelog::Unread why, ULONGLONG length, int calls) {
 }  // namespace
 
 BOOL CCallLog::Load() {
+  if (typeid(*this) != typeid(CCallLog)) m_bOwnClass = TRUE;
+  if (m_pSync) m_pSync->next_calls_made = false;  // what a failed save made is not this list
   m_bKeepOldFile = TRUE;
   m_strUnreadReason = "it could not be opened";
   if (m_strLogFile.IsEmpty()) return 0;
@@ -672,15 +680,24 @@ bool DecodeCalls(const std::string& bytes, CCLogObList& out) {
 void CCallLog::NoteFileSynced(const std::filesystem::path& native, std::string bytes, BOOL bWhole) {
   if (!m_pSync) m_pSync = std::make_unique<qv::phonelog::LogSync>();
   qv::phonelog::LogSync& sync = *m_pSync;
-  sync = qv::phonelog::LogSync();
+  // The lists keep their memory from save to save.
   sync.known = qv::phonelog::log_file_identity(native, sync.file);
   sync.whole = bWhole || !sync.file.exists;
+  sync.spare = std::move(sync.bytes);
+  sync.bytes.clear();
   if (sync.whole) sync.bytes = std::move(bytes);
-  DWORD position = 0;
-  for (POSITION pos = m_CallList.GetHeadPosition(); pos; ++position) {
-    auto* pCall = static_cast<CCLogInfo*>(m_CallList.GetNext(pos));
-    sync.calls[pCall] = {position, pCall->GetID()};
+  if (sync.next_calls_made) {
+    sync.calls.swap(sync.next_calls);
+  } else {
+    sync.calls.clear();
+    sync.calls.reserve(static_cast<size_t>(m_CallList.GetCount()));
+    for (POSITION pos = m_CallList.GetHeadPosition(); pos;) {
+      auto* pCall = static_cast<CCLogInfo*>(m_CallList.GetNext(pos));
+      sync.calls.push_back({pCall, pCall->GetID()});
+    }
   }
+  sync.next_calls_made = false;
+  sync.changed.clear();
 }
 
 // The three lists: the file as this log last had it (before), the file now (theirs), and this
@@ -690,26 +707,31 @@ void CCallLog::NoteFileSynced(const std::filesystem::path& native, std::string b
 // longer holds was removed or changed there: this log's copy goes too, unless this log changed
 // it. The calls this log added since, and its changed ones that theirs lost, follow at the end.
 // Another host that removes a call is told apart from one that never saw it only this way, so a
-// file that this log never read whole (or a derived log's) gives no before: every call of theirs
-// is taken in, and every call of this log kept.
-void CCallLog::MergeForeignCalls(const std::filesystem::path& native, std::vector<CCLogInfo*>& added,
+// file that this log never read whole gives no before: every call of theirs is taken in, and
+// every call of this log kept.
+//
+// A log of a host's own class may store more than the log's form (its Serialize). When the file
+// now is not in the log's form, it was written so by another host of such a class, whose part
+// this log cannot take in: the answer is false, and nothing changes.
+bool CCallLog::MergeForeignCalls(const std::filesystem::path& native, bool ownClass, std::vector<CCLogInfo*>& added,
                                  std::vector<CCLogInfo*>& dropped) {
   using qv::phonelog::LogSync;
   qv::phonelog::LogSync::Identity now;
-  if (!qv::phonelog::log_file_identity(native, now)) return;
+  if (!qv::phonelog::log_file_identity(native, now)) return true;  // the exclusive open fails as well
   if (!m_pSync) m_pSync = std::make_unique<LogSync>();
   LogSync& sync = *m_pSync;
   // Nobody wrote since; or the file went, and the log writes it anew with its own calls.
-  if ((sync.known && sync.file == now) || !now.exists) return;
+  if ((sync.known && sync.file == now) || !now.exists) return true;
   std::optional<std::string> read = qv::kernel::read_whole_file(native);
-  if (!read) return;  // the exclusive open below fails as well
+  if (!read) return true;  // the exclusive open below fails as well
   CCLogObList incoming;
   if (!DecodeCalls(*read, incoming)) {
+    if (ownClass) return false;
     // Another program left a file this log does not read whole: it is kept aside before the
     // log replaces it.
     m_bKeepOldFile = TRUE;
     m_strUnreadReason = "another program wrote it in a form this log does not read";
-    return;
+    return true;
   }
   CCLogObList before;
   if (sync.known && sync.whole) DecodeCalls(sync.bytes, before);
@@ -724,15 +746,16 @@ void CCallLog::MergeForeignCalls(const std::filesystem::path& native, std::vecto
       waiting[key].push_back(--position);
     }
   }
-  std::vector<CCLogInfo*> linked(nBefore, nullptr);
   std::vector<CCLogInfo*> mine;
   mine.reserve(static_cast<size_t>(m_CallList.GetCount()));
-  for (POSITION pos = m_CallList.GetHeadPosition(); pos;) {
-    auto* pCall = static_cast<CCLogInfo*>(m_CallList.GetNext(pos));
-    mine.push_back(pCall);
-    auto it = sync.calls.find(pCall);
-    if (it != sync.calls.end() && it->second.id == pCall->GetID() && it->second.position < nBefore)
-      linked[it->second.position] = pCall;
+  for (POSITION pos = m_CallList.GetHeadPosition(); pos;) mine.push_back(static_cast<CCLogInfo*>(m_CallList.GetNext(pos)));
+  // A place is linked only to a call that is still in the list, so nothing freed is looked at.
+  const std::unordered_set<const CCLogInfo*> inList(mine.begin(), mine.end());
+  std::vector<CCLogInfo*> linked(nBefore, nullptr);
+  for (DWORD at = 0; at < nBefore && at < sync.calls.size(); ++at) {
+    const LogSync::Place& place = sync.calls[at];
+    if (place.call && inList.count(place.call) && place.call->GetID() == place.id)
+      linked[at] = const_cast<CCLogInfo*>(place.call);
   }
 
   LogSync next;
@@ -743,8 +766,7 @@ void CCallLog::MergeForeignCalls(const std::filesystem::path& native, std::vecto
   merged.reserve(mine.size() + static_cast<size_t>(incoming.GetCount()));
   std::unordered_set<const CCLogInfo*> placed;
   std::vector<bool> matched(nBefore, false);
-  std::vector<CCLogInfo*> imported;
-  DWORD position = 0;
+  std::vector<std::pair<CCLogInfo*, size_t>> imported;  // and their places in next
   while (!incoming.IsEmpty()) {
     std::unique_ptr<CCLogInfo> theirs(static_cast<CCLogInfo*>(incoming.RemoveHead()));
     qv::phonelog::LogEncoder::call_key(*theirs, key);
@@ -753,19 +775,18 @@ void CCallLog::MergeForeignCalls(const std::filesystem::path& native, std::vecto
       const DWORD at = it->second.back();
       it->second.pop_back();
       matched[at] = true;
-      if (CCLogInfo* pMine = linked[at]) {
+      CCLogInfo* pMine = linked[at];
+      next.calls.push_back({pMine, pMine ? pMine->GetID() : 0});
+      if (pMine) {
         merged.push_back(pMine);
         placed.insert(pMine);
-        next.calls[pMine] = {position, pMine->GetID()};
         if (sync.changed.count(pMine)) next.changed.insert(pMine);
       }
     } else {
       merged.push_back(theirs.get());
-      imported.push_back(theirs.get());
-      next.calls[theirs.get()] = {position, 0};
-      theirs.release();
+      imported.emplace_back(theirs.get(), next.calls.size());
+      next.calls.push_back({theirs.release(), 0});
     }
-    ++position;
   }
   std::unordered_set<const CCLogInfo*> gone;
   for (DWORD at = 0; at < nBefore; ++at)
@@ -778,22 +799,27 @@ void CCallLog::MergeForeignCalls(const std::filesystem::path& native, std::vecto
   LONG highest = 0;
   for (CCLogInfo* pCall : mine)
     if (!gone.count(pCall)) highest = std::max(highest, pCall->GetID());
-  for (CCLogInfo* pCall : imported) {
+  for (auto [pCall, at] : imported) {
     pCall->SetID(highest < std::numeric_limits<LONG>::max() ? ++highest : highest);
-    next.calls[pCall].id = pCall->GetID();
+    next.calls[at].id = pCall->GetID();
+    added.push_back(pCall);
   }
   for (CCLogInfo* pCall : mine)
     if (gone.count(pCall)) dropped.push_back(pCall);
   next.bytes = std::move(*read);
+  next.spare = std::move(sync.bytes);
   sync = std::move(next);
-  added = std::move(imported);
   m_bKeepOldFile = FALSE;  // the file there now was read whole
+  return true;
 }
 
 BOOL CCallLog::Save() {
   if (m_strLogFile.IsEmpty()) return 0;
   const std::filesystem::path native = qv::kernel::to_native(static_cast<LPCTSTR>(m_strLogFile));
   if (native.empty()) return 0;
+  // The destructor saves after a host's own class is gone: the log keeps to what it was.
+  const bool plain = typeid(*this) == typeid(CCallLog);
+  if (!plain) m_bOwnClass = TRUE;
   std::vector<CCLogInfo*> added, dropped;
   BOOL saved = 0;
   {
@@ -802,8 +828,15 @@ BOOL CCallLog::Save() {
     // or wrote the file.
     qv::kernel::WholeFileLock lock(native);
     if (!lock.held()) return 0;
-    const bool plain = typeid(*this) == typeid(CCallLog);
-    if (plain) MergeForeignCalls(native, added, dropped);
+    if (!MergeForeignCalls(native, m_bOwnClass, added, dropped)) {
+      CString note;
+      note.Format("phonelog: %s is in use by another program, which saved it since this log read it, in a form this "
+                  "log cannot take in: the log is not saved\n",
+                  static_cast<LPCTSTR>(m_strLogFile));
+      OutputDebugStringA(note);
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return 0;
+    }
     saved = WriteLocked(lock, native, plain);
   }
   // The callbacks hear of the calls taken in and of those that went, as of any other change.
@@ -819,11 +852,31 @@ BOOL CCallLog::WriteLocked(const qv::kernel::WholeFileLock& lock, const std::fil
   // The new file's bytes come first, in memory: a log that the file cannot hold changes nothing.
   // A log of a derived class may serialize more than the file form: it goes through an archive.
   using qv::phonelog::LogEncoder;
+  if (!m_pSync) m_pSync = std::make_unique<qv::phonelog::LogSync>();
+  qv::phonelog::LogSync& sync = *m_pSync;
   std::string bytes;
+  bytes.swap(sync.spare);  // memory already in use costs no page faults
+  bytes.clear();
   const size_t estimate = 6 + static_cast<size_t>(m_CallList.GetCount()) * (4 + sizeof(tagCLOGINFO) + 8) * 5 / 4;
   bytes.reserve(estimate);
-  const LogEncoder::Result encoded = plain ? LogEncoder(bytes).encode(m_CallList) : LogEncoder::Result::other_classes;
+  sync.next_calls_made = false;
+  const LogEncoder::Result encoded =
+      plain ? LogEncoder(bytes).encode(m_CallList, &sync.next_calls) : LogEncoder::Result::other_classes;
+  sync.next_calls_made = encoded == LogEncoder::Result::encoded;
   if (encoded == LogEncoder::Result::too_large) return 0;
+  if (encoded == LogEncoder::Result::encoded && m_bOwnClass && m_pSync && m_pSync->whole) {
+    // A log of a host's own class, saved after that class is gone, writes only the log's form;
+    // when the file already holds these calls, followed by the rest of that class's form, the
+    // file stays as it is.
+    qv::phonelog::LogSync::Identity now;
+    const std::string& held = m_pSync->bytes;
+    if (qv::phonelog::log_file_identity(native, now) && now == m_pSync->file && held.size() > bytes.size() &&
+        held.compare(0, bytes.size(), bytes) == 0) {
+      m_pSync->spare = std::move(bytes);
+      m_pSync->next_calls_made = false;
+      return 1;
+    }
+  }
   if (encoded == LogEncoder::Result::other_classes) {
     bytes.clear();
     if (!qv::phonelog::fits_log_file(m_CallList, {}) || !StoreLog(*this, estimate, bytes)) return 0;

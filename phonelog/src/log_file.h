@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "mfc/file.h"
 #include "phonelog/phonelog.h"
@@ -68,22 +68,30 @@ struct LogSync {
   bool known = false;  // taken by a load or a save of this log
   Identity file;
   std::string bytes;   // the file's bytes then
+  std::string spare;   // the bytes before those, whose memory the next save writes into
   bool whole = false;  // bytes hold every call of the file
-  // The calls of the list that stood in the file then: their position there (from 0) and their
-  // identifier, so that an object made since at a freed address is not taken for one of them.
+  // The calls of the list that stood in the file then, by their position there: the call and its
+  // identifier, so that an object made since at a freed address is not taken for one of them
+  // (nullptr: the log removed it since).
   struct Place {
-    DWORD position;
+    const CCLogInfo* call;
     LONG id;
   };
-  std::unordered_map<const CCLogInfo*, Place> calls;
-  std::unordered_set<const CCLogInfo*> changed;  // of those, the ones this log changed since
+  std::vector<Place> calls;
+  // The places of the file a save is writing, made as it encodes the calls (their memory kept
+  // from save to save).
+  std::vector<Place> next_calls;
+  bool next_calls_made = false;
+  std::unordered_set<const CCLogInfo*> changed;  // calls this log changed since
   void forget(const CCLogInfo* call) {
-    calls.erase(call);
+    for (Place& place : calls)
+      if (place.call == call) {
+        place.call = nullptr;
+        break;
+      }
     changed.erase(call);
   }
-  void touch(const CCLogInfo* call) {
-    if (calls.count(call)) changed.insert(call);
-  }
+  void touch(const CCLogInfo* call) { changed.insert(call); }
 };
 
 // The file's identity now; false when it exists but cannot be asked.

@@ -286,10 +286,14 @@ class AFX_EXT_CLASS CCallLog : public CObject {
   // What the file held when this log last read or wrote it: a save merges what other hosts
   // wrote since (log_file.cpp).
   std::unique_ptr<qv::phonelog::LogSync> m_pSync;
+  // The log was ever of a host's own class, which may store more than the log's form.
+  BOOL m_bOwnClass = FALSE;
   // Under the file's lock: the calls another host wrote since this log last read or wrote the
   // file are taken in, and those it removed go; the calls taken in and those removed are told to
-  // the callbacks after the lock is released.
-  void MergeForeignCalls(const std::filesystem::path& native, std::vector<CCLogInfo*>& added, std::vector<CCLogInfo*>& dropped);
+  // the callbacks after the lock is released. False when a log of a host's own class finds the
+  // file written since in a form it cannot take in: nothing changed, and the log is not saved.
+  bool MergeForeignCalls(const std::filesystem::path& native, bool ownClass, std::vector<CCLogInfo*>& added,
+                         std::vector<CCLogInfo*>& dropped);
   // Encodes and writes the log under the lock; 1 when the file was replaced.
   BOOL WriteLocked(const qv::kernel::WholeFileLock& lock, const std::filesystem::path& native, bool plain);
   // The file as this log just read or wrote it.
