@@ -68,13 +68,6 @@ void HostSide::wait_for_start() {
   if (n != 1) ::_exit(3);  // the parent went away
 }
 
-void HostSide::ended() {
-  if (started_) return;
-  started_ = true;
-  const char ready = 'r';
-  (void)!::write(ready_fd_, &ready, 1);
-}
-
 void HostSide::report(const void* bytes) {
   // Below PIPE_BUF, one write is whole or not there at all, also when the host is killed.
   if (::write(report_fd_, bytes, report_size_) != static_cast<ssize_t>(report_size_)) ::_exit(4);
@@ -103,7 +96,6 @@ std::vector<int> run_hosts(int hosts, std::size_t report_size, const std::functi
       for (int earlier = 0; earlier < h; ++earlier) ::close(children[static_cast<size_t>(earlier)].fd);
       HostSide side(start[0], ready[1], reports[1], report_size);
       work(h, side);
-      side.ended();
       ::_exit(0);
     }
     ::close(reports[1]);
@@ -112,16 +104,22 @@ std::vector<int> run_hosts(int hosts, std::size_t report_size, const std::functi
   }
   ::close(start[0]);
   ::close(ready[1]);
-  // The hosts are released once each is ready (or gone), so that none starts its work while
-  // another is still opening its files.
-  for (int waiting = hosts; waiting > 0;) {
+  // The hosts are released once each is ready or gone (killed while it opened its files, or done
+  // without waiting), so that none starts its work while another is still opening its files.
+  std::vector<int> statuses(children.size(), 0);
+  std::vector<bool> reaped(children.size(), false);
+  for (int ready_hosts = 0;;) {
+    int gone = 0;
+    for (size_t h = 0; h < children.size(); ++h) {
+      if (!reaped[h] && ::waitpid(children[h].pid, &statuses[h], WNOHANG) == children[h].pid) reaped[h] = true;
+      gone += reaped[h] ? 1 : 0;
+    }
+    if (ready_hosts + gone >= hosts) break;
     pollfd p{ready[0], POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) break;
+    if (::poll(&p, 1, 5) <= 0) continue;
     char got[64];
-    const ssize_t n = ::read(ready[0], got, std::min<size_t>(sizeof got, static_cast<size_t>(waiting)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    waiting -= static_cast<int>(n);
+    const ssize_t n = ::read(ready[0], got, sizeof got);
+    if (n > 0) ready_hosts += static_cast<int>(n);
   }
   ::close(ready[0]);
   const std::string go(static_cast<size_t>(hosts), 'g');
@@ -170,12 +168,9 @@ std::vector<int> run_hosts(int hosts, std::size_t report_size, const std::functi
       host.pending.erase(0, at);
     }
   }
-  std::vector<int> statuses;
-  for (Host& host : children) {
-    int status = 0;
-    while (::waitpid(host.pid, &status, 0) < 0 && errno == EINTR) {
+  for (size_t h = 0; h < children.size(); ++h) {
+    while (!reaped[h] && ::waitpid(children[h].pid, &statuses[h], 0) < 0 && errno == EINTR) {
     }
-    statuses.push_back(status);
   }
   return statuses;
 }

@@ -35,8 +35,6 @@ class HostSide {
   // host calls it once it has done what comes before (opening its files). Later calls return at
   // once.
   void wait_for_start();
-  // For run_hosts: a host that ends without waiting counts as ready.
-  void ended();
   // Tells the parent of one finished operation; report_size bytes, written whole or not at all.
   void report(const void* bytes);
 
