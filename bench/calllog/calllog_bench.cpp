@@ -1,5 +1,6 @@
 // Times CCallLog::Save of a log of 10,000 calls (some with activities and comments) against
-// writing the same bytes to a new file, fsyncing it and renaming it over another, and the load
+// writing the same bytes to a new file, fsyncing it, renaming it over another and fsyncing the
+// folder, and the load
 // (CCallLog's constructor reads the file) against reading the file whole. Prints each side in CPU
 // time and in elapsed time, with their ratios; never run as a test.
 //
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 15;
 
   // Rounds, ours then the plain side: a save of the whole log (a delete of no call is a change of
-  // nothing, and saves) against writing the bytes the save wrote to a new file, fsyncing it and
-  // renaming it over the copy; the two files are compared byte for byte after every round.
+  // nothing, and saves) against writing the bytes the save wrote to a new file, fsyncing it,
+  // renaming it over the copy and fsyncing the directory, the steps of a replace that outlives a
+  // crash, as the save's are; the two files are compared byte for byte after every round.
   std::vector<Cost> saves, writes, loads, reads, in_a_row;
   const fs::path copy = dir / "drive_c" / "DATA" / "COPY.LOG", temp = dir / "drive_c" / "DATA" / ".COPY.tmp";
   std::string bytes;
@@ -132,6 +134,9 @@ int main(int argc, char** argv) {
         if (fd < 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) std::exit(1);
         ::close(fd);
         fs::rename(temp, copy);
+        int dir_fd = ::open(copy.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd < 0 || ::fsync(dir_fd) != 0) std::exit(1);
+        ::close(dir_fd);
       }));
       same = same && read_all(log_file) == read_all(copy);
     }
@@ -155,8 +160,9 @@ int main(int argc, char** argv) {
   const Cost save = median(saves), write = median(writes), load = median(loads), read = median(reads),
              row_read = median(in_a_row);
   std::printf("CALL.LOG of %d calls, %zu bytes; %d calls loaded. Medians of %d interleaved rounds each side.\n"
-              "save: CCallLog saves the whole log (a temporary file, fsync, rename); plain: the same bytes written\n"
-              "to a new file, fsynced and renamed over another; the two files %s byte for byte.\n"
+              "save: CCallLog saves the whole log (a temporary file, fsync, rename, fsync of the folder); plain: the\n"
+              "same bytes written to a new file, fsynced, renamed over another, the folder fsynced; the two\n"
+              "files %s byte for byte.\n"
               "load: CCallLog's constructor reads and decodes the file; plain: the file read whole.\n",
               calls, bytes.size(), loaded_calls, kRuns, same ? "the same" : "DIFFERENT");
   print("save", save, write, 2.0);

@@ -854,39 +854,53 @@ BOOL CCallLog::WriteLocked(const qv::kernel::WholeFileLock& lock, const std::fil
   using qv::phonelog::LogEncoder;
   if (!m_pSync) m_pSync = std::make_unique<qv::phonelog::LogSync>();
   qv::phonelog::LogSync& sync = *m_pSync;
-  std::string bytes;
-  bytes.swap(sync.spare);  // memory already in use costs no page faults
+  // The bytes are made in the memory of the file's last bytes, which the merge no longer needs:
+  // one buffer from save to save stays in the caches. A save that writes nothing reads them back.
+  // A log of a host's own class saved after that class is gone compares them first (below), so it
+  // makes its bytes beside them.
+  const bool compares = plain && m_bOwnClass && sync.whole;
+  std::string beside;
+  if (compares) beside.swap(sync.spare);
+  std::string& bytes = compares ? beside : sync.bytes;
+  auto unsaved = [&]() -> BOOL {
+    sync.next_calls_made = false;
+    if (&bytes == &sync.bytes) {
+      std::optional<std::string> again = qv::kernel::read_whole_file(native);
+      sync.bytes = again ? std::move(*again) : std::string();
+      sync.whole = sync.whole && again.has_value();
+    }
+    return 0;
+  };
   bytes.clear();
   const size_t estimate = 6 + static_cast<size_t>(m_CallList.GetCount()) * (4 + sizeof(tagCLOGINFO) + 8) * 5 / 4;
   bytes.reserve(estimate);
-  sync.next_calls_made = false;
   const LogEncoder::Result encoded =
       plain ? LogEncoder(bytes).encode(m_CallList, &sync.next_calls) : LogEncoder::Result::other_classes;
   sync.next_calls_made = encoded == LogEncoder::Result::encoded;
-  if (encoded == LogEncoder::Result::too_large) return 0;
-  if (encoded == LogEncoder::Result::encoded && m_bOwnClass && m_pSync && m_pSync->whole) {
+  if (encoded == LogEncoder::Result::too_large) return unsaved();
+  if (compares && encoded == LogEncoder::Result::encoded) {
     // A log of a host's own class, saved after that class is gone, writes only the log's form;
     // when the file already holds these calls, followed by the rest of that class's form, the
     // file stays as it is.
     qv::phonelog::LogSync::Identity now;
-    const std::string& held = m_pSync->bytes;
-    if (qv::phonelog::log_file_identity(native, now) && now == m_pSync->file && held.size() > bytes.size() &&
+    const std::string& held = sync.bytes;
+    if (qv::phonelog::log_file_identity(native, now) && now == sync.file && held.size() > bytes.size() &&
         held.compare(0, bytes.size(), bytes) == 0) {
-      m_pSync->spare = std::move(bytes);
-      m_pSync->next_calls_made = false;
+      sync.spare = std::move(bytes);
+      sync.next_calls_made = false;
       return 1;
     }
   }
   if (encoded == LogEncoder::Result::other_classes) {
     bytes.clear();
-    if (!qv::phonelog::fits_log_file(m_CallList, {}) || !StoreLog(*this, estimate, bytes)) return 0;
+    if (!qv::phonelog::fits_log_file(m_CallList, {}) || !StoreLog(*this, estimate, bytes)) return unsaved();
   }
   const BOOL bExists = GetFileAttributes(m_strLogFile) != INVALID_FILE_ATTRIBUTES;
   if (bExists) {
     // The file is replaced only when nobody holds it and it may be written, as when it is
     // opened for writing with exclusive sharing.
     CFile current;
-    if (!current.Open(m_strLogFile, CFile::modeReadWrite | CFile::shareExclusive)) return 0;
+    if (!current.Open(m_strLogFile, CFile::modeReadWrite | CFile::shareExclusive)) return unsaved();
     current.Abort();
     if (m_bKeepOldFile) {
       // The host hears of every file that was kept, and of one that could not be.
@@ -897,7 +911,7 @@ BOOL CCallLog::WriteLocked(const qv::kernel::WholeFileLock& lock, const std::fil
                     static_cast<LPCTSTR>(m_strLogFile), static_cast<LPCTSTR>(m_strUnreadReason),
                     static_cast<unsigned>(error));
         OutputDebugStringA(note);
-        return 0;
+        return unsaved();
       }
       note.Format("phonelog: %s could not be read whole (%s): kept as %s; the log goes on with the calls read\n",
                   static_cast<LPCTSTR>(m_strLogFile), static_cast<LPCTSTR>(m_strUnreadReason),
@@ -906,7 +920,7 @@ BOOL CCallLog::WriteLocked(const qv::kernel::WholeFileLock& lock, const std::fil
     }
   }
   // The new file is written beside the old one, on disk, and then takes its place.
-  if (!qv::kernel::replace_file_atomically(lock, native, bytes)) return 0;
+  if (!qv::kernel::replace_file_atomically(lock, native, bytes)) return unsaved();
   m_bKeepOldFile = FALSE;
   NoteFileSynced(native, std::move(bytes), TRUE);
   return 1;
