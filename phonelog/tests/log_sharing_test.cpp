@@ -164,6 +164,30 @@ TEST_F(SharedCallLog, ALogGoingAwayTellsItsCallbacksNothingOfWhatItsLastSaveTake
   EXPECT_EQ(FileCalls(), (std::vector<std::string>{"a1", "b1", "b2"}));
 }
 
+// A save that writes nothing leaves what the log knows of the file as it was: its next save
+// still tells its own change of a call from another host's call.
+TEST_F(SharedCallLog, ASaveThatWritesNothingKeepsWhatTheLogKnowsOfTheFile) {
+  auto a = MakeLog(), b = MakeLog();
+  ASSERT_TRUE(Log(*a, "a1"));
+  ASSERT_TRUE(Log(*b, "b1"));
+  tagCLOGINFO changed = *Find(*b, "a1")->GetInfo();
+  changed.Duration = 99;
+  {
+    CFile holder;  // another program has the file open: it is not replaced
+    ASSERT_TRUE(holder.Open("C:\\DATA\\CALL.LOG", CFile::modeRead | CFile::shareDenyWrite));
+    EXPECT_FALSE(b->Update(&changed, nullptr));
+    holder.Abort();
+  }
+  EXPECT_EQ(FileCalls(), (std::vector<std::string>{"a1", "b1"}));
+  ASSERT_TRUE(Log(*a, "a2"));
+  ASSERT_TRUE(Log(*b, "b2"));
+  EXPECT_EQ(FileCalls(), (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
+  EXPECT_EQ(Find(*b, "a1")->GetInfo()->Duration, 99);
+  ASSERT_TRUE(Log(*a, "a3"));
+  EXPECT_EQ(Names(*a), (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3"}));
+  EXPECT_EQ(Find(*a, "a1")->GetInfo()->Duration, 99);
+}
+
 TEST_F(SharedCallLog, AHostWhoseFormCannotBeMergedIsToldTheLogIsInUseAndWritesNothing) {
   std::vector<std::string> notes;
   auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes.emplace_back(text); });
