@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "book.h"
+#include "crash_child.h"
 #include "debug_capture.h"
 #include "mapi_fixture.h"
 
@@ -15,9 +19,9 @@ namespace {
 
 class MapiDurability : public MapiTest {
  protected:
-  // Adds mail users "<prefix> <i>" to container 2, one save each, writing i to `ack` after each
-  // save returned S_OK. For child processes: returns only through _exit.
-  [[noreturn]] void add_users(const std::string& prefix, int count, int ack) {
+  // Adds mail users "<prefix> <i>" to container 2, one save each, calling ack(i) (when given)
+  // after each save returned S_OK. For child processes: returns only through _exit.
+  [[noreturn]] void add_users(const std::string& prefix, int count, const std::function<void(int)>& ack) {
     Ref<IMAPISession> s;
     Ref<IAddrBook> ab;
     if (open_session(file(), s.out()) != S_OK || s->OpenAddressBook(0, nullptr, 0, ab.out()) != S_OK) _exit(2);
@@ -36,7 +40,7 @@ class MapiDurability : public MapiTest {
       v.ulPropTag = PR_DISPLAY_NAME;
       v.Value.lpszA = name.data();
       if (entry->SetProps(1, &v, nullptr) != S_OK || entry->SaveChanges(0) != S_OK) _exit(5);
-      if (ack >= 0 && ::write(ack, &i, sizeof i) != sizeof i) _exit(6);
+      if (ack) ack(i);
     }
     _exit(0);
   }
@@ -129,7 +133,9 @@ TEST_F(MapiDurability, KilledWritersLoseNoAcknowledgedEntry) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
-      add_users(prefix, 1000, fds[1]);
+      add_users(prefix, 1000, [&](int i) {
+        if (::write(fds[1], &i, sizeof i) != sizeof i) _exit(6);
+      });
     }
     close(fds[1]);
     int i = 0, acks = 0;
@@ -149,7 +155,7 @@ TEST_F(MapiDurability, KilledWritersLoseNoAcknowledgedEntry) {
   }
   // The next write clears what a killed writer left.
   pid_t pid = fork();
-  if (pid == 0) add_users("Last", 1, -1);
+  if (pid == 0) add_users("Last", 1, nullptr);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -162,7 +168,7 @@ TEST_F(MapiDurability, ConcurrentWritersInOtherProcessesKeepEachOthersEntries) {
   for (const char* prefix : {"Left", "Right", "Middle"}) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) add_users(prefix, 15, -1);
+    if (pid == 0) add_users(prefix, 15, nullptr);
     children.push_back(pid);
   }
   for (pid_t pid : children) {
@@ -175,6 +181,45 @@ TEST_F(MapiDurability, ConcurrentWritersInOtherProcessesKeepEachOthersEntries) {
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(stored.count(std::string(prefix) + " " + std::to_string(i)));
   logon();
   EXPECT_EQ(contents(MAPI_ABCONT, 2).size(), 46u);
+}
+
+// Writers at once, some killed part way: every entry a writer was told it saved is in the file
+// once, no two entries share an id, and the next id is above every id given.
+TEST_F(MapiDurability, WritersAtOnceKilledPartWayKeepEveryAcknowledgedEntryOnce) {
+  write(kSampleBook);
+  std::set<std::string> acknowledged;
+  for (int round = 0; round < 4 && !HasFailure(); ++round) {
+    const std::chrono::microseconds soon(3000 + 4000 * round);
+    const std::vector<std::chrono::microseconds> kill_after = {soon, std::chrono::microseconds(0), soon * 2};
+    struct Saved {
+      int host, i;
+    };
+    const std::vector<int> ends = qv::test::run_hosts<Saved>(
+        3,
+        [&](int host, const std::function<void(const Saved&)>& tell, qv::test::HostSide& side) {
+          side.wait_for_start();
+          add_users("R" + std::to_string(round) + "H" + std::to_string(host), 25, [&](int i) { tell({host, i}); });
+        },
+        [&](int, const Saved& saved) {
+          acknowledged.insert("R" + std::to_string(round) + "H" + std::to_string(saved.host) + " " + std::to_string(saved.i));
+        },
+        kill_after);
+    for (size_t h = 0; h < ends.size(); ++h)
+      EXPECT_TRUE(qv::test::host_ended_well(ends[h], kill_after[h].count() > 0)) << "round " << round << " host " << h;
+    std::string error;
+    auto book = parse_book(qv::test::read_file(file()), &error);
+    ASSERT_TRUE(book) << error;
+    std::map<std::string, int> names;
+    ULONG highest = 0;
+    for (const auto& [id, e] : book->entries) {
+      EXPECT_EQ(id, e.id);
+      ++names[e.name];
+      highest = std::max(highest, id);
+    }
+    EXPECT_GT(book->next_id, highest);
+    for (const std::string& name : acknowledged) EXPECT_EQ(names[name], 1) << name << " in round " << round;
+  }
+  EXPECT_GT(acknowledged.size(), 25u);
 }
 
 }  // namespace
