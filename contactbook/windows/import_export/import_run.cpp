@@ -107,6 +107,24 @@ class ImportBatch {
   std::chrono::steady_clock::duration hold_ = kBatchHold;
 };
 
+// Whether a progress dialog's status line takes the next person's name: at most every 40 ms.
+// A new text is painted at the next dispatch, which at thousands of persons a second would be
+// most of the run; a line that changes 25 times a second reads the same to the eye.
+class StatusPacer {
+ public:
+  bool Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(40)) return false;
+    shown_ = true;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
 // Every waiting message of the thread, and one round of painting (bounded: a window that never
 // validates cannot hold the run).
 void DispatchWaitingMessages() {
@@ -212,6 +230,7 @@ BOOL CImportDlg::RunImport() {
   // Persons are appended in batches under the table's locks, each whole in its own append and
   // announced once it is in the file; between batches other programs get the table.
   ImportBatch batch(table);
+  StatusPacer status;
   // The run reads from its own position: the viewer seeks the same file when it repaints.
   LONG lPosition = lStart;
   CString line;
@@ -260,9 +279,11 @@ BOOL CImportDlg::RunImport() {
     ++m_tally.imported;
     ids.Add(static_cast<DWORD>(entry->m_lID));
 
-    CString name;
-    FormatRowName(1, *m_pADDRESS, name);
-    progress.SetStatusText(name);
+    if (status.Due()) {
+      CString name;
+      FormatRowName(1, *m_pADDRESS, name);
+      progress.SetStatusText(name);
+    }
     progress.SetPos(dwSize ? static_cast<int>(static_cast<double>(lPosition - lStart) / dwSize * 100.0) : 0);
 
     notif.pEntry = entry.get();
@@ -284,6 +305,7 @@ BOOL CImportDlg::RunImport() {
     m_bContinue = TRUE;
     const INT_PTR count = ids.GetSize();
     const BOOL bShowProgress = count > 3;
+    StatusPacer undoStatus;
     if (bShowProgress) {
       undoProgress.Create(kProgressTemplate, this);
       undoProgress.SetWindowText(LoadString(40030));
@@ -292,9 +314,11 @@ BOOL CImportDlg::RunImport() {
       if (!LetMessagesIn()) return FALSE;
       auto entry = std::make_unique<CPersonEntry>(static_cast<LONG>(ids[i]), m_pADDRESS, pGroupData);
       if (bShowProgress) {
-        CString name;
-        if (entry->FindRow()) FormatRowName(1, *m_pADDRESS, name);
-        undoProgress.SetStatusText(name);
+        if (undoStatus.Due()) {
+          CString name;
+          if (entry->FindRow()) FormatRowName(1, *m_pADDRESS, name);
+          undoProgress.SetStatusText(name);
+        }
         undoProgress.SetPos(static_cast<int>(static_cast<double>(i) / count * 100.0));
       }
       // A person that could not be removed (another program holds the table) stays, and no
