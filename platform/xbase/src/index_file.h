@@ -8,6 +8,7 @@
 // when its cached pages are no longer current.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
