@@ -2,9 +2,11 @@
 // DialogBoxIndirect and LoadMenuIndirect) are read within the resource that holds them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "kernel/debug.h"
+#include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "resources/module_builder.h"
 #include "resources/resources.h"
@@ -17,7 +19,7 @@ namespace res = qv::resources;
 namespace qv::user::test {
 namespace {
 
-res::DialogTemplate dialog() {
+res::DialogTemplate dialog(std::size_t creation_data = 0) {
   res::DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
   t.cx = 120;
@@ -31,6 +33,7 @@ res::DialogTemplate dialog() {
   ok.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   ok.cx = 40;
   ok.cy = 14;
+  ok.creation_data.assign(creation_data, 0x5a);
   t.items = {ok};
   return t;
 }
@@ -52,6 +55,7 @@ struct Case {
   const char* name;
   Use use;
   int cut;  // bytes taken off the template's end; the rest follows in the next resource
+  std::size_t data = 0;  // bytes of creation data the dialog's item carries at the template's end
 };
 
 class TemplateBounds : public UserTest, public ::testing::WithParamInterface<Case> {};
@@ -61,7 +65,7 @@ class TemplateBounds : public UserTest, public ::testing::WithParamInterface<Cas
 TEST_P(TemplateBounds, ReadsWithinTheResourceAndNamesTheModuleWhenItDoesNotFit) {
   const Case c = GetParam();
   const bool is_menu = c.use == Use::Menu;
-  const std::vector<std::uint8_t> whole = is_menu ? res::write_menu_template(menu()) : res::write_dialog_template(dialog());
+  const std::vector<std::uint8_t> whole = is_menu ? res::write_menu_template(menu()) : res::write_dialog_template(dialog(c.data));
   ASSERT_LT(static_cast<std::size_t>(c.cut), whole.size());
   const WORD type = is_menu ? res::kTypeMenu : res::kTypeDialog;
   std::vector<std::uint8_t> held(whole.begin(), whole.end() - c.cut);
@@ -120,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"DialogWhole", Use::CreateDialog, 0}, Case{"DialogOneByteShort", Use::CreateDialog, 1},
                       Case{"DialogCutInItsItems", Use::CreateDialog, 12},
                       Case{"DialogCutInItsTitle", Use::CreateDialog, 70},
+                      Case{"DialogWholeWithItemData", Use::CreateDialog, 0, 8},
+                      Case{"DialogCutInItsItemsData", Use::CreateDialog, 4, 8},
                       Case{"ModalDialogWhole", Use::DialogBox, 0}, Case{"ModalDialogOneByteShort", Use::DialogBox, 1},
                       Case{"ModalDialogCutInItsItems", Use::DialogBox, 12},
                       Case{"MenuWhole", Use::Menu, 0}, Case{"MenuOneByteShort", Use::Menu, 1},
@@ -158,6 +164,31 @@ TEST_F(UserTest, ATemplateThatMakesNoWindowNamesItsModule) {
     EXPECT_NE(notes.find(file.string()), std::string::npos) << c.name << ": " << notes;
     EXPECT_NE(notes.find("the dialog template (type 5, name 7"), std::string::npos) << c.name << ": " << notes;
     EXPECT_NE(notes.find(c.said), std::string::npos) << c.name << ": " << notes;
+  }
+}
+
+using GlobalTemplates = UserTest;
+
+// A template the caller put in a global block of its own is read within that block.
+TEST_F(GlobalTemplates, DialogInAGlobalBlockIsReadWithinTheBlock) {
+  const std::vector<std::uint8_t> whole = res::write_dialog_template(dialog());
+  for (const std::size_t size : {whole.size(), whole.size() - 1}) {
+    SCOPED_TRACE(size);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_TRUE(block);
+    void* bytes = GlobalLock(block);
+    std::memcpy(bytes, whole.data(), size);
+    SetLastError(0);
+    HWND d = CreateDialogIndirectParamA(nullptr, static_cast<LPCDLGTEMPLATEA>(bytes), nullptr, end_at_once, 0);
+    if (size == whole.size()) {
+      EXPECT_TRUE(d) << "a template that fills its block exactly is whole";
+    } else {
+      EXPECT_FALSE(d);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    }
+    if (d) DestroyWindow(d);
+    GlobalUnlock(block);
+    GlobalFree(block);
   }
 }
 
