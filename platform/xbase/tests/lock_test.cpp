@@ -7,11 +7,17 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "child_process.h"
+#include "crash_child.h"
 #include "xbase/expression.h"
 #include "xbase_fixture.h"
 
@@ -519,6 +525,71 @@ TEST_F(LockTest, ReadsUnderTheFileLockMatchTheTableWhileOtherProcessesChangeAndR
   EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0) << r;
   EXPECT_GT(walks, 100);
   EXPECT_EQ(20u + 300u, t.record_count());
+}
+
+// Processes that write memos at once, each into rows of its own under their record locks, some
+// killed part way: the memo file's next free block is taken under the file's lock, so every
+// row reads back a text its process wrote whole, the last it was told of or a later one.
+TEST_F(LockTest, ProcessesWritingMemosAtOnceEachKeepTheirOwnText) {
+  constexpr int kHosts = 3, kRows = 20;
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 10, 0}, {"NOTES", 'M', 10, 0}};
+  auto name_of = [](int host, int i) { return "h" + std::to_string(host) + "n" + std::to_string(i); };
+  auto text_of = [](const std::string& name, int round, int i) {
+    return name + " round " + std::to_string(round) + ":" + std::string(100 + 97 * ((i + round) % 7), char('a' + i % 26));
+  };
+  {
+    std::vector<std::vector<std::string>> rows;
+    for (int host = 0; host < kHosts; ++host)
+      for (int i = 0; i < kRows; ++i) rows.push_back({name_of(host, i), ""});
+    Table t;
+    make_table(t, "M", fields, rows);
+    t.close();
+  }
+  std::map<std::string, int> told;  // the last round each row was told written in
+  for (int round = 0; round < 4 && !HasFailure(); ++round) {
+    const std::chrono::microseconds soon(3000 + 4000 * round);
+    const std::vector<std::chrono::microseconds> kill_after = {soon, std::chrono::microseconds(0), soon * 2};
+    struct Written {
+      int host, i;
+    };
+    const std::vector<int> ends = qv::test::run_hosts<Written>(
+        kHosts,
+        [&](int host, const std::function<void(const Written&)>& tell, qv::test::HostSide& side) {
+          Context c;
+          c.settings().lock_attempts = 2000;
+          c.settings().lock_retry_ms = 1;
+          Table u;
+          if (u.open(c, path("M"))) _exit(1);
+          side.wait_for_start();
+          for (int i = 0; i < kRows; ++i) {
+            const std::uint32_t recno = static_cast<std::uint32_t>(host * kRows + i + 1);
+            if (u.go(recno) || u.lock_record(recno) || u.field("NOTES").set_memo(text_of(name_of(host, i), round, i)) ||
+                u.flush() || u.unlock())
+              _exit(2);
+            tell({host, i});
+          }
+        },
+        [&](int, const Written& w) { told[name_of(w.host, w.i)] = round; },
+        kill_after);
+    for (size_t h = 0; h < ends.size(); ++h) {
+      EXPECT_TRUE(WIFEXITED(ends[h]) ? WEXITSTATUS(ends[h]) == 0 : kill_after[h].count() > 0)
+          << "round " << round << " host " << h;
+    }
+    Context c;
+    Table r;
+    ASSERT_EQ(0, r.open(c, path("M")));
+    for (int rc = r.top(); rc == 0; rc = r.skip(1)) {
+      const std::string name = r.field("NAME").text();
+      auto it = told.find(name);
+      if (it == told.end()) continue;
+      const int i = std::stoi(name.substr(name.find('n') + 1));
+      const std::string memo = r.field("NOTES").memo();
+      bool known = false;
+      for (int written = it->second; written <= round; ++written) known = known || memo == text_of(name, written, i);
+      EXPECT_TRUE(known) << name << " round " << round << ": " << memo.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(told.size(), static_cast<size_t>(kHosts * kRows));
 }
 
 }  // namespace
