@@ -44,6 +44,7 @@ struct Wizard {
   int fileEdit;
   const char* path;
   std::function<LONG(CAddressBook&, HWND)> open;
+  std::size_t steps;  // the steps the file lets the walk reach
 };
 
 std::string Slurp(const std::string& windows_path) {
@@ -86,6 +87,14 @@ std::vector<Window> PushButtons(const Dialog& d) {
     out.push_back(child);
   }
   return out;
+}
+
+// The ids of the visible controls, in order: what tells one step from another.
+std::string Controls(const Dialog& d) {
+  std::string ids;
+  for (const Window& child : d.children())
+    if (child.visible()) ids += std::to_string(child.id()) + " ";
+  return ids;
 }
 
 // The wizard taken to the step: the file named in the first step, then Next. False when the
@@ -162,11 +171,15 @@ class WizardLoops : public ServiceTest {
 };
 
 TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
+  const auto import = [](CAddressBook& b, HWND owner) { return b.ImportDelimitedFile(owner); };
+  const auto exporting = [](CAddressBook& b, HWND owner) { return b.ExportDelimitedFile(owner); };
+  // Each wizard on a file it takes, and on one it refuses with a message (a file that is not
+  // there, a folder that is not there).
   const Wizard wizards[] = {
-      {"import", IDD_IMPORT, IDC_IMPORT_FILE_NAME, "C:\\IN\\PEOPLE.TXT",
-       [](CAddressBook& b, HWND owner) { return b.ImportDelimitedFile(owner); }},
-      {"export", IDD_EXPORT, IDC_EXPORT_FILE_NAME, "C:\\OUT\\PEOPLE.TXT",
-       [](CAddressBook& b, HWND owner) { return b.ExportDelimitedFile(owner); }},
+      {"import", IDD_IMPORT, IDC_IMPORT_FILE_NAME, "C:\\IN\\PEOPLE.TXT", import, 3},
+      {"import of a missing file", IDD_IMPORT, IDC_IMPORT_FILE_NAME, "C:\\IN\\MISSING.TXT", import, 1},
+      {"export", IDD_EXPORT, IDC_EXPORT_FILE_NAME, "C:\\OUT\\PEOPLE.TXT", exporting, 2},
+      {"export into a missing folder", IDD_EXPORT, IDC_EXPORT_FILE_NAME, "C:\\NOWHERE\\PEOPLE.TXT", exporting, 1},
   };
   int runs = 0;
   for (const Wizard& w : wizards) {
@@ -181,10 +194,13 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
       });
       script.on_dialog(w.templateId, [&](Dialog& d) {
         d.type(w.fileEdit, w.path);
+        // Next until it is disabled or leaves the step as it was (the file refused).
         for (int step = 0; d && !d.ended(); ++step) {
           for (const Window& b : PushButtons(d)) commands.push_back({step, b.id(), b.text()});
           if (!d.item(IDC_WIZARD_NEXT).enabled()) break;
+          const std::string before = Controls(d);
           d.click(IDC_WIZARD_NEXT);
+          if (d && Controls(d) == before) break;
         }
         if (d && !d.ended()) d.click(IDCANCEL);
       });
@@ -285,11 +301,11 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
       }
     }
     // The import's progress dialog offers its Cancel while the import waits.
-    if (w.templateId == IDD_IMPORT) EXPECT_TRUE(waitButtons.count(IDCANCEL));
-    // Both wizards show these, and the import three steps, the export two.
+    if (w.templateId == IDD_IMPORT && w.steps == 3) EXPECT_TRUE(waitButtons.count(IDCANCEL));
+    // Both wizards show these on their first step; the import has three steps, the export two.
     for (int id : {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_FINISH, IDCANCEL, IDC_BROWSE})
       EXPECT_TRUE(buttons.count(id)) << w.name << " " << id;
-    EXPECT_EQ(steps.size(), w.templateId == IDD_IMPORT ? 3u : 2u) << w.name;
+    EXPECT_EQ(steps.size(), w.steps) << w.name;
   }
   std::cout << "runs: " << runs << "\n";
 }
