@@ -203,6 +203,11 @@ CNotification* CNotificationList::NextOfEntry(const BYTE* lpEntryID, ULONG ulSiz
   return rec && rec->serial < end ? rec : nullptr;
 }
 
+void CNotificationList::Reserve(std::size_t more) {
+  m_byEntry.reserve(m_byEntry.size() + more);
+  m_byOrder.reserve(m_byOrder.size() + more);
+}
+
 void CNotificationList::clear() {
   m_byEntry.clear();
   m_byOrder.clear();

@@ -155,6 +155,7 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
       order.InsertSorted(name, sortKey, static_cast<DWORD>(entries.size() - 1), static_cast<DWORD>(RowImage(people)));
     }
     HTREEITEM root = GetQuorvaneRoot(wKey);
+    reg->m_Notifications.Reserve(entries.size());
     POSITION pos = order.GetHeadPosition();
     while (pos) {
       auto* pair = static_cast<CSortedPairItem*>(order.GetNext(pos));

@@ -150,6 +150,8 @@ class CNotificationList {
   std::size_t size() const { return m_live; }
   bool empty() const { return m_live == 0; }
   void clear();
+  // Room for `more` records beyond those there are, made at once before a filling adds them.
+  void Reserve(std::size_t more);
   template <class F>
   void ForEach(F f) const {
     for (const Slot& slot : m_byOrder)

@@ -72,6 +72,14 @@ const std::uint8_t* DataFile::view_record(std::uint32_t recno) {
   return map + record_offset(recno);
 }
 
+void DataFile::prefetch_record(std::uint32_t recno) const {
+  if (map == nullptr || recno < 1 || recno > count) return;
+  const std::uint64_t at = record_offset(recno);
+  const std::uint64_t length = std::min<std::uint64_t>(layout.record_length, 1024);
+  if (at + layout.record_length > map_valid) return;
+  for (std::uint64_t off = 0; off < length; off += 64) __builtin_prefetch(map + at + off);
+}
+
 int DataFile::refresh_count() {
   if (count_unwritten) return 0;  // this process appends, and the header shows its count later
   settle_dead_writer();

@@ -87,6 +87,9 @@ struct DataFile {
   DataFile& operator=(const DataFile&) = delete;
   bool cover(std::uint64_t end);
   const std::uint8_t* view_record(std::uint32_t recno);
+  // Asks the processor to bring a mapped record's first bytes in ahead of its reading (a sorted
+  // walk knows the rows it will visit); does nothing for a record outside the mapping.
+  void prefetch_record(std::uint32_t recno) const;
 
   std::uint64_t* bytes_counter();
   // The header's row count; rows that a writer killed part way appended past it are counted in

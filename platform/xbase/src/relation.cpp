@@ -17,6 +17,9 @@ using detail::IndexFile;
 using detail::Node;
 using detail::NodeKind;
 
+// How many rows ahead a sorted walk asks for its master's record.
+constexpr std::ptrdiff_t kPrefetchRows = 8;
+
 struct Relation::Impl {
   struct Member {
     int parent = -1;
@@ -222,16 +225,30 @@ struct Relation::Impl {
       keys.swap(padded);
     }
     const std::uint8_t* k = keys.data();
-    // The rows by key, equal keys in the order they were found: one sort of the positions.
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const int c = std::memcmp(k + std::size_t(a) * slot, k + std::size_t(b) * slot, slot);
-      return c != 0 ? c < 0 : a < b;
+    // The rows by key, equal keys in the order they were found: one sort of the positions, each
+    // with its key's first eight bytes as one number, which decide most comparisons.
+    struct Item {
+      std::uint64_t head;
+      std::uint32_t at;
+    };
+    std::vector<Item> order(n);
+    const std::size_t head = std::min<std::size_t>(slot, 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t h = 0;
+      for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head ? k[i * slot + j] : 0);
+      order[i] = Item{h, std::uint32_t(i)};
+    }
+    std::sort(order.begin(), order.end(), [&](const Item& a, const Item& b) {
+      if (a.head != b.head) return a.head < b.head;
+      if (slot > 8) {
+        const int c = std::memcmp(k + std::size_t(a.at) * slot + 8, k + std::size_t(b.at) * slot + 8, slot - 8);
+        if (c != 0) return c < 0;
+      }
+      return a.at < b.at;
     });
     rows.resize(all.size());
     for (std::size_t i = 0; i < n; ++i)
-      std::memcpy(rows.data() + i * w, all.data() + std::size_t(order[i]) * w, w * sizeof(std::uint32_t));
+      std::memcpy(rows.data() + i * w, all.data() + std::size_t(order[i].at) * w, w * sizeof(std::uint32_t));
     return 0;
   }
 
@@ -254,6 +271,10 @@ struct Relation::Impl {
       if (next >= row_count()) return finish_at_end();
       if (next < 0) return row_at < 0 ? finish_at_end() : kBof;
       row_at = next;
+      // The master's rows of a sorted walk lie anywhere in the file: the one a few steps on is
+      // asked for now, so that it is at hand when the walk comes to it.
+      if (const std::ptrdiff_t ahead = row_at + dir * kPrefetchRows; ahead >= 0 && ahead < row_count())
+        master().file->prefetch_record(row(ahead)[0]);
       return position_row(row(row_at));
     }
     std::ptrdiff_t r = row_at + dir;
