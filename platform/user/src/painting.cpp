@@ -188,26 +188,25 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
     for (HWND h : broadcast_targets()) invalidate(h, nullptr, bErase, true);
     return TRUE;
   }
-  bool clips_children = false;
-  {
-    // A window without children whose whole client waits for its paint already (and its erase,
-    // when one is asked for) has nothing to add: a control that asks again at every change of a
-    // long filling costs one look.
-    auto& wm = WindowManager::get();
-    std::lock_guard lock(wm.mutex);
-    auto w = wm.find(hWnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    const RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    const RECT r = lpRect ? intersect(*lpRect, client) : client;
-    const RECT& u = w->update;
-    const bool covered = empty(r) || (!empty(u) && u.left <= r.left && u.top <= r.top && u.right >= r.right &&
-                                      u.bottom >= r.bottom);
-    if (covered && (w->erase || !bErase) && w->children.empty()) return TRUE;
-    clips_children = w->style & WS_CLIPCHILDREN;
-  }
+  // A window without children whose whole client waits for its paint already (and its erase,
+  // when one is asked for) has nothing to add: a control that asks again at every change of a
+  // long filling costs one look.
+  enum Look { kNoWindow, kNothingToAdd, kClipsChildren, kInvalidates };
+  const Look look = with_window(
+      hWnd,
+      [&](Window& w) {
+        const RECT client{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top};
+        const RECT r = lpRect ? intersect(*lpRect, client) : client;
+        const RECT& u = w.update;
+        const bool covered = empty(r) || (!empty(u) && u.left <= r.left && u.top <= r.top && u.right >= r.right &&
+                                          u.bottom >= r.bottom);
+        if (covered && (w.erase || !bErase) && w.children.empty()) return kNothingToAdd;
+        return (w.style & WS_CLIPCHILDREN) ? kClipsChildren : kInvalidates;
+      },
+      kNoWindow);
+  if (look == kNoWindow) return FALSE;
+  if (look == kNothingToAdd) return TRUE;
+  const bool clips_children = look == kClipsChildren;
   invalidate(hWnd, lpRect, bErase, !clips_children && !lpRect);
   return TRUE;
 }

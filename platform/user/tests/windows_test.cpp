@@ -303,6 +303,39 @@ TEST_F(Windows, PaintComesFromTheQueueUntilValidated) {
   EXPECT_FALSE(PeekMessageA(&m, h, WM_PAINT, WM_PAINT, PM_NOREMOVE));
 }
 
+// Asking again for a paint the client already waits for changes nothing, but an erase asked for
+// only the second time is still done, and a child that painted meanwhile is asked again.
+TEST_F(Windows, InvalidatingWhatAlreadyWaitsKeepsTheEraseAndTheChildren) {
+  HWND h = top(WS_POPUP | WS_VISIBLE);
+  HWND kid = child(h, 1);
+  UpdateWindow(h);
+  UpdateWindow(kid);
+  InvalidateRect(h, nullptr, FALSE);
+  RECT part{2, 2, 6, 6};
+  InvalidateRect(h, &part, FALSE);
+  InvalidateRect(h, nullptr, TRUE);
+  RECT pending{}, client{};
+  ASSERT_TRUE(GetUpdateRect(h, &pending, FALSE));
+  GetClientRect(h, &client);
+  EXPECT_TRUE(EqualRect(&pending, &client));
+  UpdateWindow(kid);
+  EXPECT_FALSE(GetUpdateRect(kid, nullptr, FALSE));
+  InvalidateRect(h, nullptr, TRUE);
+  EXPECT_TRUE(GetUpdateRect(kid, nullptr, FALSE)) << "the child is asked again";
+  message_log().clear();
+  UpdateWindow(h);
+  EXPECT_THAT(logged_names(h), ElementsAre("WM_PAINT", "WM_ERASEBKGND"));
+
+  HWND lone = top(WS_POPUP | WS_VISIBLE, "Lone");
+  UpdateWindow(lone);
+  InvalidateRect(lone, nullptr, FALSE);
+  InvalidateRect(lone, nullptr, FALSE);
+  InvalidateRect(lone, &part, TRUE);
+  message_log().clear();
+  UpdateWindow(lone);
+  EXPECT_THAT(logged_names(lone), ElementsAre("WM_PAINT", "WM_ERASEBKGND")) << "a childless window";
+}
+
 LRESULT CALLBACK paint_red(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
