@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +128,50 @@ TEST_F(FaxRegistration, AKillAtAnyPointLeavesTheLastOrTheNextRecordWhole) {
   for (const auto& e : std::filesystem::directory_iterator(record().parent_path()))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"QVREG.DAT"});
+}
+
+// Two hosts writing the record at once while a third reads it: every read finds one whole record,
+// and the file ends with the last record one of the writers wrote.
+TEST_F(FaxRegistration, WritersAtOnceLeaveOneWholeRecordForEveryReader) {
+  constexpr int kWrites = 30;
+  struct Seen {
+    int host, what;  // a writer: the record written; the reader: 0 for a whole record, 1 for another
+  };
+  int whole = 0, broken = 0;
+  std::vector<int> written(2, 0);
+  const std::vector<int> ends = qv::test::run_hosts<Seen>(
+      3,
+      [&](int host, const std::function<void(const Seen&)>& tell, qv::test::HostSide& side) {
+        side.wait_for_start();
+        if (host == 2) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          for (int reads = 0; reads < 200 && std::chrono::steady_clock::now() < until;) {
+            const std::string bytes = qv::test::read_file(record());
+            if (bytes.empty()) continue;  // none written yet
+            tell({host, record_text(bytes) == "?" ? 1 : 0});
+            ++reads;
+          }
+          return;
+        }
+        for (int i = 1; i <= kWrites; ++i) {
+          const std::string text = "h" + std::to_string(host) + "-" + std::to_string(i);
+          if (qvfaxutilCreateFaxRegistration(0, 0, text.c_str()) != 1) _exit(2);
+          tell({host, i});
+        }
+      },
+      [&](int host, const Seen& seen) {
+        if (host == 2) {
+          (seen.what ? broken : whole) += 1;
+        } else {
+          written[static_cast<size_t>(host)] = seen.what;
+        }
+      });
+  for (int end : ends) EXPECT_TRUE(qv::test::host_ended_well(end, false));
+  EXPECT_EQ(broken, 0);
+  EXPECT_GT(whole, 0);
+  EXPECT_EQ(written, (std::vector<int>{kWrites, kWrites}));
+  const std::string text = record_text(qv::test::read_file(record()));
+  EXPECT_TRUE(text == "h0-30" || text == "h1-30") << text;
 }
 
 }  // namespace
