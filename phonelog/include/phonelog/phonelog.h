@@ -204,6 +204,12 @@ class CCLogColumn : public CObject {
 // told through OutputDebugString ("phonelog: <file> could not be read whole (<why>; <n> calls
 // read): kept as <copy>; the log goes on with the calls read"); the file itself is only ever replaced whole, so a save
 // that fails leaves the previous file as it was.
+//
+// Hosts on one data directory share the file: a save takes in what other hosts saved since this
+// log last read or wrote it. A log of a host's own class that finds the file saved since in a form
+// other than the log's (its class's Serialize stores more) cannot take it in: the save writes
+// nothing and answers 0, with GetLastError ERROR_SHARING_VIOLATION, and the host is told
+// ("phonelog: <file> is in use by another program, ...: the log is not saved").
 class AFX_EXT_CLASS CCallLog : public CObject {
  public:
   // productKey completes the registry root "SOFTWARE\Varnex Corporation\<productKey>";
