@@ -888,6 +888,7 @@ struct EditorCommand {
   int row;
   int composerButton;  // the number composer's button that ends it; 0 when no composer opens
   std::string text;
+  std::string typed = {};  // what TypeAndLeave types ("" for the editor's usual text)
 };
 
 CPropertiesListCtrl* PropertiesOf(const Dialog& d) {
@@ -903,12 +904,12 @@ void ClickRow(CPropertiesListCtrl* props, int row) {
 }
 
 // The editor's gesture, then the focus leaves it for the tree as a user's click elsewhere does.
-void UseEditor(const Dialog& d, EditorCommand::Gesture gesture) {
+void UseEditor(const Dialog& d, EditorCommand::Gesture gesture, const std::string& typed = "") {
   Window focus(GetFocus());
   switch (gesture) {
     case EditorCommand::Click: break;
     case EditorCommand::TypeAndLeave:
-      focus.type(focus.id() == IDC_PROPERTY_PICEDIT ? "2065550123" : "+44 20 7946 0018");
+      focus.type(!typed.empty() ? typed : focus.id() == IDC_PROPERTY_PICEDIT ? "2065550123" : "+44 20 7946 0018");
       break;
     case EditorCommand::DropAndPick: {
       Window combo = d.item(IDC_PROPERTY_COMBO);
@@ -974,10 +975,17 @@ TEST_F(PhoneList, EveryPropertyEditorSurvivesEveryHostActionInEveryLoop) {
             composer.click(IDCANCEL);
           });
           UseEditor(d, EditorCommand::TypeAndLeave);
-          if (composerButtons.empty()) composerButtons.push_back(0);
-          for (int button : composerButtons)
-            commands.push_back({EditorCommand::TypeAndLeave, name, row, button,
-                                at + " | type and leave" + (button ? " | composer button " + std::to_string(button) : "")});
+          if (composerButtons.empty()) {
+            commands.push_back({EditorCommand::TypeAndLeave, name, row, 0, at + " | type and leave"});
+            continue;
+          }
+          // The composer on a number it takes whole, and on one without a country code, which
+          // its OK refuses with a message.
+          for (const char* typed : {"+44 20 7946 0018", "5550123"})
+            for (int button : composerButtons)
+              commands.push_back({EditorCommand::TypeAndLeave, name, row, button,
+                                  at + " | type \"" + typed + "\" and leave | composer button " + std::to_string(button),
+                                  typed});
         } else {
           SetFocus(TreeOf(d));
         }
@@ -987,7 +995,7 @@ TEST_F(PhoneList, EveryPropertyEditorSurvivesEveryHostActionInEveryLoop) {
   RestoreTable(book);
   ASSERT_FALSE(commands.empty());
 
-  int runs = 0, composers = 0;
+  int runs = 0, composers = 0, composerMessages = 0;
   for (const EditorCommand& c : commands) {
     std::cout << "walked: " << c.text << "\n";
     if (c.composerButton) ++composers;
@@ -995,11 +1003,16 @@ TEST_F(PhoneList, EveryPropertyEditorSurvivesEveryHostActionInEveryLoop) {
       CPropertiesListCtrl* props = PropertiesOf(d);
       if (props == nullptr || c.row >= props->GetItemCount()) return;
       ClickRow(props, c.row);
-      if (d) UseEditor(d, c.gesture);
+      if (d) UseEditor(d, c.gesture, c.typed);
     };
-    auto composer = [&c](Dialog& d) {
+    auto composer = [&](Dialog& d) {
       if (d.template_id() != IDD_PHONE_NUMBER) return false;
-      if (d && c.composerButton) d.click(c.composerButton);
+      if (d && c.composerButton) {
+        Script refusals;  // the composer's own messages, answered inside its loop
+        refusals.on_message_box([](Prompt& p) { p.press(IDOK); });
+        d.click(c.composerButton);
+        composerMessages += static_cast<int>(refusals.count(qv::user::automation::Kind::Message));
+      }
       return true;
     };
     for (HostAction action : kHostActions) {
@@ -1016,7 +1029,8 @@ TEST_F(PhoneList, EveryPropertyEditorSurvivesEveryHostActionInEveryLoop) {
   // A person's rows open all three editors, and the video-phone row the composer with its two
   // buttons.
   EXPECT_EQ(editors, (std::set<int>{IDC_PROPERTY_EDIT, IDC_PROPERTY_PICEDIT, IDC_PROPERTY_COMBO}));
-  EXPECT_GE(composers, 2);
+  EXPECT_GE(composers, 4);
+  EXPECT_GE(composerMessages, 1) << "no composer refused a number";
 }
 
 }  // namespace
