@@ -2,7 +2,8 @@
 // peer run right after ours: the export (35 columns) against Python's csv.writer writing the same
 // rows and against sqlite3's `.mode csv` of the same rows; the import (5 columns) against sqlite3's
 // `.import` into a 108-column table with the address table's 21 indexes, each side timed from the
-// start of its import to its end, the median of several rounds, each round into a fresh table.
+// start of its import to its end, the median of five rounds, each round into a fresh table, the
+// sizes taking turns round by round.
 // Prints the elapsed seconds, the ratio, each side's growth per 10x, and the system calls the
 // import makes per person (counted by tracing a run of its own); never run as a test.
 //
@@ -302,6 +303,7 @@ int main(int argc, char** argv) {
                            "print(time.perf_counter() - t)\n";
 
   std::vector<Row> rows;
+  std::vector<std::string> fives;  // each size's import file
   for (int n = 1000; n <= largest; n *= 10) {
     Row r{n, 0, 0, 0, 0, 0};
     if (!import_only) {
@@ -373,21 +375,29 @@ int main(int argc, char** argv) {
       five += values + "\r\n";
       wide += values + std::string(103, ',') + "\r\n";
     }
-    std::ofstream(work / "wide.csv", std::ios::binary) << wide;
-    const std::vector<std::string> templates = {"[First Name]", "[Last Name]", "[Company]", "[Area Code 1]",
-                                                "[Number 1]"};
-    // Each round imports into a table of its own: a fresh folder here, a fresh database there.
-    auto fresh_import = [&](const std::string& name, const std::string& text) {
-      const std::string in_dir = "C:\\" + name;
-      service.fill(0, in_dir);
-      std::ofstream(service.native(in_dir + "\\IN.TXT"), std::ios::binary) << text;
-      return in_dir + "\\IN.TXT";
-    };
-    const int rounds = n >= 100000 ? 3 : 5;
-    std::vector<double> ours_times, sqlite_times;
-    for (int round = 0; round < rounds; ++round) {
-      const std::string file = fresh_import("IMPORT" + std::to_string(n) + "_" + std::to_string(round), five);
-      ours_times.push_back(service.import_file(file, templates));
+    std::ofstream(work / ("wide" + std::to_string(n) + ".csv"), std::ios::binary) << wide;
+    rows.push_back(r);
+    fives.push_back(std::move(five));
+  }
+
+  const std::vector<std::string> templates = {"[First Name]", "[Last Name]", "[Company]", "[Area Code 1]",
+                                              "[Number 1]"};
+  // Each round imports into a table of its own: a fresh folder here, a fresh database there.
+  auto fresh_import = [&](const std::string& name, const std::string& text) {
+    const std::string in_dir = "C:\\" + name;
+    service.fill(0, in_dir);
+    std::ofstream(service.native(in_dir + "\\IN.TXT"), std::ios::binary) << text;
+    return in_dir + "\\IN.TXT";
+  };
+  // The rounds of every size take turns, so that a machine busier at one time than another
+  // weighs on every size alike and the growth per 10x compares like with like.
+  constexpr int kRounds = 5;
+  std::vector<std::vector<double>> ours_times(rows.size()), sqlite_times(rows.size());
+  for (int round = 0; round < kRounds; ++round)
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const int n = rows[k].n;
+      const std::string file = fresh_import("IMPORT" + std::to_string(n) + "_" + std::to_string(round), fives[k]);
+      ours_times[k].push_back(service.import_file(file, templates));
       const fs::path in_db = work / ("in" + std::to_string(n) + "_" + std::to_string(round) + ".db");
       {
         sqlite3* db = nullptr;
@@ -399,12 +409,18 @@ int main(int argc, char** argv) {
         for (const std::string& s : index_statements()) exec(db, s);
         sqlite3_close(db);
       }
-      sqlite_times.push_back(seconds([&] {
-        run_output("sqlite3 " + quote(in_db) + " '.mode csv' '.import " + (work / "wide.csv").string() + " address'");
+      const fs::path wide_file = work / ("wide" + std::to_string(n) + ".csv");
+      sqlite_times[k].push_back(seconds([&] {
+        run_output("sqlite3 " + quote(in_db) + " '.mode csv' '.import " + wide_file.string() + " address'");
       }));
     }
-    r.import_ours = median(ours_times);
-    r.import_sqlite = median(sqlite_times);
+
+  for (size_t k = 0; k < rows.size(); ++k) {
+    Row& r = rows[k];
+    const int n = r.n;
+    const std::string& five = fives[k];
+    r.import_ours = median(ours_times[k]);
+    r.import_sqlite = median(sqlite_times[k]);
     // System calls per person: a traced import of n persons less one of a tenth of them.
     std::string calls_line;
     if (trace && n >= 10000) {
@@ -438,7 +454,6 @@ int main(int argc, char** argv) {
         calls_line += "\n";
       }
     }
-    rows.push_back(r);
     std::printf("%7d persons\n", n);
     if (!import_only) {
       std::printf("  %-36s %10.4f s %10.4f s %8.2f (target <= 3)\n", "export / Python csv.writer", r.ours, r.python,
