@@ -60,7 +60,7 @@ UINT Singular(UINT nID) {
 // end took, so that ending batches stays a small part of the run, but never past kBatchHoldMost.
 constexpr auto kBatchHold = std::chrono::milliseconds(50);
 constexpr auto kBatchHoldMost = std::chrono::milliseconds(250);
-constexpr int kEndShare = 20;
+constexpr int kEndShare = 40;
 constexpr DWORD kBatchGapMs = 2;
 constexpr auto kHeldWait = std::chrono::seconds(2);
 
