@@ -133,24 +133,59 @@ bool inside(const RECT& outer, const RECT& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
-// Where a list (list box, list view, tree view) filled with more rows than it shows keeps some
-// out of reach: it has no vertical bar, or its last row cannot be scrolled into view; "" when it
-// has neither fault. The rows stay for the rest of the walk.
+// Where a list that holds `rows` rows, more than it shows, keeps some out of reach: it has no
+// vertical bar, or its last row cannot be scrolled into view; "" when it has neither fault.
+std::string bar_fault(HWND h, int rows) {
+  ::SendMessageA(h, WM_VSCROLL, SB_BOTTOM, 0);
+  ::UpdateWindow(h);  // a tree view's bar follows its rows as it paints
+  if (!(::GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL)) return "shows " + std::to_string(rows) + " rows with no vertical bar";
+  // The bar follows the rows: its range is theirs, its page what the list shows, its thumb at the
+  // end, where the list now shows its last row.
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ::GetScrollInfo(h, SB_VERT, &si);
+  if (si.nMin != 0 || si.nMax != rows - 1 || si.nPage == 0 || si.nPage >= static_cast<UINT>(rows))
+    return "has a vertical bar over " + std::to_string(si.nMax - si.nMin + 1) + " rows a page of " +
+           std::to_string(si.nPage) + ", not over its " + std::to_string(rows);
+  if (si.nPos + static_cast<int>(si.nPage) < rows) return "does not scroll to its last row";
+  return "";
+}
+
+// Where a list (list box, list view, tree view, a combo box's list) filled with 60 rows more keeps
+// some out of reach (bar_fault); "" when it has no fault or is no list. The rows stay for the rest
+// of the walk; a drop-down box's list is dropped for the check and closed again.
 std::string rows_fault(HWND h) {
   const std::string cls = class_of(h);
-  constexpr int kRows = 60;
+  constexpr int kAdded = 60;
+  if (cls == "combobox") {
+    for (int i = 0; i < kAdded; ++i) ::SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Row"));
+    const bool drops = (::GetWindowLongA(h, GWL_STYLE) & 3) != CBS_SIMPLE;
+    if (drops) ::SendMessageA(h, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    std::string fault = "shows no list";
+    if (::GetComboBoxInfo(h, &info) && info.hwndList && ::IsWindowVisible(info.hwndList)) {
+      fault = bar_fault(info.hwndList, static_cast<int>(::SendMessageA(h, CB_GETCOUNT, 0, 0)));
+      if (!fault.empty()) fault = "has a list that " + fault;
+    }
+    if (drops) ::SendMessageA(h, CB_SHOWDROPDOWN, FALSE, 0);
+    return fault;
+  }
   if (cls == "listbox") {
-    for (int i = 0; i < kRows; ++i) ::SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Row"));
-  } else if (cls == "syslistview32") {
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < kAdded; ++i) ::SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Row"));
+    return bar_fault(h, static_cast<int>(::SendMessageA(h, LB_GETCOUNT, 0, 0)));
+  }
+  if (cls == "syslistview32") {
+    for (int i = 0; i < kAdded; ++i) {
       LVITEMA it{};
       it.mask = LVIF_TEXT;
       it.iItem = i;
       it.pszText = const_cast<char*>("Row");
       ::SendMessageA(h, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
     }
-  } else if (cls == "systreeview32") {
-    for (int i = 0; i < kRows; ++i) {
+    return bar_fault(h, static_cast<int>(::SendMessageA(h, LVM_GETITEMCOUNT, 0, 0)));
+  }
+  if (cls == "systreeview32") {
+    for (int i = 0; i < kAdded; ++i) {
       TVINSERTSTRUCTA is{};
       is.hParent = TVI_ROOT;
       is.hInsertAfter = TVI_LAST;
@@ -158,20 +193,8 @@ std::string rows_fault(HWND h) {
       is.item.pszText = const_cast<char*>("Row");
       ::SendMessageA(h, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&is));
     }
-  } else {
-    return "";
+    return bar_fault(h, static_cast<int>(::SendMessageA(h, TVM_GETCOUNT, 0, 0)));
   }
-  ::SendMessageA(h, WM_VSCROLL, SB_BOTTOM, 0);
-  ::UpdateWindow(h);  // a tree view's bar follows its rows as it paints
-  if (!(::GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL)) return "shows " + std::to_string(kRows) + " rows with no vertical bar";
-  // The bar follows the rows: its range is theirs, its page what the list shows, its thumb at the
-  // end, where the list now shows its last row.
-  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
-  ::GetScrollInfo(h, SB_VERT, &si);
-  if (si.nMin != 0 || si.nMax != kRows - 1 || si.nPage == 0 || si.nPage >= static_cast<UINT>(kRows))
-    return "has a vertical bar over " + std::to_string(si.nMax - si.nMin + 1) + " rows a page of " +
-           std::to_string(si.nPage) + ", not over its " + std::to_string(kRows);
-  if (si.nPos + static_cast<int>(si.nPage) < kRows) return "does not scroll to its last row";
   return "";
 }
 

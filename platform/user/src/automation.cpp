@@ -93,7 +93,10 @@ bool mouse_click(HWND h, POINT client, UINT down, UINT up, WPARAM button, bool t
     std::lock_guard lock(wm.mutex);
     wm.last_input = screen;
   }
-  HWND target = WindowFromPoint(screen);
+  // While a window holds the capture (a combo box's dropped list) the press goes to it wherever
+  // it falls, as the release does.
+  HWND target = GetCapture();
+  if (!target) target = WindowFromPoint(screen);
   if (!target) return false;
   HWND help_window;
   {

@@ -316,6 +316,26 @@ void qv_user_register_builtin_controls();
 #define CB_GETDROPPEDWIDTH 0x015F
 #define CB_SETDROPPEDWIDTH 0x0160
 #define CB_INITSTORAGE 0x0161
+#define CB_GETCOMBOBOXINFO 0x0164
+
+// The box's parts: its field (client coordinates), its drop-down button (none for a simple box),
+// the window of the field (the edit, or the box itself), and the list's window, class
+// "ComboLBox": a child of a simple box; the popup a drop-down box shows as it drops (null until
+// it first drops).
+#define STATE_SYSTEM_PRESSED 0x00000008
+#define STATE_SYSTEM_INVISIBLE 0x00008000
+struct COMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;
+  HWND hwndList;
+};
+using PCOMBOBOXINFO = COMBOBOXINFO*;
+static_assert(sizeof(COMBOBOXINFO) == (sizeof(void*) == 8 ? 64 : 52));
+BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
 
 // A choice from the drop-down list sends CBN_SELCHANGE, CBN_SELENDOK and then CBN_CLOSEUP, so the
 // selection is current when CBN_CLOSEUP arrives; Esc (or losing the focus) puts back the selection

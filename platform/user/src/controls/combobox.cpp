@@ -1,10 +1,13 @@
 // The COMBOBOX class: simple, drop-down and drop-down list boxes, owner-drawn fixed (with or
 // without strings), string search and selection, dropping and closing the list.
 //
-// The list is part of the combo box, not a window of its own: while it is dropped the combo box
-// holds the mouse capture and takes a button released below its field (client y from the field's
-// bottom to the dropped height) as the choice of the item there; a press outside closes it. A drop-down box's height is its field's;
-// the height it is given (at creation or by moving it) is the dropped height.
+// The list is a window of its own, of the class "ComboLBox": a child below the field of a simple
+// box; for a drop-down box a popup shown below the field (above it where the screen has no room
+// below), as tall as its items up to the dropped height, with its vertical bar while it holds more
+// than it shows. While it is dropped the list holds the mouse capture: a button released on one
+// of its rows chooses that item, a press outside it closes it, and no modal loop runs. The keys
+// stay with the box. A drop-down box's height is its field's; the height it is given (at creation
+// or by moving it) is the dropped height.
 #include <algorithm>
 
 #include "common.h"
@@ -17,6 +20,8 @@ namespace qv::user::controls {
 namespace {
 
 constexpr int kEditId = 1001;
+constexpr int kListId = 1000;
+constexpr int kListFrame = 1;  // the list's WS_BORDER
 constexpr int kButtonWidth = 16;
 constexpr int kBorder = 3;  // field frame: the field's window is the item height + 2 * kBorder
 
@@ -32,6 +37,7 @@ struct ComboState : WindowState {
   bool syncing = false;      // the box itself is setting its edit's text
   bool sizing_self = false;  // the box is moving itself to its field height
   HWND edit = nullptr;
+  HWND list_window = nullptr;  // the "ComboLBox" window; a drop-down box makes it when it first drops
   HFONT font = nullptr;
   UINT field_height = 18;    // CB_GETITEMHEIGHT(-1)
   UINT item_height = 16;     // CB_GETITEMHEIGHT(0)
@@ -45,23 +51,72 @@ bool simple(HWND hwnd) { return kind(hwnd) == CBS_SIMPLE; }
 bool has_edit(HWND hwnd) { return kind(hwnd) != CBS_DROPDOWNLIST; }
 bool owner_drawn(DWORD st) { return (st & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
 
-void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
-
 int field_total(const ComboState& s) { return static_cast<int>(s.field_height) + 2 * kBorder; }
 
-// Client rectangle of the list: below the edit of a simple box, below the window when dropped.
-RECT list_rect(HWND hwnd, const ComboState& s) {
-  RECT rc;
-  GetClientRect(hwnd, &rc);
-  if (simple(hwnd)) return RECT{0, field_total(s), rc.right, rc.bottom};
-  const int height = std::max(static_cast<int>(s.item_height), s.dropped_height - field_total(s));
-  const int width = std::max<int>(rc.right, static_cast<int>(s.dropped_width));
-  return RECT{0, rc.bottom, width, rc.bottom + height};
+int item_pixels(const ComboState& s) { return static_cast<int>(std::max<UINT>(1, s.item_height)); }
+
+// Where a drop-down box's list shows, in screen coordinates, and the rows it shows: below the
+// box, or above it when there is no room below and more above; as many rows as there are items,
+// at least one, at most what the dropped height holds below the field.
+struct DropPlace {
+  RECT screen;
+  int rows;
+};
+
+DropPlace drop_place(HWND hwnd, const ComboState& s) {
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  const int item = item_pixels(s);
+  const int room = std::max(1, (s.dropped_height - field_total(s) - 2 * kListFrame) / item);
+  const int wanted = std::clamp(s.list.count(), 1, room);
+  const int below = GetSystemMetrics(SM_CYSCREEN) - wr.bottom, above = wr.top;
+  const bool up = wanted * item + 2 * kListFrame > below && above > below;
+  const int rows = std::clamp(((up ? above : below) - 2 * kListFrame) / item, 1, wanted);
+  const int height = rows * item + 2 * kListFrame;
+  const int width = std::max<int>(wr.right - wr.left, static_cast<int>(s.dropped_width));
+  const int left = std::max(0, std::min<int>(wr.left, GetSystemMetrics(SM_CXSCREEN) - width));
+  const int top = up ? wr.top - height : wr.bottom;
+  return {RECT{left, top, left + width, top + height}, rows};
 }
 
+// The rows the list shows: those of a simple box's list window, those of the dropped list.
 int list_rows(HWND hwnd, const ComboState& s) {
-  const RECT r = list_rect(hwnd, s);
-  return std::max(1, static_cast<int>(r.bottom - r.top) / static_cast<int>(std::max<UINT>(1, s.item_height)));
+  if (!simple(hwnd)) return drop_place(hwnd, s).rows;
+  RECT rc{};
+  if (s.list_window) GetClientRect(s.list_window, &rc);
+  return std::max(1, static_cast<int>(rc.bottom - rc.top) / item_pixels(s));
+}
+
+// The item under a point of the list window's client area; -1 below the last.
+int item_at(const ComboState& s, POINT pt) {
+  if (pt.y < 0) return -1;
+  const int i = s.top + pt.y / item_pixels(s);
+  return s.list.valid(i) ? i : -1;
+}
+
+// The list window follows the box: in place and size while it shows, its bar over the items,
+// its rows painted again.
+void refresh_list(HWND hwnd, const ComboState& s) {
+  HWND list = s.list_window;
+  if (!list) return;
+  if (s.dropped) {
+    const RECT r = drop_place(hwnd, s).screen;
+    SetWindowPos(list, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+  }
+  const ComboState* again = state_of<ComboState>(hwnd);
+  if (!again || !IsWindow(list)) return;
+  set_row_bar(list, again->top, list_rows(hwnd, *again), again->list.count());
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void redraw(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, TRUE);
+  if (ComboState* s = state_of<ComboState>(hwnd)) refresh_list(hwnd, *s);
+}
+
+// The first row shown, kept so that the last page stays full.
+void set_top(HWND hwnd, ComboState& s, int top) {
+  s.top = std::clamp(top, 0, std::max(0, s.list.count() - list_rows(hwnd, s)));
 }
 
 void ensure_visible(HWND hwnd, ComboState& s, int index) {
@@ -78,6 +133,14 @@ void place_edit(HWND hwnd, const ComboState& s) {
   const int right = simple(hwnd) ? rc.right : rc.right - kButtonWidth;
   const int height = simple(hwnd) ? field_total(s) : rc.bottom;
   MoveWindow(s.edit, kBorder, kBorder, std::max(0, right - 2 * kBorder), std::max(0, height - 2 * kBorder), FALSE);
+}
+
+// A simple box's list fills the box below its field.
+void place_list(HWND hwnd, const ComboState& s) {
+  if (!simple(hwnd) || !s.list_window) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  MoveWindow(s.list_window, 0, field_total(s), rc.right, std::max(0, static_cast<int>(rc.bottom) - field_total(s)), TRUE);
 }
 
 void size_to_field(HWND hwnd, ComboState& s) {
@@ -128,25 +191,51 @@ void measure(HWND hwnd, ComboState& s, int item) {
   else again->item_height = mis.itemHeight;
 }
 
+// The list window of the box: a child of a simple box, a popup owned by the box's top-level window
+// for a drop-down box; made hidden for a drop-down box, which shows it as it drops.
+HWND make_list_window(HWND hwnd) {
+  const bool child = simple(hwnd);
+  const DWORD style = WS_BORDER | WS_VSCROLL | (child ? WS_CHILD | WS_VISIBLE : WS_POPUP);
+  HWND owner = child ? hwnd : GetAncestor(hwnd, GA_ROOT);
+  HWND list = CreateWindowExA(child ? 0 : WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "ComboLBox", "", style, 0, 0, 0, 0, owner,
+                              child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)) : nullptr,
+                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)), hwnd);
+  ComboState* s = state_of<ComboState>(hwnd);
+  if (!s) {
+    if (list) DestroyWindow(list);
+    return nullptr;
+  }
+  s->list_window = list;
+  return list;
+}
+
 void open_list(HWND hwnd) {
   ComboState* s = state_of<ComboState>(hwnd);
   if (!s || s->dropped || simple(hwnd)) return;
   command_parent(hwnd, CBN_DROPDOWN);
   s = state_of<ComboState>(hwnd);
   if (!s) return;
+  HWND list = s->list_window ? s->list_window : make_list_window(hwnd);
+  s = state_of<ComboState>(hwnd);
+  if (!s || !list) return;
   s->dropped = true;
   s->dropped_from = s->cur;
   ensure_visible(hwnd, *s, s->cur);
-  SetCapture(hwnd);
+  set_top(hwnd, *s, s->top);
   redraw(hwnd);
+  if (!IsWindow(list)) return;
+  ShowWindow(list, SW_SHOWNA);
+  SetCapture(list);
 }
 
 void close_list(HWND hwnd, bool accept) {
   ComboState* s = state_of<ComboState>(hwnd);
   if (!s || !s->dropped) return;
   s->dropped = false;
+  HWND list = s->list_window;
   if (!accept && s->cur != s->dropped_from) set_cur(hwnd, *s, s->dropped_from);
-  if (GetCapture() == hwnd) ReleaseCapture();
+  if (list && GetCapture() == list) ReleaseCapture();
+  if (list && IsWindow(list)) ShowWindow(list, SW_HIDE);
   redraw(hwnd);
   command_parent(hwnd, accept ? CBN_SELENDOK : CBN_SELENDCANCEL);
   if (IsWindow(hwnd)) command_parent(hwnd, CBN_CLOSEUP);
@@ -250,18 +339,9 @@ void paint(HWND hwnd, ComboState& s, HDC dc) {
   }
   if (has_edit(hwnd)) return;  // the edit paints the field
   if (owner_drawn(style_of(hwnd))) {
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ODT_COMBOBOX;
-    dis.CtlID = control_id(hwnd);
-    dis.itemID = static_cast<UINT>(s.cur);
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = ODS_COMBOBOXEDIT | (s.focused && !s.dropped ? ODS_SELECTED | ODS_FOCUS : 0) |
-                    (enabled ? 0 : ODS_DISABLED);
-    dis.hwndItem = hwnd;
-    dis.hDC = dc;
-    dis.rcItem = field;
-    dis.itemData = s.list.valid(s.cur) ? s.list.at(s.cur).data : 0;
-    if (parent) SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    draw_item(parent, ODT_COMBOBOX, hwnd, static_cast<UINT>(s.cur),
+              ODS_COMBOBOXEDIT | (s.focused && !s.dropped ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED),
+              dc, field, s.list.valid(s.cur) ? s.list.at(s.cur).data : 0);
     return;
   }
   const bool highlight = s.focused && !s.dropped;
@@ -301,13 +381,19 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
         again->edit = edit;
         SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(combo_edit_proc));
       }
+      if (simple(hwnd) && !make_list_window(hwnd)) return -1;
+      again = state_of<ComboState>(hwnd);
+      if (!again) return -1;
       size_to_field(hwnd, *again);
-      if (ComboState* placed = state_of<ComboState>(hwnd)) place_edit(hwnd, *placed);
+      if (ComboState* placed = state_of<ComboState>(hwnd)) {
+        place_edit(hwnd, *placed);
+        place_list(hwnd, *placed);
+      }
       return 0;
     }
     case WM_DESTROY:
-      if (GetCapture() == hwnd) ReleaseCapture();
-      s.list.clear(hwnd, parent);
+      if (HWND list = std::exchange(s.list_window, nullptr)) DestroyWindow(list);
+      if (ComboState* again = state_of<ComboState>(hwnd)) again->list.clear(hwnd, parent);
       return 0;
     case WM_WINDOWPOSCHANGING: {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
@@ -319,6 +405,8 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SIZE:
       place_edit(hwnd, s);
+      place_list(hwnd, s);
+      redraw(hwnd);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
@@ -370,7 +458,7 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
       } else if (again->cur > index) {
         --again->cur;
       }
-      if (again->top >= again->list.count()) again->top = std::max(0, again->list.count() - 1);
+      set_top(hwnd, *again, again->top);
       redraw(hwnd);
       return again->list.count();
     }
@@ -466,8 +554,24 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return s.top;
     case CB_SETTOPINDEX:
       if (!s.list.valid(index)) return CB_ERR;
-      s.top = index;
+      set_top(hwnd, s, index);
+      redraw(hwnd);
       return CB_OKAY;
+    case CB_GETCOMBOBOXINFO: {
+      auto* info = reinterpret_cast<COMBOBOXINFO*>(lp);
+      if (!info || info->cbSize != sizeof(COMBOBOXINFO)) return FALSE;
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      const int field_bottom = simple(hwnd) ? field_total(s) : static_cast<int>(rc.bottom);
+      const int right = simple(hwnd) ? static_cast<int>(rc.right) : static_cast<int>(rc.right) - kButtonWidth;
+      info->rcItem = RECT{kBorder, kBorder, right - kBorder, field_bottom - kBorder};
+      info->rcButton = simple(hwnd) ? RECT{} : RECT{right, 0, rc.right, rc.bottom};
+      info->stateButton = simple(hwnd) ? STATE_SYSTEM_INVISIBLE : (s.dropped ? STATE_SYSTEM_PRESSED : 0);
+      info->hwndCombo = hwnd;
+      info->hwndItem = s.edit ? s.edit : hwnd;
+      info->hwndList = s.list_window;
+      return TRUE;
+    }
     case CB_SETDROPPEDWIDTH:
       s.dropped_width = static_cast<UINT>(wp);
       return static_cast<LRESULT>(s.dropped_width);
@@ -491,45 +595,26 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return CB_ERR;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      const POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      const RECT list = list_rect(hwnd, s);
-      RECT client;
-      GetClientRect(hwnd, &client);
-      const bool on_list = (simple(hwnd) || s.dropped) && PtInRect(&list, pt);
-      const int item = on_list ? s.top + (pt.y - list.top) / static_cast<int>(std::max<UINT>(1, s.item_height)) : -1;
       if (s.dropped) {
-        if (!on_list) close_list(hwnd, PtInRect(&client, pt) != FALSE);
-        return 0;  // a press on the list chooses when it is released there
+        // The list's capture takes the presses while it shows; one sent here closes it.
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        close_list(hwnd, PtInRect(&client, pt) != FALSE);
+        return 0;
       }
       HWND focus_to = s.edit ? s.edit : hwnd;
       if (GetFocus() != focus_to) SetFocus(focus_to);
-      ComboState* again = state_of<ComboState>(hwnd);
-      if (!again) return 0;
-      if (simple(hwnd)) {
-        if (on_list) {
-          choose(hwnd, *again, item, false);
-          if (msg == WM_LBUTTONDBLCLK) command_parent(hwnd, CBN_DBLCLK);
-        }
-        return 0;
-      }
-      open_list(hwnd);
+      if (!simple(hwnd)) open_list(hwnd);
       return 0;
     }
-    case WM_LBUTTONUP: {
-      if (!s.dropped) return 0;
-      const POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      const RECT list = list_rect(hwnd, s);
-      if (PtInRect(&list, pt))
-        choose(hwnd, s, s.top + (pt.y - list.top) / static_cast<int>(std::max<UINT>(1, s.item_height)), true);
-      return 0;
-    }
-    case WM_CAPTURECHANGED:
-      if (s.dropped && reinterpret_cast<HWND>(lp) != hwnd) close_list(hwnd, false);
+    case WM_CANCELMODE:
+      close_list(hwnd, false);
       return 0;
     case WM_MOUSEWHEEL:
       // The wheel scrolls the list while it shows; the rows stay within the list.
       if (s.dropped || simple(hwnd)) {
-        s.top = std::clamp(s.top + wheel_rows(wp), 0, std::max(0, s.list.count() - list_rows(hwnd, s)));
+        set_top(hwnd, s, s.top + wheel_rows(wp));
         redraw(hwnd);
       }
       return 0;
@@ -589,6 +674,124 @@ LRESULT handle(HWND hwnd, ComboState& s, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+// ---- the list window ----------------------------------------------------------------------
+
+struct ListState : WindowState {
+  HWND box = nullptr;  // the combo box whose items the list shows
+  bool pressed = false;  // a press fell on its rows while it was dropped
+};
+
+void paint_list(HWND list, HWND box, HDC dc) {
+  HWND parent = GetParent(box);
+  HBRUSH brush = parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc),
+                                                                reinterpret_cast<LPARAM>(list)))
+                        : nullptr;
+  ComboState* s = state_of<ComboState>(box);
+  if (!s) return;
+  const bool drawn_by_owner = owner_drawn(style_of(box));
+  const bool enabled = IsWindowEnabled(box) != FALSE;
+  RECT client;
+  GetClientRect(list, &client);
+  Painter p(dc, s->font);
+  if (brush) p.fill_brush(client, brush);
+  for (int i = s->top; s->list.valid(i); ++i) {
+    const int y = (i - s->top) * item_pixels(*s);
+    if (y >= client.bottom) break;
+    const RECT r{0, y, client.right, y + item_pixels(*s)};
+    const bool selected = i == s->cur;
+    if (drawn_by_owner) {
+      draw_item(parent, ODT_COMBOBOX, box, static_cast<UINT>(i), (selected ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED),
+                dc, r, s->list.at(i).data);
+      s = state_of<ComboState>(box);
+      if (!s) return;
+      continue;
+    }
+    p.row(r, s->list.at(i).text, selected, false);
+  }
+}
+
+LRESULT handle_list(HWND list, ListState& ls, UINT msg, WPARAM wp, LPARAM lp) {
+  HWND box = ls.box;
+  ComboState* s = IsWindow(box) ? state_of<ComboState>(box) : nullptr;
+  if (!s) return DefWindowProcA(list, msg, wp, lp);
+  const POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  RECT client;
+  GetClientRect(list, &client);
+  switch (msg) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;  // the box keeps the focus and its window stays active
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (simple(box)) {
+        HWND focus_to = s->edit ? s->edit : box;
+        if (GetFocus() != focus_to) SetFocus(focus_to);
+        // A simple box sends CBN_SELENDOK right before each CBN_SELCHANGE.
+        ComboState* again = state_of<ComboState>(box);
+        const int item = again ? item_at(*again, pt) : -1;
+        if (item < 0) return 0;
+        if (item != again->cur) command_parent(box, CBN_SELENDOK);
+        if (ComboState* still = state_of<ComboState>(box)) choose(box, *still, item, false);
+        if (msg == WM_LBUTTONDBLCLK && IsWindow(box)) command_parent(box, CBN_DBLCLK);
+        return 0;
+      }
+      if (!s->dropped) return 0;
+      if (PtInRect(&client, pt)) {
+        ls.pressed = true;  // the choice is made as the button is released
+        return 0;
+      }
+      // A press outside the list closes it: on the box's own field or button as the box's
+      // toggle (the selection it shows stays), anywhere else as a cancel.
+      POINT screen = pt;
+      ClientToScreen(list, &screen);
+      RECT box_rect;
+      GetWindowRect(box, &box_rect);
+      close_list(box, PtInRect(&box_rect, screen) != FALSE);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      const bool pressed = std::exchange(ls.pressed, false);
+      if (!s->dropped || simple(box) || !PtInRect(&client, pt)) return 0;
+      const int item = item_at(*s, pt);
+      if (item >= 0) choose(box, *s, item, true);
+      else if (pressed) close_list(box, true);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (s->dropped && reinterpret_cast<HWND>(lp) != list) close_list(box, false);
+      return 0;
+    case WM_VSCROLL:
+      set_top(box, *s, scrolled_top(wp, s->top, list_rows(box, *s), s->list.count()));
+      redraw(box);
+      return 0;
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+      // The box answers its list's wheel and keys.
+      return SendMessageA(msg != WM_MOUSEWHEEL && s->edit ? s->edit : box, msg, wp, lp);
+    case WM_DESTROY:
+      // Gone before its box (its owner went first): the box no longer shows it.
+      if (s->list_window == list) {
+        s->list_window = nullptr;
+        s->dropped = false;
+      }
+      return 0;
+    case WM_ERASEBKGND:
+    case WM_PRINTCLIENT:
+    case WM_PAINT:
+      return paint_message(list, msg, wp, [&](HDC dc) { paint_list(list, box, dc); });
+    default:
+      break;
+  }
+  return DefWindowProcA(list, msg, wp, lp);
+}
+
+std::unique_ptr<ListState> make_list_state(const CREATESTRUCTA* cs) {
+  auto s = std::make_unique<ListState>();
+  s->box = cs ? static_cast<HWND>(cs->lpCreateParams) : nullptr;
+  return s;
+}
+
 std::unique_ptr<ComboState> make_state(const CREATESTRUCTA* cs) {
   const DWORD st = cs ? static_cast<DWORD>(cs->style) : 0;
   return std::make_unique<ComboState>(!owner_drawn(st) || (st & CBS_HASSTRINGS));
@@ -603,4 +806,12 @@ LRESULT CALLBACK combobox_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return control_proc<ComboState>(hwnd, msg, wp, lp, make_state, handle);
 }
 
+LRESULT CALLBACK combo_list_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return control_proc<ListState>(hwnd, msg, wp, lp, make_list_state, handle_list);
+}
+
 }  // namespace qv::user::controls
+
+BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi) {
+  return SendMessageA(hwndCombo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(pcbi)) ? TRUE : FALSE;
+}

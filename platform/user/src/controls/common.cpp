@@ -90,6 +90,21 @@ LRESULT paint_message(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(H
   return 0;
 }
 
+void draw_item(HWND parent, UINT type, HWND control, UINT item, UINT state, HDC dc, const RECT& r, ULONG_PTR data) {
+  if (!parent) return;
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = type;
+  dis.CtlID = control_id(control);
+  dis.itemID = item;
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.itemState = state;
+  dis.hwndItem = control;
+  dis.hDC = dc;
+  dis.rcItem = r;
+  dis.itemData = data;
+  SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
 bool past_drag_threshold(POINT from, POINT to) {
   return std::abs(to.x - from.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(to.y - from.y) > GetSystemMetrics(SM_CYDRAG);
 }

@@ -72,6 +72,7 @@ LRESULT CALLBACK edit_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK rich_edit_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK listbox_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK combobox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK combo_list_proc(HWND, UINT, WPARAM, LPARAM);  // "ComboLBox", a combo box's list
 LRESULT CALLBACK treeview_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK listview_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK header_proc(HWND, UINT, WPARAM, LPARAM);
@@ -91,6 +92,8 @@ LRESULT command_parent(HWND control, UINT code);
 LRESULT notify(HWND parent, HWND control, UINT code, NMHDR* header);
 // A plain NMHDR notification.
 LRESULT notify_code(HWND parent, HWND control, UINT code);
+// WM_DRAWITEM (ODA_DRAWENTIRE) to `parent`, when there is one, for one item of an owner-drawn control.
+void draw_item(HWND parent, UINT type, HWND control, UINT item, UINT state, HDC dc, const RECT& r, ULONG_PTR data);
 
 
 // The window's text as the window manager keeps it (DefWindowProc's WM_GETTEXT).

@@ -140,6 +140,12 @@ void Painter::focus_rect(const RECT& r) const {
 #endif
 }
 
+void Painter::row(const RECT& r, std::string_view s, bool selected, bool focus) const {
+  if (selected) fill(r, GetSysColor(COLOR_HIGHLIGHT));
+  text(r.left + 2, r.top, s, r, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text_color(), CLR_INVALID);
+  if (focus) focus_rect(r);
+}
+
 void Painter::text(int x, int y, std::string_view s, const RECT& clip, COLORREF fg, COLORREF bk) const {
 #if QV_CONTROLS_DRAW
   if (!dc_) return;

@@ -74,6 +74,9 @@ class Painter {
   void ellipse(const RECT& r, COLORREF fill, COLORREF edge) const;
   // One line of text at (x, y) clipped to `clip`; bk CLR_INVALID draws transparently.
   void text(int x, int y, std::string_view s, const RECT& clip, COLORREF fg, COLORREF bk) const;
+  // A list's row of text: highlighted when selected, its text 2 pixels in, the focus
+  // rectangle round it when it has the focus.
+  void row(const RECT& r, std::string_view s, bool selected, bool focus) const;
   // DrawText in the rectangle with the DC's colours (format DT_...).
   void draw_text(std::string_view s, RECT r, UINT format, COLORREF fg) const;
 

@@ -170,25 +170,13 @@ void paint(HWND hwnd, ListBoxState& s, HDC dc) {
     const bool selected = is_selected(hwnd, s, i);
     const bool focus = s.focused && i == s.caret;
     if (owner_drawn(st)) {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_LISTBOX;
-      dis.CtlID = control_id(hwnd);
-      dis.itemID = static_cast<UINT>(i);
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
-      dis.hwndItem = hwnd;
-      dis.hDC = dc;
-      dis.rcItem = r;
-      dis.itemData = s.list.at(i).data;
-      if (parent) SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      draw_item(parent, ODT_LISTBOX, hwnd, static_cast<UINT>(i),
+                (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED), dc, r,
+                s.list.at(i).data);
       if (!state_of<ListBoxState>(hwnd)) return;
       continue;
     }
-    const COLORREF bk = selected ? GetSysColor(COLOR_HIGHLIGHT) : CLR_INVALID;
-    const COLORREF fg = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : p.text_color();
-    if (selected) p.fill(r, bk);
-    p.text(r.left + 2, r.top, s.list.at(i).text, r, fg, CLR_INVALID);
-    if (focus) p.focus_rect(r);
+    p.row(r, s.list.at(i).text, selected, focus);
   }
 }
 

@@ -617,18 +617,10 @@ void paint(HWND hwnd, ListState& s, HDC dc) {
     const UINT state = s.rows[i].state;
     const bool selected = (state & LVIS_SELECTED) && (s.focused || (style_of(hwnd) & LVS_SHOWSELALWAYS));
     if (owner) {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_LISTVIEW;
-      dis.CtlID = control_id(hwnd);
-      dis.itemID = static_cast<UINT>(i);
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = ((state & LVIS_SELECTED) ? ODS_SELECTED : 0) |
-                      ((state & LVIS_FOCUSED) && s.focused ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
-      dis.hwndItem = hwnd;
-      dis.hDC = dc;
-      dis.rcItem = r;
-      dis.itemData = static_cast<ULONG_PTR>(s.rows[i].param);
-      if (s.parent) SendMessageA(s.parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      draw_item(s.parent, ODT_LISTVIEW, hwnd, static_cast<UINT>(i),
+                ((state & LVIS_SELECTED) ? ODS_SELECTED : 0) | ((state & LVIS_FOCUSED) && s.focused ? ODS_FOCUS : 0) |
+                    (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED),
+                dc, r, static_cast<ULONG_PTR>(s.rows[i].param));
       if (!alive(hwnd, &s)) return;
       continue;
     }

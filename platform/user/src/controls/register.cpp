@@ -20,6 +20,7 @@ const ClassEntry kClasses[] = {
     {"Static", static_proc, CS_DBLCLKS | CS_PARENTDC},
     {"ListBox", listbox_proc, CS_DBLCLKS | CS_PARENTDC},
     {"ComboBox", combobox_proc, CS_DBLCLKS | CS_PARENTDC},
+    {"ComboLBox", combo_list_proc, CS_DBLCLKS | CS_SAVEBITS},
     {WC_TREEVIEWA, treeview_proc, CS_DBLCLKS},
     {WC_LISTVIEWA, listview_proc, CS_DBLCLKS},
     {WC_HEADERA, header_proc, CS_DBLCLKS},

@@ -1,10 +1,12 @@
 // Combo boxes and list boxes: string search and prefix selection, dropping and closing the list
-// around a choice, owner-drawn fixed boxes, the edit field, and the user's choices in list boxes.
+// around a choice, the dropped list as a popup drawn with its selection and its bar, owner-drawn
+// fixed boxes, the edit field, and the user's choices in list boxes.
 #include <string>
 
 #include <gmock/gmock.h>
 
 #include "control_parent.h"
+#include "picture.h"
 #include "user/automation.h"
 
 using ::testing::ElementsAre;
@@ -130,6 +132,135 @@ TEST_F(ComboBox, TheDroppedListScrollsByTheWheelAndKeepsTheChoiceInView) {
   automation::Window(c).press(VK_END);
   EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 29);
   EXPECT_EQ(top(), last_top);
+}
+
+// The dropped list is a popup window of its own below the box (above it where the screen has no
+// room below), as wide as the box, as tall as the rows the dropped height holds, with its bar over
+// more items than it shows. It takes no focus and runs no loop of its own: the calls return with
+// it shown. Its picture shows the selected row highlighted and the thumb at the top, or at the end
+// once End chose the last item; a click outside closes it as a cancel.
+TEST_F(ComboBox, TheDroppedListIsAPopupShowingTheSelectionAndItsBar) {
+  HWND c = combo(CBS_DROPDOWNLIST, {});
+  for (int i = 0; i < 30; ++i) send(c, CB_ADDSTRING, 0, ("Line " + std::to_string(i)).c_str());
+  SendMessageA(c, CB_SETCURSEL, 2, 0);
+  ASSERT_TRUE(automation::Window(c).click());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(c, &info));
+  HWND list = info.hwndList;
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_EQ(GetAncestor(list, GA_ROOT), list) << "a popup, not a child of the dialog";
+  EXPECT_EQ(GetWindow(list, GW_OWNER), parent_);
+  EXPECT_EQ(GetFocus(), c) << "the box keeps the focus";
+  EXPECT_EQ(GetCapture(), list);
+
+  const int h = static_cast<int>(SendMessageA(c, CB_GETITEMHEIGHT, 0, 0));
+  RECT box{}, r{};
+  GetWindowRect(c, &box);
+  GetWindowRect(list, &r);
+  const int rows = (120 - (box.bottom - box.top) - 2) / h;  // the dropped height given is 120
+  EXPECT_EQ(r.left, box.left);
+  EXPECT_EQ(r.top, box.bottom) << "below the box";
+  EXPECT_EQ(r.right - r.left, box.right - box.left);
+  EXPECT_EQ(r.bottom - r.top, rows * h + 2) << "whole rows within the dropped height, in a 1-pixel border";
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL) << "30 items in " << rows << " rows";
+
+  // A row's left margin in the list's picture: the highlight on the selected row only.
+  const auto row_colour = [&](const Picture& p, int row) { return p.at(2, 1 + row * h + h / 2); };
+  RECT client{};
+  GetClientRect(list, &client);
+  const auto below_up_arrow = [&](const Picture& p) { return p.at(1 + client.right + 2, 1 + 16 + 1); };
+  {
+    Picture p(list);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(row_colour(p, 2), kHighlight) << "the selection, Line 2";
+    EXPECT_EQ(row_colour(p, 1), kWhite);
+    EXPECT_EQ(row_colour(p, 3), kWhite);
+    EXPECT_EQ(below_up_arrow(p), kWhite) << "the thumb's light edge at the top of the track";
+  }
+  automation::Window(c).press(VK_END);
+  EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 30 - rows) << "the last item in view";
+  {
+    Picture p(list);
+    EXPECT_EQ(row_colour(p, rows - 1), kHighlight) << "the selection, Line 29, on the last row";
+    EXPECT_EQ(row_colour(p, 0), kWhite);
+    EXPECT_EQ(below_up_arrow(p), rgb_of(GetSysColor(COLOR_SCROLLBAR))) << "the thumb has gone to the end";
+  }
+  // A click outside the list closes it as a cancel: the selection it had when it dropped.
+  notices_.clear();
+  ASSERT_TRUE(automation::Window(parent_).click_at({400, 300}));
+  EXPECT_THAT(codes(WM_COMMAND), ElementsAre(CBN_SELENDCANCEL, CBN_CLOSEUP));
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 2);
+
+  // Scrolled by its bar, the list's rows are the items from its new top: a click on row 1 picks
+  // the item after the top.
+  ASSERT_TRUE(automation::Window(c).click());
+  const auto dropped_top = static_cast<int>(SendMessageA(c, CB_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(dropped_top, 2) << "the selection in view";
+  GetClientRect(list, &client);
+  ASSERT_TRUE(automation::Window(list).click_at({client.right + 8, client.bottom - 8}));  // the down arrow
+  deliver_queued_messages();
+  const auto top = static_cast<int>(SendMessageA(c, CB_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(top, dropped_top + 1);
+  notices_.clear();
+  ASSERT_TRUE(automation::Window(list).click_at({20, h + h / 2}));
+  EXPECT_THAT(codes(WM_COMMAND), ElementsAre(CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP));
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), top + 1);
+  EXPECT_FALSE(IsWindowVisible(list));
+
+  // With no room below the box on the screen the list drops above it; a few items, a short list
+  // with no bar.
+  HWND low = make("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 150, 120, 40017);
+  for (const char* t : {"One", "Two", "Three"}) send(low, CB_ADDSTRING, 0, t);
+  SetWindowPos(parent_, nullptr, 0, GetSystemMetrics(SM_CYSCREEN) - 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFocus(low);
+  SendMessageA(low, CB_SHOWDROPDOWN, TRUE, 0);
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(low, &info));
+  GetWindowRect(low, &box);
+  GetWindowRect(info.hwndList, &r);
+  EXPECT_EQ(r.bottom, box.top) << "above the box";
+  EXPECT_EQ(r.bottom - r.top, 3 * h + 2) << "as tall as its three items";
+  EXPECT_FALSE(GetWindowLongA(info.hwndList, GWL_STYLE) & WS_VSCROLL);
+  automation::Window(low).press(VK_ESCAPE);
+  EXPECT_FALSE(IsWindowVisible(info.hwndList));
+  DestroyWindow(low);
+  EXPECT_FALSE(IsWindow(info.hwndList)) << "the list goes with its box";
+}
+
+// A simple box's list is a child below its field, always shown, with its bar over more items than
+// it shows; a click on a row chooses that item (CBN_SELENDOK right before CBN_SELCHANGE), and no
+// list drops.
+TEST_F(ComboBox, ASimpleBoxShowsItsListBelowItsFieldWithItsBar) {
+  HWND c = combo(CBS_SIMPLE, {});
+  for (int i = 0; i < 30; ++i) send(c, CB_ADDSTRING, 0, ("Line " + std::to_string(i)).c_str());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(c, &info));
+  HWND list = info.hwndList;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(GetParent(list), c);
+  EXPECT_TRUE(IsWindowVisible(list));
+  RECT box{}, r{};
+  GetWindowRect(c, &box);
+  GetWindowRect(list, &r);
+  EXPECT_EQ(box.bottom - box.top, 120) << "a simple box keeps the height it was given";
+  EXPECT_EQ(r.bottom, box.bottom);
+  EXPECT_GT(r.top, box.top);
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+  SendMessageA(list, WM_VSCROLL, SB_BOTTOM, 0);
+  const auto top = static_cast<int>(SendMessageA(c, CB_GETTOPINDEX, 0, 0));
+  EXPECT_GT(top, 0);
+  const int h = static_cast<int>(SendMessageA(c, CB_GETITEMHEIGHT, 0, 0));
+  notices_.clear();
+  ASSERT_TRUE(automation::Window(list).click_at({20, h / 2}));
+  EXPECT_THAT(codes(WM_COMMAND), ElementsAre(CBN_SETFOCUS, CBN_SELENDOK, CBN_SELCHANGE));
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), top);
+  EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
 }
 
 TEST_F(ComboBox, OwnerDrawnFixedBoxMeasuresOnceAndDrawsItsField) {

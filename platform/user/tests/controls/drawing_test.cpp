@@ -1,7 +1,8 @@
 // Controls as they are drawn: each state of a button (normal, default, disabled, checked, the
 // third state, focused) by the pixels that tell them apart, and every control that can hold more rows
-// than it shows with its vertical scroll bar, arrows on its end buttons, scrolled by the bar, the
-// wheel and the keys, its thumb at the end when it is scrolled to the end.
+// than it shows (a combo box's dropped list among them) with its vertical scroll bar, arrows on its
+// end buttons, scrolled by the bar, the wheel and the keys, its thumb at the end when it is
+// scrolled to the end.
 #include <functional>
 #include <string>
 
@@ -114,6 +115,21 @@ class ScrollingControls : public ControlDrawing {
   HWND made(const char* cls, DWORD style) { return make(cls, WS_BORDER | style, 20, 20, 200, 120, 100); }
 };
 
+// The combo box whose dropped list `list` is (the one combo box of the list's owner).
+HWND box_of(HWND list) { return FindWindowExA(GetWindow(list, GW_OWNER), nullptr, "ComboBox", nullptr); }
+
+bool is_dropped_list(HWND h) {
+  char name[32] = {};
+  GetClassNameA(h, name, sizeof name);
+  return std::string(name) == "ComboLBox";
+}
+
+// The window that takes the keys for a control with rows: a dropped list's keys are its box's.
+HWND keys_to(HWND h) { return is_dropped_list(h) ? box_of(h) : h; }
+
+// The window a control's picture is taken of: its top-level window (a dropped list is one).
+HWND top_of(HWND h) { return GetAncestor(h, GA_ROOT); }
+
 // A control of one class with rows: how it is made, filled, and where its first shown row is.
 struct Scroller {
   const char* what;
@@ -191,6 +207,22 @@ std::vector<Scroller> scrollers() {
          SetWindowTextA(h, all.c_str());
        },
        [](HWND h) { return static_cast<int>(SendMessageA(h, EM_GETFIRSTVISIBLELINE, 0, 0)); }, true},
+      {"dropped list of a combo box",
+       [](ScrollingControls& t) {
+         HWND box = t.made("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL);
+         SetFocus(box);
+         SendMessageA(box, CB_SHOWDROPDOWN, TRUE, 0);
+         COMBOBOXINFO info{};
+         info.cbSize = sizeof info;
+         return GetComboBoxInfo(box, &info) ? info.hwndList : nullptr;
+       },
+       [text](HWND h, int n) {
+         HWND box = box_of(h);
+         const int from = static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0));
+         for (int i = from; i < from + n; ++i)
+           SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text(i).c_str()));
+       },
+       [](HWND h) { return static_cast<int>(SendMessageA(box_of(h), CB_GETTOPINDEX, 0, 0)); }, false},
   };
 }
 
@@ -221,14 +253,14 @@ TEST_F(ScrollingControls, ShowTheVerticalBarOnlyWhileTheRowsOutrunThem) {
     ASSERT_TRUE(has_bar(h)) << c.what << " with 43 rows";
     // The end buttons carry arrows: the up button's point, the down button's base, in the
     // button text's black.
-    Picture p(parent_);
-    const RECT bar = bar_in(parent_, h);
+    Picture p(top_of(h));
+    const RECT bar = bar_in(top_of(h), h);
     const int cx = bar.left + 8;
     EXPECT_EQ(p.at(cx, bar.top + 8 - 2), kBlack) << c.what << ": the up arrow's point";
     EXPECT_EQ(p.at(cx - 3, bar.top + 8 + 1), kBlack) << c.what << ": the up arrow's base";
     EXPECT_EQ(p.at(cx, bar.bottom - 8 + 1), kBlack) << c.what << ": the down arrow's point";
     EXPECT_EQ(p.at(cx + 3, bar.bottom - 8 - 2), kBlack) << c.what << ": the down arrow's base";
-    DestroyWindow(h);
+    DestroyWindow(keys_to(h));
   }
 }
 
@@ -265,15 +297,15 @@ TEST_F(ScrollingControls, ScrollByTheBarTheWheelAndTheKeysToTheLastRow) {
     ASSERT_TRUE(GetScrollInfo(h, SB_VERT, &si)) << c.what;
     EXPECT_EQ(si.nPos, last_top) << c.what;
     EXPECT_EQ(si.nMax, 39) << c.what;
-    Picture p(parent_);
-    const RECT bar = bar_in(parent_, h);
+    Picture p(top_of(h));
+    const RECT bar = bar_in(top_of(h), h);
     EXPECT_EQ(p.at(bar.left + 2, bar.top + 16 + 1), rgb_of(GetSysColor(COLOR_SCROLLBAR))) << c.what << ": the track under the up arrow";
     EXPECT_EQ(p.at(bar.left + 2, bar.bottom - 16 - 2), kShadow) << c.what << ": the thumb's shadow over the down arrow";
     SendMessageA(h, WM_VSCROLL, SB_TOP, 0);
     EXPECT_EQ(c.top(h), 0) << c.what;
-    Picture q(parent_);
+    Picture q(top_of(h));
     EXPECT_EQ(q.at(bar.left + 2, bar.top + 16 + 1), kWhite) << c.what << ": the thumb's light edge under the up arrow";
-    DestroyWindow(h);
+    DestroyWindow(keys_to(h));
   }
 }
 
@@ -283,8 +315,8 @@ TEST_F(ScrollingControls, KeepTheFocusedRowInView) {
     if (std::string(c.what) == "multi-line edit") continue;  // an edit's caret: EditControl's tests
     HWND h = c.make(*this);
     c.fill(h, 40);
-    SetFocus(h);
-    automation::Window w(h);
+    SetFocus(keys_to(h));
+    automation::Window w(keys_to(h));
     ASSERT_TRUE(w.press(VK_HOME)) << c.what;
     for (int i = 0; i < 25; ++i) ASSERT_TRUE(w.press(VK_DOWN)) << c.what;
     const int top = c.top(h);
@@ -292,7 +324,7 @@ TEST_F(ScrollingControls, KeepTheFocusedRowInView) {
     EXPECT_LE(top, 25) << c.what;
     ASSERT_TRUE(w.press(VK_END)) << c.what;
     EXPECT_GT(c.top(h), top) << c.what << " after End";
-    DestroyWindow(h);
+    DestroyWindow(keys_to(h));
   }
 }
 
