@@ -219,8 +219,8 @@ dialog 143 0 0 252 26
   style WS_CHILD
   font 8 "MS Sans Serif"
   control STATIC 1174 "&Default number:" 4 4 60 8
-  control COMBOBOX 1056 "" 70 2 100 80 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
-  control BUTTON 1122 "&Speed dial:" 176 2 46 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control COMBOBOX 1056 "" 70 2 96 80 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control BUTTON 1122 "&Speed dial:" 170 2 52 10 style BS_AUTOCHECKBOX | WS_TABSTOP
   control EDIT 1173 "" 224 1 24 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
 end
 # ---- The entry property dialog (end) ----
@@ -446,9 +446,11 @@ string 31019 "The file cannot be created."
 string 31020 "The file could not be written."
 string 31046 "The address book is in use by another program. Export again when it is free."
 # The import wizard: its frame (the steps go below 1106, the file viewer over 1118) and its three
-# steps: the file, the delimiters and the qualifier, the column templates. The steps' controls are
-# cloned into the frame as they stand, unconverted: their units are the frame's pixels, and each
-# step stays above the viewer (about 500 x 100 pixels).
+# steps: the file, the delimiters and the qualifier, the column templates. Each step's controls are
+# made in the frame from 1106 on, scaled by a dialog made from the step's template and never shown
+# (which a child style could not make), so that a step is laid out in the frame's dialog units, as
+# the frame is, in whatever face stands for the font: each fits within 286 x 58 units, above the
+# viewer.
 dialog 122 0 0 300 214
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Import"
@@ -461,36 +463,36 @@ dialog 122 0 0 300 214
   control BUTTON 1105 "&Import" 192 194 50 14 style WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
 end
-dialog 123 0 0 500 100
-  style WS_CHILD
+dialog 123 0 0 286 58
+  style WS_POPUP | DS_SETFONT
   font 8 "MS Sans Serif"
-  control STATIC IDC_STATIC "File &name:" 0 4 80 16 style SS_LEFTNOWORDWRAP
-  control EDIT 1107 "" 84 1 318 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control BUTTON 1116 "B&rowse..." 410 0 88 22 style WS_TABSTOP
+  control STATIC IDC_STATIC "File &name:" 0 2 44 10 style SS_LEFTNOWORDWRAP
+  control EDIT 1107 "" 48 0 182 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1116 "B&rowse..." 236 0 50 14 style WS_TABSTOP
 end
-dialog 119 0 0 500 100
-  style WS_CHILD
+dialog 119 0 0 286 58
+  style WS_POPUP | DS_SETFONT
   font 8 "MS Sans Serif"
-  control BUTTON IDC_STATIC "Delimiters" 0 0 300 68 style BS_GROUPBOX
-  control BUTTON 1112 "&Comma" 10 20 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1110 "&Semicolon" 106 20 100 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1109 "S&pace" 212 20 80 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1108 "&Tab" 10 42 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1111 "&Other:" 106 42 66 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control EDIT 1121 "" 174 41 26 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "Text &qualifier:" 316 4 180 16 style SS_LEFTNOWORDWRAP
-  control COMBOBOX 1113 "" 316 22 180 100 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control BUTTON IDC_STATIC "Delimiters" 0 0 180 44 style BS_GROUPBOX
+  control BUTTON 1112 "&Comma" 8 12 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 62 12 56 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 122 12 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 8 28 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 62 28 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 104 27 16 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "Text &qualifier:" 190 2 96 10 style SS_LEFTNOWORDWRAP
+  control COMBOBOX 1113 "" 190 12 96 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 end
-dialog 121 0 0 500 100
-  style WS_CHILD
+dialog 121 0 0 286 58
+  style WS_POPUP | DS_SETFONT
   font 8 "MS Sans Serif"
-  control STATIC IDC_STATIC "&Template:" 0 4 80 16 style SS_LEFTNOWORDWRAP
-  control EDIT 1131 "" 84 1 414 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "&Fields:" 0 28 80 16 style SS_LEFTNOWORDWRAP
-  control LISTBOX 1129 "" 84 26 414 70 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC IDC_STATIC "&Template:" 0 2 44 10 style SS_LEFTNOWORDWRAP
+  control EDIT 1131 "" 48 0 238 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 18 44 10 style SS_LEFTNOWORDWRAP
+  control LISTBOX 1129 "" 48 16 238 42 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
 end
 # The export wizard: its frame and its two steps: the file, the delimiter and the qualifier;
-# the columns' templates (in the frame's pixels, as the import's steps).
+# the columns' templates (in the frame's dialog units, as the import's steps).
 dialog 127 0 0 300 214
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Export"
@@ -503,28 +505,28 @@ dialog 127 0 0 300 214
   control BUTTON 1105 "&Finish" 192 194 50 14 style WS_TABSTOP
   control BUTTON IDCANCEL "Cancel" 244 194 50 14 style WS_TABSTOP
 end
-dialog 128 0 0 500 100
-  style WS_CHILD
+dialog 128 0 0 286 58
+  style WS_POPUP | DS_SETFONT
   font 8 "MS Sans Serif"
-  control STATIC 1120 "File &name:" 0 4 80 16 style SS_LEFTNOWORDWRAP
-  control EDIT 1130 "" 84 1 318 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control BUTTON 1116 "B&rowse..." 410 0 88 22 style WS_TABSTOP
-  control BUTTON 1135 "Delimiter" 0 28 300 68 style BS_GROUPBOX
-  control BUTTON 1112 "&Comma" 10 48 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1110 "&Semicolon" 106 48 100 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1109 "S&pace" 212 48 80 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1108 "&Tab" 10 70 90 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control BUTTON 1111 "&Other:" 106 70 66 18 style BS_AUTOCHECKBOX | WS_TABSTOP
-  control EDIT 1121 "" 174 69 26 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC 1140 "Text &qualifier:" 316 32 180 16 style SS_LEFTNOWORDWRAP
-  control COMBOBOX 1113 "" 316 50 180 100 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+  control STATIC 1120 "File &name:" 0 2 44 10 style SS_LEFTNOWORDWRAP
+  control EDIT 1130 "" 48 0 182 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control BUTTON 1116 "B&rowse..." 236 0 50 14 style WS_TABSTOP
+  control BUTTON 1135 "Delimiter" 0 17 180 41 style BS_GROUPBOX
+  control BUTTON 1112 "&Comma" 8 29 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1110 "&Semicolon" 62 29 56 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1109 "S&pace" 122 29 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1108 "&Tab" 8 44 50 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control BUTTON 1111 "&Other:" 62 44 40 10 style BS_AUTOCHECKBOX | WS_TABSTOP
+  control EDIT 1121 "" 104 43 16 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC 1140 "Text &qualifier:" 190 19 96 10 style SS_LEFTNOWORDWRAP
+  control COMBOBOX 1113 "" 190 29 96 60 style CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 end
-dialog 126 0 0 500 100
-  style WS_CHILD
+dialog 126 0 0 286 58
+  style WS_POPUP | DS_SETFONT
   font 8 "MS Sans Serif"
-  control STATIC 1132 "&Template:" 0 4 80 16 style SS_LEFTNOWORDWRAP
-  control EDIT 1131 "" 84 1 414 20 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
-  control STATIC IDC_STATIC "&Fields:" 0 28 80 16 style SS_LEFTNOWORDWRAP
-  control LISTBOX 1129 "" 84 26 414 70 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
+  control STATIC 1132 "&Template:" 0 2 44 10 style SS_LEFTNOWORDWRAP
+  control EDIT 1131 "" 48 0 238 12 style ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER
+  control STATIC IDC_STATIC "&Fields:" 0 18 44 10 style SS_LEFTNOWORDWRAP
+  control LISTBOX 1129 "" 48 16 238 42 style LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP
 end
 # ---- The import and export wizards (end) ----

@@ -2,7 +2,8 @@
 // libraries make them (the wizard steps cloned into their frames, the pages under a parent, the
 // rest as dialogs), and the dialing-properties dialog of the telephony service as it opens: no
 // control lies over another, across a group box's frame or past its dialog's edge, and every text
-// fits its control; a list given more rows than it shows has its vertical bar and scrolls to its last.
+// fits its control; a list given more rows than it shows has its vertical bar and scrolls to its last;
+// a wizard step stands in its frame's dialog units.
 #include <cairo.h>
 
 #include <algorithm>
@@ -303,6 +304,31 @@ std::vector<std::string> layout_faults(const std::string& what, HWND dlg) {
   return faults;
 }
 
+// Where a wizard step's controls are not laid out in their frame's dialog units, which the frame's
+// own controls follow in whatever face stands for its font: each control with an id stands at
+// the anchor plus its template position, as wide as its template width, both mapped through the
+// frame.
+std::vector<std::string> step_unit_faults(const std::string& what, HWND frame, CDialogTemplateControls& step) {
+  std::vector<std::string> faults;
+  const RECT anchor = in_dialog(frame, ::GetDlgItem(frame, kAnchor));
+  for (UINT i = 0; i < step.GetItemCount(); ++i) {
+    HWND control = ::GetDlgItem(frame, static_cast<int>(step.GetItemID(i)));
+    if (static_cast<WORD>(step.GetItemID(i)) == 0xFFFF || !control) continue;
+    const CPoint at = step.GetItemPosition(i);
+    const CSize size = step.GetItemSize(i);
+    RECT position{at.x, at.y, 0, 0}, extent{size.cx, size.cy, 0, 0};
+    ::MapDialogRect(frame, &position);
+    ::MapDialogRect(frame, &extent);
+    const RECT r = in_dialog(frame, control);
+    if (r.left != anchor.left + position.left || r.top != anchor.top + position.top || r.right - r.left != extent.left)
+      faults.push_back(what + ": " + name_of(control) + " stands at " + std::to_string(r.left) + ", " +
+                       std::to_string(r.top) + ", " + std::to_string(r.right - r.left) + " wide, not at " +
+                       std::to_string(anchor.left + position.left) + ", " + std::to_string(anchor.top + position.top) +
+                       ", " + std::to_string(extent.left) + " wide, its frame's dialog units");
+  }
+  return faults;
+}
+
 // A resource library and the templates it is known to hold.
 struct Library {
   const char* path;
@@ -331,6 +357,7 @@ class TemplateLayout : public WindowsTest {
         CDialogTemplateControls step(id);
         step.SetAnchorID(kAnchor);
         EXPECT_GT(step.CreateControls(CWnd::FromHandle(host), FALSE), 0) << what;
+        for (std::string& f : step_unit_faults(what, host, step)) faults.push_back(std::move(f));
         // The grid viewer lies over placeholder 1118 below the steps: it takes part as shown.
         if (HWND viewer = ::GetDlgItem(host, kViewer)) ::ShowWindow(viewer, SW_SHOWNA);
         made = host;

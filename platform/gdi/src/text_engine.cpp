@@ -177,10 +177,11 @@ PangoFontDescription* TextEngine::describe(const LOGFONTA& lf, double em) const 
   std::string face = lf.lfFaceName;
   face.erase(std::remove(face.begin(), face.end(), ','), face.end());
   std::string families = face.empty() ? generic_family(lf) : qv::text::ansi_to_utf8(face) + ",";
-  // The shell's dialog face (the stock GUI font's) is narrow: at 8 points 5 pixels an average
-  // character and 6 a quarter dialog unit. A stand-in of its proportions keeps what is sized in
-  // average characters of it (a toolbar's boxes 40 characters wide) as wide as it is meant to be.
-  if (any_of_names(face, {"MS Shell Dlg"})) families += "DejaVu Sans Condensed,";
+  // The shell's dialog face (the stock GUI font's) and the sans serif face it stands for in the
+  // dialog templates are narrow: at 8 points 5 pixels an average character and 6 a quarter dialog
+  // unit. A stand-in of their proportions keeps what is sized in average characters of them (a
+  // toolbar's boxes 40 characters wide, a dialog's units) as wide as it is meant to be.
+  if (any_of_names(face, {"MS Shell Dlg", "MS Sans Serif"})) families += "DejaVu Sans Condensed,";
   if (!face.empty()) families += generic_family(lf);
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, families.c_str());

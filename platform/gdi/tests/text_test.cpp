@@ -128,9 +128,10 @@ TEST_F(GdiText, BoldItalicAndStockFontsAreRealised) {
   EXPECT_EQ(lf.lfHeight, -11);
 }
 
-// The shell's dialog face at 8 points (11 pixels an em), the stock GUI font's, is 5 pixels an
-// average character and 6 a quarter dialog unit (the alphabet's width over 52): a box 40
-// average characters wide is 200 pixels, not the 240 of a wider face.
+// The shell's dialog face at 8 points (11 pixels an em), the stock GUI font's, and the sans serif
+// face of the dialog templates it stands for are 5 pixels an average character and 6 a quarter
+// dialog unit (the alphabet's width over 52): a box 40 average characters wide is 200 pixels, not
+// the 240 of a wider face.
 TEST_F(GdiText, TheDialogFaceKeepsItsNarrowAverageWidth) {
   Canvas canvas(10, 10);
   struct Case {
@@ -138,7 +139,8 @@ TEST_F(GdiText, TheDialogFaceKeepsItsNarrowAverageWidth) {
     HFONT font;
     bool stock;
   } cases[] = {{"stock GUI font", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), true},
-               {"MS Shell Dlg", make_font(-11, "MS Shell Dlg"), false}};
+               {"MS Shell Dlg", make_font(-11, "MS Shell Dlg"), false},
+               {"MS Sans Serif", make_font(-11, "MS Sans Serif"), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HGDIOBJ old = SelectObject(canvas.dc(), c.font);
