@@ -77,6 +77,7 @@ void FormatRowName(int nOrder, ADDRESS& table, CString& strName) {
 // (and "%%") is filled in directly.
 CString RowNameFormatter::Substituted(const CString& format, LPCSTR a, LPCSTR b) {
   std::string out;
+  out.reserve(static_cast<std::size_t>(format.GetLength()) + (a ? std::strlen(a) : 0) + (b ? std::strlen(b) : 0));
   LPCSTR args[2] = {a, b};
   int used = 0;
   for (LPCSTR p = format; *p; ++p) {

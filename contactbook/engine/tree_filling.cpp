@@ -149,10 +149,11 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
       if (!shown()) continue;
       CString name;
       names.Format(people, name);
-      CString sortKey = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
-      if (sortKey.IsEmpty()) sortKey = name;
+      const CString sortText = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
       entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));
-      order.InsertSorted(name, sortKey, static_cast<DWORD>(entries.size() - 1), static_cast<DWORD>(RowImage(people)));
+      order.InsertSorted(name, static_cast<LPCSTR>(sortText.IsEmpty() ? name : sortText),
+                         static_cast<DWORD>(entries.size() - 1),
+                         static_cast<DWORD>(RowImage(people)));
     }
     HTREEITEM root = GetQuorvaneRoot(wKey);
     reg->m_Notifications.Reserve(entries.size());
