@@ -143,6 +143,46 @@ TEST_F(ListView, SortsByTheCallbackAndKeepsEachItemsState) {
   EXPECT_FALSE(ListView_SortItems(l, nullptr, 0));
 }
 
+// Equal items keep their order in every arrangement, and a list already in order, or in strictly
+// falling order, costs about one comparison an item.
+TEST_F(ListView, SortKeepsEqualItemsInOrderAndAnOrderedListCostsOneComparisonAnItem) {
+  static int compared = 0;
+  // The data: the key times ten plus the item's first place; only the key is compared.
+  auto by_key = [](LPARAM a, LPARAM b, LPARAM) -> int {
+    ++compared;
+    return static_cast<int>(a / 10 - b / 10);
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    std::vector<std::string> order;  // the items' first places, after the sort
+  };
+  const Case cases[] = {
+      {"falling", {5, 4, 3, 2, 1}, {"4", "3", "2", "1", "0"}},
+      {"falling with equal keys", {5, 4, 4, 2, 2}, {"3", "4", "1", "2", "0"}},
+      {"rising", {1, 2, 3, 4, 5}, {"0", "1", "2", "3", "4"}},
+      {"rising, one late", {1, 2, 4, 5, 3}, {"0", "1", "4", "2", "3"}},
+      {"equal", {7, 7, 7}, {"0", "1", "2"}},
+      {"mixed", {3, 1, 3, 2, 1, 2}, {"1", "4", "3", "5", "0", "2"}},
+  };
+  for (const Case& c : cases) {
+    HWND l = list(0);
+    for (std::size_t i = 0; i < c.keys.size(); ++i)
+      add(l, std::to_string(i).c_str(), static_cast<LPARAM>(c.keys[i] * 10 + static_cast<int>(i)));
+    ASSERT_TRUE(ListView_SortItems(l, by_key, 0)) << c.what;
+    EXPECT_EQ(texts(l), c.order) << c.what;
+    DestroyWindow(l);
+  }
+  for (bool rising : {true, false}) {
+    HWND l = list(0);
+    for (int i = 0; i < 1000; ++i) add(l, "", static_cast<LPARAM>((rising ? i : 1000 - i) * 10));
+    compared = 0;
+    ASSERT_TRUE(ListView_SortItems(l, by_key, 0));
+    EXPECT_LE(compared, 1001) << (rising ? "rising" : "falling");
+    DestroyWindow(l);
+  }
+}
+
 // LVM_SORTITEMSEX hands the comparison the items' positions before the sort, not their data.
 TEST_F(ListView, SortsByPositionsBeforeTheSort) {
   HWND l = list(0);
