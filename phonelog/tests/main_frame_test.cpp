@@ -1307,8 +1307,9 @@ TEST_F(LogWindowTest, EveryCommandSurvivesEveryHostActionInEveryLoop) {
         automation::set_loop_hook(previous);
         EXPECT_TRUE(after.empty()) << "a loop opened after the window had gone: " << after.front();
         // A key of the table reached its command: it opened a loop or dialled.
-        if (c.way == LogCommand::Accelerator && k == 0)
+        if (c.way == LogCommand::Accelerator && k == 0) {
           EXPECT_TRUE(fired || dialled < log_->dialled.size()) << "the key did nothing";
+        }
         if (fired && action == LogAction::CloseWindow) {
           EXPECT_EQ(log_->Frame(), nullptr);
           EXPECT_EQ(log_->GetNumbItems(), 2) << "an answer after the window had gone changed the log";

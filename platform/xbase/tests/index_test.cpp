@@ -350,7 +350,9 @@ TEST_F(IndexTest, TreesThatGrowAtTheirEndKeepEveryRowInOrder) {
         ASSERT_EQ(0, u.append());
         ASSERT_EQ(0, u.unlock());
       }
-      if (i % 200 == 0) ASSERT_TRUE(t.lock_append() == 0 && t.hold_index_changes() == 0);
+      if (i % 200 == 0) {
+        ASSERT_TRUE(t.lock_append() == 0 && t.hold_index_changes() == 0);
+      }
       if (i == kRows / 2) {
         ASSERT_EQ(0, t.unlock());
         ASSERT_EQ(0, u.create_index(tags));

@@ -301,7 +301,9 @@ TEST_F(WizardLoops, EveryButtonOfEveryStepSurvivesEveryHostActionInEveryLoop) {
       }
     }
     // The import's progress dialog offers its Cancel while the import waits.
-    if (w.templateId == IDD_IMPORT && w.steps == 3) EXPECT_TRUE(waitButtons.count(IDCANCEL));
+    if (w.templateId == IDD_IMPORT && w.steps == 3) {
+      EXPECT_TRUE(waitButtons.count(IDCANCEL));
+    }
     // Both wizards show these on their first step; the import has three steps, the export two.
     for (int id : {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_FINISH, IDCANCEL, IDC_BROWSE})
       EXPECT_TRUE(buttons.count(id)) << w.name << " " << id;
