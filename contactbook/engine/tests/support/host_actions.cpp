@@ -26,10 +26,11 @@ void EndTreeRegistration(CAddressBook& book, WORD& key) {
   key = 0;
 }
 
-void DeletePersonElsewhere(CAddressBook& book, long personId) {
+bool DeletePersonElsewhere(CAddressBook& book, long personId) {
   const WORD other = book.Register(nullptr, 0, nullptr, nullptr);
   CPersonEntry person(personId, book.GetAddressTable(other), book.GetGroupDataTable(other));
-  if (person.Delete(&book, nullptr)) {
+  const bool deleted = person.Delete(&book, nullptr) != FALSE;
+  if (deleted) {
     tagADDR_NOTIF notif;
     std::memset(&notif, 0, sizeof notif);
     notif.ulEvent = AB_ENTRY_DELETED;
@@ -37,6 +38,7 @@ void DeletePersonElsewhere(CAddressBook& book, long personId) {
     book.NotifySinks(&notif);
   }
   book.UnRegister(other);
+  return deleted;
 }
 
 void ActAsHost(CAddressBook& book, HostAction action, HostWindow& host, long personId) {

@@ -27,7 +27,8 @@ struct HostWindow {
 void ActAsHost(CAddressBook& book, HostAction action, HostWindow& host, long personId);
 // The tree's entries freed and its registration ended; the key becomes 0.
 void EndTreeRegistration(CAddressBook& book, WORD& key);
-// Another program deletes the person; its notification reaches this service.
-void DeletePersonElsewhere(CAddressBook& book, long personId);
+// Another program deletes the person; its notification reaches this service. False when the
+// person could not be deleted.
+bool DeletePersonElsewhere(CAddressBook& book, long personId);
 
 }  // namespace contactbook::test

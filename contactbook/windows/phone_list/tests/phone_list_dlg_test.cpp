@@ -462,8 +462,6 @@ TEST_F(PhoneList, AFailingRecordChangesKeepsTheSelectionAndTheDialogOpen) {
   EXPECT_EQ(result, 0);
 }
 
-// Enter while the tree edits a group's label ends the label edit keeping the typed name, and
-// leaves the dialog open.
 // The message box of a page that refuses its value runs the host's code, which may delete the
 // selected person elsewhere (its item and entry go): the commit then flushes nothing of it, and
 // the dialog goes on.
@@ -476,15 +474,7 @@ TEST_F(PhoneList, ACommitWhosePersonWentDuringItsMessageTouchesNothingOfIt) {
     script.on_message_box([&](Prompt& p) {
       if (!deleted) {
         deleted = true;
-        const WORD other = book_.Register(nullptr, 0, nullptr, nullptr);
-        CPersonEntry ann(3, book_.GetAddressTable(other), book_.GetGroupDataTable(other));
-        ASSERT_TRUE(ann.Delete(&book_, nullptr));
-        tagADDR_NOTIF notif;
-        std::memset(&notif, 0, sizeof notif);
-        notif.ulEvent = AB_ENTRY_DELETED;
-        notif.pEntry = &ann;
-        book_.NotifySinks(&notif);
-        book_.UnRegister(other);
+        ASSERT_TRUE(DeletePersonElsewhere(book_, 3));
       }
       p.press(IDOK);
     });
@@ -515,6 +505,8 @@ TEST_F(PhoneList, ACommitWhosePersonWentDuringItsMessageTouchesNothingOfIt) {
   }
 }
 
+// Enter while the tree edits a group's label ends the label edit keeping the typed name, and
+// leaves the dialog open.
 TEST_F(PhoneList, EnterInALabelEditEndsTheEditOnly) {
   AddGroup(2, "Team");
   AddMember(2, 3);
