@@ -65,22 +65,7 @@ struct RunCodes {
     uint32_t length;
   };
   Joined runs[2][2624];  // [0] white, [1] black
-  // 63 runs of one pixel each, alternating, the first white [0] or black [1] (dithered greys
-  // are made of them): their codes in chunks of at most 32 bits.
-  std::vector<Joined> single_pixels[2];
   RunCodes() {
-    for (int first = 0; first < 2; ++first) {
-      Joined chunk{0, 0};
-      for (int k = 0; k < 63; ++k) {
-        const Code& c = ((k % 2 == 0) == (first == 1) ? kBlackTerminating : kWhiteTerminating)[1];
-        if (chunk.length + c.length > 32) {
-          single_pixels[first].push_back(chunk);
-          chunk = {0, 0};
-        }
-        chunk = {(chunk.bits << c.length) | c.bits, chunk.length + c.length};
-      }
-      single_pixels[first].push_back(chunk);
-    }
     for (int run = 0; run < 2624; ++run) {
       for (bool is_black : {false, true}) {
         Joined j{0, 0};
@@ -105,114 +90,115 @@ const RunCodes& run_codes() {
 
 }  // namespace
 
+namespace {
+
+// A word's eight bytes, each with its bits turned round: read little-endian, the row's pixel
+// x0 + i is then bit i.
+inline uint64_t bits_in_pixel_order(uint64_t bytes) {
+  bytes = ((bytes >> 1) & 0x5555555555555555ull) | ((bytes & 0x5555555555555555ull) << 1);
+  bytes = ((bytes >> 2) & 0x3333333333333333ull) | ((bytes & 0x3333333333333333ull) << 2);
+  return ((bytes >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((bytes & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+}  // namespace
+
 void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_black) {
   if (!codes_) codes_ = &run_codes();
   // A row of alternating single pixels takes at most 9 bits a pixel pair; then its EOL, and the
-  // eight bytes that every code stores.
+  // eight bytes that every store writes.
   const size_t worst = static_cast<size_t>(width) * 9 / 2 / 8 + 24;
   if (out_.size() < used_ + worst) out_.resize(std::max(out_.size() * 2, used_ + worst));
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
-  if (padded_.size() != bytes + 8) padded_.assign(bytes + 8, 0);
-  std::memcpy(padded_.data(), row.data(), std::min(bytes, row.size()));
+  // Every pixel may change colour; each word stores eight positions whatever it holds.
+  if (changes_.size() < static_cast<size_t>(width) + 80) changes_.resize(static_cast<size_t>(width) + 80);
+  uint32_t* const changes_at = changes_.data();
 
-  // The pending bits sit at the top of `bits`, up to 64 of them; when the next code would not fit,
-  // their eight bytes are stored and the whole ones left behind. Locals, so that the stores into
-  // the output cannot be taken to change them.
+  // Where the colour changes: a word of 64 pixels at a time, a set bit of `changes` a pixel whose
+  // colour differs from the one before it (before the first pixel: white). The row's whole words
+  // are read in place, the rest through a copy with zero bytes after it.
+  const size_t in_place = std::min(bytes, row.size()), whole_words = in_place / 8;
+  uint64_t tail = 0;
+  std::memcpy(&tail, row.data() + whole_words * 8, in_place - whole_words * 8);
+  const uint64_t flip = clear_is_black ? ~uint64_t{0} : 0;  // past the row's bytes too: past the width
+  uint64_t before = 0;   // the colour of the pixel before the word
+  uint64_t same = flip;  // a word's bytes when it is all of that colour
+  size_t found = 0;
+  for (int x0 = 0; x0 < width; x0 += 64) {
+    const size_t k = static_cast<size_t>(x0) >> 6;
+    uint64_t raw = 0;
+    if (k < whole_words)
+      std::memcpy(&raw, row.data() + 8 * k, 8);
+    else if (k == whole_words)
+      raw = tail;
+    if (raw == same) continue;  // no change in the word (a page is mostly white)
+    const uint64_t word = bits_in_pixel_order(raw) ^ flip;
+    uint64_t changes = word ^ ((word << 1) | before);
+    before = word >> 63;
+    same = before ? ~flip : flip;
+    if (width - x0 < 64) changes &= ~uint64_t{0} >> (64 - (width - x0));  // nothing past the row
+    // Eight positions stored whatever the word holds (those past its changes are overwritten by
+    // the next word's), so that a word of a few changes takes no branch per change.
+    const size_t count = static_cast<size_t>(std::popcount(changes));
+    uint32_t* at = changes_at + found;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      at[k] = static_cast<uint32_t>(x0 + std::countr_zero(changes));
+      changes &= changes - 1;
+    }
+    for (at += 8; changes; changes &= changes - 1) *at++ = static_cast<uint32_t>(x0 + std::countr_zero(changes));
+    found += count;
+  }
+  changes_at[found] = static_cast<uint32_t>(width);  // the last run ends at the row's end
+
+  // The pending bits sit at the top of `bits`, fewer than eight of them between codes, already
+  // stored in the byte at `used`. Locals, so that the stores into the output cannot be taken to
+  // change them.
   uint64_t bits = bits_;
-  int count = count_;
+  int pending = count_;
   uint8_t* out = out_.data();
   size_t used = used_;
-  // Both lambdas inlined: a call would take the locals' addresses, and every store into the
-  // output would then reload them.
-  // Stores the pending bits' eight bytes and moves on by the whole ones; fewer than eight bits
-  // stay pending, already stored in the byte at `used`.
-  auto flush = [&]() __attribute__((always_inline)) {
+  // Appends a code of up to 57 bits and stores the pending bits' eight bytes, moving on by the
+  // whole ones. Inlined: a call would take the locals' addresses, and every store into the output
+  // would then reload them.
+  auto put = [&](uint64_t code, int length) __attribute__((always_inline)) {
+    bits |= code << (64 - pending - length);
+    pending += length;
     const uint64_t big_endian = __builtin_bswap64(bits);
     std::memcpy(out + used, &big_endian, 8);
-    const int whole = count >> 3;
+    const int whole = pending >> 3;
     used += static_cast<size_t>(whole);
-    bits = whole == 8 ? 0 : bits << (whole * 8);
-    count &= 7;
-  };
-  // Codes are at most 32 bits, so a flush leaves room for the next.
-  auto put = [&](uint32_t code, int length) __attribute__((always_inline)) {
-    if (count + length > 64) flush();
-    bits |= static_cast<uint64_t>(code) << (64 - count - length);
-    count += length;
-  };
-  // Joined codes of up to 37 bits, so a flush leaves room for them too.
-  auto put64 = [&](uint64_t code, int length) __attribute__((always_inline)) {
-    if (count + length > 64) flush();
-    bits |= code << (64 - count - length);
-    count += length;
+    bits <<= whole * 8;
+    pending &= 7;
   };
   put(kEol.bits, kEol.length);
   const RunCodes& codes = *codes_;
-  unsigned black = 0;
-  int last = 0;  // where the current run began
-  auto end_run = [&](int at) __attribute__((always_inline)) {
-    int run = at - last;
-    last = at;
+  // The runs alternate, white first: the run ending at changes_at[i] is white for even i.
+  const size_t runs = found + 1;
+  uint32_t last = 0;  // where the current run began
+  size_t i = 0;
+  if (width < 2624) {
+    // No run needs more than one make-up code: a white run and the black one after it as one
+    // code of at most 25 + 25 bits.
+    for (; i + 2 <= runs; i += 2) {
+      const RunCodes::Joined& white = codes.runs[0][changes_at[i] - last];
+      const RunCodes::Joined& black = codes.runs[1][changes_at[i + 1] - changes_at[i]];
+      last = changes_at[i + 1];
+      put((static_cast<uint64_t>(white.bits) << black.length) | black.bits,
+          static_cast<int>(white.length + black.length));
+    }
+  }
+  for (; i < runs; ++i) {
+    uint32_t run = changes_at[i] - last;
+    last = changes_at[i];
     while (run >= 2624) {
       put(kExtendedMakeup[12].bits, kExtendedMakeup[12].length);
       run -= 2560;
     }
-    const RunCodes::Joined& j = codes.runs[black][run];
+    const RunCodes::Joined& j = codes.runs[i & 1][run];
     put(j.bits, static_cast<int>(j.length));
-    black ^= 1;
-  };
-  // A word of 64 pixels at a time, the first in the top bit (the row's bytes read big-endian); a
-  // set bit of `changes` is a pixel whose colour differs from the one before it (before the first
-  // pixel: white).
-  uint64_t before = 0;
-  const uint64_t flip = clear_is_black ? ~uint64_t{0} : 0;  // past the row's bytes too: past the width
-  for (int x0 = 0; x0 < width; x0 += 64) {
-    uint64_t word;
-    std::memcpy(&word, padded_.data() + (x0 >> 3), 8);
-    word = __builtin_bswap64(word) ^ flip;
-    uint64_t changes = word ^ ((word >> 1) | (before << 63));
-    before = word & 1;
-    if (width - x0 < 64) changes &= ~uint64_t{0} << (64 - (width - x0));  // nothing past the row
-    if (changes == 0) {
-      // A word all of one colour: whole words of that colour after it (a page is mostly white) are
-      // passed over by their bytes alone.
-      const uint64_t same = (before ? ~uint64_t{0} : 0) ^ flip;
-      for (uint64_t next; x0 + 128 <= width; x0 += 64) {
-        std::memcpy(&next, padded_.data() + ((x0 + 64) >> 3), 8);
-        if (next != same) break;
-      }
-      continue;
-    }
-    if (changes == ~uint64_t{0}) {
-      // Every pixel differs from the one before: after the run that ends here, 63 runs of one.
-      end_run(x0);
-      for (const RunCodes::Joined& j : codes.single_pixels[black]) put(j.bits, static_cast<int>(j.length));
-      black ^= 1;  // an odd number of runs
-      last = x0 + 63;
-      continue;
-    }
-    // Two changes at a time where rows are too narrow for a run that needs more than one make-up
-    // code: the run ending at the first and the one of fewer than 64 pixels between the two, their
-    // codes joined (at most 25 + 12 bits), the colour as it was after both.
-    while (changes) {
-      const int at = std::countl_zero(changes);
-      changes ^= (uint64_t{1} << 63) >> at;
-      if (!changes || width >= 2624) {
-        end_run(x0 + at);
-        continue;
-      }
-      const int second = std::countl_zero(changes);
-      changes ^= (uint64_t{1} << 63) >> second;
-      const RunCodes::Joined& a = codes.runs[black][x0 + at - last];
-      const RunCodes::Joined& b = codes.runs[black ^ 1][second - at];
-      last = x0 + second;
-      put64((static_cast<uint64_t>(a.bits) << b.length) | b.bits, static_cast<int>(a.length + b.length));
-    }
   }
-  end_run(width);
-  flush();
   bits_ = bits;
-  count_ = count;
+  count_ = pending;
   used_ = used;
 }
 

@@ -23,7 +23,7 @@ class G3Encoder {
   const RunCodes* codes_ = nullptr;
   std::vector<uint8_t> out_;  // the coded bytes up to used_, then room
   size_t used_ = 0;
-  std::vector<uint8_t> padded_;  // the row being coded, with zero bytes after it
+  std::vector<uint32_t> changes_;  // where the row being coded changes colour
   uint64_t bits_ = 0;  // pending bits, the oldest on top
   int count_ = 0;
 };

@@ -115,6 +115,21 @@ std::string make_bmp(int width, int height, int bits, const std::vector<uint32_t
   return s;
 }
 
+std::vector<uint8_t> read_strip(const std::filesystem::path& file, int page) {
+  std::vector<uint8_t> strip;
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  if (!tif) return strip;
+  if (TIFFSetDirectory(tif, static_cast<tdir_t>(page)) && TIFFNumberOfStrips(tif) == 1) {
+    const tmsize_t size = TIFFRawStripSize(tif, 0);
+    if (size > 0) {
+      strip.resize(static_cast<size_t>(size));
+      if (TIFFReadRawStrip(tif, 0, strip.data(), size) != size) strip.clear();
+    }
+  }
+  TIFFClose(tif);
+  return strip;
+}
+
 std::vector<std::vector<uint8_t>> read_black(const std::filesystem::path& file, int page) {
   std::vector<std::vector<uint8_t>> rows;
   TIFF* tif = TIFFOpen(file.c_str(), "r");

@@ -33,6 +33,9 @@ bool write_tiff(const std::filesystem::path& file, const std::vector<TiffPage>& 
 // empty when libtiff cannot read it.
 std::vector<std::vector<uint8_t>> read_black(const std::filesystem::path& file, int page = 0);
 
+// A page's strip as it is stored (the coded bytes); empty when libtiff cannot read it.
+std::vector<uint8_t> read_strip(const std::filesystem::path& file, int page = 0);
+
 // The output of `tiffinfo` for the file.
 std::string tiffinfo(const std::filesystem::path& file);
 // Runs a shell command; its exit status.
