@@ -88,10 +88,6 @@ const RunCodes& run_codes() {
   return codes;
 }
 
-}  // namespace
-
-namespace {
-
 // A word's eight bytes, each with its bits turned round: read little-endian, the row's pixel
 // x0 + i is then bit i.
 inline uint64_t bits_in_pixel_order(uint64_t bytes) {
@@ -100,22 +96,13 @@ inline uint64_t bits_in_pixel_order(uint64_t bytes) {
   return ((bytes >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((bytes & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-}  // namespace
-
-void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_black) {
-  if (!codes_) codes_ = &run_codes();
-  // A row of alternating single pixels takes at most 9 bits a pixel pair; then its EOL, and the
-  // eight bytes that every store writes.
-  const size_t worst = static_cast<size_t>(width) * 9 / 2 / 8 + 24;
-  if (out_.size() < used_ + worst) out_.resize(std::max(out_.size() * 2, used_ + worst));
+// Where a row's colour changes, into `changes_at` (room for the width and 72 more); answers how
+// many. A word of 64 pixels at a time, a set bit of `changes` a pixel whose colour differs from
+// the one before it (before the first pixel: white). The row's whole words are read in place,
+// the rest through a copy with zero bytes after it.
+__attribute__((always_inline)) inline size_t find_changes(std::span<const uint8_t> row, int width,
+                                                          bool clear_is_black, uint32_t* changes_at) {
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
-  // Every pixel may change colour; each word stores eight positions whatever it holds.
-  if (changes_.size() < static_cast<size_t>(width) + 80) changes_.resize(static_cast<size_t>(width) + 80);
-  uint32_t* const changes_at = changes_.data();
-
-  // Where the colour changes: a word of 64 pixels at a time, a set bit of `changes` a pixel whose
-  // colour differs from the one before it (before the first pixel: white). The row's whole words
-  // are read in place, the rest through a copy with zero bytes after it.
   const size_t in_place = std::min(bytes, row.size()), whole_words = in_place / 8;
   uint64_t tail = 0;
   std::memcpy(&tail, row.data() + whole_words * 8, in_place - whole_words * 8);
@@ -141,22 +128,34 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_b
     const size_t count = static_cast<size_t>(std::popcount(changes));
     uint32_t* at = changes_at + found;
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-      at[k] = static_cast<uint32_t>(x0 + std::countr_zero(changes));
+    for (int i = 0; i < 8; ++i) {
+      at[i] = static_cast<uint32_t>(x0 + std::countr_zero(changes));
       changes &= changes - 1;
     }
     for (at += 8; changes; changes &= changes - 1) *at++ = static_cast<uint32_t>(x0 + std::countr_zero(changes));
     found += count;
   }
   changes_at[found] = static_cast<uint32_t>(width);  // the last run ends at the row's end
+  return found;
+}
 
-  // The pending bits sit at the top of `bits`, fewer than eight of them between codes, already
-  // stored in the byte at `used`. Locals, so that the stores into the output cannot be taken to
-  // change them.
-  uint64_t bits = bits_;
-  int pending = count_;
-  uint8_t* out = out_.data();
-  size_t used = used_;
+// The coded bits: up to 64 pending at the top of `bits`, fewer than eight between codes, and
+// those already stored in the byte at `used`.
+struct Output {
+  uint64_t bits;
+  int pending;
+  uint8_t* out;
+  size_t used;
+};
+
+// Codes a row's EOL and its runs, which end at changes_at[0..found], white first.
+__attribute__((always_inline)) inline void code_runs(const RunCodes& codes, const uint32_t* changes_at,
+                                                     size_t found, int width, Output& to) {
+  // Locals, so that the stores into the output cannot be taken to change them.
+  uint64_t bits = to.bits;
+  int pending = to.pending;
+  uint8_t* const out = to.out;
+  size_t used = to.used;
   // Appends a code of up to 57 bits and stores the pending bits' eight bytes, moving on by the
   // whole ones. Inlined: a call would take the locals' addresses, and every store into the output
   // would then reload them.
@@ -171,8 +170,7 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_b
     pending &= 7;
   };
   put(kEol.bits, kEol.length);
-  const RunCodes& codes = *codes_;
-  // The runs alternate, white first: the run ending at changes_at[i] is white for even i.
+  // The run ending at changes_at[i] is white for even i.
   const size_t runs = found + 1;
   uint32_t last = 0;  // where the current run began
   size_t i = 0;
@@ -197,9 +195,38 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_b
     const RunCodes::Joined& j = codes.runs[i & 1][run];
     put(j.bits, static_cast<int>(j.length));
   }
-  bits_ = bits;
-  count_ = pending;
-  used_ = used;
+  to = {bits, pending, out, used};
+}
+
+// The same row coder twice: for processors with single instructions for counting bits, finding
+// the lowest set bit and shifting by a register, and for any other.
+__attribute__((target("popcnt,bmi,bmi2"))) void code_row_bmi2(const RunCodes& codes, std::span<const uint8_t> row,
+                                                             int width, bool clear_is_black, uint32_t* changes_at,
+                                                             Output& to) {
+  code_runs(codes, changes_at, find_changes(row, width, clear_is_black, changes_at), width, to);
+}
+void code_row_plain(const RunCodes& codes, std::span<const uint8_t> row, int width, bool clear_is_black,
+                    uint32_t* changes_at, Output& to) {
+  code_runs(codes, changes_at, find_changes(row, width, clear_is_black, changes_at), width, to);
+}
+
+}  // namespace
+
+void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_black) {
+  if (!codes_) codes_ = &run_codes();
+  // A row of alternating single pixels takes at most 9 bits a pixel pair; then its EOL, and the
+  // eight bytes that every store writes.
+  const size_t worst = static_cast<size_t>(width) * 9 / 2 / 8 + 24;
+  if (out_.size() < used_ + worst) out_.resize(std::max(out_.size() * 2, used_ + worst));
+  // Every pixel may change colour; each word stores eight positions whatever it holds.
+  if (changes_.size() < static_cast<size_t>(width) + 80) changes_.resize(static_cast<size_t>(width) + 80);
+  static const bool bmi2 =
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  Output to{bits_, count_, out_.data(), used_};
+  (bmi2 ? code_row_bmi2 : code_row_plain)(*codes_, row, width, clear_is_black, changes_.data(), to);
+  bits_ = to.bits;
+  count_ = to.pending;
+  used_ = to.used;
 }
 
 std::vector<uint8_t> G3Encoder::finish() {
