@@ -55,14 +55,18 @@ CString EscapeLiteralText(LPCSTR lpszText) {
 
 CString QuoteLiteral(LPCSTR lpszText) { return "'" + EscapeLiteralText(lpszText) + "'"; }
 
-BOOL SetNameSortOrder(qv::xbase::Relation& relation, int nOrder) {
-  LPCSTR sort = nullptr;
+LPCSTR NameSortExpression(int nOrder) {
   switch (nOrder) {
-    case 0: case 2: sort = "UPPER(LAST_NAME)"; break;
-    case 1: case 4: sort = "UPPER(FIRST_NAME)"; break;
-    case 3: sort = "UPPER(COMPANY)"; break;
-    default: return FALSE;
+    case 0: case 2: return "UPPER(LAST_NAME)";
+    case 1: case 4: return "UPPER(FIRST_NAME)";
+    case 3: return "UPPER(COMPANY)";
+    default: return nullptr;
   }
+}
+
+BOOL SetNameSortOrder(qv::xbase::Relation& relation, int nOrder) {
+  LPCSTR sort = NameSortExpression(nOrder);
+  if (sort == nullptr) return FALSE;
   if (relation.set_sort(sort) != 0) {
     DebugOutputString(4, "SortSet failed\n");
     return FALSE;

@@ -1,6 +1,7 @@
 // The sorted pair list: insertion from the tail, so input already in order costs one comparison.
 #include "contactbook/sorted_pair_list.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -29,11 +30,15 @@ bool Greater(const CSortedPairItem& existing, const CSortedPairItem& item) {
   return result == CSTR_GREATER_THAN;
 }
 
-}  // namespace
-
-struct CSortedPairList::KeyMakers {
+// The makers of both texts' keys, under the flags of the comparison.
+struct PairKeyMakers {
   qv::text::CollationKeys second{kSecondFlags};
   qv::text::CollationKeys first{kFirstFlags};
+};
+
+}  // namespace
+
+struct CSortedPairList::KeyMakers : PairKeyMakers {
 
   const std::string& FirstKey(KeyedItem& item) const {
     if (!item.firstMade) {
@@ -76,4 +81,68 @@ BOOL CSortedPairList::InsertSorted(LPCSTR lpszFirst, LPCSTR lpszSecond, DWORD dw
   }
   AddHead(item.release());
   return TRUE;
+}
+
+struct CSortedPairOrder::KeyMakers : PairKeyMakers {};
+
+CSortedPairOrder::CSortedPairOrder() : m_pKeyMakers(std::make_unique<KeyMakers>()) {}
+CSortedPairOrder::~CSortedPairOrder() = default;
+
+void CSortedPairOrder::Add(std::string_view first, std::string_view second) {
+  m_firsts.append(first);
+  m_firsts.push_back('\0');
+  m_firstEnds.push_back(m_firsts.size());
+  m_pKeyMakers->second.append(second, m_keys);
+  m_keyEnds.push_back(m_keys.size());
+}
+
+std::string_view CSortedPairOrder::SecondKey(std::uint32_t i) const {
+  const std::size_t from = i ? m_keyEnds[i - 1] : 0;
+  return std::string_view(m_keys).substr(from, m_keyEnds[i] - from);
+}
+
+std::vector<std::uint32_t> CSortedPairOrder::Order(
+    const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) const {
+  // By the second key, its first eight bytes taken as one number, which decide most comparisons;
+  // the pair number only makes the sort's result fixed, runs of equal keys are ordered after.
+  struct Item {
+    std::uint64_t head;
+    std::uint32_t at;
+  };
+  const auto n = static_cast<std::uint32_t>(size());
+  std::vector<Item> items(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string_view key = SecondKey(i);
+    std::uint64_t head = 0;
+    for (std::size_t j = 0; j < 8; ++j) head = head << 8 | (j < key.size() ? static_cast<unsigned char>(key[j]) : 0u);
+    items[i] = Item{head, i};
+  }
+  std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int c = SecondKey(a.at).compare(SecondKey(b.at));
+    return c != 0 ? c < 0 : a.at < b.at;
+  });
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = items[i].at;
+  // Pairs of equal second keys: by the first text's key, then as they arrived.
+  std::vector<std::string> firstKeys;
+  std::vector<std::uint32_t> run;
+  for (std::uint32_t from = 0; from < n;) {
+    std::uint32_t to = from + 1;
+    while (to < n && items[to].head == items[from].head && SecondKey(order[to]) == SecondKey(order[from])) ++to;
+    if (to - from > 1) {
+      firstKeys.assign(to - from, std::string());
+      for (std::uint32_t k = from; k < to; ++k) m_pKeyMakers->first.append(First(order[k]), firstKeys[k - from]);
+      run.resize(to - from);
+      for (std::uint32_t k = 0; k < to - from; ++k) run[k] = k;
+      std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = firstKeys[a].compare(firstKeys[b]);
+        return c != 0 ? c < 0 : arrivesBefore(order[from + a], order[from + b]);
+      });
+      for (std::uint32_t k = 0; k < to - from; ++k) run[k] = order[from + run[k]];
+      std::copy(run.begin(), run.end(), order.begin() + from);
+    }
+    from = to;
+  }
+  return order;
 }

@@ -1,7 +1,11 @@
 // Filling registered trees, member lists and object lists with the entries of the own database,
 // emptying them again, and finding entries in a filled tree.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "contactbook/address_book.h"
@@ -19,6 +23,7 @@
 #include "service_state.h"
 #include "user/commctrl.h"
 #include "window_points.h"
+#include "xbase/expression.h"
 #include "xbase/relation.h"
 
 using namespace qv::contactbook;
@@ -87,6 +92,48 @@ bool MakeGroupRelation(CRegisteredObject* reg, qv::xbase::Relation& relation) {
   return people > 0 && relation.set_type(people, qv::xbase::kRelateExact) == 0;
 }
 
+// The order of two rows in the relation's walk sorted by `expression`: by the keys, blank-padded
+// to one length and compared byte by byte, then by record number. A key is read, by moving the
+// table to its row, only for rows whose pairs tie.
+class SortedWalkOrder {
+ public:
+  SortedWalkOrder(qv::xbase::Table& table, LPCSTR expression, const std::vector<std::uint32_t>& records)
+      : m_table(table), m_text(expression ? expression : ""), m_records(records) {}
+  bool Moved() const { return m_moved; }
+  bool Before(std::uint32_t a, std::uint32_t b) {
+    const std::string& ka = Key(a);
+    const std::string& kb = Key(b);
+    const std::size_t n = std::max(ka.size(), kb.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto ca = static_cast<unsigned char>(i < ka.size() ? ka[i] : ' ');
+      const auto cb = static_cast<unsigned char>(i < kb.size() ? kb[i] : ' ');
+      if (ca != cb) return ca < cb;
+    }
+    return m_records[a] < m_records[b];
+  }
+
+ private:
+  const std::string& Key(std::uint32_t i) {
+    auto [at, fresh] = m_keys.try_emplace(i);
+    if (fresh) {
+      if (!m_parsed) {
+        m_key = qv::xbase::Expression::parse(m_table, m_text);
+        m_parsed = true;
+      }
+      m_moved = true;
+      if (m_key.valid() && m_table.go(m_records[i]) == qv::xbase::kOk) at->second = m_key.as_text();
+    }
+    return at->second;
+  }
+  qv::xbase::Table& m_table;
+  std::string m_text;
+  const std::vector<std::uint32_t>& m_records;
+  qv::xbase::Expression m_key;
+  bool m_parsed = false;
+  bool m_moved = false;
+  std::unordered_map<std::uint32_t, std::string> m_keys;
+};
+
 CString FilterQuery(int nFilter, BOOL bDefaultOnly, qv::xbase::Table& calcTable, CPtrList& calcs, LPCSTR alias) {
   if (nFilter == 0) return CString();
   const DWORD mask = static_cast<DWORD>(nFilter);
@@ -141,9 +188,16 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
   }
   DebugOutputString(4, "locked master in InsertQVpeople\n");
   auto shown = [&people] { return !people.data.deleted() && people.MAPI_ENTRY.as_long() == 0; };
+  bool walkedUnsorted = false;
   if (reg->m_dwType & TREEVIEW_TYPE) {
-    CSortedPairList order;
+    // The rows are read in file order and ordered at once, as a sorted pair list fed by the
+    // relation's sorted walk orders them: pairs equal in both texts keep the walk's order.
+    if (f.relation.set_sort({}) != 0) return FALSE;
+    walkedUnsorted = true;
+    CSortedPairOrder order;
     std::vector<CPersonEntry*> entries;
+    std::vector<int> images;
+    std::vector<std::uint32_t> records;
     RowNameFormatter names(nSortMode);
     for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
       if (!shown()) continue;
@@ -151,19 +205,23 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
       names.Format(people, name);
       const CString sortText = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
       entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));
-      order.InsertSorted(name, static_cast<LPCSTR>(sortText.IsEmpty() ? name : sortText),
-                         static_cast<DWORD>(entries.size() - 1),
-                         static_cast<DWORD>(RowImage(people)));
+      images.push_back(RowImage(people));
+      records.push_back(people.data.recno());
+      const CString& key = sortText.IsEmpty() ? name : sortText;
+      order.Add(std::string_view(name, static_cast<std::size_t>(name.GetLength())),
+                std::string_view(key, static_cast<std::size_t>(key.GetLength())));
     }
+    SortedWalkOrder walk(people.data, NameSortExpression(nSortMode), records);
+    const std::vector<std::uint32_t> sequence =
+        order.Order([&walk](std::uint32_t a, std::uint32_t b) { return walk.Before(a, b); });
+    // Reading a tie's keys moved the table: it is left at the end of the walk, as a walk leaves it.
+    if (walk.Moved() && f.relation.bottom() == qv::xbase::kOk) f.relation.skip(1);
     HTREEITEM root = GetQuorvaneRoot(wKey);
     reg->m_Notifications.Reserve(entries.size());
-    POSITION pos = order.GetHeadPosition();
-    while (pos) {
-      auto* pair = static_cast<CSortedPairItem*>(order.GetNext(pos));
-      CPersonEntry* entry = entries[pair->m_dwValue1];
-      const int image = static_cast<int>(pair->m_dwValue2);
+    for (std::uint32_t at : sequence) {
+      CPersonEntry* entry = entries[at];
       TV_INSERTSTRUCT is;
-      if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, pair->m_strFirst, image, image, entry, is)) {
+      if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, order.First(at), images[at], images[at], entry, is)) {
         BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
       } else {
         delete entry;
@@ -171,6 +229,7 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     }
   }
   if ((reg->m_dwType & OBLIST_TYPE) && reg->m_pvSinkObject) {
+    if (walkedUnsorted && !SetNameSortOrder(f.relation, nSortMode)) return FALSE;
     auto* list = static_cast<CObList*>(reg->m_pvSinkObject);
     for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
       if (!shown()) continue;

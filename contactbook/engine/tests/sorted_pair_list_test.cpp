@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +26,21 @@ std::vector<std::string> Walk(CSortedPairList& list) {
   return out;
 }
 
+// The same texts through CSortedPairOrder, which orders them at once: pair numbers are the values.
+std::vector<std::string> OrderAtOnce(const std::vector<std::vector<std::string>>& inserts,
+                                     const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) {
+  CSortedPairOrder order;
+  for (const auto& in : inserts) order.Add(in[0], in[1]);
+  std::vector<std::string> out;
+  for (std::uint32_t at : order.Order(arrivesBefore)) {
+    EXPECT_EQ(order.First(at), inserts[at][0]);
+    out.push_back(inserts[at][1] + "/" + inserts[at][0] + "/" + std::to_string(at));
+  }
+  return out;
+}
+
+bool InOrder(std::uint32_t a, std::uint32_t b) { return a < b; }
+
 TEST(SortedPairList, OrdersBySecondThenFirstAndKeepsInsertionOrder) {
   struct Case {
     std::vector<std::vector<std::string>> inserts;  // first, second
@@ -43,7 +60,18 @@ TEST(SortedPairList, OrdersBySecondThenFirstAndKeepsInsertionOrder) {
     DWORD n = 0;
     for (const auto& in : c.inserts) ASSERT_TRUE(list.InsertSorted(in[0].c_str(), in[1].c_str(), n++, 0));
     EXPECT_EQ(Walk(list), c.order);
+    EXPECT_EQ(OrderAtOnce(c.inserts, InOrder), c.order);
   }
+}
+
+// Ordered at once, pairs equal in both texts stand as the caller says they arrived; the others
+// whatever it says.
+TEST(SortedPairList, OrderAtOnceTakesTheArrivalOfTies) {
+  const std::vector<std::vector<std::string>> inserts = {
+      {"x", "ADAMS"}, {"x", "smith"}, {"x", "Adams"}, {"B", "k"}, {"x", "adams"}, {"b", "k"}, {"B", "K"}};
+  const auto lastFirst = [](std::uint32_t a, std::uint32_t b) { return a > b; };
+  EXPECT_EQ(OrderAtOnce(inserts, lastFirst),
+            (std::vector<std::string>{"adams/x/4", "Adams/x/2", "ADAMS/x/0", "k/b/5", "K/B/6", "k/B/3", "smith/x/1"}));
 }
 
 // Many items of random pieces (both cases, accents, digits, hyphens, apostrophes, blanks, repeats)
@@ -57,6 +85,7 @@ TEST(SortedPairList, OrdersManyItemsAsTheirTextsCompareOneByOne) {
     DWORD value;
   };
   std::vector<Item> items;
+  std::vector<std::vector<std::string>> inserts;
   CSortedPairList list;
   for (DWORD n = 0; n < 1500; ++n) {
     Item item{"", "", n};
@@ -64,6 +93,7 @@ TEST(SortedPairList, OrdersManyItemsAsTheirTextsCompareOneByOne) {
     for (int k = 0; k < 2; ++k) item.second += pieces[random() % std::size(pieces)];
     ASSERT_TRUE(list.InsertSorted(item.first.c_str(), item.second.c_str(), item.value, 0));
     items.push_back(item);
+    inserts.push_back({item.first, item.second});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     const DWORD ignoreCase = NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
@@ -75,6 +105,7 @@ TEST(SortedPairList, OrdersManyItemsAsTheirTextsCompareOneByOne) {
   std::vector<std::string> expected;
   for (const Item& item : items) expected.push_back(item.second + "/" + item.first + "/" + std::to_string(item.value));
   EXPECT_EQ(Walk(list), expected);
+  EXPECT_EQ(OrderAtOnce(inserts, InOrder), expected);
 }
 
 // Full-width and half-width forms, hiragana and katakana, of one second text are one key: the
@@ -97,6 +128,11 @@ TEST(SortedPairList, WidthAndKanaFormsAreOneKey) {
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
       firsts.push_back(static_cast<LPCSTR>(static_cast<CSortedPairItem*>(list.GetNext(pos))->m_strFirst));
     EXPECT_EQ(firsts, c.firsts);
+    CSortedPairOrder order;
+    for (const auto& in : c.inserts) order.Add(in[0], in[1]);
+    std::vector<std::string> atOnce;
+    for (std::uint32_t at : order.Order(InOrder)) atOnce.push_back(order.First(at));
+    EXPECT_EQ(atOnce, c.firsts);
   }
   qv::text::set_code_page(qv::text::kWindowsLatin1);
 }

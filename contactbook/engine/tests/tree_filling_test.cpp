@@ -1,6 +1,7 @@
 // Filling registered trees, member lists and object lists, and emptying them again.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "service_fixture.h"
 #include "user/controls.h"
 #include "contactbook/engine_helpers.h"
+#include "window_points.h"
 #include "kernel/files.h"
 #include "user/commctrl.h"
 
@@ -60,6 +62,45 @@ class Filling : public ServiceTest {
 TEST_F(Filling, SortTextIsTakenWithoutLeadingBlanks) {
   AddPeople({{{7, "Zoe", "Zulu"}, "   Bz"}});
   EXPECT_EQ(Fill(2, 0, FALSE), "Drew, Dee\nArcher, Ann\nBaker, Bob\nZulu, Zoe\nCole, Cid\n");
+}
+
+// Persons whose names tie stand as the name sort reads them: by the name ignoring case, then by
+// the name with case (lower before upper), then by the upper-cased sort field blank-padded (the
+// last name, the first name in the first-name orders), then in the table's order. Expected: the
+// person IDs top to bottom.
+TEST_F(Filling, PersonsWhoseNamesTieStandInTheNameSortsOrder) {
+  EmptyAddressTable();
+  AddPeople({{{11, "", "Smith, Jo"}},  // last name only: "Smith, Jo" in every order
+             {{12, "Jo", "Smith"}},
+             {{13, "Jo Smith", ""}},   // first name only: "Jo Smith" in every order
+             {{14, "Jo", "Smith"}},    // as 12, later in the table
+             {{15, "Jo", "smith"}},    // as 12 but for the case of the last name
+             {{16, "", ""}},           // no name: "?,?"
+             {{17, "", ""}}});
+  struct Case {
+    int sort;
+    const char* names;
+    const char* ids;
+  } cases[] = {
+      // Keys SMITH, JO (11), SMITH (12, 14, 15), blank (13, 16, 17).
+      {0, "?,?\n?,?\nJo Smith\nsmith, Jo\nSmith, Jo\nSmith, Jo\nSmith, Jo\n", "16 17 13 15 12 14 11"},
+      // Keys blank (11, 16, 17), JO (12, 14, 15), JO SMITH (13).
+      {1, "?,?\n?,?\nJo smith\nJo Smith\nJo Smith\nJo Smith\nSmith, Jo\n", "16 17 15 12 14 13 11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sort);
+    EXPECT_EQ(Fill(c.sort, 0, FALSE), c.names);
+    std::string ids;
+    for (HTREEITEM item = TreeView_GetRoot(tree_); item; item = TreeView_GetNextSibling(tree_, item)) {
+      ADDR_ENTRY* entry = GetTreeItemEntry(tree_, item);
+      ASSERT_NE(entry, nullptr);
+      ASSERT_EQ(entry->GetEntryIDSize(), sizeof(tagADDR_ENTRYID));
+      tagADDR_ENTRYID id;
+      std::memcpy(&id, entry->GetEntryID(), sizeof id);
+      ids += (ids.empty() ? "" : " ") + std::to_string(id.RecordID);
+    }
+    EXPECT_EQ(ids, c.ids);
+  }
 }
 
 // A refill keeps the root expanded as it was, and selected when the selection lay on it or

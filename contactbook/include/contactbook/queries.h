@@ -31,6 +31,8 @@ CString QuoteLiteral(LPCSTR lpszText);
 CString EscapeLiteralText(LPCSTR lpszText);
 
 BOOL SetNameSortOrder(qv::xbase::Relation& relation, int nOrder);
+// The sort expression SetNameSortOrder sets for the order; NULL for an order it refuses.
+LPCSTR NameSortExpression(int nOrder);
 BOOL PersonInGroup(BOOL* pbMember, GROUPDAT& table, LONG lGroupID, LONG lPersonID);
 
 // Calculations made here are appended to `calcs` (qv::xbase::Calculation*); the caller deletes

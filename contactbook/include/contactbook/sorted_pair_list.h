@@ -2,7 +2,12 @@
 // (ignoring case), then the first (case counts); equal items keep their insertion order.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "mfc/collections.h"
 #include "mfc/string.h"
@@ -32,4 +37,34 @@ class CSortedPairList : public CPtrList {
   // The makers of the items' collation keys, made with the first item.
   struct KeyMakers;
   std::unique_ptr<KeyMakers> m_pKeyMakers;
+};
+
+// The order in which a CSortedPairList would hold many pairs inserted one by one, worked out at
+// once: each second text's key is made once, a first text's only when its second text has an
+// equal, and the pair numbers are sorted. Pairs equal in both texts stand as `arrivesBefore` says
+// they were inserted; it must be a strict order.
+class CSortedPairOrder {
+ public:
+  CSortedPairOrder();
+  ~CSortedPairOrder();
+  CSortedPairOrder(const CSortedPairOrder&) = delete;
+  CSortedPairOrder& operator=(const CSortedPairOrder&) = delete;
+
+  // Adds the next pair; its number is the count of pairs before it.
+  void Add(std::string_view first, std::string_view second);
+  std::size_t size() const { return m_firstEnds.size(); }
+  // The first text of pair i, zero-terminated.
+  const char* First(std::uint32_t i) const { return m_firsts.data() + (i ? m_firstEnds[i - 1] : 0); }
+
+  // The pair numbers in the list's order.
+  std::vector<std::uint32_t> Order(const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) const;
+
+ private:
+  std::string_view SecondKey(std::uint32_t i) const;
+  struct KeyMakers;
+  std::unique_ptr<KeyMakers> m_pKeyMakers;
+  std::string m_firsts;                  // each first text with its terminating zero
+  std::vector<std::size_t> m_firstEnds;  // where each ends in m_firsts (after its zero)
+  std::string m_keys;                    // the second texts' keys, one after the other
+  std::vector<std::size_t> m_keyEnds;
 };
