@@ -2,8 +2,11 @@
 // Group 3 TIFF, a cover page rendered through CreateFaxCoverPage, and counting the pages of a
 // 50-page fax file; then the same page written by ghostscript's tiffg3 device from an equivalent
 // PostScript page, for a ratio. Times are CPU time (ours: this process; ghostscript: its
-// process), so other work on the machine and the disk's flushes do not count; five rounds of both
-// sides in turn, 200 pages a round, and the medians.
+// process), so other work on the machine and waiting for the disk do not count; seven rounds of
+// both sides in turn, 200 pages a round, and the medians. Each side writes a file of the round's
+// pages and one of a single page, whole and closed, and the single page's run is taken from the
+// round's (what starting, opening and closing cost); both files are then checked: ours holds the
+// same bytes as before, and both hold the pages at the size and depth asked for.
 //
 //   qv_fax_page_bench [pages]      (pages a round; default 200)
 // Needs `gs` on the PATH for the comparison. Prints the times and ratios; never run as a test.
@@ -12,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faxutil/cover_page.h"
@@ -84,32 +89,70 @@ void draw_page(HDC dc, HFONT heading, HFONT body) {
   DeleteObject(thick);
 }
 
+// CPU seconds per page for a file of `pages` pages drawn and saved, the file closed: the saving
+// thread keeps its last file open for more pages, and closes it when it ends.
 double render_and_save(int pages, const std::string& out) {
   HFONT heading = CreateFontA(64, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
   HFONT body = CreateFontA(33, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
   double start = cpu_now();
-  for (int p = 0; p < pages; ++p) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    draw_page(dc, heading, body);
-    SelectObject(dc, old);
-    IMGIMAGE image;
-    ImgCreate(&image, 0, 0, 0);
-    ImgFromBitmap(dc, &image, bitmap, nullptr);
-    ImgSetResolution(&image, 204, 196);
-    if (ImgSaveFile(out.c_str(), &image, IMG_FORMAT_FAX_G3, 1, p ? IMG_SAVE_APPEND : 0) != IMG_SUCCESS) {
-      std::fprintf(stderr, "save failed\n");
-      std::exit(1);
+  std::thread saving([&] {
+    for (int p = 0; p < pages; ++p) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, nullptr);
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      draw_page(dc, heading, body);
+      SelectObject(dc, old);
+      IMGIMAGE image;
+      ImgCreate(&image, 0, 0, 0);
+      ImgFromBitmap(dc, &image, bitmap, nullptr);
+      ImgSetResolution(&image, 204, 196);
+      if (ImgSaveFile(out.c_str(), &image, IMG_FORMAT_FAX_G3, 1, p ? IMG_SAVE_APPEND : 0) != IMG_SUCCESS) {
+        std::fprintf(stderr, "save failed\n");
+        std::exit(1);
+      }
+      ImgFree(&image);
+      DeleteObject(bitmap);
+      DeleteDC(dc);
     }
-    ImgFree(&image);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
+  });
+  saving.join();
   double seconds = cpu_now() - start;
   DeleteObject(heading);
   DeleteObject(body);
   return seconds / pages;
+}
+
+// A file's bytes, FNV-1a.
+uint64_t file_hash(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c; in.get(c);) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+  return hash;
+}
+
+// What a fax file holds, as the imaging library reads it: pages, the first one's size, depth and
+// format, and its black pixels.
+struct FaxFile {
+  int pages = 0, width = 0, height = 0, bits = 0, format = 0;
+  long long black = 0;
+};
+FaxFile look_at(const std::string& path) {
+  FaxFile f;
+  IMGLOADOPTIONS first{1};
+  ImgSetLoadOptions(&first);
+  IMGFILEINFO info{};
+  if (ImgGetFileInfo(path.c_str(), &info) != IMG_SUCCESS) return f;
+  f = {info.nTotalPages, info.nWidth, info.nHeight, info.nBitsPerPixel, info.nFormat, 0};
+  IMGIMAGE image;
+  ImgCreate(&image, 0, 0, 0);
+  if (ImgLoadFile(path.c_str(), &image, 1, IMG_ORDER_BGR) != IMG_SUCCESS) return f;
+  for (int y = 0; y < image.nHeight; ++y)
+    for (int x = 0; x < image.nWidth; ++x) {
+      const int index = (image.pPixels[y * image.nBytesPerLine + x / 8] >> (7 - x % 8)) & 1;
+      f.black += image.Palette[index].rgbRed < 128;
+    }
+  ImgFree(&image);
+  return f;
 }
 
 // The same page in PostScript, in device pixels (y down) at 204 x 196 dots per inch.
@@ -257,8 +300,8 @@ int main(int argc, char** argv) {
   // Rounds of ours and ghostscript's in turn, so that a busy spell of the machine falls on both
   // sides of a round; each side a file of `pages` pages less a file of one (what a file costs to
   // start and finish), over pages - 1. The medians of each side and of the rounds' ratios.
-  constexpr int kRounds = 5;
-  const Ghostscript gs(dir, pages);
+  constexpr int kRounds = 7;
+  const Ghostscript gs(dir / "drive_c", pages);  // its files on C: too, for the check below
   std::vector<double> ours_rounds, gs_rounds, ratios;
   for (int i = 0; i < kRounds; ++i) {
     const double all = render_and_save(pages, "C:\\pages.tif") * pages, one = render_and_save(1, "C:\\one.tif");
@@ -273,15 +316,38 @@ int main(int argc, char** argv) {
   std::printf("render + save Group 3, 1728x2200, one bit: %.2f ms per page (%d pages a round less one page, the "
               "median of %d rounds)\n",
               ours * 1000, pages, kRounds);
-  std::printf("ours: the page drawn and saved as a one-bit Group 3 TIFF page through the imaging library; "
-              "ghostscript: gs -sDEVICE=tiffg3 -r204x196 of a PostScript file of the same number of pages, less a "
-              "run of one page (its start-up); both CPU time, ours of this process, ghostscript's of its process\n");
+  std::printf("ours: the page drawn through GDI and saved as a one-bit Group 3 TIFF page through the imaging "
+              "library, a file of %d pages less a file of one, each file closed and flushed to the disk; "
+              "ghostscript: gs -sDEVICE=tiffg3 -r204x196 of a PostScript file of %d pages less a run of one page "
+              "(its start-up and its file's opening and closing); both CPU time, ours of this process, "
+              "ghostscript's of its process; the rounds of the two sides in turn\n",
+              pages, pages);
   if (!ratios.empty())
     std::printf("fax page: ours %.2f ms, ghostscript tiffg3 %.2f ms per page (medians of %d rounds of %d pages); "
                 "ours / ghostscript = %.2f, the median of the rounds' ratios (target 0.5)\n",
                 ours * 1000, median(gs_rounds) * 1000, kRounds, pages, median(ratios));
   else
     std::printf("ghostscript not available: no comparison\n");
+  // The files each side wrote: ours the same bytes as before it was made faster, both the pages
+  // asked for at fax size and one bit.
+  constexpr uint64_t kPinnedPage = 0xc0ba820f70c3a1cfull;
+  const uint64_t page_hash = file_hash(dir / "drive_c" / "one.tif");
+  std::printf("our one-page file: %016" PRIx64 " (FNV-1a), %s\n", page_hash,
+              page_hash == kPinnedPage ? "the bytes pinned before" : "NOT the bytes pinned before");
+  const FaxFile mine = look_at("C:\\pages.tif");
+  std::printf("ours: %d pages, %d x %d, %d bit, %s; %lld black pixels on page 1\n", mine.pages, mine.width,
+              mine.height, mine.bits, mine.format == IMG_FORMAT_FAX_G3 ? "Group 3" : "not Group 3", mine.black);
+  if (!ratios.empty()) {
+    const FaxFile theirs = look_at("C:\\gs.tif");
+    std::printf("ghostscript: %d pages, %d x %d, %d bit, %s; %lld black pixels on page 1\n", theirs.pages,
+                theirs.width, theirs.height, theirs.bits,
+                theirs.format == IMG_FORMAT_FAX_G3 ? "Group 3" : "not Group 3", theirs.black);
+    const bool alike = mine.pages == pages && theirs.pages == pages && mine.width == kWidth &&
+                       theirs.width == kWidth && mine.height == kHeight && theirs.height == kHeight &&
+                       mine.bits == 1 && theirs.bits == 1 && mine.format == IMG_FORMAT_FAX_G3 &&
+                       theirs.format == IMG_FORMAT_FAX_G3;
+    std::printf("both files %s\n", alike ? "hold the pages asked for" : "do NOT hold the pages asked for");
+  }
   double cover = cover_pages(pages);
   if (cover > 0)
     std::printf("cover page through CreateFaxCoverPage: %.2f ms per page (the median of 5 runs); cover / fax page = "
