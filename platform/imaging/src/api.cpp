@@ -202,14 +202,18 @@ int WINAPI ImgSaveFile(LPCSTR pszPath, const IMGIMAGE* pImage, int nFormat, int 
   clear_failure();
   if (nFormat != IMG_FORMAT_FAX_G3) return fail(IMG_ERR_FORMAT, "images are saved as Group 3 fax files only");
   if (nBitsPerPixel != 1) return fail(IMG_ERR_BITS, "fax files have 1 bit per pixel");
-  auto pixels = pImage ? copy_of(*pImage) : std::nullopt;
-  if (!pixels) return fail(IMG_ERR_NO_PIXELS, "the image holds no pixels");
+  // One-bit pixels are coded where they lie; others are converted first.
+  auto in_place = pImage ? fax_rows(*pImage) : std::nullopt;
+  auto pixels = pImage && !in_place ? copy_of(*pImage) : std::nullopt;
+  if (!in_place && !pixels) return fail(IMG_ERR_NO_PIXELS, "the image holds no pixels");
   int code = IMG_SUCCESS;
   std::filesystem::path file = native_path(pszPath, &code);
   if (file.empty()) return code;
-  Pixels one_bit = pixels->bits == 1 ? std::move(*pixels) : convert(*pixels, 1);
+  Pixels one_bit;
+  if (!in_place) one_bit = convert(*pixels, 1);
   std::string error;
-  if (!write_fax_page(file, one_bit, nFlags & IMG_SAVE_APPEND, &error)) return fail(IMG_ERR_OPEN, error);
+  if (!write_fax_page(file, in_place ? *in_place : fax_rows(one_bit), nFlags & IMG_SAVE_APPEND, &error))
+    return fail(IMG_ERR_OPEN, error);
   return IMG_SUCCESS;
 }
 
@@ -284,15 +288,24 @@ int WINAPI ImgFromBitmap(HDC hdc, LPIMGIMAGE pImage, HBITMAP hBitmap, HPALETTE) 
   if (!pImage || pImage->bAllocated) return fail(IMG_ERR_PARAMETER, "the record must be empty");
   BITMAP bm{};
   if (GetObjectA(hBitmap, sizeof bm, &bm) != sizeof bm) return fail(IMG_ERR_PARAMETER, "not a bitmap");
-  Pixels pixels;
-  if (!allocate(pixels, bm.bmWidth, bm.bmHeight, bm.bmBitsPixel == 1 ? 1 : 24))
-    return fail(IMG_ERR_NO_MEMORY, "not enough memory for the image");
-  DibInfo info = dib_info(pixels);
-  if (GetDIBits(hdc, hBitmap, 0, static_cast<UINT>(bm.bmHeight), pixels.data.data(), info.get(), DIB_RGB_COLORS) !=
-      bm.bmHeight)
+  // The bits go straight into the record's pixels.
+  Pixels shape;
+  shape.width = bm.bmWidth;
+  shape.height = bm.bmHeight;
+  shape.bits = bm.bmBitsPixel == 1 ? 1 : 24;
+  if (!acceptable_size(shape.width, shape.height)) return fail(IMG_ERR_NO_MEMORY, "not enough memory for the image");
+  const size_t stride = shape.stride(), used = (static_cast<size_t>(shape.width) * shape.bits + 7) / 8;
+  auto* data = static_cast<BYTE*>(std::malloc(stride * static_cast<size_t>(shape.height)));
+  if (!data) return fail(IMG_ERR_NO_MEMORY, "not enough memory for the image");
+  for (int y = 0; y < shape.height; ++y) std::memset(data + stride * y + used, 0, stride - used);  // the rows' ends
+  DibInfo info = dib_info(shape);
+  if (GetDIBits(hdc, hBitmap, 0, static_cast<UINT>(bm.bmHeight), data, info.get(), DIB_RGB_COLORS) != bm.bmHeight) {
+    std::free(data);
     return fail(IMG_FAILURE, "the bitmap's bits cannot be read");
-  if (pixels.bits == 1) pixels.palette.assign(info.colors, info.colors + 2);
-  return store(pImage, std::move(pixels), IMG_ORDER_BGR);
+  }
+  if (shape.bits == 1) shape.palette.assign(info.colors, info.colors + 2);
+  describe(pImage, shape, data, IMG_ORDER_BGR);
+  return IMG_SUCCESS;
 }
 
 int WINAPI ImgPaint(HDC hdc, const IMGIMAGE* pImage, const RECT* pSource, const RECT* pDest, DWORD dwRop) {
@@ -334,8 +347,8 @@ bool write_fax_document(const std::filesystem::path& file, const std::vector<con
     }
     one_bit.push_back(pixels->bits == 1 ? std::move(*pixels) : convert(*pixels, 1));
   }
-  std::vector<const Pixels*> all;
-  for (const Pixels& p : one_bit) all.push_back(&p);
+  std::vector<FaxRows> all;
+  for (const Pixels& p : one_bit) all.push_back(fax_rows(p));
   return write_fax_pages(file, all, false, error, document);
 }
 

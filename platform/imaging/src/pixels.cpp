@@ -99,27 +99,59 @@ int store(IMGIMAGE* image, Pixels&& pixels, int order) {
     for (int y = 0; y < pixels.height; ++y)
       for (int x = 0; x < pixels.width; ++x) std::swap(data[stride * y + 3 * x], data[stride * y + 3 * x + 2]);
   }
-  std::memset(image, 0, sizeof *image);
-  image->nWidth = pixels.width;
-  image->nHeight = pixels.height;
-  image->nBitsPerPixel = pixels.bits;
-  image->nBytesPerLine = static_cast<int>(pixels.stride());
-  image->nOrder = pixels.bits == 24 ? order : IMG_ORDER_BGR;
-  image->nXResolution = pixels.x_dpi;
-  image->nYResolution = pixels.y_dpi;
-  image->nColors = static_cast<int>(std::min<size_t>(pixels.palette.size(), 256));
-  std::copy_n(pixels.palette.begin(), image->nColors, image->Palette);
-  image->bAllocated = TRUE;
-  image->pPixels = data;
+  describe(image, pixels, data, order);
   return IMG_SUCCESS;
 }
 
+void describe(IMGIMAGE* image, const Pixels& shape, BYTE* data, int order) {
+  std::memset(image, 0, sizeof *image);
+  image->nWidth = shape.width;
+  image->nHeight = shape.height;
+  image->nBitsPerPixel = shape.bits;
+  image->nBytesPerLine = static_cast<int>(shape.stride());
+  image->nOrder = shape.bits == 24 ? order : IMG_ORDER_BGR;
+  image->nXResolution = shape.x_dpi;
+  image->nYResolution = shape.y_dpi;
+  image->nColors = static_cast<int>(std::min<size_t>(shape.palette.size(), 256));
+  std::copy_n(shape.palette.begin(), image->nColors, image->Palette);
+  image->bAllocated = TRUE;
+  image->pPixels = data;
+}
+
+namespace {
+
+// Whether the record holds pixels at a depth and size the library takes.
+bool holds_pixels(const IMGIMAGE& image) {
+  if (!image.bAllocated || !image.pPixels) return false;
+  if (image.nBitsPerPixel != 1 && image.nBitsPerPixel != 8 && image.nBitsPerPixel != 24) return false;
+  return acceptable_size(image.nWidth, image.nHeight) &&
+         image.nBytesPerLine == static_cast<int>(row_bytes(image.nWidth, image.nBitsPerPixel));
+}
+
+bool black_is_one(const RGBQUAD* palette, size_t colours) {
+  return colours >= 2 && luminance(palette[1]) < luminance(palette[0]);
+}
+
+}  // namespace
+
+FaxRows fax_rows(const Pixels& one_bit) {
+  return FaxRows{one_bit.width,  one_bit.height, one_bit.stride(), one_bit.data.data(),
+                 black_is_one(one_bit.palette.data(), one_bit.palette.size()), one_bit.x_dpi, one_bit.y_dpi};
+}
+
+std::optional<FaxRows> fax_rows(const IMGIMAGE& image) {
+  if (!holds_pixels(image) || image.nBitsPerPixel != 1) return std::nullopt;
+  return FaxRows{image.nWidth,
+                 image.nHeight,
+                 static_cast<size_t>(image.nBytesPerLine),
+                 image.pPixels,
+                 black_is_one(image.Palette, static_cast<size_t>(std::clamp(image.nColors, 0, 256))),
+                 image.nXResolution,
+                 image.nYResolution};
+}
+
 std::optional<Pixels> copy_of(const IMGIMAGE& image) {
-  if (!image.bAllocated || !image.pPixels) return std::nullopt;
-  if (image.nBitsPerPixel != 1 && image.nBitsPerPixel != 8 && image.nBitsPerPixel != 24) return std::nullopt;
-  if (!acceptable_size(image.nWidth, image.nHeight) ||
-      image.nBytesPerLine != static_cast<int>(row_bytes(image.nWidth, image.nBitsPerPixel)))
-    return std::nullopt;
+  if (!holds_pixels(image)) return std::nullopt;
   Pixels p;
   p.width = image.nWidth;
   p.height = image.nHeight;

@@ -39,8 +39,28 @@ int luminance(const RGBQUAD& q);
 // 8 (the palette kept, or greys from 24 bits) or 24.
 Pixels convert(const Pixels& in, int bits);
 
+// A one-bit page's rows as they lie, for coding: top-down, `stride` bytes apart, the first pixel
+// the top bit; a set bit black when `black_is_one`.
+struct FaxRows {
+  int width = 0;
+  int height = 0;
+  size_t stride = 0;
+  const uint8_t* data = nullptr;
+  bool black_is_one = true;
+  int x_dpi = 0;
+  int y_dpi = 0;
+  const uint8_t* row(int y) const { return data + stride * static_cast<size_t>(y); }
+};
+// The rows of one-bit pixels (palette index 1 black when it is the darker).
+FaxRows fax_rows(const Pixels& one_bit);
+// The rows of a one-bit record in place, when it holds pixels as copy_of would take them.
+std::optional<FaxRows> fax_rows(const IMGIMAGE& image);
+
 // Between the public record and Pixels.
 int store(IMGIMAGE* image, Pixels&& pixels, int order);
+// Fills the record for pixels of `shape`'s size, depth and palette (its own data unused) that lie
+// in `data`, from malloc, which the record then owns.
+void describe(IMGIMAGE* image, const Pixels& shape, BYTE* data, int order);
 std::optional<Pixels> copy_of(const IMGIMAGE& image);
 
 // The calling thread's page selector (from 1).

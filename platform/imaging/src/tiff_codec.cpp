@@ -260,7 +260,7 @@ namespace {
 
 // One page's tags and its strip, coded here (libtiff's coder gives the same bytes, slower), and
 // the page's directory.
-bool put_fax_page(TIFF* tif, const Pixels& image, int page_index, const std::string& document) {
+bool put_fax_page(TIFF* tif, const FaxRows& image, int page_index, const std::string& document) {
   const int x_dpi = image.x_dpi > 0 ? image.x_dpi : 204;
   const int y_dpi = image.y_dpi > 0 ? image.y_dpi : 196;
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -281,7 +281,7 @@ bool put_fax_page(TIFF* tif, const Pixels& image, int page_index, const std::str
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_index), static_cast<uint16_t>(0));
   if (!document.empty()) TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, document.c_str());
   // MINISWHITE: a set bit is black.
-  bool black_is_one = image.palette.size() >= 2 && luminance(image.palette[1]) < luminance(image.palette[0]);
+  const bool black_is_one = image.black_is_one;
   const size_t bytes = (static_cast<size_t>(image.width) + 7) / 8;
   G3Encoder encoder;
   for (int y = 0; y < image.height; ++y) encoder.add_row({image.row(y), bytes}, image.width, !black_is_one);
@@ -359,7 +359,7 @@ thread_local OpenDocument t_document;
 
 }  // namespace
 
-bool write_fax_pages(const std::filesystem::path& file, const std::vector<const Pixels*>& pages, bool append,
+bool write_fax_pages(const std::filesystem::path& file, const std::vector<FaxRows>& pages, bool append,
                      std::string* error, const std::string& document) {
   // A single page saved on its own may be followed by more: its file is kept open.
   const bool keep_open = pages.size() == 1;
@@ -368,7 +368,7 @@ bool write_fax_pages(const std::filesystem::path& file, const std::vector<const 
   if (continued) {
     bool ok = true;
     int page_index = t_document.pages();
-    for (const Pixels* page : pages) ok = ok && put_fax_page(continued->get(), *page, page_index++, document);
+    for (const FaxRows& page : pages) ok = ok && put_fax_page(continued->get(), page, page_index++, document);
     ok = continued->flush(!keep_open) && ok;
     if (!ok) {
       *error = continued->message("the fax file cannot be written");
@@ -402,8 +402,8 @@ bool write_fax_pages(const std::filesystem::path& file, const std::vector<const 
   struct stat old_file{};
   if (!append && ::stat(file.c_str(), &old_file) == 0) ::fchmod(TIFFFileno(tif), old_file.st_mode & 07777);
   bool ok = true;
-  for (const Pixels* page : pages) {
-    ok = put_fax_page(tif, *page, page_index++, document);
+  for (const FaxRows& page : pages) {
+    ok = put_fax_page(tif, page, page_index++, document);
     if (!ok) break;
   }
   // A new file goes to the disk before it takes the old one's name; pages appended later wait.
@@ -433,9 +433,9 @@ bool write_fax_pages(const std::filesystem::path& file, const std::vector<const 
   return true;
 }
 
-bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
+bool write_fax_page(const std::filesystem::path& file, const FaxRows& image, bool append, std::string* error,
                     const std::string& document) {
-  return write_fax_pages(file, {&image}, append, error, document);
+  return write_fax_pages(file, {image}, append, error, document);
 }
 
 }  // namespace qv::imaging

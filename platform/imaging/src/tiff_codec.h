@@ -31,10 +31,10 @@ std::optional<Pixels> read_tiff_page(const std::filesystem::path& file, int page
 // Writes the image as a one-bit Group 3 fax page: a new file (replacing `file` only once it is
 // complete), or a page added to the end of an existing one.
 // A document name, when given, is stored with the page (tag 269).
-bool write_fax_page(const std::filesystem::path& file, const Pixels& image, bool append, std::string* error,
+bool write_fax_page(const std::filesystem::path& file, const FaxRows& image, bool append, std::string* error,
                     const std::string& document = {});
 // Several pages through one handle, flushed once at the end.
-bool write_fax_pages(const std::filesystem::path& file, const std::vector<const Pixels*>& pages, bool append,
+bool write_fax_pages(const std::filesystem::path& file, const std::vector<FaxRows>& pages, bool append,
                      std::string* error, const std::string& document = {});
 
 }  // namespace qv::imaging
