@@ -46,9 +46,122 @@ struct Node {
   bool deleting = false;
 };
 
+// The items of one tree by id. Nodes live in slabs and keep their address while they live; the
+// ids are found through an open-addressed table (ids count up, so a tree's ids fill neighbouring
+// slots). The last node found is remembered, since a caller asks several things of one item in a
+// row. Emptying the table frees the slabs whole.
+class NodeTable {
+ public:
+  std::size_t size() const { return count_; }
+
+  Node* find(uintptr_t id) const {
+    if (!id) return nullptr;
+    if (id == last_id_) return last_;
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = id & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.id == id) {
+        last_id_ = id;
+        last_ = slot.node;
+        return slot.node;
+      }
+      if (!slot.id) return nullptr;
+    }
+  }
+
+  // A node for an id not in the table.
+  Node* emplace(uintptr_t id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    Node* n;
+    if (!free_.empty()) {
+      n = free_.back();
+      free_.pop_back();
+    } else {
+      if (slabs_.empty() || used_ == kSlab) {
+        slabs_.push_back(std::make_unique<Node[]>(kSlab));
+        used_ = 0;
+      }
+      n = &slabs_.back()[used_++];
+    }
+    n->id = id;
+    place(id, n);
+    ++count_;
+    return n;
+  }
+
+  void erase(uintptr_t id) {
+    if (!id || slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = id & mask;
+    while (slots_[i].id != id) {
+      if (!slots_[i].id) return;
+      i = (i + 1) & mask;
+    }
+    Node* n = slots_[i].node;
+    // Backward shift: pull later entries of the probe run into the hole where their home allows.
+    for (std::size_t j = (i + 1) & mask; slots_[j].id; j = (j + 1) & mask) {
+      const std::size_t home = slots_[j].id & mask;
+      const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+      if (movable) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --count_;
+    if (last_id_ == id) forget();
+    *n = Node{};
+    free_.push_back(n);
+  }
+
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    slabs_.clear();
+    free_.clear();
+    used_ = kSlab;
+    count_ = 0;
+    forget();
+  }
+
+ private:
+  static constexpr std::size_t kSlab = 256;
+  struct Slot {
+    uintptr_t id = 0;  // 0: empty (no item has id 0)
+    Node* node = nullptr;
+  };
+
+  void forget() {
+    last_id_ = 0;
+    last_ = nullptr;
+  }
+
+  void place(uintptr_t id, Node* n) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = id & mask;
+    while (slots_[i].id) i = (i + 1) & mask;
+    slots_[i] = Slot{id, n};
+  }
+
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.id) place(slot.id, slot.node);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  std::size_t count_ = 0;
+  std::vector<std::unique_ptr<Node[]>> slabs_;
+  std::size_t used_ = kSlab;  // nodes handed out from the last slab
+  std::vector<Node*> free_;   // erased nodes, for reuse
+  mutable uintptr_t last_id_ = 0;
+  mutable Node* last_ = nullptr;
+};
+
 struct TreeState : WindowState {
   HWND parent = nullptr;
-  std::unordered_map<uintptr_t, Node> nodes;  // by id; a node keeps its address while it lives
+  NodeTable nodes;
   Node root;  // holds the top-level items
   Node* caret = nullptr;
   Node* drop = nullptr;
@@ -73,16 +186,9 @@ struct TreeState : WindowState {
 
 HTREEITEM handle_of(const Node* n) { return n ? reinterpret_cast<HTREEITEM>(n->id) : nullptr; }
 
-Node* find(TreeState& s, HTREEITEM h) {
-  if (!h) return nullptr;
-  auto it = s.nodes.find(reinterpret_cast<uintptr_t>(h));
-  return it == s.nodes.end() ? nullptr : &it->second;
-}
+Node* find(TreeState& s, HTREEITEM h) { return s.nodes.find(reinterpret_cast<uintptr_t>(h)); }
 
-Node* find_id(TreeState& s, uintptr_t id) {
-  auto it = s.nodes.find(id);
-  return it == s.nodes.end() ? nullptr : &it->second;
-}
+Node* find_id(TreeState& s, uintptr_t id) { return s.nodes.find(id); }
 
 bool alive(HWND hwnd, const TreeState* s) { return IsWindow(hwnd) && state_of<TreeState>(hwnd) == s; }
 
@@ -519,8 +625,7 @@ HTREEITEM insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA& is) {
   Node* parent = (!is.hParent || is.hParent == TVI_ROOT) ? &s.root : find(s, is.hParent);
   if (!parent || parent->deleting) return nullptr;
   const uintptr_t new_id = g_next_item.fetch_add(1);
-  Node* n = &s.nodes.try_emplace(new_id).first->second;
-  n->id = new_id;
+  Node* n = s.nodes.emplace(new_id);
   const TVITEMA& item = is.item;
   if (item.mask & TVIF_TEXT) {
     if (item.pszText == LPSTR_TEXTCALLBACKA) n->text_callback = true;
@@ -589,7 +694,7 @@ BOOL get_item(HWND hwnd, TreeState& s, TVITEMA* item) {
   if ((item->mask & TVIF_IMAGE) && n->image == I_IMAGECALLBACK) ask |= TVIF_IMAGE;
   if ((item->mask & TVIF_SELECTEDIMAGE) && n->selected_image == I_IMAGECALLBACK) ask |= TVIF_SELECTEDIMAGE;
   if ((item->mask & TVIF_CHILDREN) && n->children_given && n->children == I_CHILDRENCALLBACK) ask |= TVIF_CHILDREN;
-  std::string text = n->text;
+  std::string text = (item->mask & TVIF_TEXT) ? n->text : std::string();
   int image = n->image, selected = n->selected_image, children = n->children;
   if (ask) {
     dispinfo(hwnd, s, *n, ask, &text, &image, &selected, &children);
