@@ -4,11 +4,14 @@
 #include "kernel/memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/errors.h"
 #include "kernel/testing.h"
@@ -25,6 +28,9 @@ struct FailureHook {
   std::mutex mutex;
   testing::AllocationFailureHook hook;
   std::size_t countdown = 0;
+  std::atomic<bool> armed{false};  // a hook or a countdown is set: only then is the mutex taken
+
+  void rearm() { armed.store(hook || countdown, std::memory_order_release); }
 };
 
 FailureHook& failure() {
@@ -35,8 +41,12 @@ FailureHook& failure() {
 bool allocation_fails(std::size_t bytes) {
   if (bytes > kMaxBlock) return true;
   FailureHook& f = failure();
+  if (!f.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(f.mutex);
-  if (f.countdown && --f.countdown == 0) return true;
+  if (f.countdown && --f.countdown == 0) {
+    f.rearm();
+    return true;
+  }
   return f.hook && f.hook(bytes);
 }
 
@@ -124,9 +134,78 @@ struct GlobalBlock {
   unsigned locks;
 };
 
+// The live blocks by handle, in one open-addressed table (a block costs no allocation of its own
+// beyond its data). Handles are never 0.
+class BlockTable {
+ public:
+  std::size_t size() const { return count_; }
+
+  GlobalBlock* find(std::uintptr_t handle) {
+    if (!handle || slots_.empty()) return nullptr;
+    for (std::size_t i = home(handle);; i = next(i)) {
+      if (slots_[i].handle == handle) return &slots_[i].block;
+      if (!slots_[i].handle) return nullptr;
+    }
+  }
+
+  // For a handle not in the table.
+  void insert(std::uintptr_t handle, const GlobalBlock& block) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(handle, block);
+    ++count_;
+  }
+
+  // A block that find gave.
+  void erase(GlobalBlock* block) {
+    auto i = static_cast<std::size_t>(reinterpret_cast<Slot*>(reinterpret_cast<char*>(block) - offsetof(Slot, block)) -
+                                      slots_.data());
+    // Backward shift: pull later entries of the probe run into the hole where their home allows.
+    for (std::size_t j = next(i); slots_[j].handle; j = next(j)) {
+      const std::size_t h = home(slots_[j].handle);
+      if (i <= j ? (h <= i || h > j) : (h <= i && h > j)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --count_;
+  }
+
+ private:
+  struct Slot {
+    std::uintptr_t handle = 0;
+    GlobalBlock block{};
+  };
+
+  std::size_t home(std::uintptr_t handle) const {
+    return static_cast<std::size_t>((handle * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+  void place(std::uintptr_t handle, const GlobalBlock& block) {
+    std::size_t i = home(handle);
+    while (slots_[i].handle) i = next(i);
+    slots_[i] = Slot{handle, block};
+  }
+
+  void grow() {
+    const std::size_t size = std::max<std::size_t>(64, slots_.size() * 2);
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    shift_ = 64;
+    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+    for (const Slot& slot : old)
+      if (slot.handle) place(slot.handle, slot.block);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  std::size_t count_ = 0;
+  unsigned shift_ = 64;
+};
+
 struct GlobalTable {
   std::mutex mutex;
-  std::unordered_map<std::uintptr_t, GlobalBlock> by_handle;
+  BlockTable by_handle;
   std::unordered_map<const void*, std::uintptr_t> movable_by_data;
 };
 
@@ -172,29 +251,28 @@ HANDLE block_alloc(const Family& family, UINT flags, std::size_t bytes) {
     }
     if (data) t.movable_by_data.emplace(data, handle);
   }
-  t.by_handle.emplace(handle, GlobalBlock{data, bytes, data ? capacity : 0, movable,
-                                          (flags & family.discardable) != 0, 0});
+  t.by_handle.insert(handle, GlobalBlock{data, bytes, data ? capacity : 0, movable,
+                                         (flags & family.discardable) != 0, 0});
   return reinterpret_cast<HANDLE>(handle);
 }
 
-// Runs fn on the block of a handle under the table lock; ERROR_INVALID_HANDLE and `fallback`
+// Runs fn on the block of a handle under the table lock (the reference is good until the table
+// changes); ERROR_INVALID_HANDLE and `fallback`
 // when there is none.
 template <class Fn, class R>
 R with_block(HANDLE handle, R fallback, Fn fn) {
   GlobalTable& t = globals();
   std::lock_guard lock(t.mutex);
-  auto it = t.by_handle.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == t.by_handle.end()) {
+  GlobalBlock* block = t.by_handle.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (!block) {
     SetLastError(ERROR_INVALID_HANDLE);
     return fallback;
   }
-  return fn(t, it);
+  return fn(t, *block);
 }
 
 HANDLE block_realloc(HANDLE handle, std::size_t bytes, UINT flags, const Family& family) {
-  using It = std::unordered_map<std::uintptr_t, GlobalBlock>::iterator;
-  return with_block(handle, HANDLE{nullptr}, [&](GlobalTable& t, It it) -> HANDLE {
-    GlobalBlock& b = it->second;
+  return with_block(handle, HANDLE{nullptr}, [&](GlobalTable& t, GlobalBlock& b) -> HANDLE {
     if (flags & GMEM_MODIFY) {
       b.discardable = flags & family.discardable;
       return handle;
@@ -237,40 +315,35 @@ HANDLE block_realloc(HANDLE handle, std::size_t bytes, UINT flags, const Family&
     b.capacity = capacity;
     if (b.movable) {
       if (old) t.movable_by_data.erase(old);
-      t.movable_by_data.emplace(fresh, it->first);
+      t.movable_by_data.emplace(fresh, reinterpret_cast<std::uintptr_t>(handle));
       return handle;
     }
-    GlobalBlock moved = b;  // a fixed block's handle is its address
-    t.by_handle.erase(it);
-    t.by_handle.emplace(reinterpret_cast<std::uintptr_t>(fresh), moved);
+    const GlobalBlock moved = b;  // a fixed block's handle is its address
+    t.by_handle.erase(&b);
+    t.by_handle.insert(reinterpret_cast<std::uintptr_t>(fresh), moved);
     return fresh;
   });
 }
 
 HANDLE block_free(HANDLE handle) {
   if (!handle) return nullptr;
-  using It = std::unordered_map<std::uintptr_t, GlobalBlock>::iterator;
-  return with_block(handle, handle, [](GlobalTable& t, It it) -> HANDLE {
-    if (it->second.movable && it->second.data) t.movable_by_data.erase(it->second.data);
-    std::free(it->second.data);
-    t.by_handle.erase(it);
+  return with_block(handle, handle, [](GlobalTable& t, GlobalBlock& b) -> HANDLE {
+    if (b.movable && b.data) t.movable_by_data.erase(b.data);
+    std::free(b.data);
+    t.by_handle.erase(&b);
     return nullptr;
   });
 }
 
 LPVOID block_lock(HANDLE handle) {
-  using It = std::unordered_map<std::uintptr_t, GlobalBlock>::iterator;
-  return with_block(handle, LPVOID{nullptr}, [](GlobalTable&, It it) -> LPVOID {
-    GlobalBlock& b = it->second;
+  return with_block(handle, LPVOID{nullptr}, [](GlobalTable&, GlobalBlock& b) -> LPVOID {
     if (b.movable && b.data && b.locks < GMEM_LOCKCOUNT) ++b.locks;
     return b.data;
   });
 }
 
 BOOL block_unlock(HANDLE handle) {
-  using It = std::unordered_map<std::uintptr_t, GlobalBlock>::iterator;
-  return with_block(handle, BOOL{FALSE}, [](GlobalTable&, It it) -> BOOL {
-    GlobalBlock& b = it->second;
+  return with_block(handle, BOOL{FALSE}, [](GlobalTable&, GlobalBlock& b) -> BOOL {
     if (b.movable && b.locks == 0) {
       SetLastError(ERROR_NOT_LOCKED);
       return FALSE;
@@ -286,21 +359,18 @@ HANDLE block_handle(LPCVOID p) {
   std::lock_guard lock(t.mutex);
   if (auto m = t.movable_by_data.find(p); m != t.movable_by_data.end())
     return reinterpret_cast<HANDLE>(m->second);
-  auto it = t.by_handle.find(reinterpret_cast<std::uintptr_t>(p));
-  if (p && it != t.by_handle.end() && !it->second.movable) return const_cast<LPVOID>(p);
+  const GlobalBlock* b = t.by_handle.find(reinterpret_cast<std::uintptr_t>(p));
+  if (b && !b->movable) return const_cast<LPVOID>(p);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
 SIZE_T block_size(HANDLE handle) {
-  using It = std::unordered_map<std::uintptr_t, GlobalBlock>::iterator;
-  return with_block(handle, SIZE_T{0}, [](GlobalTable&, It it) -> SIZE_T { return it->second.size; });
+  return with_block(handle, SIZE_T{0}, [](GlobalTable&, GlobalBlock& b) -> SIZE_T { return b.size; });
 }
 
 UINT block_flags(HANDLE handle, const Family& family) {
-  using It = std::unordered_map<std::uintptr_t, GlobalBlock>::iterator;
-  return with_block(handle, UINT{GMEM_INVALID_HANDLE}, [&](GlobalTable&, It it) -> UINT {
-    const GlobalBlock& b = it->second;
+  return with_block(handle, UINT{GMEM_INVALID_HANDLE}, [&](GlobalTable&, GlobalBlock& b) -> UINT {
     return b.locks | (b.discardable ? family.discardable : 0) |
            (b.movable && !b.data ? GMEM_DISCARDED : 0);
   });
@@ -314,12 +384,14 @@ void set_allocation_failure_hook(AllocationFailureHook hook) {
   FailureHook& f = failure();
   std::lock_guard lock(f.mutex);
   f.hook = std::move(hook);
+  f.rearm();
 }
 
 void fail_nth_allocation(std::size_t nth) {
   FailureHook& f = failure();
   std::lock_guard lock(f.mutex);
   f.countdown = nth;
+  f.rearm();
 }
 
 std::size_t heap_block_count(HANDLE heap) {

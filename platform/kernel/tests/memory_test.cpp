@@ -179,3 +179,61 @@ TEST(GlobalMemory, FreedAndForeignHandlesAreRecognised) {
   EXPECT_EQ(LocalFree(local), local);
   EXPECT_EQ(testing_hooks::global_block_count(), before);
 }
+
+// Many blocks of both kinds freed in an order unlike their allocation's: every live block keeps its
+// size and contents, and every freed one, fixed or movable, is refused from then on.
+TEST(GlobalMemory, ManyBlocksFreedOutOfOrderStayTracked) {
+  const std::size_t before = testing_hooks::global_block_count();
+  constexpr int kBlocks = 3000;
+  std::vector<HGLOBAL> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    HGLOBAL h = GlobalAlloc(i % 3 == 0 ? GHND : GPTR, 24 + i % 7);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<int*>(GlobalLock(h));
+    *p = i;
+    GlobalUnlock(h);
+    blocks.push_back(h);
+  }
+  EXPECT_EQ(testing_hooks::global_block_count(), before + kBlocks);
+  std::vector<bool> freed(kBlocks, false);
+  for (int round : {5, 3, 2, 1}) {
+    for (int i = round - 1; i < kBlocks; i += round) {
+      if (freed[i]) continue;
+      EXPECT_EQ(GlobalFree(blocks[i]), nullptr) << i;
+      freed[i] = true;
+    }
+    for (int i = 0; i < kBlocks; ++i) {
+      if (freed[i]) {
+        EXPECT_EQ(GlobalSize(blocks[i]), 0u) << i;
+        if (i % 3 != 0) {
+          EXPECT_EQ(GlobalHandle(blocks[i]), nullptr) << i;
+        }
+      } else {
+        EXPECT_EQ(GlobalSize(blocks[i]), static_cast<SIZE_T>(24 + i % 7)) << i;
+        auto* p = static_cast<int*>(GlobalLock(blocks[i]));
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(*p, i);
+        EXPECT_EQ(GlobalHandle(p), blocks[i]) << i;
+        GlobalUnlock(blocks[i]);
+      }
+    }
+  }
+  for (int i = 0; i < kBlocks; i += 97) {
+    EXPECT_EQ(GlobalFree(blocks[i]), blocks[i]) << i;  // never freed twice
+  }
+  EXPECT_EQ(testing_hooks::global_block_count(), before);
+}
+
+// An armed countdown fails exactly the nth allocation of any family, once.
+TEST(GlobalMemory, CountdownFailsOnlyTheNthAllocation) {
+  HookReset reset;
+  testing_hooks::fail_nth_allocation(2);
+  HGLOBAL first = GlobalAlloc(GPTR, 8);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(LocalAlloc(LPTR, 8), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  HGLOBAL third = GlobalAlloc(GPTR, 8);
+  EXPECT_NE(third, nullptr);
+  GlobalFree(first);
+  GlobalFree(third);
+}
