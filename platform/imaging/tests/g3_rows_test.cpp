@@ -65,11 +65,10 @@ const char* const kEol = "000000000001";
 std::string run_code(int run, bool black) {
   std::string bits;
   for (; run >= 2560 + 64; run -= 2560) bits += kExtendedMakeup[12];
-  if (run >= 64) {
-    const int step = run / 64;
-    bits += step <= 27 ? (black ? kBlackMakeup : kWhiteMakeup)[step - 1] : kExtendedMakeup[step - 28];
-  }
-  return bits + (black ? kBlackTerminating : kWhiteTerminating)[run % 64];
+  const char* const* makeup = black ? kBlackMakeup : kWhiteMakeup;
+  const char* const* terminating = black ? kBlackTerminating : kWhiteTerminating;
+  if (const int step = run / 64; step > 0) bits += step <= 27 ? makeup[step - 1] : kExtendedMakeup[step - 28];
+  return bits + terminating[run % 64];
 }
 
 // The page's rows, each an EOL and then its runs from the first pixel on, white first.
