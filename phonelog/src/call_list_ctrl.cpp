@@ -126,9 +126,30 @@ class RowOrder {
   // and only its own sort gives the order that leaves.
   bool Exact() const { return !(column_ == 0 && descending_ && directions_.size() > 1); }
 
-  // The new position of each row, by its position before.
-  std::vector<uint32_t> Ranks() {
-    if (column_ != 4 && column_ != 5 && column_ != 8 && column_ != 9 && column_ != 10) return NumberRanks();
+  // Asks for the memory of the call's value in the column ahead of Add: the records lie scattered,
+  // and a row whose record is fetched while others are read costs little more than its read.
+  void Prefetch(CCLogInfo* pCall) const {
+    const tagCLOGINFO* info = pCall->GetInfo();
+    const void* value = info;
+    switch (column_) {
+      case 0: value = &info->Direction; break;
+      case 1:
+      case 2:
+      case 3: value = &info->Activities; break;
+      case 4: value = info->TextB; break;
+      case 5: value = info->TextA; break;
+      case 6: value = &info->CallTime; break;
+      case 7: value = &info->Duration; break;
+      case 8: value = &info->Result; break;
+      case 9: value = info->TextC; break;
+      default: break;
+    }
+    __builtin_prefetch(value);
+  }
+
+  // The positions before of the rows in their new order.
+  std::vector<uint32_t> Rows() {
+    if (column_ != 4 && column_ != 5 && column_ != 8 && column_ != 9 && column_ != 10) return NumberRows();
     if (memo_on_ && memo_.size() * 8 <= keys_.size()) {
       // A few different texts (places, results): they are ordered among themselves, and the rows
       // by the place of their text, as numbers.
@@ -142,31 +163,22 @@ class RowOrder {
         place[texts[i].offset] = at;
       }
       for (Key& key : keys_) key.head = place[key.offset];
-      return NumberRanks();
+      return NumberRows();
     }
     std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
       const int order = Order(a, b);
       if (order != 0) return descending_ ? order > 0 : order < 0;
       return a.row < b.row;
     });
-    std::vector<uint32_t> ranks(keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) ranks[keys_[i].row] = static_cast<uint32_t>(i);
-    return ranks;
-  }
-
-  // For SortItemsEx over the ranks: the positions come in, and their ranks give the order.
-  static int CALLBACK CompareRanks(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
-    const auto* ranks = reinterpret_cast<const std::vector<uint32_t>*>(lParamSort);
-    const auto a = static_cast<size_t>(lParam1), b = static_cast<size_t>(lParam2);
-    if (a >= ranks->size() || b >= ranks->size()) return 0;
-    const uint32_t ra = (*ranks)[a], rb = (*ranks)[b];
-    return static_cast<int>(ra > rb) - static_cast<int>(ra < rb);  // without a branch to mispredict
+    std::vector<uint32_t> rows(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) rows[i] = keys_[i].row;
+    return rows;
   }
 
  private:
-  // The ranks by values below 2^32 (numbers and flags): a stable radix sort of the rows, a byte of
+  // The order by values below 2^32 (numbers and flags): a stable radix sort of the rows, a byte of
   // the value a pass, which costs the same per row at any size; a byte every row shares is passed.
-  std::vector<uint32_t> NumberRanks() const {
+  std::vector<uint32_t> NumberRows() const {
     const size_t n = keys_.size();
     std::vector<uint32_t> rows(n), other(n);
     std::vector<uint32_t> values(n);
@@ -183,9 +195,7 @@ class RowOrder {
       for (uint32_t row : rows) other[counts[(values[row] >> shift) & 0xFF]++] = row;
       rows.swap(other);
     }
-    std::vector<uint32_t> ranks(n);
-    for (size_t i = 0; i < n; ++i) ranks[rows[i]] = static_cast<uint32_t>(i);
-    return ranks;
+    return rows;
   }
 
   // A comparison reads its two keys, where nearly every comparison ends: texts such as numbers
@@ -360,30 +370,39 @@ CCLogColumn* CCallLogListCtrl::Column(int nColumn) const {
 void CCallLogListCtrl::SortByColumn(int nColumn) {
   CCLogColumn* pColumn = Column(nColumn);
   if (!pColumn || !RowOrder::Ordered(nColumn)) return;
+  PFNLVCOMPARE compare = pColumn->IsAscending() ? &CompareCalls : &CallLogCompareProc;
   // CompareCalls on every pair of rows a stable sort compares would read two scattered records
-  // (and make two collation keys) a comparison: the rows' values are taken once instead, and the
-  // rows are put in the order of their values.
+  // (and make two collation keys) a comparison: the rows' values are taken once instead, the rows
+  // are put in the order of their values, and the list takes that order in one step.
   // The rows' calls are read from the control beneath this object's message map, which handles
   // none of these messages: a message per row through it would cost more than the sort.
-  RowOrder order(nColumn, !pColumn->IsAscending());
   const int count = static_cast<int>(DefWindowProc(LVM_GETITEMCOUNT, 0, 0));
-  order.Reserve(static_cast<size_t>(std::max(count, 0)));
+  std::vector<CCLogInfo*> calls;
+  calls.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int nItem = 0; nItem < count; ++nItem) {
     LVITEM item = {};
     item.mask = LVIF_PARAM;
     item.iItem = nItem;
     if (!DefWindowProc(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) || !item.lParam) return;
-    order.Add(reinterpret_cast<CCLogInfo*>(item.lParam));
+    calls.push_back(reinterpret_cast<CCLogInfo*>(item.lParam));
+  }
+  RowOrder order(nColumn, !pColumn->IsAscending());
+  order.Reserve(calls.size());
+  constexpr size_t kAhead = 16;  // rows whose records are on their way
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (i + kAhead < calls.size()) order.Prefetch(calls[i + kAhead]);
+    order.Add(calls[i]);
   }
   if (!order.Exact()) {
-    SortItems(pColumn->IsAscending() ? &CompareCalls : &CallLogCompareProc, static_cast<DWORD_PTR>(nColumn));
+    SortItems(compare, static_cast<DWORD_PTR>(nColumn));
     return;
   }
-  const std::vector<uint32_t> ranks = order.Ranks();
+  const std::vector<uint32_t> rows = order.Rows();
   bool moved = false;
-  for (size_t i = 0; i < ranks.size() && !moved; ++i) moved = ranks[i] != i;
+  for (size_t i = 0; i < rows.size() && !moved; ++i) moved = rows[i] != i;
   if (!moved) return;  // a sort by CompareCalls would move no row either
-  SortItemsEx(&RowOrder::CompareRanks, reinterpret_cast<DWORD_PTR>(&ranks));
+  if (!::qv_ListView_SetItemOrder(m_hWnd, rows.data(), static_cast<UINT>(rows.size())))
+    SortItems(compare, static_cast<DWORD_PTR>(nColumn));
 }
 
 int CALLBACK CCallLogListCtrl::CompareCalls(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {

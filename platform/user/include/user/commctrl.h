@@ -1313,6 +1313,12 @@ inline BOOL ListView_SortItems(HWND hwnd, PFNLVCOMPARE pfnCompare, LPARAM lPrm) 
 inline BOOL ListView_SortItemsEx(HWND hwnd, PFNLVCOMPARE pfnCompare, LPARAM lPrm) {
   return (BOOL)SendMessageA(hwnd, LVM_SORTITEMSEX, (WPARAM)lPrm, (LPARAM)pfnCompare);
 }
+// Beyond Windows: the items in a whole new order in one step, as LVM_SORTITEMSEX leaves them
+// for a comparison that ranks them so, without a comparison: order[k] is the position before the
+// call of the item that goes to position k. As after a sort, the list is redrawn and nothing is
+// notified. FALSE, with nothing moved, when hwnd is no list view of the calling thread or order
+// is no permutation of its items' positions.
+BOOL qv_ListView_SetItemOrder(HWND hwnd, const UINT* order, UINT count);
 inline UINT ListView_GetSelectedCount(HWND hwnd) { return (UINT)SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0); }
 inline DWORD ListView_SetExtendedListViewStyle(HWND hwnd, DWORD dw) {
   return (DWORD)SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)dw);

@@ -13,6 +13,7 @@
 
 #include "common.h"
 #include "draw.h"
+#include "kernel/threads.h"
 #include "user/commctrl.h"
 
 namespace qv::user::controls {
@@ -647,6 +648,23 @@ void paint(HWND hwnd, ListState& s, HDC dc) {
 
 POINT point_of(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }
 
+// The rows in a new order: order[k] is the position before of the row that goes to k, each
+// position once.
+template <class Position>
+void take_order(ListState& s, const std::vector<Position>& order) {
+  std::vector<Row> rows;
+  rows.reserve(order.size());
+  for (Position i : order) rows.push_back(std::move(s.rows[i]));
+  s.rows = std::move(rows);
+}
+
+// What a sort leaves besides the rows' order: the selection mark on the focused row, the rows
+// redrawn, and no notification.
+void sorted(HWND hwnd, ListState& s) {
+  s.mark = next_item(s, -1, LVNI_FOCUSED);
+  redraw(hwnd);
+}
+
 LRESULT on_header_notify(HWND hwnd, ListState& s, NMHDR* hdr, WPARAM wp, LPARAM lp) {
   auto* nm = reinterpret_cast<NMHEADERA*>(hdr);
   if (hdr->code == HDN_ITEMCHANGEDA && nm->pitem && (nm->pitem->mask & HDI_WIDTH) && nm->iItem >= 0 &&
@@ -767,14 +785,8 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
       safe_stable_sort(order, [&](std::size_t a, std::size_t b) { return compare(params[a], params[b], sort) < 0; });
       if (!alive(hwnd, &s)) return FALSE;
-      if (order.size() == s.rows.size()) {
-        std::vector<Row> rows;
-        rows.reserve(order.size());
-        for (std::size_t i : order) rows.push_back(std::move(s.rows[i]));
-        s.rows = std::move(rows);
-      }
-      s.mark = next_item(s, -1, LVNI_FOCUSED);
-      redraw(hwnd);
+      if (order.size() == s.rows.size()) take_order(s, order);
+      sorted(hwnd, s);
       return TRUE;
     }
     case LVM_FINDITEMA: {
@@ -1129,3 +1141,19 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace qv::user::controls
+
+BOOL qv_ListView_SetItemOrder(HWND hwnd, const UINT* order, UINT count) {
+  using namespace qv::user::controls;
+  auto* s = state_of<ListState>(hwnd);
+  if (!s || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return FALSE;
+  if (count != s->rows.size() || (count > 0 && !order)) return FALSE;
+  std::vector<UINT> positions(order, order + count);
+  std::vector<bool> seen(count, false);
+  for (UINT i : positions) {
+    if (i >= count || seen[i]) return FALSE;
+    seen[i] = true;
+  }
+  take_order(*s, positions);
+  sorted(hwnd, *s);
+  return TRUE;
+}

@@ -202,6 +202,81 @@ TEST_F(ListView, SortsByPositionsBeforeTheSort) {
   EXPECT_FALSE(ListView_SortItemsEx(l, nullptr, 0));
 }
 
+// qv_ListView_SetItemOrder leaves the rows as LVM_SORTITEMSEX does for a comparison of the same
+// ranks: each row with its data and states, the selection mark on the focused row, the list to be
+// repainted, nothing notified. An order that is no permutation of the rows moves nothing.
+TEST_F(ListView, TakesAWholeNewOrderAsASortLeavesIt) {
+  struct Case {
+    const char* what;
+    std::vector<UINT> order;         // the position before of the row for each place
+    bool taken;
+    std::vector<std::string> texts;  // after the call
+  };
+  const Case cases[] = {
+      {"turned round", {3, 2, 1, 0}, true, {"d", "c", "b", "a"}},
+      {"as it is", {0, 1, 2, 3}, true, {"a", "b", "c", "d"}},
+      {"mixed", {2, 0, 3, 1}, true, {"c", "a", "d", "b"}},
+      {"a position twice", {0, 0, 2, 3}, false, {"a", "b", "c", "d"}},
+      {"a position beyond", {0, 1, 2, 4}, false, {"a", "b", "c", "d"}},
+      {"too few", {1, 0, 2}, false, {"a", "b", "c", "d"}},
+      {"too many", {1, 0, 2, 3, 4}, false, {"a", "b", "c", "d"}},
+  };
+  static std::vector<UINT> ranks;  // for the sort beside: the place each position goes to
+  auto by_rank = [](LPARAM a, LPARAM b, LPARAM) -> int {
+    return static_cast<int>(ranks[static_cast<size_t>(a)]) - static_cast<int>(ranks[static_cast<size_t>(b)]);
+  };
+  auto fill = [&](HWND l) {
+    add(l, "a", 10);
+    add(l, "b", 20, LVIS_SELECTED);
+    add(l, "c", 30, LVIS_SELECTED | LVIS_FOCUSED);
+    add(l, "d", 40);
+    SendMessageA(l, LVM_SETSELECTIONMARK, 0, 1);
+  };
+  auto rows = [&](HWND l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < ListView_GetItemCount(l); ++i) {
+      LVITEMA it{};
+      it.mask = LVIF_PARAM | LVIF_STATE;
+      it.iItem = i;
+      it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      ListView_GetItem(l, &it);
+      out.push_back(text(l, i) + "/" + std::to_string(it.lParam) + "/" + std::to_string(it.state));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    HWND l = list(0);
+    fill(l);
+    UpdateWindow(l);
+    notices_.clear();
+    EXPECT_EQ(qv_ListView_SetItemOrder(l, c.order.data(), static_cast<UINT>(c.order.size())), c.taken ? TRUE : FALSE)
+        << c.what;
+    EXPECT_EQ(texts(l), c.texts) << c.what;
+    EXPECT_TRUE(notices_.empty()) << c.what;
+    RECT update{};
+    EXPECT_EQ(GetUpdateRect(l, &update, FALSE) != FALSE, c.taken) << c.what;
+    if (c.taken) {
+      HWND sorted = list(0);
+      fill(sorted);
+      ranks.assign(c.order.size(), 0);
+      for (size_t k = 0; k < c.order.size(); ++k) ranks[c.order[k]] = static_cast<UINT>(k);
+      ASSERT_TRUE(ListView_SortItemsEx(sorted, by_rank, 0));
+      EXPECT_EQ(rows(l), rows(sorted)) << c.what;
+      EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), SendMessageA(sorted, LVM_GETSELECTIONMARK, 0, 0)) << c.what;
+      DestroyWindow(sorted);
+    } else {
+      EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), 1) << c.what;
+    }
+    DestroyWindow(l);
+  }
+  HWND l = list(0);
+  EXPECT_TRUE(qv_ListView_SetItemOrder(l, nullptr, 0)) << "an empty list";
+  add(l, "a", 1);
+  EXPECT_FALSE(qv_ListView_SetItemOrder(l, nullptr, 1));
+  const UINT one[] = {0};
+  EXPECT_FALSE(qv_ListView_SetItemOrder(parent_, one, 1)) << "no list view";
+}
+
 TEST_F(ListView, FindsItemsByDataAndText) {
   HWND l = list(0);
   add(l, "Home", 10);
