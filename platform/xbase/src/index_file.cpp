@@ -224,23 +224,50 @@ int IndexFile::read_prefix(std::uint8_t* out) {
 }
 
 // A damaged page is told once per file, page and reason, and the index's bytes as they were found
-// are kept beside it as "<index>.unread-N" (unless a copy holds them already): a change under way
-// has marked the file, so the table's next open makes it anew from the table, which loses nothing.
-int IndexFile::damaged_page(std::uint32_t no, const char* why) const {
+// are kept beside it as "<index>.unread-N" (unless a copy holds them already). A change under way
+// has marked the file already; damage a read finds marks it once the read lets go of its lock.
+// Either way the next access makes it anew from the table, which loses nothing.
+int IndexFile::damaged_page(std::uint32_t no, const char* why) {
   static std::mutex mutex;
   static std::set<std::string> told;
   const std::string problem = path_.string() + ": page " + std::to_string(no) + " " + why;
-  std::lock_guard lock(mutex);
-  if (!told.insert(problem).second) return kErrFormat;
-  std::string kept = keep_damaged_copy();
-  const std::string note =
-      "xbase: " + problem + ": the index is damaged" +
-      (kept.empty() ? std::string("; delete it and the table's next open makes it anew")
-                    : "; kept as " + kept + (marked_here_ ? "; the table's next open makes it anew from the table, which loses nothing"
-                                                           : "; delete it and the table's next open makes it anew")) +
-      "\n";
-  OutputDebugStringA(note.c_str());
+  const bool remade = marked_here_ || (os_.writable() && !mutating_);
+  if (!mutating_) damage_found_ = true;
+  {
+    std::lock_guard lock(mutex);
+    if (told.insert(problem).second) {
+      std::string kept = keep_damaged_copy();
+      const std::string note =
+          "xbase: " + problem + ": the index is damaged" +
+          (kept.empty() ? std::string("; delete it and the table's next open makes it anew")
+                        : "; kept as " + kept +
+                              (remade ? "; the table's next open makes it anew from the table, which loses nothing"
+                                      : "; delete it and the table's next open makes it anew")) +
+          "\n";
+      OutputDebugStringA(note.c_str());
+    }
+  }
+  if (read_depth_ == 0) condemn();
   return kErrFormat;
+}
+
+// Marks the file as a change that never ended would have, unless another process has made it
+// anew meanwhile: every access then rebuilds it from the table before it reads.
+void IndexFile::condemn() {
+  if (!damage_found_) return;
+  damage_found_ = false;
+  if (mutating_ || !os_.writable()) return;
+  if (os_.wait_lock(kMutateLock, 1)) return;
+  std::uint8_t prefix[kIndexPrefix];
+  IndexHeader h;
+  if (os_.read_at(0, prefix, sizeof prefix, nullptr) == long(sizeof prefix) && parse_index_prefix(prefix, h) == 0 &&
+      !(h.flags & 1) && same_directory(h)) {
+    std::uint8_t flags[4];
+    put_le32(flags, h.flags | 1);
+    if (os_.write_at(20, flags, sizeof flags)) header_.flags |= 1;
+  }
+  os_.unlock(kMutateLock, 1);
+  drop_cache();
 }
 
 std::string IndexFile::keep_damaged_copy() const {
@@ -417,7 +444,9 @@ IndexFile::ReadGuard::ReadGuard(IndexFile& f) : f_(f) {
 
 IndexFile::ReadGuard::~ReadGuard() {
   if (!counted_) return;
-  if (--f_.read_depth_ == 0 && locked_) f_.os_.unlock(kMutateLock, 1);
+  if (--f_.read_depth_ > 0) return;
+  if (locked_) f_.os_.unlock(kMutateLock, 1);
+  f_.condemn();
 }
 
 int IndexFile::lock_change() {
@@ -600,14 +629,46 @@ IndexFile::PagePtr IndexFile::fresh(std::uint32_t& no, std::uint8_t kind, int ta
 
 // ---- reading ----
 
+// Each page reached from a branch holds only keys within the separators that chose it: at least
+// the one that sent the descent there, below the next. A page of the tree read in place of another
+// (a damaged file whose pages repeat) holds other keys, or is one already passed on the way down.
 template <class Route>
 int IndexFile::descend(int tag, Route route, std::uint32_t& no, PagePtr& p) {
+  const TagDef& t = header_.tags[std::size_t(tag)];
+  const std::size_t es = t.entry_size();
   no = header_.tags[std::size_t(tag)].root;
+  std::uint32_t passed[kMaxDepth + 1];
+  // The bounds point into pages held here, so that they stay while the descent goes on.
+  PagePtr low_page, high_page;
+  const std::uint8_t* low = nullptr;
+  const std::uint8_t* high = nullptr;
   for (int depth = 0;; ++depth) {
-    if (depth > kMaxDepth) return kErrFormat;
+    if (depth > kMaxDepth) return damaged_page(no, "lies deeper than any tree of the index goes");
+    for (int k = 0; k < depth; ++k)
+      if (passed[k] == no) return damaged_page(no, "is reached twice on one way down its tree");
+    passed[depth] = no;
     if (int rc = load(no, tag, p)) return rc;
-    if (p->b[0] == kLeaf) return 0;
-    no = route(p->b);
+    const std::uint8_t* b = p->b;
+    const bool leaf = b[0] == kLeaf;
+    if (const std::size_t n = count_of(b); n > 0 && (low || high)) {
+      const std::uint8_t* first = b + kPageHead;
+      const std::uint8_t* last = leaf ? b + kPageHead + (n - 1) * es : b + kPageHead + (n - 1) * (es + 4);
+      if ((low && cmp(first, low, es) < 0) || (high && cmp(last, high, es) >= 0))
+        return damaged_page(no, "holds keys outside the range its branch gives it");
+    }
+    if (leaf) return 0;
+    int pos = -1;
+    const std::uint32_t child = route(p->b, pos);
+    const std::size_t n = count_of(b);
+    if (pos >= 0) {
+      low_page = p;
+      low = branch_entry(p->b, t, std::size_t(pos));
+    }
+    if (std::size_t(pos + 1) < n) {
+      high_page = p;
+      high = branch_entry(p->b, t, std::size_t(pos + 1));
+    }
+    no = child;
   }
 }
 
@@ -616,8 +677,7 @@ int IndexFile::lower_bound(int tag, const std::uint8_t* e, Cursor& c) {
   const TagDef& t = header_.tags[std::size_t(tag)];
   std::uint32_t no = 0;
   PagePtr p;
-  int pos = 0;
-  if (int rc = descend(tag, [&](std::uint8_t* b) { return branch_route(b, t, e, pos); }, no, p)) return rc;
+  if (int rc = descend(tag, [&](std::uint8_t* b, int& at) { return branch_route(b, t, e, at); }, no, p)) return rc;
   std::size_t slot = leaf_lower(p->b, t, e);
   c.page = no;
   c.counter = header_.counter;
@@ -640,8 +700,9 @@ int IndexFile::last(int tag, Cursor& c) {
   const TagDef& t = header_.tags[std::size_t(tag)];
   std::uint32_t no = 0;
   PagePtr p;
-  auto rightmost = [&](std::uint8_t* b) {
+  auto rightmost = [&](std::uint8_t* b, int& at) {
     std::size_t n = count_of(b);
+    at = int(n) - 1;
     return n ? branch_child(b, t, n - 1) : link_a(b);
   };
   if (int rc = descend(tag, rightmost, no, p)) return rc;
@@ -671,20 +732,24 @@ int IndexFile::step_leaf(int tag, Cursor& c, bool forward) {
   std::uint32_t steps = 0;
   std::uint32_t no = c.page;
   for (;;) {
+    // Each leaf links back to the one before it: a leaf reached that does not was read in place
+    // of another.
+    const std::uint32_t from = no;
     no = forward ? link_b(p->b) : link_a(p->b);
     if (!no) {
       c = Cursor{};
       return 0;
     }
-    if (++steps > header_.page_count) return kErrFormat;
+    if (++steps > header_.page_count) return damaged_page(no, "is on a chain of leaves that never ends");
     if (int rc = load(no, tag, p)) return rc;
-    if (p->b[0] != kLeaf) return kErrFormat;
+    if (p->b[0] != kLeaf) return damaged_page(no, "is linked as a leaf but is a branch");
+    if ((forward ? link_a(p->b) : link_b(p->b)) != from) return damaged_page(no, "does not link back to the leaf before it");
     n = count_of(p->b);
     if (n == 0) continue;
     const std::uint8_t* e = leaf_entry(p->b, t, forward ? 0 : std::size_t(n - 1));
     if (!edge.empty()) {
       int order = cmp(e, edge.data(), t.entry_size());
-      if (forward ? order <= 0 : order >= 0) return kErrFormat;
+      if (forward ? order <= 0 : order >= 0) return damaged_page(no, "holds keys out of order with the leaf before it");
     }
     c.page = no;
     c.slot = forward ? 0 : n - 1;
@@ -782,8 +847,7 @@ int IndexFile::insert(int tag, const std::uint8_t* e) {
   std::vector<Step> path;
   std::uint32_t no = 0;
   PagePtr p;
-  auto route = [&](std::uint8_t*) {
-    int pos;
+  auto route = [&](std::uint8_t*, int& pos) {
     std::uint32_t child = branch_route(p->b, t, e, pos);
     path.push_back({no, p, pos});
     return child;

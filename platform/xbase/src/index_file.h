@@ -195,7 +195,11 @@ class IndexFile {
   OsFile os_;
   std::filesystem::path path_;
   // Names the file and the page that does not read, once per page; answers kErrFormat.
-  int damaged_page(std::uint32_t no, const char* why) const;
+  int damaged_page(std::uint32_t no, const char* why);
+  // Damage a read found (outside a change, which marks the file itself): the file is marked when
+  // no read of this object holds the lock any more, so that the next access rebuilds it.
+  bool damage_found_ = false;
+  void condemn();
   // Copies the file's bytes as found to a free "<index>.unread-N"; its path, or "" when none was made.
   std::string keep_damaged_copy() const;
   // Page 0 mapped, so that the check of every access reads the directory's first bytes without

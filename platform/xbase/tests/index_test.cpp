@@ -446,6 +446,32 @@ TEST_F(IndexTest, AnIndexLargerThanItsCacheKeepsEveryRowUnderAHoldAndWithout) {
 namespace qv::xbase::test {
 namespace {
 
+// Appends the row of ID id and NAME "n<id>" (within the append lock the caller releases).
+void add_row(Table& t, int id) {
+  ASSERT_EQ(0, t.append_start());
+  t.blank();
+  ASSERT_EQ(0, t.field("ID").assign_long(id));
+  ASSERT_EQ(0, t.field("NAME").assign("n" + std::to_string(id)));
+  ASSERT_EQ(0, t.append());
+}
+
+// The damage was told once, naming the index and a page, and the bytes as found were kept as
+// "<index>.unread-1".
+void expect_told_and_kept(const qv::test::DebugCapture& debug, const std::filesystem::path& index,
+                          const std::string& found) {
+  const std::string kept = index.string() + ".unread-1";
+  EXPECT_EQ(1u, debug.count({index.string() + ": page ", "kept as " + kept})) << debug.all();
+  EXPECT_TRUE(found == qv::test::read_file(kept)) << "the bytes kept are the bytes found";
+}
+
+// Writes the file's first half twice over it and answers the bytes written.
+std::string write_first_half_twice(const std::filesystem::path& file) {
+  const std::string whole = qv::test::read_file(file);
+  const std::string half = whole.substr(0, whole.size() / 2);
+  qv::test::write_file(file, half + half);
+  return half + half;
+}
+
 // An index whose header still reads but whose pages repeat (its first half written twice) is
 // found at the first page that is not what its tree says: the change fails, the file and the
 // page are named, the bytes as found are kept as "<index>.unread-1" (the mark the change set
@@ -453,20 +479,11 @@ namespace {
 TEST_F(IndexTest, AnIndexWhosePagesRepeatIsNamedKeptAsFoundAndMadeAnew) {
   Table t;
   make_table(t, "T", kFields, {}, {{"ID", "ID", "", false, false}, {"NAME", "NAME", "", false, false}});
-  for (int id = 2; id <= 4000; id += 2) {
-    ASSERT_EQ(0, t.append_start());
-    t.blank();
-    ASSERT_EQ(0, t.field("ID").assign_long(id));
-    ASSERT_EQ(0, t.field("NAME").assign("n" + std::to_string(id)));
-    ASSERT_EQ(0, t.append());
-  }
+  for (int id = 2; id <= 4000; id += 2) add_row(t, id);
   ASSERT_EQ(0, t.unlock());
   t.close();
-  const std::string whole = qv::test::read_file(native("T.MDX"));
-  ASSERT_GT(whole.size(), 8u * 4096) << "the trees span pages";
-  const std::string half = whole.substr(0, whole.size() / 2);
-  const std::string damaged = half + half;
-  qv::test::write_file(native("T.MDX"), damaged);
+  ASSERT_GT(qv::test::read_file(native("T.MDX")).size(), 8u * 4096) << "the trees span pages";
+  const std::string damaged = write_first_half_twice(native("T.MDX"));
 
   Context found;  // another program's engine, which has cached nothing of the file
   ASSERT_EQ(0, t.open(found, path("T")));
@@ -484,9 +501,7 @@ TEST_F(IndexTest, AnIndexWhosePagesRepeatIsNamedKeptAsFoundAndMadeAnew) {
   EXPECT_EQ(kErrFormat, rc) << debug.all();
   t.unlock();
   t.close();
-  const std::string kept = native("T.MDX").string() + ".unread-1";
-  EXPECT_EQ(1u, debug.count({native("T.MDX").string() + ": page ", "kept as " + kept})) << debug.all();
-  EXPECT_TRUE(damaged == qv::test::read_file(kept)) << "the bytes kept are the bytes found";
+  expect_told_and_kept(debug, native("T.MDX"), damaged);
 
   Context next;
   ASSERT_EQ(0, t.open(next, path("T")));
@@ -499,6 +514,69 @@ TEST_F(IndexTest, AnIndexWhosePagesRepeatIsNamedKeptAsFoundAndMadeAnew) {
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(recnos.size(), t.record_count());
   EXPECT_EQ(kOk, t.seek(1500.0));
+}
+
+}  // namespace
+}  // namespace qv::xbase::test
+
+namespace qv::xbase::test {
+namespace {
+
+// An index of one tag whose file holds an even number of pages, its first half written twice:
+// each copied page lands on a page boundary and is a page of that very tag, so it reads as a
+// page of the tree, only with other keys and other links. A seek that meets one answers
+// kErrFormat, naming the file and the page, never a wrong row or "not found"; the bytes as found
+// are kept as "<index>.unread-1", and the next open makes the index anew from the table.
+TEST_F(IndexTest, AnIndexWhoseRepeatedHalfLinesUpOnPagesIsFoundAsItsPagesAreUsed) {
+  Table t;
+  make_table(t, "T", kFields, {}, {{"ID", "ID", "", false, false}});
+  int rows = 0;
+  while (rows < 4000) add_row(t, ++rows);
+  ASSERT_EQ(0, t.unlock());
+  t.close();
+  std::string whole = qv::test::read_file(native("T.MDX"));
+  // One more leaf's worth of rows when the count of pages is odd.
+  if (whole.size() / 4096 % 2 != 0) {
+    ASSERT_EQ(0, t.open(ctx_, path("T")));
+    ASSERT_EQ(0, t.open_index());
+    const std::size_t pages = whole.size() / 4096;
+    while (qv::test::read_file(native("T.MDX")).size() / 4096 == pages) add_row(t, ++rows);
+    ASSERT_EQ(0, t.unlock());
+    t.close();
+    whole = qv::test::read_file(native("T.MDX"));
+  }
+  ASSERT_EQ(0u, whole.size() % 4096);
+  ASSERT_EQ(0u, whole.size() / 4096 % 2) << "an even count of pages";
+  ASSERT_GE(whole.size() / 4096, 10u) << "the tree spans pages";
+  const std::string damaged = write_first_half_twice(native("T.MDX"));
+
+  Context found;  // another program's engine, which has cached nothing of the file
+  ASSERT_EQ(0, t.open(found, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  qv::test::DebugCapture debug;
+  int format_errors = 0;
+  std::vector<int> wrong;
+  for (int id = 1; id <= rows; ++id) {
+    const int rc = t.seek(double(id));
+    if (rc == kErrFormat) ++format_errors;
+    else if (rc != kOk || t.field("ID").as_long() != id) wrong.push_back(id);
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " seeks answered a wrong row or none, the first for " << (wrong.empty() ? 0 : wrong[0]);
+  EXPECT_GT(format_errors, 0);
+  t.close();
+  expect_told_and_kept(debug, native("T.MDX"), damaged);
+
+  Context next;
+  ASSERT_EQ(0, t.open(next, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  for (int id = 1; id <= rows; ++id) {
+    ASSERT_EQ(kOk, t.seek(double(id))) << id;
+    ASSERT_EQ(id, t.field("ID").as_long());
+  }
+  std::vector<int> ids;
+  for (int r = t.top(); r == 0; r = t.skip(1)) ids.push_back(int(t.field("ID").as_long()));
+  EXPECT_EQ(std::size_t(rows), ids.size());
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 }
 
 }  // namespace
