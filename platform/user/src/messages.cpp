@@ -120,6 +120,12 @@ bool send_to_other_thread(HWND hwnd, DWORD thread, UINT msg, WPARAM wparam, LPAR
     result = 0;
     return false;
   }
+  // The window may have gone since its thread was looked up: nobody would take the message.
+  if (!wm.find(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    result = 0;
+    return false;
+  }
   q->sent.push_back(s);
   q->new_bits |= QS_SENDMESSAGE;
   q->cv.notify_all();
@@ -140,6 +146,11 @@ bool send_to_other_thread(HWND hwnd, DWORD thread, UINT msg, WPARAM wparam, LPAR
       result = 0;
       return false;
     }
+  }
+  if (s->failed) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    result = 0;
+    return false;
   }
   result = s->result;
   return true;

@@ -106,6 +106,7 @@ void end_thread(const std::shared_ptr<ThreadQueue>& q) {
     q->alive = false;
     for (auto& s : q->sent) {
       s->done = true;
+      s->failed = true;
       s->result = 0;
       if (auto sender = wm.queue_of(s->sender)) sender->cv.notify_all();
     }
@@ -466,6 +467,16 @@ std::shared_ptr<Window> unlink_window(HWND h, HMENU& menu_to_destroy) {
   if (auto q = wm.queue_of(w->thread)) {
     std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == h; });
     std::erase_if(q->posted, [&](const MSG& m) { return m.hwnd == h; });
+    // Sends that other threads made to the window and that its thread has not taken yet fail now:
+    // nobody will ever answer them, and their senders stop waiting at once.
+    std::erase_if(q->sent, [&](const std::shared_ptr<SentMessage>& s) {
+      if (s->hwnd != h) return false;
+      s->done = true;
+      s->failed = true;
+      s->result = 0;
+      if (auto sender = wm.queue_of(s->sender)) sender->cv.notify_all();
+      return true;
+    });
     if (q->focus == h) q->focus = nullptr;
     if (q->active == h) q->active = nullptr;
     if (q->capture == h) q->capture = nullptr;

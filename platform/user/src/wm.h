@@ -122,6 +122,8 @@ struct SentMessage {
   LPARAM lparam = 0;
   LRESULT result = 0;
   bool done = false;
+  // Done without an answer: the window went, or its thread ended, before the message was taken.
+  bool failed = false;
   bool notify = false;  // SendNotifyMessage: nobody waits
   DWORD sender = 0;
 };

@@ -203,6 +203,46 @@ TEST_F(Messages, SendTimeoutGivesUpOnAThreadThatDoesNotPump) {
   sleeper.join();
 }
 
+// A send waiting on a thread that does not pump ends as soon as nobody can ever answer it: when
+// that thread destroys the window, or ends, before it takes the message. The send fails (as a
+// send to a destroyed window does) well within its 30 s, whatever the receiver does afterwards.
+TEST_F(Messages, ASendWhoseWindowOrThreadGoesBeforeItIsTakenFailsAtOnce) {
+  enum class Going { window_destroyed, thread_ended };
+  for (Going going : {Going::window_destroyed, Going::thread_ended}) {
+    SCOPED_TRACE(going == Going::window_destroyed ? "window destroyed" : "thread ended");
+    std::atomic<bool> ready{false}, queued{false}, gone{false};
+    HWND h = nullptr;
+    std::thread receiver([&] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.lpszClassName = "QvGoing";
+      RegisterClassA(&wc);
+      h = CreateWindowExA(0, "QvGoing", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+      ready = true;
+      while (!(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      queued = true;
+      if (going == Going::window_destroyed) {
+        DestroyWindow(h);
+        gone = true;
+        // The thread lives on without taking any message.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+      } else {
+        gone = true;
+      }
+    });
+    while (!ready) std::this_thread::yield();
+    DWORD_PTR result = 99;
+    const auto started = std::chrono::steady_clock::now();
+    SetLastError(0);
+    EXPECT_FALSE(SendMessageTimeoutA(h, WM_USER, 0, 0, SMTO_NORMAL, 30000, &result));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(result, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the send waited on";
+    EXPECT_TRUE(queued);
+    receiver.join();
+  }
+}
+
 TEST_F(Messages, PostThreadMessageNeedsAThreadWithAQueue) {
   EXPECT_FALSE(PostThreadMessageA(0x7FFFFFF0, WM_USER, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
