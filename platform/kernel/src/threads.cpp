@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "handle_table.h"
@@ -73,7 +74,42 @@ class MutexObject : public Waitable {
 
   DWORD owner = 0;
   unsigned count = 0;
+  // Its owner ended without releasing it: the next wait that takes it answers WAIT_ABANDONED.
+  bool abandoned = false;
 };
+
+// The mutexes a thread has taken: when the thread ends, those it still owns are abandoned, so
+// that a thread waiting for one of them is not kept waiting by an owner that is gone.
+struct OwnedMutexes {
+  DWORD thread = 0;
+  std::vector<std::weak_ptr<MutexObject>> mutexes;
+  ~OwnedMutexes();
+};
+thread_local OwnedMutexes t_owned;
+
+OwnedMutexes::~OwnedMutexes() {
+  if (mutexes.empty()) return;
+  {
+    std::lock_guard lock(hub().mutex);
+    for (auto& w : mutexes)
+      if (auto m = w.lock(); m && m->owner == thread) {
+        m->owner = 0;
+        m->count = 0;
+        m->abandoned = true;
+      }
+  }
+  hub().changed.notify_all();
+}
+
+// Under the hub lock, after the calling thread took m.
+void note_owned(const std::shared_ptr<MutexObject>& m, DWORD self) {
+  t_owned.thread = self;
+  std::erase_if(t_owned.mutexes, [&](const std::weak_ptr<MutexObject>& w) {
+    auto held = w.lock();
+    return !held || held->owner != self || held == m;
+  });
+  t_owned.mutexes.push_back(m);
+}
 
 class EventObject : public Waitable {
  public:
@@ -185,20 +221,27 @@ DWORD wait_for(const HANDLE* handles, DWORD count, bool all, DWORD ms) {
     for (auto& o : objects) o->add_waiter(-1);
     return result;
   };
+  // Acquires o; true when it is a mutex whose owner ended without releasing it.
+  auto take = [&](const std::shared_ptr<Waitable>& o, std::uint64_t mark) {
+    o->acquire(self, mark);
+    auto m = std::dynamic_pointer_cast<MutexObject>(o);
+    if (!m) return false;
+    note_owned(m, self);
+    return std::exchange(m->abandoned, false);
+  };
   for (;;) {
     if (all) {
       bool every = true;
       for (DWORD i = 0; i < count && every; ++i) every = objects[i]->ready(self, marks[i]);
       if (every) {
-        for (DWORD i = 0; i < count; ++i) objects[i]->acquire(self, marks[i]);
-        return finish(WAIT_OBJECT_0);
+        bool abandoned = false;
+        for (DWORD i = 0; i < count; ++i) abandoned = take(objects[i], marks[i]) || abandoned;
+        return finish(abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0);
       }
     } else {
       for (DWORD i = 0; i < count; ++i)
-        if (objects[i]->ready(self, marks[i])) {
-          objects[i]->acquire(self, marks[i]);
-          return finish(WAIT_OBJECT_0 + i);
-        }
+        if (objects[i]->ready(self, marks[i]))
+          return finish((take(objects[i], marks[i]) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i);
     }
     if (ms == 0) return finish(WAIT_TIMEOUT);
     if (ms == INFINITE)
@@ -361,8 +404,10 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpN
   return create_named<MutexObject>(lpName, [&] {
     auto m = std::make_shared<MutexObject>();
     if (bInitialOwner) {
+      std::lock_guard lock(hub().mutex);
       m->owner = self;
       m->count = 1;
+      note_owned(m, self);
     }
     return m;
   });

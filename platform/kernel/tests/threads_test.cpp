@@ -155,6 +155,49 @@ TEST(Mutexes, AreRecursiveAndOwnedByOneThread) {
   CloseHandle(m);
 }
 
+// A thread that ends while it owns a mutex (taken by a wait, or made owned) leaves it abandoned: a
+// thread waiting for it, with 30 s to wait, has it at once with WAIT_ABANDONED_0 + its index, and
+// owns it as after any wait; the wait after that answers as usual.
+TEST(Mutexes, OneWhoseOwnerEndsIsAbandonedToItsWaiterAtOnce) {
+  for (const bool made_owned : {false, true}) {
+    SCOPED_TRACE(made_owned ? "made owned" : "taken by a wait");
+    HANDLE m = made_owned ? nullptr : CreateMutexA(nullptr, FALSE, "fax client");
+    HANDLE other = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> owned{false}, finish{false};
+    std::thread owner([&] {
+      if (made_owned) m = CreateMutexA(nullptr, TRUE, "fax client");
+      else WaitForSingleObject(m, 0);
+      owned = true;
+      while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });  // ends without ReleaseMutex
+    while (!owned) std::this_thread::yield();
+    HANDLE opened = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "fax client");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    const auto started = std::chrono::steady_clock::now();
+    std::thread ender([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      finish = true;
+    });
+    const HANDLE both[] = {other, opened};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), static_cast<DWORD>(WAIT_ABANDONED_0 + 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the wait outlived the owner";
+    owner.join();
+    ender.join();
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);  // this thread owns it now
+    EXPECT_TRUE(ReleaseMutex(opened));
+    EXPECT_TRUE(ReleaseMutex(opened));
+    EXPECT_FALSE(ReleaseMutex(opened));
+    std::atomic<DWORD> next{0};
+    std::thread([&] {
+      next = WaitForSingleObject(opened, 1000);
+      ReleaseMutex(opened);
+    }).join();
+    EXPECT_EQ(next, WAIT_OBJECT_0);
+    for (HANDLE h : {m, opened, other}) CloseHandle(h);
+  }
+}
+
 TEST(CriticalSections, AreRecursiveAndExcludeOtherThreads) {
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);

@@ -1,7 +1,7 @@
 // Threads, waits, critical sections, mutexes and events.
 // Named events and mutexes share one namespace within this process (names are case-sensitive,
-// as on Windows); a named object lives while a handle to it is open. A mutex owned by a thread
-// that ends stays owned (there is no WAIT_ABANDONED).
+// as on Windows); a named object lives while a handle to it is open. A mutex whose owner thread
+// ends without releasing it is abandoned: the wait that takes it next answers WAIT_ABANDONED_0 + i.
 #pragma once
 
 #include "kernel/errors.h"
