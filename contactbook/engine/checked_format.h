@@ -3,9 +3,15 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <type_traits>
 
+#include "mfc/resource_strings.h"
 #include "mfc/string.h"
+
+namespace qv::xbase {
+class Relation;
+}
 
 namespace qv::contactbook {
 
@@ -27,7 +33,45 @@ auto FormatPass(const T& value) {
   else return static_cast<const char*>(value);
 }
 
-// FALSE with out emptied when the text does not fit the arguments.
+template <class... Args>
+std::string FormatKinds() {
+  return {(FormatArgOf<Args>() == FormatArg::Int ? 'd' : 's')...};
+}
+
+// The resource string nID as a format for arguments of `kinds`, each of them in order; empty when
+// it does not take them, which names the resource module, the id and what is wrong.
+CString LoadFormat(UINT nID, std::initializer_list<FormatArg> kinds);
+
+// LoadFormat for the kinds of Args; with `every` false the text may leave out arguments from the
+// end (a singular "one line was cut" that does not print its count).
+template <class... Args>
+CString LoadFormatFor(UINT nID, bool every = true) {
+  CString fmt;
+  qv::mfc::LoadFormatString(nID, FormatKinds<Args...>(), fmt, every);
+  return fmt;
+}
+
+// The resource string nID filled with args: FALSE with out emptied when it does not take exactly
+// those arguments, in order (its module named with the id and what is wrong).
+template <class... Args>
+BOOL FormatChecked(CString& out, UINT nID, const Args&... args) {
+  out.Empty();
+  CString fmt;
+  if (!qv::mfc::LoadFormatString(nID, FormatKinds<Args...>(), fmt)) return FALSE;
+  out.Format(fmt, FormatPass(args)...);
+  return TRUE;
+}
+
+// A query the table refused that was made from resource string nID: the outside texts in it stay
+// inside their literals, so the string is damaged; names its module with the id and the query.
+void ReportRefusedQuery(UINT nID, const CString& query);
+
+// Sets the relation's query made from resource string nID: FALSE, with the string named by
+// ReportRefusedQuery, when the table refuses it (the relation then visits no row).
+BOOL SetQueryFromString(qv::xbase::Relation& relation, const CString& query, UINT nID);
+
+// A format the code holds already (its own, or one LoadFormat gave): FALSE with out emptied when
+// the text does not fit the arguments.
 template <class... Args>
 BOOL FormatChecked(CString& out, const char* fmt, const Args&... args) {
   out.Empty();

@@ -35,14 +35,8 @@ BOOL WINAPI CanWeDialThisNumber(tagADDR_RECORD* pRecord) {
   CString composed;
   if (!local.IsEmpty()) {
     if (country.IsEmpty()) return FALSE;
-    CString format;
-    if (!area.IsEmpty()) {
-      format.LoadString(kNumberWithArea);
-      qv::contactbook::FormatChecked(composed, format, country, area, local);
-    } else {
-      format.LoadString(kNumberWithoutArea);
-      qv::contactbook::FormatChecked(composed, format, country, local);
-    }
+    if (!area.IsEmpty()) qv::contactbook::FormatChecked(composed, kNumberWithArea, country, area, local);
+    else qv::contactbook::FormatChecked(composed, kNumberWithoutArea, country, local);
   }
   char translated[kTranslatedSize] = {};
   qvhelpTranslateDialString(composed, translated, kTranslatedSize);

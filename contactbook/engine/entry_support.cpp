@@ -62,11 +62,14 @@ BOOL MakeDeleteRelation(qv::xbase::Relation& relation, qv::xbase::Table& master,
   const int node = relation.add_slave(0, slave, expression, slaveTag);
   if (node > 0) relation.set_type(node, qv::xbase::kRelateScan);
   CString query;
-  if (node <= 0 || !FormatChecked(query, LoadText(nQueryTemplate), lID) || query.IsEmpty()) {
+  if (node <= 0 || !FormatChecked(query, nQueryTemplate, lID) || query.IsEmpty()) {
     relation.free();
     return FALSE;
   }
-  relation.set_query(static_cast<LPCSTR>(query));
+  if (!SetQueryFromString(relation, query, nQueryTemplate)) {
+    relation.free();
+    return FALSE;
+  }
   return TRUE;
 }
 

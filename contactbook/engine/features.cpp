@@ -122,14 +122,16 @@ void LoadPhoneNumberMask(CString& strMask) {
   }
 }
 
-void LoadPhoneNumberFormat(CString& strFormat) {
+UINT PhoneNumberFormatID() {
   switch (GetAreaCodeDigits()) {
-    case 4: strFormat.LoadString(40088); break;
-    case 5: strFormat.LoadString(40084); break;
-    case 6: strFormat.LoadString(40095); break;
-    default: strFormat.LoadString(40086); break;
+    case 4: return 40088;
+    case 5: return 40084;
+    case 6: return 40095;
+    default: return 40086;
   }
 }
+
+void LoadPhoneNumberFormat(CString& strFormat) { strFormat.LoadString(PhoneNumberFormatID()); }
 
 // A number not of the displayed form gives the empty part; nothing outside the text is read.
 CString SplitAreaCode(const CString& strNumber) {

@@ -183,11 +183,9 @@ BOOL WINAPI FindPeopleWithDisplayName(LPCSTR lpszName, tagADDR_RECORD* pRecord) 
   return QueryPersons(
       pRecord,
       [&] {
-        CString templ;
-        templ.LoadString(kDisplayNameTemplate);
         CString query;
         const CString text = EscapeLiteralText(cleaned);
-        if (templ.IsEmpty() || !qv::contactbook::FormatChecked(query, templ, text)) {
+        if (!qv::contactbook::FormatChecked(query, kDisplayNameTemplate, text)) {
           qv::contactbook::FormatChecked(query, kDisplayNameQuery, text);
         }
         return query;

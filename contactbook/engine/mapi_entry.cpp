@@ -189,14 +189,14 @@ BOOL CMAPIEntry::Delete(CAddressBook* pAddressBook, ADDR_ENTRY* pParent) {
   if (auto* group = dynamic_cast<CGroupEntry*>(pParent)) {
     if (group->m_pADDRESS == nullptr || group->m_pGROUPDAT == nullptr) return FALSE;
     CString query;
-    if (!FormatChecked(query, LoadText(kDeleteQuery), EscapeLiteralText(GetDisplayName())) || query.IsEmpty()) {
+    if (!FormatChecked(query, kDeleteQuery, EscapeLiteralText(GetDisplayName())) || query.IsEmpty()) {
       return FALSE;
     }
     qv::xbase::Relation relation;
     if (relation.init(group->m_pADDRESS->data) != 0) return FALSE;
     const int node = relation.add_slave(0, group->m_pGROUPDAT->data, "PERSON_ID", group->m_pGROUPDAT->TAG_PERSON_ID);
     if (node <= 0 || relation.set_type(node, qv::xbase::kRelateScan) != 0 ||
-        relation.set_query(static_cast<LPCSTR>(query)) != 0) {
+        !SetQueryFromString(relation, query, kDeleteQuery)) {
       relation.free();
       return FALSE;
     }

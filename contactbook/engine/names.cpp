@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "checked_format.h"
 #include "contactbook/tables.h"
 #include "entry_support.h"
 #include "text/locale.h"
@@ -21,10 +22,9 @@ CString Loaded(UINT id) {
 }
 
 CString Formatted(UINT id, LPCSTR a, LPCSTR b = nullptr) {
-  CString format = Loaded(id);
   CString out;
-  if (b) out.Format(static_cast<LPCSTR>(format), a, b);
-  else out.Format(static_cast<LPCSTR>(format), a);
+  if (b) qv::contactbook::FormatChecked(out, id, a, b);
+  else qv::contactbook::FormatChecked(out, id, a);
   return out;
 }
 
@@ -106,7 +106,9 @@ void RowNameFormatter::Format(ADDRESS& table, CString& strName) {
   PersonName(m_nOrder, first.c_str(), last.c_str(), strName, [this](UINT id, LPCSTR a, LPCSTR b) {
     CString& format = m_formats[id - IDS_NAME_FIRST_LAST];
     if (!m_loaded[id - IDS_NAME_FIRST_LAST]) {
-      format = Loaded(id);
+      using qv::contactbook::FormatArg;
+      format = b ? qv::contactbook::LoadFormat(id, {FormatArg::Text, FormatArg::Text})
+                 : qv::contactbook::LoadFormat(id, {FormatArg::Text});
       m_loaded[id - IDS_NAME_FIRST_LAST] = true;
     }
     return Substituted(format, a, b);

@@ -17,12 +17,6 @@
 
 namespace {
 
-CString Loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 template <std::size_t N>
 CString Member(const char (&text)[N]) {
   return CString(text, static_cast<int>(strnlen(text, N)));
@@ -41,6 +35,9 @@ qv::xbase::Calculation* MakeCalculation(qv::xbase::Table& table, LPCSTR name, co
   if (context == nullptr) return nullptr;
   return context->create_calc(name, qv::xbase::Expression::parse(table, static_cast<LPCSTR>(expression)));
 }
+
+using qv::contactbook::FormatArg;
+using qv::contactbook::LoadFormat;
 
 }  // namespace
 
@@ -79,12 +76,13 @@ BOOL PersonInGroup(BOOL* pbMember, GROUPDAT& table, LONG lGroupID, LONG lPersonI
   *pbMember = FALSE;
   qv::xbase::Relation relation;
   if (relation.init(table.data) != 0) return FALSE;
-  CString templ = Loaded(IDS_QUERY_GROUP_MEMBER);
-  if (templ.IsEmpty()) return FALSE;
   CString query;
-  if (!qv::contactbook::FormatChecked(query, templ, lGroupID, lPersonID)) return FALSE;
+  if (!qv::contactbook::FormatChecked(query, IDS_QUERY_GROUP_MEMBER, lGroupID, lPersonID)) return FALSE;
   query = "(" + query + ") .AND. (.NOT. DELETED())";
-  relation.set_query(static_cast<LPCSTR>(query));
+  if (!qv::contactbook::SetQueryFromString(relation, query, IDS_QUERY_GROUP_MEMBER)) {
+    relation.free();
+    return FALSE;
+  }
   if (relation.lock() != 0) {
     relation.free();
     DebugOutputString(4, "Could not lock the master address record in PersonInGroup\n");
@@ -112,19 +110,24 @@ void BuildNumberTypeTerm(DWORD dwType, CString& strQuery, LPCSTR lpszAlias) {
 void ConcatNumberTypeQuery(DWORD dwType, CString& strQuery, qv::xbase::Table& table, CPtrList& calcs,
                            LPCSTR lpszAlias) {
   CString digits = GetNumberTypeDigits(dwType);
-  CString templ = Loaded(lpszAlias ? IDS_QUERY_NUMBER_TYPE_ALIAS : IDS_QUERY_NUMBER_TYPE);
+  const UINT id = lpszAlias ? IDS_QUERY_NUMBER_TYPE_ALIAS : IDS_QUERY_NUMBER_TYPE;
+  const CString templ = lpszAlias ? LoadFormat(id, {FormatArg::Text, FormatArg::Int, FormatArg::Text, FormatArg::Text,
+                                                    FormatArg::Int})
+                                  : LoadFormat(id, {FormatArg::Int, FormatArg::Text, FormatArg::Int});
   CString inner;
   for (int s = 1; s <= PHONE_SLOT_COUNT; ++s) {
+    // A damaged template makes no term; its calculation's name then refuses the whole query.
     CString expression;
     if (lpszAlias) {
-      expression.Format(static_cast<LPCSTR>(templ), lpszAlias, s, static_cast<LPCSTR>(digits), lpszAlias, s);
+      qv::contactbook::FormatChecked(expression, templ, lpszAlias, s, digits, lpszAlias, s);
     } else {
-      expression.Format(static_cast<LPCSTR>(templ), s, static_cast<LPCSTR>(digits), s);
+      qv::contactbook::FormatChecked(expression, templ, s, digits, s);
     }
     CString name;
     name.Format("N%dIS%s", s, static_cast<LPCSTR>(digits));
     Join(inner, name + " ()", " .OR. ");
     qv::xbase::Calculation* calc = MakeCalculation(table, name, expression);
+    if (calc == nullptr && !expression.IsEmpty() && s == 1) qv::contactbook::ReportRefusedQuery(id, expression);
     DebugOutputString(4, "ConcatNumberTypeQuery created expr4calc %p from %s as %s", static_cast<void*>(calc),
                       static_cast<LPCSTR>(expression), static_cast<LPCSTR>(name));
     if (calc) calcs.AddTail(calc);
@@ -171,12 +174,27 @@ CString BuildCapabilityQuery(DWORD dwMask, qv::xbase::Table& table, CPtrList& ca
   return Parenthesised(query);
 }
 
+namespace {
+
+CString PhoneTemplate(const char* text, std::size_t size, UINT id, bool& whole) {
+  if (strnlen(text, size) == 0) return CString();
+  CString templ = LoadFormat(id, {FormatArg::Int, FormatArg::Text});
+  if (templ.IsEmpty()) whole = false;
+  return templ;
+}
+
+}  // namespace
+
 PhoneTemplates LoadPhoneTemplates(const tagPHONE_CONNECTION& connection) {
   PhoneTemplates t;
-  if (!Member(connection.NUM_CTRY).IsEmpty()) t.strCountry = Loaded(IDS_QUERY_PHONE_COUNTRY);
-  if (!Member(connection.NUM_AREA).IsEmpty()) t.strArea = Loaded(IDS_QUERY_PHONE_AREA);
-  if (!Member(connection.NUM).IsEmpty()) t.strNumber = Loaded(IDS_QUERY_PHONE_NUMBER);
-  if (!Member(connection.NUM_DES).IsEmpty()) t.strDescription = Loaded(IDS_QUERY_PHONE_DESCRIPTION);
+  bool whole = true;
+  t.strCountry = PhoneTemplate(connection.NUM_CTRY, sizeof connection.NUM_CTRY, IDS_QUERY_PHONE_COUNTRY, whole);
+  t.strArea = PhoneTemplate(connection.NUM_AREA, sizeof connection.NUM_AREA, IDS_QUERY_PHONE_AREA, whole);
+  t.strNumber = PhoneTemplate(connection.NUM, sizeof connection.NUM, IDS_QUERY_PHONE_NUMBER, whole);
+  t.strDescription = PhoneTemplate(connection.NUM_DES, sizeof connection.NUM_DES, IDS_QUERY_PHONE_DESCRIPTION, whole);
+  // Without one of its terms the lookup would match more than the connection: a damaged template
+  // (named by LoadFormat) leaves no term, so that the lookup finds nobody.
+  if (!whole) t = PhoneTemplates();
   return t;
 }
 
@@ -205,6 +223,33 @@ CString PhoneSlotExpression(const PhoneTemplates& t, int nSlot, const PhoneTempl
   return Parenthesised(terms);
 }
 
+namespace {
+
+// The phone templates are all of a slot's expression outside its literals: when the table refuses
+// the expression, each template's own term tells which string is damaged.
+void NameRefusedPhoneTerms(const PhoneTemplates& t, qv::xbase::Table& table, const PhoneTemplates& texts) {
+  const struct {
+    CString PhoneTemplates::*part;
+    UINT id;
+  } parts[] = {{&PhoneTemplates::strCountry, IDS_QUERY_PHONE_COUNTRY},
+               {&PhoneTemplates::strArea, IDS_QUERY_PHONE_AREA},
+               {&PhoneTemplates::strNumber, IDS_QUERY_PHONE_NUMBER},
+               {&PhoneTemplates::strDescription, IDS_QUERY_PHONE_DESCRIPTION}};
+  qv::xbase::Context* context = table.context();
+  const int had_error = context ? context->error() : 0;
+  for (const auto& p : parts) {
+    const CString& templ = t.*(p.part);
+    if (templ.IsEmpty()) continue;
+    CString term;
+    qv::contactbook::FormatChecked(term, templ, 1, texts.*(p.part));
+    if (!qv::xbase::Expression::parse(table, static_cast<LPCSTR>(term)).valid())
+      qv::contactbook::ReportRefusedQuery(p.id, term);
+  }
+  if (context && had_error == 0) context->clear_error();
+}
+
+}  // namespace
+
 CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, const tagPHONE_CONNECTION* pConnection,
                            CPtrList& calcs) {
   PhoneTemplates texts = PhoneConnectionTexts(*pConnection);
@@ -214,6 +259,7 @@ CString BuildPhoneSlotCalc(const PhoneTemplates& t, ADDRESS& table, int nSlot, c
   DebugOutputString(4, "Parsing Expressing %s", static_cast<LPCSTR>(expression));
   const CString name = "ISNUM" + CString(std::to_string(nSlot).c_str());
   if (qv::xbase::Calculation* calc = MakeCalculation(table.data, name, expression)) calcs.AddTail(calc);
+  else if (nSlot == 0) NameRefusedPhoneTerms(t, table.data, texts);
   return name + " ()";
 }
 
@@ -228,8 +274,13 @@ CString BuildPhoneQuery(const tagPHONE_CONNECTION* pConnection, ADDRESS& table, 
 CString BuildEMailQuery(const tagEMAIL_ADDRESS* pEMail) {
   CString address = pEMail ? Member(pEMail->EMAIL_ADR) : CString();
   CString description = pEMail ? Member(pEMail->EMAIL_DES) : CString();
-  CString addressTemplate = address.IsEmpty() ? CString() : Loaded(IDS_QUERY_EMAIL_ADDRESS);
-  CString descriptionTemplate = description.IsEmpty() ? CString() : Loaded(IDS_QUERY_EMAIL_DESCRIPTION);
+  CString addressTemplate =
+      address.IsEmpty() ? CString() : LoadFormat(IDS_QUERY_EMAIL_ADDRESS, {FormatArg::Int, FormatArg::Text});
+  CString descriptionTemplate =
+      description.IsEmpty() ? CString() : LoadFormat(IDS_QUERY_EMAIL_DESCRIPTION, {FormatArg::Int, FormatArg::Text});
+  // Without one of its terms the lookup would match more than asked: it finds nobody instead.
+  if ((!address.IsEmpty() && addressTemplate.IsEmpty()) || (!description.IsEmpty() && descriptionTemplate.IsEmpty()))
+    return "(.F.)";
   CString groups;
   for (int s = 1; s <= EMAIL_SLOT_COUNT; ++s) {
     CString group;

@@ -6,6 +6,7 @@
 
 #include "contactbook/trace.h"
 #include "kernel/memory.h"
+#include "user/dialog_origin.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ BOOL CChildDlg::CreateIndirect(UINT nIDTemplate, CWnd* pParentWnd) {
   if (!source || size == 0) return FALSE;
 
   BOOL created = FALSE;
+  // The dialog is made from a copy: what it finds wrong with its template names the module.
+  const qv::user::TemplateOrigin origin(hInst, qv::user::dialog_resource_name(hInst, MAKEINTRESOURCE(LOWORD(nIDTemplate))));
   if (HGLOBAL hCopy = ::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size)) {
     auto* copy = static_cast<std::uint8_t*>(::GlobalLock(hCopy));
     if (copy) {

@@ -7,6 +7,7 @@
 
 #include "mfc/app.h"
 #include "mfc/menu.h"
+#include "mfc/resource_strings.h"
 #include "text/format.h"
 
 namespace {
@@ -55,25 +56,40 @@ bool reads_at_most_one_int(const char* fmt) { return conversions_fit(fmt, "d"); 
 
 }  // namespace qv::phonelog
 
-CString FormatResInt(UINT id, LONG value) {
+namespace {
+
+// The call log's string `id` as a format for arguments of `kinds` (a text may leave the last out:
+// a second text is optional). One that does not fit names its module with what is wrong and
+// stands as it is, unfilled (`fits` false).
+CString LoadResFormat(UINT id, std::string_view kinds, bool& fits) {
+  HINSTANCE saved = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetResourceModule());
   CString format;
-  LoadResString(id, format);
-  if (!qv::phonelog::reads_at_most_one_int(format)) return format;
+  fits = qv::mfc::LoadFormatString(id, kinds, format, false);
+  AfxSetResourceHandle(saved);
+  if (!fits) LoadResString(id, format);
+  return format;
+}
+
+}  // namespace
+
+CString FormatResInt(UINT id, LONG value) {
+  bool fits = false;
+  const CString format = LoadResFormat(id, "d", fits);
+  if (!fits) return format;
   return CString(qv::text::format(format, static_cast<int>(value)).c_str());
 }
 
 CString FormatResTexts(UINT id, LPCTSTR first, LPCTSTR second) {
-  CString format;
-  LoadResString(id, format);
-  CString text = qv::phonelog::conversions_fit(format, "ss")
-                     ? CString(qv::text::format(format, first ? first : "", second ? second : "").c_str())
-                     : format;
+  bool fits = false;
+  const CString format = LoadResFormat(id, "ss", fits);
+  CString text = fits ? CString(qv::text::format(format, first ? first : "", second ? second : "").c_str()) : format;
   return text.Left(255);
 }
 
 CString FormatResTextInt(UINT id, LPCTSTR text, LONG value) {
-  CString format;
-  LoadResString(id, format);
-  if (!qv::phonelog::conversions_fit(format, "sd")) return format;
+  bool fits = false;
+  const CString format = LoadResFormat(id, "sd", fits);
+  if (!fits) return format;
   return CString(qv::text::format(format, text ? text : "", static_cast<int>(value)).c_str());
 }

@@ -19,6 +19,8 @@ BOOL IsCallerIdEnabled();
 int GetAreaCodeDigits();
 
 void LoadPhoneNumberMask(CString& strMask);
+// The string of the display form of a number for the area-code digit count (country, area, number).
+UINT PhoneNumberFormatID();
 void LoadPhoneNumberFormat(CString& strFormat);
 
 CString SplitCountryCode(const CString& strNumber);

@@ -39,7 +39,7 @@ bool IsDirectory(const CString& path) {
 // The message of a format string with one text; an unfit format shows as an empty text.
 void ShowFormatted(CWnd* pWnd, UINT nFormatID, const CString& strArgument) {
   CString text;
-  qv::contactbook::FormatChecked(text, LoadText(nFormatID), strArgument);
+  qv::contactbook::FormatChecked(text, nFormatID, strArgument);
   MsgBoxCaptionId(pWnd, text, 0, MB_ICONEXCLAMATION);
 }
 

@@ -348,7 +348,8 @@ void CImportDlg::ReportTally() {
   // One line of the report: the text of nID, or its singular form when the count it is about is 1.
   auto line = [&](UINT nID, int count, auto... args) {
     CString piece;
-    if (!FormatChecked(piece, qv::contactbook::LoadText(count == 1 ? Singular(nID) : nID), args...) ||
+    const CString format = qv::contactbook::LoadFormatFor<decltype(args)...>(count == 1 ? Singular(nID) : nID, count != 1);
+    if (!FormatChecked(piece, format, args...) ||
         piece.IsEmpty())
       return;
     if (!text.IsEmpty()) text += "\n";

@@ -259,7 +259,7 @@ void CEntryPrintDialog::PrintEntryBlock(const tagADDR_RECORD* r) {
   SelectBlockFont(FW_BOLD);
   CString name, text;
   FormatRecordNameForPrint(m_nNameStyle, r, name);
-  FormatChecked(text, Loaded(kStrHeading), name);
+  FormatChecked(text, kStrHeading, name);
   Line(text);
   DeleteBlockFont();
 
@@ -280,7 +280,7 @@ void CEntryPrintDialog::PrintEntryBlock(const tagADDR_RECORD* r) {
     if (Filled(r->ADDR1)) Line(r->ADDR1);
     if (Filled(r->ADDR2)) Line(r->ADDR2);
     if (Filled(r->CITY)) {
-      FormatChecked(text, Loaded(kStrCityLine), r->CITY, r->STATE, r->ZIP);
+      FormatChecked(text, kStrCityLine, r->CITY, r->STATE, r->ZIP);
       Line(text);
     }
     if (Filled(r->COUNTRY)) Line(r->COUNTRY);
@@ -312,9 +312,9 @@ void CEntryPrintDialog::PrintEntryBlock(const tagADDR_RECORD* r) {
     Line(c.NUM_DES);
     NewPageIfNeeded();
     if (Filled(c.NUM_AREA))
-      FormatChecked(text, Loaded(kStrNumberLine), c.NUM_CTRY, c.NUM_AREA, c.NUM, NumberTypeName(c.NUM_TYPE));
+      FormatChecked(text, kStrNumberLine, c.NUM_CTRY, c.NUM_AREA, c.NUM, NumberTypeName(c.NUM_TYPE));
     else
-      FormatChecked(text, Loaded(kStrNumberLineNoArea), c.NUM_CTRY, c.NUM, NumberTypeName(c.NUM_TYPE));
+      FormatChecked(text, kStrNumberLineNoArea, c.NUM_CTRY, c.NUM, NumberTypeName(c.NUM_TYPE));
     Line(text);
     NewPageIfNeeded();
   }
@@ -338,7 +338,7 @@ void CEntryPrintDialog::PrintEntryBlock(const tagADDR_RECORD* r) {
     m_x += M;
     auto option = [&](LONG set, UINT id, const char* value) {
       if (!set) return;
-      if (value) FormatChecked(text, Loaded(id), value);
+      if (value) FormatChecked(text, id, value);
       else text = Loaded(id);
       Line(text);
       NewPageIfNeeded();

@@ -254,10 +254,9 @@ CString CQuorvaneDataColumn::GetString(int nRow) {
   if (property < kFirstPhoneProperty) return CString(Trimmed(table.*kTextProperties[property].field).c_str());
   const int slot = SlotOf(property);
   if (IsPhoneProperty(property)) {
-    CString format;
-    LoadPhoneNumberFormat(format);
+    // The display form of a number: country, area and number, each a text.
     CString filled;
-    qv::contactbook::FormatChecked(filled, format, CString(Trimmed(table.NumCtry(slot)).c_str()),
+    qv::contactbook::FormatChecked(filled, PhoneNumberFormatID(), CString(Trimmed(table.NumCtry(slot)).c_str()),
                                    CString(Trimmed(table.NumArea(slot)).c_str()), CString(Trimmed(table.Num(slot)).c_str()));
     std::string shown = static_cast<const char*>(filled);
     if (shown.size() > PHONE_DISPLAY_LENGTH) shown.resize(PHONE_DISPLAY_LENGTH);

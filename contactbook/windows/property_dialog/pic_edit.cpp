@@ -609,14 +609,12 @@ int CPicEdit::CheckChangedNumbers(ADDR_ENTRY* pPerson) {
     record.Default.lpConnection = &number;
     if (number.NUM[0] == '\0' || CanWeDialThisNumber(&record)) continue;
     // A number without an area code is named without empty parentheses.
-    CString format, caption;
+    CString caption;
     if (number.NUM_AREA[0] != '\0') {
-      format.LoadString(40042);
-      qv::contactbook::FormatChecked(caption, format, CString(number.NUM_CTRY), CString(number.NUM_AREA),
+      qv::contactbook::FormatChecked(caption, 40042u, CString(number.NUM_CTRY), CString(number.NUM_AREA),
                                      CString(number.NUM));
     } else {
-      format.LoadString(40105);
-      qv::contactbook::FormatChecked(caption, format, CString(number.NUM_CTRY), CString(number.NUM));
+      qv::contactbook::FormatChecked(caption, 40105u, CString(number.NUM_CTRY), CString(number.NUM));
     }
     if (MsgBoxTextId(this, 40032, static_cast<LPCSTR>(caption), MB_YESNO) != IDYES) {
       CAddrColumn* column = m_pList ? m_pList->GetPersonDataColumn() : m_pColumn;

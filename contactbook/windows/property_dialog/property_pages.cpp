@@ -411,6 +411,10 @@ CString ResourceMessage(UINT nID, const Args&... args) {
   format.LoadString(nID);
   if (!format.IsEmpty() && MessageTemplateFits(format, {qv::contactbook::FormatArgOf<Args>()...})) {
     FormatMessageString(message, format, qv::contactbook::FormatPass(args)...);
+  } else {
+    qv::mfc::ReportDamagedString(nID, "(\"" + std::string(static_cast<LPCSTR>(format)) +
+                                          "\"), which the code fills as a message, is missing or reads inserts other "
+                                          "than the code gives");
   }
   return message;
 }

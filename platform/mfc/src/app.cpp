@@ -12,6 +12,9 @@
 #include <utility>
 
 #include "kernel/modules.h"
+#include "resources/lookup.h"
+#include "mfc/resource_strings.h"
+#include "text/format_check.h"
 #include "module_registry.h"
 #include "resource_bridge.h"
 
@@ -121,6 +124,25 @@ int load_string_through_chain(UINT id, char* buffer, int size) {
   if (size > 0) buffer[0] = '\0';
   HINSTANCE h = AfxFindResourceHandle(MAKEINTRESOURCE((id >> 4) + 1), RT_STRING);
   return h ? load_string(h, id, buffer, size) : 0;
+}
+
+void ReportDamagedString(UINT nID, const std::string& what) {
+  if (HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCE((nID >> 4) + 1), RT_STRING))
+    qv::resources::report_resource_damage(module, "the string " + std::to_string(nID) + " " + what);
+}
+
+BOOL LoadFormatString(UINT nID, std::string_view kinds, CString& format, bool every) {
+  if (!format.LoadString(nID)) {
+    ReportDamagedString(nID, "that the code fills as a format is missing");
+    return FALSE;
+  }
+  const std::string wrong = qv::text::format_mismatch(format, kinds, every);
+  if (wrong.empty()) return TRUE;
+  std::string text(static_cast<LPCSTR>(format));
+  if (text.size() > 80) text = text.substr(0, 80) + "...";
+  format.Empty();
+  ReportDamagedString(nID, "(\"" + text + "\"), which the code fills as a format, is damaged: " + wrong);
+  return FALSE;
 }
 
 int default_message_box_answer(UINT type) {

@@ -9,6 +9,7 @@
 #include "printf_core.h"
 #include "text/codepage.h"
 #include "text/format.h"
+#include "text/format_check.h"
 
 namespace qv::text::detail {
 
@@ -355,11 +356,29 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-bool format_fits(const char* fmt, std::string_view kinds) {
-  if (!fmt) return false;
+namespace {
+
+const char* kind_name(char kind) { return kind == 'd' ? "an integer" : "a text"; }
+
+std::string arguments_named(std::string_view kinds) {
+  if (kinds.empty()) return "no argument";
+  std::string text;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i) text += i + 1 == kinds.size() ? " and " : ", ";
+    text += kind_name(kinds[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string format_mismatch(const char* fmt, std::string_view kinds, bool every) {
+  if (!fmt) return "there is no text";
+  const std::string given = "the code gives " + arguments_named(kinds);
   size_t next = 0;
   for (const char* p = fmt; *p; ++p) {
     if (*p != '%') continue;
+    const char* start = p;
     ++p;
     if (*p == '%') continue;
     while (*p && std::strchr("-+ #0", *p)) ++p;
@@ -376,15 +395,25 @@ bool format_fits(const char* fmt, std::string_view kinds) {
       sized = true;
       ++p;
     }
+    const std::string conversion(start, *p ? p + 1 : p);
+    const std::string which = "its conversion " + std::to_string(next + 1) + " \"" + conversion + "\"";
+    if (*p == '\0') return which + " is cut short at the end of the text; " + given;
     char kind;
-    if (*p != '\0' && std::strchr("diuxXoc", *p)) kind = 'd';
+    if (std::strchr("diuxXoc", *p)) kind = 'd';
     else if (*p == 's' && !sized) kind = 's';
-    else return false;
-    if (next == kinds.size() || kinds[next] != kind) return false;
+    else return which + " is not one that reads an integer or a text; " + given;
+    if (next == kinds.size()) return which + " reads an argument past those given; " + given;
+    if (kinds[next] != kind)
+      return which + " reads " + kind_name(kind) + " where the code gives " + kind_name(kinds[next]);
     ++next;
   }
-  return true;
+  if (every && next < kinds.size())
+    return "it reads " + (next == 0 ? std::string("no argument") : arguments_named(kinds.substr(0, next))) +
+           " where " + given;
+  return "";
 }
+
+bool format_fits(const char* fmt, std::string_view kinds) { return fmt && format_mismatch(fmt, kinds, false).empty(); }
 
 }  // namespace qv::text
 

@@ -6,6 +6,7 @@
 
 #include "code_page_scope.h"
 #include "text/format.h"
+#include "text/format_check.h"
 
 using qv::text::format;
 
@@ -146,4 +147,31 @@ TEST(FormatFits, ConversionsMustTakeTheGivenKindsInOrder) {
   };
   for (const Case& c : cases) EXPECT_EQ(qv::text::format_fits(c.format, c.kinds), c.fits) << c.format;
   EXPECT_FALSE(qv::text::format_fits(nullptr, ""));
+}
+
+// A text that is to hold each argument says what keeps it from taking them, in words for the note
+// that names its module: a lost conversion (its '%' gone) is one of them.
+TEST(FormatMismatch, SaysWhatKeepsATextFromTakingEachArgument) {
+  struct Case {
+    const char* format;
+    const char* kinds;
+    bool every;
+    const char* said;  // "" when the text takes the arguments
+  } cases[] = {
+      {"(TRIM(HNUM_%d) = '%s')", "ds", true, ""},
+      {"(TRIM(HNUM_%d) = '?s')", "ds", true, "it reads an integer where the code gives an integer and a text"},
+      {"(TRIM(HNUM_?d) = '?s')", "ds", true, "it reads no argument where the code gives an integer and a text"},
+      {"(TRIM(HNUM_?d) = '?s')", "ds", false, ""},
+      {"%s (%s) %s", "sss", true, ""},
+      {"%s (%s)", "sss", false, ""},
+      {"%d calls", "s", true, "its conversion 1 \"%d\" reads an integer where the code gives a text"},
+      {"%s and %s", "s", true, "its conversion 2 \"%s\" reads an argument past those given; the code gives a text"},
+      {"%q", "s", true, "its conversion 1 \"%q\" is not one that reads an integer or a text; the code gives a text"},
+      {"%S", "s", true, "its conversion 1 \"%S\" is not one that reads an integer or a text; the code gives a text"},
+      {"ends in %-0", "d", true, "its conversion 1 \"%-0\" is cut short at the end of the text; the code gives an integer"},
+      {"100%% sure", "", true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qv::text::format_mismatch(c.format, c.kinds, c.every), c.said) << c.format << " / " << c.kinds;
+  EXPECT_EQ(qv::text::format_mismatch(nullptr, "d"), "there is no text");
 }

@@ -38,6 +38,9 @@ struct DialogData {
   HWND focus = nullptr;  // the control that gets the focus back on activation
   HWND owner = nullptr;
   int template_id = 0;
+  // The module and resource the template came from (none for a template the caller made).
+  HMODULE origin_module = nullptr;
+  std::string origin_resource;
 };
 
 std::shared_ptr<DialogData> dialog_data(HWND hwnd);

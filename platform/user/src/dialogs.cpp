@@ -15,6 +15,7 @@
 #include "resources/lookup.h"
 #include "resources/resources.h"
 #include "text/codepage.h"
+#include "user/dialog_origin.h"
 #include "user/dialogs.h"
 #include "user/menus.h"
 #include "user/msgbox.h"
@@ -122,20 +123,44 @@ std::size_t template_memory_limit(const void* p, std::optional<qv::resources::Re
   return kUnknownLimit;
 }
 
+namespace {
+
+thread_local qv::user::TemplateOrigin* t_origin = nullptr;
+
+struct TemplateSource {
+  HMODULE module = nullptr;
+  std::string resource;
+};
+
+// The resource the template bytes lie in, else the one the caller said it copied them from.
+TemplateSource template_source(const void* p) {
+  if (auto extent = qv::resources::resource_extent(p); extent && !extent->resource.empty())
+    return {extent->module, extent->resource};
+  if (t_origin) return {t_origin->module, t_origin->resource};
+  return {};
+}
+
+void report_source_fault(const TemplateSource& source, const std::string& what) {
+  if (source.module)
+    qv::resources::report_resource_damage(source.module, "the dialog template (" + source.resource + ") " + what);
+}
+
+}  // namespace
+
+// A template that parses and still names a window class that does not exist (a flipped bit in
+// a class name or its ordinal) is damage of the module it came from, named with that class.
+void report_template_fault(const void* p, const std::string& what) { report_source_fault(template_source(p), what); }
+
 void report_template(const void* p, const char* what) {
   if (auto extent = qv::resources::resource_extent(p)) {
     qv::resources::report_resource_damage(
         extent->module, std::string("the ") + what +
                             (extent->resource.empty() ? std::string(" lies outside every resource")
                                                       : " (" + extent->resource + ") does not fit its resource"));
+  } else if (t_origin) {
+    qv::resources::report_resource_damage(t_origin->module, std::string("the ") + what + " (" + t_origin->resource +
+                                                                ") does not fit its resource");
   }
-}
-
-// A template that parses and still names a window class that does not exist (a flipped bit in
-// a class name or its ordinal) is damage of the module it came from, named with that class.
-void report_template_fault(const void* p, const std::string& what) {
-  if (auto extent = qv::resources::resource_extent(p); extent && !extent->resource.empty())
-    qv::resources::report_resource_damage(extent->module, "the dialog template (" + extent->resource + ") " + what);
 }
 
 std::span<const std::uint8_t> dialog_template_in_memory(const void* memory) {
@@ -268,6 +293,11 @@ HWND create_dialog(HINSTANCE instance, std::span<const std::uint8_t> bytes, HWND
   data->modal = modal;
   data->template_id = template_id;
   {
+    TemplateSource source = template_source(bytes.data());
+    data->origin_module = source.module;
+    data->origin_resource = std::move(source.resource);
+  }
+  {
     auto& wm = WindowManager::get();
     std::lock_guard lock(wm.mutex);
     if (auto w = wm.find(dlg)) w->dialog = data;
@@ -376,6 +406,31 @@ std::string window_text(HWND h) {
 }  // namespace qv::user::detail
 
 namespace qv::user {
+
+TemplateOrigin::TemplateOrigin(HMODULE module_, std::string resource_)
+    : module(module_), resource(std::move(resource_)), outer(t_origin) {
+  t_origin = this;
+}
+
+TemplateOrigin::~TemplateOrigin() { t_origin = outer; }
+
+std::string dialog_resource_name(HMODULE module, LPCSTR name) {
+  const auto bytes = qv::resources::find(module, RT_DIALOG, name);
+  if (bytes.empty()) return std::string();
+  auto extent = qv::resources::resource_extent(bytes.data());
+  return extent ? extent->resource : std::string();
+}
+
+bool report_dialog_template_fault(HWND window, const std::string& what) {
+  for (HWND h = window; h && IsWindow(h); h = GetParent(h)) {
+    auto data = dialog_data(h);
+    if (!data) continue;
+    if (!data->origin_module) return false;
+    report_source_fault({data->origin_module, data->origin_resource}, what);
+    return true;
+  }
+  return false;
+}
 
 SIZE dialog_base_units(HFONT font) {
   HDC dc = GetDC(nullptr);

@@ -722,6 +722,56 @@ TEST_F(Qvhost, ADamagedIndexIsKeptMadeAnewAndCountedInTheSummary) {
   }
 }
 
+// The bytes of a text as a string table holds it (UTF-16, little-endian).
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// A bit flipped inside a resource text that the product fills as a query keeps the module whole
+// and parsing: the query made from it (a lost '%', a lost parenthesis, a function name changed)
+// once matched the wrong persons or none, and the run failed naming nothing. The text is checked
+// against what the code passes before use, the query against the table, and the module is named
+// with the string and what is wrong, in both runs.
+TEST_F(Qvhost, AResourceTextThatNoLongerFitsItsUseIsNamedWithItsModuleAndId) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const fs::path module = install() / "QVRES.DLL";
+  const std::string whole = qv::test::read_file(module);
+  struct Case {
+    const char* name;
+    const char* text;   // where in the module: a text of the string table
+    std::size_t at;     // which character of it
+    bool high;          // its high byte, else its low
+    unsigned char mask;
+    const char* said;
+  } cases[] = {
+      {"a number query's '%' lost", "(TRIM(HNUM_%d) = '%s')", 18, true, 0x10,
+       "the string 31008 (\"(TRIM(HNUM_%d) = '?s')\"), which the code fills as a format, is damaged: it reads an "
+       "integer where the code gives an integer and a text"},
+      {"an area query's ')' lost", "(TRIM(NUM_AREA%d) = '%s')", 16, true, 0x80,
+       "the string 31011 makes the query \"(TRIM(NUM_AREA1? = '206')\", which does not parse"},
+      {"a number query's TRIM misspelt", "(TRIM(HNUM_%d) = '%s')", 3, false, 0x04,
+       "the string 31008 makes the query \"(TRMM(HNUM_1) = '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t found = whole.find(utf16le(c.text));
+    ASSERT_NE(found, std::string::npos);
+    std::string bytes = whole;
+    bytes[found + 2 * c.at + (c.high ? 1 : 0)] ^= static_cast<char>(c.mask);
+    qv::test::write_file(module, bytes);
+    for (int pass = 1; pass <= 2; ++pass) {
+      const Outcome o = run(logs(), {"demo", root().string()});
+      EXPECT_TRUE(o.exit_code == 0 || o.exit_code == 1) << o.err;
+      EXPECT_NE(o.err.find("resources: " + module.string() + ": " + c.said), std::string::npos)
+          << "pass " << pass << "\n" << o.err << failures(o);
+      EXPECT_EQ(qv::test::read_file(module), bytes) << "pass " << pass;
+    }
+    qv::test::write_file(module, whole);
+  }
+}
+
 }  // namespace
 
 // ---- the damage corpus -----------------------------------------------------------------------
@@ -867,9 +917,6 @@ constexpr const char* kFlipInRow =
     "a flipped bit inside a row's or a memo's data reads as other data, and the table, updated in place, writes over it";
 constexpr const char* kFlipInPage = "a flipped bit inside an index page that still reads is written over by the next change";
 constexpr OpenPair kOpenPairs[] = {
-    {"drive_c/QUORVANE/QVRES.DLL", Damage::FlippedBits,
-     "a flipped bit inside a resource that still parses (a text, a control's style or id) reads as another "
-     "resource: the module has no checksum to tell it by, and what fails is the code that uses it"},
     {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kFlipInRow},
     {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kFlipInRow},
     {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kFlipInRow},

@@ -12,6 +12,7 @@
 #include "kernel/memory.h"
 #include "mfc/propsheet.h"
 #include "thread_state.h"
+#include "user/dialog_origin.h"
 
 using qv::mfc::thread_state;
 
@@ -242,7 +243,12 @@ CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
 
 HWND CDataExchange::PrepareCtrl(int nIDC) {
   HWND hWndCtrl = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
-  if (!hWndCtrl) AfxThrowNotSupportedException();
+  if (!hWndCtrl) {
+    // The code's controls are its template's: one missing is the template's damage.
+    qv::user::report_dialog_template_fault(
+        m_pDlgWnd->m_hWnd, "has no control " + std::to_string(nIDC) + " that the dialog's code exchanges data with");
+    AfxThrowNotSupportedException();
+  }
   m_hWndLastControl = hWndCtrl;
   m_bEditLastControl = FALSE;
   return hWndCtrl;

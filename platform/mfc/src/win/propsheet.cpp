@@ -9,6 +9,7 @@
 #include "resources/dialog_template.h"
 #include "resources/lookup.h"
 #include "text/codepage.h"
+#include "user/dialog_origin.h"
 #include "thread_state.h"
 
 namespace {
@@ -354,6 +355,8 @@ bool CPropertySheet::CreatePage(CPropertyPage* pPage) {
   short cx = 0, cy = 0;
   if (!pPage->child_template(bytes, &hInst, &cx, &cy)) return false;
   pPage->m_pParentWnd = this;
+  // The page is made from a copy of its template: what it finds wrong names the template's module.
+  const qv::user::TemplateOrigin origin(hInst, qv::user::dialog_resource_name(hInst, pPage->m_lpszTemplateName));
   if (!pPage->CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), this, nullptr, hInst)) return false;
   // Pages come first in the tab order, before the sheet's buttons.
   pPage->SetWindowPos(&CWnd::wndTop, m_rectPage.left, m_rectPage.top, m_rectPage.Width(), m_rectPage.Height(),

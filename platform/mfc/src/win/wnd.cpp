@@ -7,6 +7,7 @@
 
 #include "mfc/frame.h"
 #include "thread_state.h"
+#include "user/dialog_origin.h"
 
 using qv::mfc::thread_state;
 using qv::mfc::ThreadState;
@@ -180,6 +181,9 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
   if (!pParent) return FALSE;
   HWND hWndControl = ::GetDlgItem(pParent->m_hWnd, static_cast<int>(nID));
+  if (!hWndControl)
+    qv::user::report_dialog_template_fault(pParent->m_hWnd,
+                                           "has no control " + std::to_string(nID) + " that the dialog's code needs");
   return hWndControl && SubclassWindow(hWndControl);
 }
 

@@ -2,7 +2,13 @@
 // checks (pDX->Fail) that keep the dialog open on the control, modeless and in-memory dialogs.
 #include <string>
 
+#include <cstring>
+
+#include "kernel/debug.h"
+#include "kernel/memory.h"
+#include "resources/lookup.h"
 #include "user/automation.h"
+#include "user/dialog_origin.h"
 #include "win_fixture.h"
 
 namespace qv::mfc::test {
@@ -274,6 +280,66 @@ TEST_F(DialogTest, ModelessDialogFromMemoryTemplateWithAParent) {
   EXPECT_EQ(::GetParent(pane.m_hWnd), parent.m_hWnd);
   EXPECT_NE(pane.GetDlgItem(kAge), nullptr);
   EXPECT_EQ(CWnd::FromHandlePermanent(pane.m_hWnd), &pane);
+}
+
+// A dialog's start-up that meets damage of its template (a control its code needs is missing, a
+// copy of the template that does not fit) names the module and the template, and fails.
+TEST_F(DialogTest, AStartUpThatMeetsItsTemplatesDamageNamesTheModuleAndTheTemplate) {
+  constexpr int kDamaged = 101;
+  builder_.add_dialog(res::ResourceId(kDamaged), dialog(u"Damaged", {item(0x81, kAge, WS_TABSTOP)}));
+  LoadResources();
+  const std::string named = "win-test-resources: the dialog template (type 5, name 101, ";
+  struct CNeedy : CDialog {
+    bool exchange = true;
+    CEdit edit;
+    CNeedy() : CDialog(kDamaged) {}
+    BOOL OnInitDialog() override {
+      if (!exchange) return edit.SubclassDlgItem(kName, this) ? TRUE : FALSE;
+      return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+      CString name;
+      DDX_Text(pDX, kName, name);
+    }
+  };
+  enum class Start { Exchange, Subclass, CutCopy };
+  const struct {
+    Start start;
+    const char* said;
+  } cases[] = {
+      {Start::Exchange, "has no control 11 that the dialog's code exchanges data with"},
+      {Start::Subclass, "has no control 11 that the dialog's code needs"},
+      {Start::CutCopy, "does not fit its resource"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::string notes;
+    auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+    CNeedy dlg;
+    dlg.exchange = c.start == Start::Exchange;
+    if (c.start == Start::CutCopy) {
+      // The copy a caller makes of the template (to change its style), one byte short.
+      const std::vector<std::uint8_t> bytes(
+          res::find(module_, RT_DIALOG, MAKEINTRESOURCE(kDamaged)).begin(),
+          res::find(module_, RT_DIALOG, MAKEINTRESOURCE(kDamaged)).end() - 1);
+      HGLOBAL block = ::GlobalAlloc(GMEM_FIXED, bytes.size());
+      std::memcpy(::GlobalLock(block), bytes.data(), bytes.size());
+      {
+        const qv::user::TemplateOrigin origin(module_,
+                                              qv::user::dialog_resource_name(module_, MAKEINTRESOURCE(kDamaged)));
+        EXPECT_FALSE(dlg.CreateIndirect(static_cast<LPCDLGTEMPLATE>(::GlobalLock(block)), nullptr));
+      }
+      ::GlobalUnlock(block);
+      ::GlobalUnlock(block);
+      ::GlobalFree(block);
+    } else {
+      dlg.Create(kDamaged, nullptr);
+    }
+    qv::kernel::set_debug_sink(previous);
+    if (dlg.m_hWnd) dlg.DestroyWindow();
+    EXPECT_NE(notes.find(named), std::string::npos) << notes;
+    EXPECT_NE(notes.find(c.said), std::string::npos) << notes;
+  }
 }
 
 }  // namespace
