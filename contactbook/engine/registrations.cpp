@@ -103,10 +103,6 @@ HTREEITEM FindDeletedMAPIItem(HWND hTree, const tagADDR_NOTIF& notif) {
   return nullptr;
 }
 
-std::string_view IdKey(const BYTE* bytes, ULONG size) {
-  return size && bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size) : std::string_view();
-}
-
 // The calls of a list-box registration (with the record's locator) and of a list control.
 void CallListSinks(CRegisteredObject* reg, const tagADDR_NOTIF& source, const tagLB_INSERTSTRUCT& locator) {
   if (reg->m_dwType & LISTBOX_TYPE) {
@@ -124,16 +120,85 @@ void CallListSinks(CRegisteredObject* reg, const tagADDR_NOTIF& source, const ta
 
 IMPLEMENT_DYNAMIC(CRegisteredObject, CObject)
 
+std::uint64_t CNotificationList::IdHash(const BYTE* lpEntryID, ULONG ulSize) {
+  // Eight bytes at a time, each word mixed in by a multiplication; the end as splitmix64 ends.
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ ulSize;
+  ULONG at = 0;
+  for (; lpEntryID && at + 8 <= ulSize; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, lpEntryID + at, 8);
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  }
+  if (lpEntryID && at < ulSize) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, lpEntryID + at, ulSize - at);
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  h ^= h >> 31;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 32);
+}
+
+std::size_t CNotificationList::FindEntry(const BYTE* lpEntryID, ULONG ulSize, std::uint64_t hash) const {
+  const std::size_t n = m_byEntry.size();
+  if (n == 0) return 0;
+  for (std::size_t slot = hash & (n - 1);; slot = (slot + 1) & (n - 1)) {
+    const Chain& chain = m_byEntry[slot];
+    if (chain.oldest == nullptr) return n;
+    if (chain.hash == hash && chain.oldest->Matches(lpEntryID, ulSize)) return slot;
+  }
+}
+
+void CNotificationList::GrowEntries(std::size_t entries) {
+  std::size_t n = m_byEntry.empty() ? 16 : m_byEntry.size();
+  while (entries * 4 > n * 3) n *= 2;
+  if (n == m_byEntry.size()) return;
+  std::vector<Chain> old(n, Chain{0, nullptr, nullptr});
+  old.swap(m_byEntry);
+  for (const Chain& chain : old) {
+    if (chain.oldest == nullptr) continue;
+    std::size_t slot = chain.hash & (n - 1);
+    while (m_byEntry[slot].oldest) slot = (slot + 1) & (n - 1);
+    m_byEntry[slot] = chain;
+  }
+}
+
+// Linear probing without tombstones: the chains after the freed slot that would be found through
+// it move back into it.
+void CNotificationList::EraseEntry(std::size_t slot) {
+  const std::size_t mask = m_byEntry.size() - 1;
+  for (std::size_t next = (slot + 1) & mask; m_byEntry[next].oldest; next = (next + 1) & mask) {
+    const std::size_t home = m_byEntry[next].hash & mask;
+    // Does `home` lie cyclically in (slot, next]? Then the chain stays where it is.
+    const bool stays = slot <= next ? (home > slot && home <= next) : (home > slot || home <= next);
+    if (stays) continue;
+    m_byEntry[slot] = m_byEntry[next];
+    slot = next;
+  }
+  m_byEntry[slot] = Chain{0, nullptr, nullptr};
+  --m_entries;
+}
+
 CNotification* CNotificationList::Add(std::unique_ptr<CNotification> rec) {
   CNotification* added = rec.get();
   added->serial = m_next++;
   added->olderOfEntry = added->newerOfEntry = nullptr;
-  const std::string_view key = IdKey(added->entryID.data(), static_cast<ULONG>(added->entryID.size()));
-  auto [at, fresh] = m_byEntry.try_emplace(key, Chain{added, added});
-  if (!fresh) {
-    added->olderOfEntry = at->second.newest;
-    at->second.newest->newerOfEntry = added;
-    at->second.newest = added;
+  const ULONG size = static_cast<ULONG>(added->entryID.size());
+  const std::uint64_t hash = IdHash(added->entryID.data(), size);
+  const std::size_t at = FindEntry(added->entryID.data(), size, hash);
+  if (at < m_byEntry.size()) {
+    Chain& chain = m_byEntry[at];
+    added->olderOfEntry = chain.newest;
+    chain.newest->newerOfEntry = added;
+    chain.newest = added;
+  } else {
+    GrowEntries(m_entries + 1);
+    const std::size_t mask = m_byEntry.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_byEntry[slot].oldest) slot = (slot + 1) & mask;
+    m_byEntry[slot] = Chain{hash, added, added};
+    ++m_entries;
   }
   m_byOrder.push_back({added->serial, std::move(rec)});
   ++m_live;
@@ -151,25 +216,21 @@ void CNotificationList::Remove(CNotification* rec) {
   if (rec == nullptr) return;
   const std::size_t slot = FirstSlotFrom(rec->serial);
   if (slot >= m_byOrder.size() || m_byOrder[slot].rec.get() != rec) return;  // not one of these records
+  const ULONG size = static_cast<ULONG>(rec->entryID.size());
+  const std::size_t at = FindEntry(rec->entryID.data(), size, IdHash(rec->entryID.data(), size));
   if (rec->olderOfEntry) {
     rec->olderOfEntry->newerOfEntry = rec->newerOfEntry;
     if (rec->newerOfEntry) {
       rec->newerOfEntry->olderOfEntry = rec->olderOfEntry;
-    } else if (auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
-               at != m_byEntry.end()) {
-      at->second.newest = rec->olderOfEntry;
+    } else if (at < m_byEntry.size()) {
+      m_byEntry[at].newest = rec->olderOfEntry;
     }
-  } else if (auto at = m_byEntry.find(IdKey(rec->entryID.data(), static_cast<ULONG>(rec->entryID.size())));
-             at != m_byEntry.end()) {
+  } else if (at < m_byEntry.size()) {
     if (CNotification* next = rec->newerOfEntry) {
-      // The key lies in the removed record: the next oldest lends it its own.
       next->olderOfEntry = nullptr;
-      auto node = m_byEntry.extract(at);
-      node.key() = IdKey(next->entryID.data(), static_cast<ULONG>(next->entryID.size()));
-      node.mapped().oldest = next;
-      m_byEntry.insert(std::move(node));
+      m_byEntry[at].oldest = next;
     } else {
-      m_byEntry.erase(at);
+      EraseEntry(at);
     }
   }
   m_byOrder[slot].rec.reset();
@@ -195,21 +256,22 @@ CNotification* CNotificationList::NextFrom(Serial from, Serial end) const {
 }
 
 CNotification* CNotificationList::NextOfEntry(const BYTE* lpEntryID, ULONG ulSize, Serial from, Serial end) const {
-  auto at = m_byEntry.find(IdKey(lpEntryID, ulSize));
-  if (at == m_byEntry.end()) return nullptr;
+  const std::size_t at = FindEntry(lpEntryID, ulSize, IdHash(lpEntryID, ulSize));
+  if (at >= m_byEntry.size()) return nullptr;
   // An entry is shown a few times at most: its records are walked from the oldest.
-  CNotification* rec = at->second.oldest;
+  CNotification* rec = m_byEntry[at].oldest;
   while (rec && rec->serial < from) rec = rec->newerOfEntry;
   return rec && rec->serial < end ? rec : nullptr;
 }
 
 void CNotificationList::Reserve(std::size_t more) {
-  m_byEntry.reserve(m_byEntry.size() + more);
+  GrowEntries(m_entries + more);
   m_byOrder.reserve(m_byOrder.size() + more);
 }
 
 void CNotificationList::clear() {
   m_byEntry.clear();
+  m_entries = 0;
   m_byOrder.clear();
   m_live = 0;
   m_cursor = 0;

@@ -168,17 +168,20 @@ class CNotificationList {
   std::vector<Slot> m_byOrder;
   std::size_t m_live = 0;
   std::size_t FirstSlotFrom(Serial from) const;
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-  // The oldest and newest records of each entry ID, linked through the records; the key is the
-  // ID of the oldest, in its record.
+  // The oldest and newest records of each entry ID, linked through the records, in a table of
+  // open addressing: a slot keeps its ID's hash, so that probing and growing read no record.
   struct Chain {
-    CNotification* oldest;
+    std::uint64_t hash;
+    CNotification* oldest;  // null: an empty slot
     CNotification* newest;
   };
-  std::unordered_map<std::string_view, Chain, IdHash, std::equal_to<>> m_byEntry;
+  std::vector<Chain> m_byEntry;  // a power of two long, at most three quarters used
+  std::size_t m_entries = 0;
+  static std::uint64_t IdHash(const BYTE* lpEntryID, ULONG ulSize);
+  // The slot of the ID, or the size of the table when it has none.
+  std::size_t FindEntry(const BYTE* lpEntryID, ULONG ulSize, std::uint64_t hash) const;
+  void EraseEntry(std::size_t slot);
+  void GrowEntries(std::size_t entries);
   Serial m_next = 1;
   // The slot NextFrom answered last: a scan that steps on from it starts there.
   mutable std::size_t m_cursor = 0;

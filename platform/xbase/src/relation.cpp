@@ -294,6 +294,10 @@ struct Relation::Impl {
         return kBof;
       }
       if (mi >= std::ptrdiff_t(masters.size())) return finish_at_end();
+      // A walk in file order reads a few fields of each record: the hardware does not foresee
+      // records larger than its stride, so the one a few steps on is asked for now.
+      if (const std::ptrdiff_t ahead = mi + dir * kPrefetchRows; ahead >= 0 && ahead < std::ptrdiff_t(masters.size()))
+        master().file->prefetch_record(masters[std::size_t(ahead)]);
       rows.clear();
       if (int rc = rows_of_master(masters[std::size_t(mi)], rows)) return rc;
       if (rows.empty()) continue;

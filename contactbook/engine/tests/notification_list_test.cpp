@@ -1,0 +1,73 @@
+// The notification records of a registration, found by entry ID and by the order they were begun.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "contactbook/address_book.h"
+
+namespace {
+
+// Records of a few hundred entry IDs (of lengths 0 to 31, many sharing their first bytes) are
+// begun and ended at random, so that the table of IDs fills, grows, and frees slots inside runs
+// of taken ones. After every step each ID still finds exactly its live records, oldest first, and
+// a walk by order finds every live record once, in the order they were begun.
+TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
+  std::mt19937 random(41);
+  std::vector<std::vector<BYTE>> ids;
+  for (int i = 0; i < 300; ++i) {
+    std::vector<BYTE> id(static_cast<std::size_t>(i == 0 || i % 31 ? i % 31 : 31), 0x5A);  // one empty ID
+    if (!id.empty()) id.back() = static_cast<BYTE>(i);
+    if (id.size() > 8) id[7] = static_cast<BYTE>(i / 7);
+    ids.push_back(id);
+  }
+  CNotificationList list;
+  std::map<std::size_t, std::vector<CNotification*>> byID;  // the model: live records per ID, oldest first
+  std::vector<std::pair<CNotification*, std::size_t>> live;   // in the order begun
+  for (int step = 0; step < 6000; ++step) {
+    if (live.empty() || random() % 100 < 55) {
+      const std::size_t which = random() % ids.size();
+      auto rec = std::make_unique<CNotification>();
+      rec->entryID = ids[which];
+      CNotification* added = list.Add(std::move(rec));
+      byID[which].push_back(added);
+      live.emplace_back(added, which);
+    } else {
+      const std::size_t at = random() % live.size();
+      auto [rec, which] = live[at];
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+      auto& chain = byID[which];
+      chain.erase(std::find(chain.begin(), chain.end(), rec));
+      list.Remove(rec);
+    }
+    if (step % 97 != 0 && step < 5990) continue;
+    SCOPED_TRACE(step);
+    ASSERT_EQ(list.size(), live.size());
+    for (std::size_t which = 0; which < ids.size(); ++which) {
+      std::vector<CNotification*> found;
+      const auto& id = ids[which];
+      for (CNotification* rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), 0, list.End()); rec;
+           rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), rec->serial + 1, list.End()))
+        found.push_back(rec);
+      ASSERT_EQ(found, byID[which]) << "ID " << which;
+    }
+    std::vector<CNotification*> walked;
+    for (CNotification* rec = list.NextFrom(0, list.End()); rec; rec = list.NextFrom(rec->serial + 1, list.End()))
+      walked.push_back(rec);
+    std::vector<CNotification*> expected;
+    for (const auto& [rec, which] : live) expected.push_back(rec);
+    ASSERT_EQ(walked, expected);
+  }
+  // An ID never begun finds nothing.
+  const BYTE stranger[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(list.NextOfEntry(stranger, sizeof stranger, 0, list.End()), nullptr);
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.NextOfEntry(ids[3].data(), static_cast<ULONG>(ids[3].size()), 0, list.End()), nullptr);
+}
+
+}  // namespace
