@@ -218,7 +218,15 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     if (walk.Moved() && f.relation.bottom() == qv::xbase::kOk) f.relation.skip(1);
     HTREEITEM root = GetQuorvaneRoot(wKey);
     reg->m_Notifications.Reserve(entries.size());
-    for (std::uint32_t at : sequence) {
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+      // The entries and names were made in file order and are taken in name order: the entry a
+      // few items on, and after it its ID and name, are asked for ahead.
+      if (i + 16 < sequence.size()) __builtin_prefetch(entries[sequence[i + 16]]);
+      if (i + 8 < sequence.size()) {
+        __builtin_prefetch(entries[sequence[i + 8]]->GetEntryID());
+        __builtin_prefetch(order.First(sequence[i + 8]));
+      }
+      const std::uint32_t at = sequence[i];
       CPersonEntry* entry = entries[at];
       TV_INSERTSTRUCT is;
       if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, order.First(at), images[at], images[at], entry, is)) {

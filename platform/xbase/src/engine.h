@@ -87,9 +87,17 @@ struct DataFile {
   DataFile& operator=(const DataFile&) = delete;
   bool cover(std::uint64_t end);
   const std::uint8_t* view_record(std::uint32_t recno);
-  // Asks the processor to bring a mapped record's first bytes in ahead of its reading (a sorted
-  // walk knows the rows it will visit); does nothing for a record outside the mapping.
+  // Asks the processor to bring a mapped record's bytes in ahead of its reading (a walk knows the
+  // rows it will visit): its first bytes, and the fields read of the rows before; does nothing for
+  // a record outside the mapping.
   void prefetch_record(std::uint32_t recno) const;
+  // Field indexes read through Field (one bit each): the fields a walk's prefetch brings in.
+  std::vector<std::uint64_t> fields_read;
+  void note_field_read(int index) {
+    const auto word = std::size_t(index) / 64;
+    if (word >= fields_read.size()) fields_read.resize(word + 1);
+    fields_read[word] |= std::uint64_t(1) << (index % 64);
+  }
 
   std::uint64_t* bytes_counter();
   // The header's row count; rows that a writer killed part way appended past it are counted in

@@ -1173,6 +1173,7 @@ int Field::decimals() const {
 std::string_view Field::raw() const {
   auto* f = layout_of(handle_, index_);
   if (!f) return {};
+  handle_->file->note_field_read(index_);
   return std::string_view(reinterpret_cast<const char*>(handle_->view + f->offset), std::size_t(f->width));
 }
 
