@@ -103,22 +103,29 @@ std::string_view CSortedPairOrder::SecondKey(std::uint32_t i) const {
 
 std::vector<std::uint32_t> CSortedPairOrder::Order(
     const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) const {
-  // By the second key, its first eight bytes taken as one number, which decide most comparisons;
-  // the pair number only makes the sort's result fixed, runs of equal keys are ordered after.
+  // By the second key, its first sixteen bytes taken as two numbers, which decide most
+  // comparisons; the pair number only makes the sort's result fixed, runs of equal keys are
+  // ordered after.
   struct Item {
-    std::uint64_t head;
+    std::uint64_t head[2];
     std::uint32_t at;
   };
   const auto n = static_cast<std::uint32_t>(size());
   std::vector<Item> items(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::string_view key = SecondKey(i);
-    std::uint64_t head = 0;
-    for (std::size_t j = 0; j < 8; ++j) head = head << 8 | (j < key.size() ? static_cast<unsigned char>(key[j]) : 0u);
-    items[i] = Item{head, i};
+    Item& item = items[i];
+    for (int w = 0; w < 2; ++w) {
+      std::uint64_t h = 0;
+      for (std::size_t j = 8 * std::size_t(w); j < 8 * std::size_t(w) + 8; ++j)
+        h = h << 8 | (j < key.size() ? static_cast<unsigned char>(key[j]) : 0u);
+      item.head[w] = h;
+    }
+    item.at = i;
   }
   std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
-    if (a.head != b.head) return a.head < b.head;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     const int c = SecondKey(a.at).compare(SecondKey(b.at));
     return c != 0 ? c < 0 : a.at < b.at;
   });
@@ -129,7 +136,9 @@ std::vector<std::uint32_t> CSortedPairOrder::Order(
   std::vector<std::uint32_t> run;
   for (std::uint32_t from = 0; from < n;) {
     std::uint32_t to = from + 1;
-    while (to < n && items[to].head == items[from].head && SecondKey(order[to]) == SecondKey(order[from])) ++to;
+    while (to < n && items[to].head[0] == items[from].head[0] && items[to].head[1] == items[from].head[1] &&
+           SecondKey(order[to]) == SecondKey(order[from]))
+      ++to;
     if (to - from > 1) {
       firstKeys.assign(to - from, std::string());
       for (std::uint32_t k = from; k < to; ++k) m_pKeyMakers->first.append(First(order[k]), firstKeys[k - from]);

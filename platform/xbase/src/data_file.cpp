@@ -75,20 +75,22 @@ const std::uint8_t* DataFile::view_record(std::uint32_t recno) {
 void DataFile::prefetch_record(std::uint32_t recno) const {
   if (map == nullptr || recno < 1 || recno > count) return;
   const std::uint64_t at = record_offset(recno);
-  const std::uint64_t length = std::min<std::uint64_t>(layout.record_length, 1024);
   if (at + layout.record_length > map_valid) return;
-  for (std::uint64_t off = 0; off < length; off += 64) __builtin_prefetch(map + at + off);
-  // The fields past those first bytes that rows were read for: a wide record's few fields read
-  // each cost a miss of their own, and a page.
+  __builtin_prefetch(map + at);  // the deletion flag
+  if (fields_read.empty()) {
+    const std::uint64_t length = std::min<std::uint64_t>(layout.record_length, 1024);
+    for (std::uint64_t off = 64; off < length; off += 64) __builtin_prefetch(map + at + off);
+    return;
+  }
+  // Once rows were read through fields, only those fields: a wide record's few fields read each
+  // cost a miss of their own, and asking for more lines than are read crowds out those that are.
   for (std::size_t word = 0; word < fields_read.size(); ++word) {
     for (std::uint64_t bits = fields_read[word]; bits; bits &= bits - 1) {
       const std::size_t index = word * 64 + std::size_t(__builtin_ctzll(bits));
       if (index >= layout.fields.size()) break;
       const FieldLayout& f = layout.fields[index];
-      const std::uint64_t first = std::uint64_t(f.offset), last = first + std::uint64_t(f.width) - 1;
-      if (last < length) continue;
-      __builtin_prefetch(map + at + first);
-      if ((at + first) / 64 != (at + last) / 64) __builtin_prefetch(map + at + last);
+      const std::uint64_t first = at + std::uint64_t(f.offset), last = first + std::uint64_t(f.width) - 1;
+      for (std::uint64_t line = first / 64; line <= last / 64; ++line) __builtin_prefetch(map + line * 64);
     }
   }
 }

@@ -1179,6 +1179,14 @@ std::string_view Field::raw() const {
 
 std::string Field::text() const {
   std::string_view r = raw();
+  // Text fields are mostly blanks at their end: eight at a time.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  while (r.size() >= 8) {
+    std::uint64_t tail;
+    std::memcpy(&tail, r.data() + r.size() - 8, 8);
+    if (tail != kBlanks) break;
+    r.remove_suffix(8);
+  }
   while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
   return std::string(r);
 }
@@ -1197,6 +1205,17 @@ int Field::assign(std::string_view text) {
 }
 
 std::int32_t Field::as_long() const {
+  // A whole number of blanks and up to nine digits, as keys and counts are written: read as it is.
+  if (auto* f = layout_of(handle_, index_); f && f->type == 'N') {
+    const std::string_view r = raw();
+    std::size_t i = 0;
+    while (i < r.size() && r[i] == ' ') ++i;
+    const bool minus = i < r.size() && r[i] == '-';
+    std::size_t digits = i + minus, end = digits;
+    std::int32_t whole = 0;
+    while (end < r.size() && end - digits < 9 && r[end] >= '0' && r[end] <= '9') whole = whole * 10 + (r[end++] - '0');
+    if (end > digits && end == r.size()) return minus ? -whole : whole;
+  }
   double v = as_double();
   if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
   return std::int32_t(v);

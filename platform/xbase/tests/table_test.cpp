@@ -95,6 +95,28 @@ TEST_F(TableFileTest, TextIsBlankPaddedAndCutAtTheWidth) {
   EXPECT_EQ(" a", f.text());
 }
 
+// Text reads without its trailing blanks, however many there are; blanks inside stay.
+TEST_F(TableFileTest, TextReadsWithoutItsTrailingBlanks) {
+  Table t;
+  make_table(t, "T", {{"NAME", 'C', 20, 0}}, {});
+  ASSERT_EQ(0, t.append_start());
+  Field f = t.field("NAME");
+  struct Case {
+    const char* in;
+    const char* text;
+  } cases[] = {{"a", "a"},
+               {"", ""},
+               {"abcdefgh        ", "abcdefgh"},
+               {"abcdefghi       x", "abcdefghi       x"},
+               {"12345678901234567890", "12345678901234567890"},
+               {"        a        b", "        a        b"},
+               {"a       b", "a       b"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, f.assign(c.in));
+    EXPECT_EQ(c.text, f.text()) << c.in;
+  }
+}
+
 TEST_F(TableFileTest, CuttingNeverSplitsADoubleByteCharacter) {
   ASSERT_TRUE(qv::text::set_code_page(qv::text::kShiftJis));
   struct Restore {
@@ -147,6 +169,12 @@ TEST_F(TableFileTest, NumbersAsOtherProgramsWroteThemReadAsTheirValues) {
       {"     999999999999999", 999999999999999.0, 0},  // fifteen digits: exact, past a long
       {"  12345678901234567", 12345678901234567.0, 0},  // seventeen: as near as a double comes
       {"         -2147483648", -2147483648.0, -2147483647 - 1},
+      {"           123456789", 123456789, 123456789},
+      {"          -123456789", -123456789, -123456789},
+      {"          2147483647", 2147483647.0, 2147483647},
+      {"          2147483648", 2147483648.0, 0},
+      {"00000000000000000042", 42, 42},
+      {"                 42 ", 42, 42},
   };
   Table t;
   make_table(t, "T", {{"N", 'N', 20, 0}}, {});
