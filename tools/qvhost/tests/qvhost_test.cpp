@@ -1,6 +1,7 @@
 // The demo host as its users run it: the binary started as a child process on a temporary root,
 // its output and exit code checked, and the files it leaves read back.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -913,23 +914,38 @@ struct OpenPair {
   Damage damage;
   const char* why;
 };
-constexpr const char* kFlipInRow =
-    "a flipped bit inside a row's or a memo's data reads as other data, and the table, updated in place, writes over it";
-constexpr const char* kFlipInPage = "a flipped bit inside an index page that still reads is written over by the next change";
-constexpr OpenPair kOpenPairs[] = {
-    {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kFlipInRow},
-    {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kFlipInRow},
-    {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kFlipInRow},
-    {"drive_c/QUORVANE/DATA/ADDRESS.DBT", Damage::FlippedBits, kFlipInRow},
-    {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits, kFlipInPage},
-    {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits, kFlipInPage},
-    {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits, kFlipInPage},
-};
+constexpr std::array<OpenPair, 0> kOpenPairs{};  // none now
 
 const OpenPair* open_pair(const std::string& kind, Damage d) {
   for (const OpenPair& p : kOpenPairs)
     if (kind == p.kind && d == p.damage) return &p;
   return nullptr;
+}
+
+// Pairs whose damage can read as data: the dBASE files carry no checksum, so a bit flipped inside a
+// row's, a memo's or an index key's bytes is other data, which a later change, updated in place,
+// may write over, as it would a user's edit. They run with every check but one: after a run that
+// succeeded and found no damage, the damaged bytes need not be kept. A flip that hits the files'
+// structure (header, field descriptors, memo block header, index page header) and is found is
+// checked as every other pair is.
+struct DataPair {
+  const char* kind;
+  Damage damage;
+};
+constexpr const char* kReadsAsData =
+    "a flipped bit inside a row's, a memo's or an index key's data reads as other data (the dBASE files carry no "
+    "checksum) and may be written over by a change in place, as a user's edit would be";
+constexpr DataPair kDataPairs[] = {
+    {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits},  {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits},
+    {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits}, {"drive_c/QUORVANE/DATA/ADDRESS.DBT", Damage::FlippedBits},
+    {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits},  {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits},
+    {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits},
+};
+
+bool data_pair(const std::string& kind, Damage d) {
+  for (const DataPair& p : kDataPairs)
+    if (kind == p.kind && d == p.damage) return true;
+  return false;
 }
 
 }  // namespace
@@ -1050,8 +1066,15 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
         EXPECT_EQ(first_failure, first_failures) << "the second run says otherwise";
       }
       const Listing now = list_root(root);
+      // A run that succeeded and reported nothing found no damage: where damage can read as data,
+      // a change in place may have written over it, as over any data.
+      const bool found_nothing = o.exit_code == 0 && o.out.find("problem(s) reported") == std::string::npos;
+      const bool as_data = data_pair(kind, d) && found_nothing;
+      if (as_data && pass == 1)
+        std::printf("damage corpus: %s (%s, seed %u): the run found no damage, so its bytes are not checked as kept: "
+                    "%s\n", relative.c_str(), damage_name(d), seed, kReadsAsData);
       // The damaged bytes are somewhere in the root still: in place, or in a kept copy.
-      if (d != Damage::Directory && !rewritten.contains(kind)) {
+      if (d != Damage::Directory && !rewritten.contains(kind) && !as_data) {
         bool kept = false;
         for (const auto& [path, content] : now.files) kept = kept || content == *bytes;
         EXPECT_TRUE(kept) << "pass " << pass << ": the damaged bytes are gone\n" << o.out;
