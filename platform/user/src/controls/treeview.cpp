@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +30,33 @@ constexpr int kCallbackText = 260;  // buffer offered to TVN_GETDISPINFO
 
 std::atomic<uintptr_t> g_next_item{1};
 
+// An item's text, held in the item itself up to a name's usual length, so that filling and
+// emptying a large tree costs no allocation per label.
+class Label {
+ public:
+  Label& operator=(std::string_view text) {
+    if (text.size() < sizeof short_) {
+      if (!long_.empty()) std::string().swap(long_);
+      std::memcpy(short_, text.data(), text.size());
+      length_ = static_cast<unsigned char>(text.size());
+    } else {
+      long_.assign(text);
+      length_ = kLong;
+    }
+    return *this;
+  }
+  std::string_view view() const {
+    return length_ == kLong ? std::string_view(long_) : std::string_view(short_, length_);
+  }
+  std::string str() const { return std::string(view()); }
+
+ private:
+  static constexpr unsigned char kLong = 0xFF;
+  char short_[40];
+  unsigned char length_ = 0;  // of short_, or kLong: the text is long_
+  std::string long_;
+};
+
 struct Node {
   uintptr_t id = 0;
   Node* parent = nullptr;
@@ -35,7 +64,7 @@ struct Node {
   Node* last = nullptr;
   Node* prev = nullptr;
   Node* next = nullptr;
-  std::string text;
+  Label text;
   bool text_callback = false;
   int image = 0;
   int selected_image = 0;
@@ -357,7 +386,7 @@ void dispinfo(HWND hwnd, TreeState& s, Node& n, UINT mask, std::string* text, in
 }
 
 std::string text_of(HWND hwnd, TreeState& s, Node& n) {
-  if (!n.text_callback) return n.text;
+  if (!n.text_callback) return n.text.str();
   std::string text;
   dispinfo(hwnd, s, n, TVIF_TEXT, &text, nullptr, nullptr, nullptr);
   return text;
@@ -694,7 +723,7 @@ BOOL get_item(HWND hwnd, TreeState& s, TVITEMA* item) {
   if ((item->mask & TVIF_IMAGE) && n->image == I_IMAGECALLBACK) ask |= TVIF_IMAGE;
   if ((item->mask & TVIF_SELECTEDIMAGE) && n->selected_image == I_IMAGECALLBACK) ask |= TVIF_SELECTEDIMAGE;
   if ((item->mask & TVIF_CHILDREN) && n->children_given && n->children == I_CHILDRENCALLBACK) ask |= TVIF_CHILDREN;
-  std::string text = (item->mask & TVIF_TEXT) ? n->text : std::string();
+  std::string text = (item->mask & TVIF_TEXT) ? n->text.str() : std::string();
   int image = n->image, selected = n->selected_image, children = n->children;
   if (ask) {
     dispinfo(hwnd, s, *n, ask, &text, &image, &selected, &children);
@@ -715,7 +744,7 @@ BOOL set_item(HWND hwnd, TreeState& s, const TVITEMA* item) {
   if (!n) return FALSE;
   if (item->mask & TVIF_TEXT) {
     n->text_callback = item->pszText == LPSTR_TEXTCALLBACKA;
-    n->text = (!n->text_callback && item->pszText) ? item->pszText : "";
+    n->text = std::string_view((!n->text_callback && item->pszText) ? item->pszText : "");
   }
   if (item->mask & TVIF_IMAGE) n->image = item->iImage;
   if (item->mask & TVIF_SELECTEDIMAGE) n->selected_image = item->iSelectedImage;
