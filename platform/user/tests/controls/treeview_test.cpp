@@ -248,6 +248,99 @@ TEST_F(TreeView, DeletingAllItemsTellsEveryItemSubtreeBySubtreeAndTakesItemsInse
   EXPECT_THAT(children(), ElementsAre("again"));
 }
 
+// Items deleted one by one among many, in an order unlike their insertion's: the others keep their
+// labels (short and long) and data, a deleted item's handle names nothing, and an item inserted
+// afterwards starts with nothing left over from a deleted one.
+TEST_F(TreeView, ItemsDeletedAmongManyLeaveTheOthersWholeAndNothingBehind) {
+  auto label = [](int i) {
+    static const std::size_t lengths[] = {0, 1, 38, 39, 40, 41, 120};
+    std::string text = "#" + std::to_string(i);
+    text.resize(std::max(text.size(), lengths[i % 7]), 'x');
+    return lengths[i % 7] == 0 ? std::string() : text;
+  };
+  auto read = [this](HTREEITEM item, std::string& text, LPARAM& data) {
+    char buf[512] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_PARAM;
+    it.hItem = item;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    if (!TreeView_GetItem(tree_, &it)) return false;
+    text = buf;
+    data = it.lParam;
+    return true;
+  };
+  // Another tree takes items in between, so that this tree's handles are not consecutive.
+  HWND other = make(WC_TREEVIEWA, 0, 0, 0, 100, 100);
+  constexpr int kItems = 2000;
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back(insert(TVI_ROOT, TVI_LAST, label(i).c_str(), 1000 + i));
+    ASSERT_NE(items.back(), nullptr);
+    for (int k = 0; k < 1 + i % 5; ++k) {
+      TVINSERTSTRUCTA is{};
+      is.hParent = TVI_ROOT;
+      is.hInsertAfter = TVI_LAST;
+      ASSERT_NE(TreeView_InsertItem(other, &is), nullptr);
+    }
+  }
+  std::vector<bool> gone(kItems, false);
+  std::size_t left = kItems;
+  for (int step : {7, 3, 2}) {
+    for (int i = kItems - 1; i >= 0; i -= step) {
+      if (gone[i]) continue;
+      ASSERT_TRUE(TreeView_DeleteItem(tree_, items[i])) << i;
+      gone[i] = true;
+      --left;
+    }
+    EXPECT_EQ(TreeView_GetCount(tree_), left);
+    std::size_t seen = 0;
+    for (int i = 0; i < kItems; ++i) {
+      std::string text;
+      LPARAM data = 0;
+      if (gone[i]) {
+        EXPECT_FALSE(read(items[i], text, data)) << i;
+        continue;
+      }
+      ++seen;
+      ASSERT_TRUE(read(items[i], text, data)) << i;
+      EXPECT_EQ(text, label(i)) << i;
+      EXPECT_EQ(data, 1000 + i) << i;
+    }
+    EXPECT_EQ(seen, left);
+  }
+  // A new item, given only a text, has no data, state or children of a deleted one.
+  TVINSERTSTRUCTA is{};
+  is.hParent = TVI_ROOT;
+  is.hInsertAfter = TVI_FIRST;
+  is.item.mask = TVIF_TEXT;
+  is.item.pszText = const_cast<char*>("fresh");
+  HTREEITEM fresh = TreeView_InsertItem(tree_, &is);
+  ASSERT_NE(fresh, nullptr);
+  for (HTREEITEM old : items) EXPECT_NE(fresh, old) << "handles are never reused";
+  TVITEMA it{};
+  it.mask = TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN | TVIF_IMAGE;
+  it.hItem = fresh;
+  it.stateMask = 0xFFFF;
+  ASSERT_TRUE(TreeView_GetItem(tree_, &it));
+  EXPECT_EQ(it.lParam, 0);
+  EXPECT_EQ(it.state, 0u);
+  EXPECT_EQ(it.cChildren, 0);
+  EXPECT_EQ(it.iImage, 0);
+  // A label changed from long to short to long again reads back as last set.
+  for (const std::string& text : {std::string(100, 'L'), std::string("short"), std::string(39, 's'), std::string(40, 'l')}) {
+    TVITEMA set{};
+    set.mask = TVIF_TEXT;
+    set.hItem = fresh;
+    set.pszText = const_cast<char*>(text.c_str());
+    ASSERT_TRUE(TreeView_SetItem(tree_, &set));
+    std::string back;
+    LPARAM data = 0;
+    ASSERT_TRUE(read(fresh, back, data));
+    EXPECT_EQ(back, text);
+  }
+}
+
 TEST_F(TreeView, SettingOnlyAnItemsDataRepaintsNothing) {
   HTREEITEM item = insert(TVI_ROOT, TVI_LAST, "item", 1);
   struct Case {
