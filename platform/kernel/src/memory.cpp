@@ -177,8 +177,10 @@ class BlockTable {
     GlobalBlock block{};
   };
 
+  // Blocks allocated one after another, freed in the same order, use neighbouring slots; the
+  // higher bits are folded in so that blocks at a large, even stride still spread.
   std::size_t home(std::uintptr_t handle) const {
-    return static_cast<std::size_t>((handle * 0x9E3779B97F4A7C15ull) >> shift_);
+    return static_cast<std::size_t>((handle >> 4) ^ (handle >> 20) ^ (handle >> 36)) & (slots_.size() - 1);
   }
   std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
@@ -192,15 +194,12 @@ class BlockTable {
     const std::size_t size = std::max<std::size_t>(64, slots_.size() * 2);
     std::vector<Slot> old(size);
     old.swap(slots_);
-    shift_ = 64;
-    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
     for (const Slot& slot : old)
       if (slot.handle) place(slot.handle, slot.block);
   }
 
   std::vector<Slot> slots_;  // a power of two in size, or empty
   std::size_t count_ = 0;
-  unsigned shift_ = 64;
 };
 
 struct GlobalTable {
