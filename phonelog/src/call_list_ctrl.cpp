@@ -126,9 +126,9 @@ class RowOrder {
   // and only its own sort gives the order that leaves.
   bool Exact() const { return !(column_ == 0 && descending_ && directions_.size() > 1); }
 
-  // Asks for the memory of the call's value in the column ahead of Add: the records lie scattered,
-  // and a row whose record is fetched while others are read costs little more than its read.
-  void Prefetch(CCLogInfo* pCall) const {
+  // Where the call's value in the column lies, to be fetched ahead of Add: the records lie
+  // scattered, and a record fetched while others are read costs little more than its read.
+  const void* ValueAddress(CCLogInfo* pCall) const {
     const tagCLOGINFO* info = pCall->GetInfo();
     const void* value = info;
     switch (column_) {
@@ -144,7 +144,7 @@ class RowOrder {
       case 9: value = info->TextC; break;
       default: break;
     }
-    __builtin_prefetch(value);
+    return value;
   }
 
   // The positions before of the rows in their new order.
@@ -388,9 +388,10 @@ void CCallLogListCtrl::SortByColumn(int nColumn) {
   }
   RowOrder order(nColumn, !pColumn->IsAscending());
   order.Reserve(calls.size());
-  constexpr size_t kAhead = 16;  // rows whose records are on their way
+  constexpr size_t kAhead = 40;  // rows whose records are on their way
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (i + kAhead < calls.size()) order.Prefetch(calls[i + kAhead]);
+    // Here, not in a function of its own, which the compiler may take for one without effect.
+    if (i + kAhead < calls.size()) __builtin_prefetch(order.ValueAddress(calls[i + kAhead]));
     order.Add(calls[i]);
   }
   if (!order.Exact()) {
