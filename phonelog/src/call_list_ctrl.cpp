@@ -165,13 +165,19 @@ class RowOrder {
       for (Key& key : keys_) key.head = place[key.offset];
       return NumberRows();
     }
-    std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
-      const int order = Order(a, b);
-      if (order != 0) return descending_ ? order > 0 : order < 0;
-      return a.row < b.row;
-    });
-    std::vector<uint32_t> rows(keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) rows[i] = keys_[i].row;
+    // The rows by their keys, a byte a pass from the first, each pass over the rows that share
+    // the bytes before it (the first sixteen from the prefixes, the rest from the keys); a few
+    // rows that share their bytes so far are compared whole. Falling keys are the same with
+    // every byte turned round.
+    std::vector<Prefix> prefixes(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      const Key& key = keys_[i];
+      prefixes[i] = {descending_ ? ~key.head : key.head, descending_ ? ~key.next : key.next, key.row};
+    }
+    std::vector<Prefix> spare(prefixes.size());
+    SortPrefixes(prefixes, spare, 0, prefixes.size(), 0);
+    std::vector<uint32_t> rows(prefixes.size());
+    for (size_t i = 0; i < prefixes.size(); ++i) rows[i] = prefixes[i].row;
     return rows;
   }
 
@@ -207,6 +213,65 @@ class RowOrder {
     uint32_t length;
     uint32_t row;
   };
+
+  // A row's place in the radix sort of text keys: the first sixteen bytes of its key as numbers
+  // (turned round for falling keys), and the row, which is also where its key is in keys_.
+  struct Prefix {
+    uint64_t head, next;
+    uint32_t row;
+  };
+
+  // Whether a goes before b: by their keys, and the earlier row first among equal keys.
+  bool Before(const Prefix& a, const Prefix& b) const {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    const int order = Order(keys_[a.row], keys_[b.row]);
+    if (order != 0) return descending_ ? order > 0 : order < 0;
+    return a.row < b.row;
+  }
+
+  // Sorts prefixes[lo, hi), which share their first `depth` bytes, by Before. A pass puts the
+  // rows in 257 bins by their byte at depth: one for a key that has ended, then one per byte. Of
+  // the first sixteen, read from the zero-padded prefixes, a key that has ended shares the bin of
+  // the byte 0: the bins never put a row before one it goes after, and Before parts them later.
+  void SortPrefixes(std::vector<Prefix>& prefixes, std::vector<Prefix>& spare, size_t lo, size_t hi,
+                    size_t depth) const {
+    constexpr size_t kCompared = 32;  // fewer rows than this are compared whole
+    const std::string_view bytes(bytes_);
+    for (; hi - lo >= kCompared; ++depth) {
+      auto bin = [&](const Prefix& p) -> size_t {
+        if (depth < 16) {
+          const uint64_t half = depth < 8 ? p.head : p.next;  // turned round already when falling
+          return 1 + static_cast<size_t>((half >> (56 - 8 * (depth % 8))) & 0xFF);
+        }
+        const Key& key = keys_[p.row];
+        const size_t b = depth < key.length ? 1 + static_cast<unsigned char>(bytes[key.offset + depth]) : 0;
+        return descending_ ? 256 - b : b;
+      };
+      size_t counts[258] = {};
+      for (size_t i = lo; i < hi; ++i) ++counts[bin(prefixes[i]) + 1];
+      const size_t first = bin(prefixes[lo]);
+      if (counts[first + 1] == hi - lo) {
+        // One bin holds them all: past the sixteenth byte, the bin of ended keys ends the passes.
+        if (depth >= 16 && first == (descending_ ? 256 : 0)) break;
+        continue;
+      }
+      for (size_t b = 1; b < 258; ++b) counts[b] += counts[b - 1];
+      for (size_t i = lo; i < hi; ++i) spare[lo + counts[bin(prefixes[i])]++] = prefixes[i];
+      std::copy(spare.begin() + static_cast<std::ptrdiff_t>(lo), spare.begin() + static_cast<std::ptrdiff_t>(hi),
+                prefixes.begin() + static_cast<std::ptrdiff_t>(lo));
+      // counts[b] is now where the rows of bin b end.
+      size_t start = lo;
+      for (size_t b = 0; b < 257; ++b) {
+        const size_t end = lo + counts[b];
+        if (end - start > 1) SortPrefixes(prefixes, spare, start, end, depth + 1);
+        start = end;
+      }
+      return;
+    }
+    std::sort(prefixes.begin() + static_cast<std::ptrdiff_t>(lo), prefixes.begin() + static_cast<std::ptrdiff_t>(hi),
+              [this](const Prefix& a, const Prefix& b) { return Before(a, b); });
+  }
 
   // The order of two text keys.
   int Order(const Key& a, const Key& b) const {

@@ -299,6 +299,69 @@ TEST_F(CallListTest, SortsManyCallsAsTheirTextsCompareOneByOne) {
   }
 }
 
+// Many rows whose texts share far more than their first sixteen characters: they are ordered by
+// whole texts, a text that begins another first, texts equal but for case as one text (their rows
+// in log order, either way), an accent after its base letter, a hyphen passed over. The selection
+// stays with its call.
+TEST_F(CallListTest, SortsLongTextsSharingTheirStartByTheWholeText) {
+  // The texts in ascending order; texts of one entry are equal.
+  const std::vector<std::vector<std::string>> ascending = {
+      {""},
+      {"Francoise Van Dyke"},
+      {"Francoise Van Dyke 10", "FRANCOISE VAN DYKE 10", "francoise van dyke 10"},
+      {"Fran\xE7oise Van Dyke 10"},
+      {"Francoise Van Dyke 100"},
+      {"Francoise Van Dyke 9"},
+      {"Francoise Van Dyke A", "francoise van dyke a"},
+      {"Francoise Van Dyke a1"},
+      {"Francoise Van Dykes"},
+      {"Francoise Van Dyke-Smith"},
+  };
+  // The log: every text four times, in an order of their own.
+  std::vector<std::string> texts;
+  for (const auto& equal : ascending) texts.insert(texts.end(), equal.begin(), equal.end());
+  std::vector<std::string> log;
+  for (int copy = 0; copy < 4; ++copy)
+    for (size_t i = 0; i < texts.size(); ++i) log.push_back(texts[(i * 5 + static_cast<size_t>(copy) * 3) % texts.size()]);
+  std::vector<StoredCall> calls;
+  LONG id = 0;
+  for (const std::string& text : log) {
+    tagCLOGINFO call = Call(text.c_str(), "L");
+    call.CallId = ++id;
+    calls.push_back({call, "", {}});
+  }
+  // The call IDs (log positions from 1) the rows must show, for the entries in this order.
+  auto expected = [&](bool descending) {
+    std::vector<LONG> ids;
+    for (size_t e = 0; e < ascending.size(); ++e) {
+      const auto& equal = ascending[descending ? ascending.size() - 1 - e : e];
+      for (size_t k = 0; k < log.size(); ++k)
+        if (std::find(equal.begin(), equal.end(), log[k]) != equal.end()) ids.push_back(static_cast<LONG>(k + 1));
+    }
+    return ids;
+  };
+  auto shown = [&] {
+    std::vector<LONG> ids;
+    for (int n = 0; n < list_->GetItemCount(); ++n) ids.push_back(list_->GetCall(n)->GetID());
+    return ids;
+  };
+  SetUserText("LastLineDesc", "L");
+  SetUserBinary("LastColSorted", 4);
+  PutLog(LogFileBytes(calls));
+  Open({});
+  ASSERT_EQ(list_->GetItemCount(), static_cast<int>(log.size()));
+  EXPECT_EQ(shown(), expected(false));
+  const int selected = 7;
+  const LONG selected_id = list_->GetCall(selected)->GetID();
+  Select({selected});
+  ClickHeader(4);
+  EXPECT_EQ(shown(), expected(true));
+  ASSERT_EQ(list_->GetSelectedCount(), 1u);
+  EXPECT_EQ(list_->GetCall(list_->GetNextItem(-1, LVNI_SELECTED))->GetID(), selected_id);
+  ClickHeader(4);
+  EXPECT_EQ(shown(), expected(false));
+}
+
 TEST_F(CallListTest, SortsTimesAndDurationsAsSignedNumbers) {
   SetUserText("LastLineDesc", "L");
   SetUserBinary("LastColSorted", 6);
