@@ -264,6 +264,10 @@ CNotification* CNotificationList::NextOfEntry(const BYTE* lpEntryID, ULONG ulSiz
   return rec && rec->serial < end ? rec : nullptr;
 }
 
+void CNotificationList::Prefetch(const BYTE* lpEntryID, ULONG ulSize) const {
+  if (!m_byEntry.empty()) __builtin_prefetch(&m_byEntry[IdHash(lpEntryID, ulSize) & (m_byEntry.size() - 1)]);
+}
+
 void CNotificationList::Reserve(std::size_t more) {
   GrowEntries(m_entries + more);
   m_byOrder.reserve(m_byOrder.size() + more);

@@ -226,6 +226,10 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
         __builtin_prefetch(entries[sequence[i + 8]]->GetEntryID());
         __builtin_prefetch(order.First(sequence[i + 8]));
       }
+      if (i + 4 < sequence.size()) {
+        CPersonEntry* coming = entries[sequence[i + 4]];
+        reg->m_Notifications.Prefetch(coming->GetEntryID(), coming->GetEntryIDSize());
+      }
       const std::uint32_t at = sequence[i];
       CPersonEntry* entry = entries[at];
       TV_INSERTSTRUCT is;

@@ -152,6 +152,8 @@ class CNotificationList {
   void clear();
   // Room for `more` records beyond those there are, made at once before a filling adds them.
   void Reserve(std::size_t more);
+  // Asks the processor for the slot an Add of that entry ID will look at, a few Adds ahead.
+  void Prefetch(const BYTE* lpEntryID, ULONG ulSize) const;
   template <class F>
   void ForEach(F f) const {
     for (const Slot& slot : m_byOrder)
