@@ -166,9 +166,8 @@ class RowOrder {
       return NumberRows();
     }
     // The rows by their keys, a byte a pass from the first, each pass over the rows that share
-    // the bytes before it (the first sixteen from the prefixes, the rest from the keys); a few
-    // rows that share their bytes so far are compared whole. Falling keys are the same with
-    // every byte turned round.
+    // the bytes before it; a few rows that share their bytes so far are compared whole. Falling
+    // keys are the same with every byte turned round.
     std::vector<Prefix> prefixes(keys_.size());
     for (size_t i = 0; i < keys_.size(); ++i) {
       const Key& key = keys_[i];
@@ -214,8 +213,9 @@ class RowOrder {
     uint32_t row;
   };
 
-  // A row's place in the radix sort of text keys: the first sixteen bytes of its key as numbers
-  // (turned round for falling keys), and the row, which is also where its key is in keys_.
+  // A row's place in the radix sort of text keys: sixteen bytes of its key as numbers, zero-padded
+  // past its end (turned round for falling keys), first its first sixteen, and the row, which is
+  // also where its key is in keys_. Rows compared with one another hold the same bytes of theirs.
   struct Prefix {
     uint64_t head, next;
     uint32_t row;
@@ -230,47 +230,59 @@ class RowOrder {
     return a.row < b.row;
   }
 
-  // Sorts prefixes[lo, hi), which share their first `depth` bytes, by Before. A pass puts the
-  // rows in 257 bins by their byte at depth: one for a key that has ended, then one per byte. Of
-  // the first sixteen, read from the zero-padded prefixes, a key that has ended shares the bin of
-  // the byte 0: the bins never put a row before one it goes after, and Before parts them later.
-  void SortPrefixes(std::vector<Prefix>& prefixes, std::vector<Prefix>& spare, size_t lo, size_t hi,
-                    size_t depth) const {
+  // Sorts prefixes[lo, hi), which share their first `depth` bytes and hold their bytes from
+  // `base` on, by Before. A pass puts the rows in 256 bins by their byte at depth, a key that has
+  // ended in the bin of the byte 0: the bins never put a row before one it goes after, and Before
+  // parts such rows later. Past its sixteen bytes, a row takes its key's next sixteen: a pass
+  // reads the bytes beside it, not the keys, which lie scattered.
+  void SortPrefixes(std::vector<Prefix>& prefixes, std::vector<Prefix>& spare, size_t lo, size_t hi, size_t depth,
+                    size_t base = 0) const {
     constexpr size_t kCompared = 32;  // fewer rows than this are compared whole
-    const std::string_view bytes(bytes_);
     for (; hi - lo >= kCompared; ++depth) {
-      auto bin = [&](const Prefix& p) -> size_t {
-        if (depth < 16) {
-          const uint64_t half = depth < 8 ? p.head : p.next;  // turned round already when falling
-          return 1 + static_cast<size_t>((half >> (56 - 8 * (depth % 8))) & 0xFF);
-        }
-        const Key& key = keys_[p.row];
-        const size_t b = depth < key.length ? 1 + static_cast<unsigned char>(bytes[key.offset + depth]) : 0;
-        return descending_ ? 256 - b : b;
-      };
-      size_t counts[258] = {};
-      for (size_t i = lo; i < hi; ++i) ++counts[bin(prefixes[i]) + 1];
-      const size_t first = bin(prefixes[lo]);
-      if (counts[first + 1] == hi - lo) {
-        // One bin holds them all: past the sixteenth byte, the bin of ended keys ends the passes.
-        if (depth >= 16 && first == (descending_ ? 256 : 0)) break;
-        continue;
+      if (depth == base + 16) {
+        base = depth;
+        if (!Refill(prefixes, lo, hi, base)) break;  // every key has ended: they are compared whole
       }
-      for (size_t b = 1; b < 258; ++b) counts[b] += counts[b - 1];
+      const size_t at = depth - base;
+      auto bin = [at](const Prefix& p) {
+        const uint64_t half = at < 8 ? p.head : p.next;
+        return static_cast<size_t>((half >> (56 - 8 * (at % 8))) & 0xFF);
+      };
+      size_t counts[257] = {};
+      for (size_t i = lo; i < hi; ++i) ++counts[bin(prefixes[i]) + 1];
+      if (counts[bin(prefixes[lo]) + 1] == hi - lo) continue;  // a byte they all share
+      for (size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
       for (size_t i = lo; i < hi; ++i) spare[lo + counts[bin(prefixes[i])]++] = prefixes[i];
       std::copy(spare.begin() + static_cast<std::ptrdiff_t>(lo), spare.begin() + static_cast<std::ptrdiff_t>(hi),
                 prefixes.begin() + static_cast<std::ptrdiff_t>(lo));
       // counts[b] is now where the rows of bin b end.
       size_t start = lo;
-      for (size_t b = 0; b < 257; ++b) {
+      for (size_t b = 0; b < 256; ++b) {
         const size_t end = lo + counts[b];
-        if (end - start > 1) SortPrefixes(prefixes, spare, start, end, depth + 1);
+        if (end - start > 1) SortPrefixes(prefixes, spare, start, end, depth + 1, base);
         start = end;
       }
       return;
     }
     std::sort(prefixes.begin() + static_cast<std::ptrdiff_t>(lo), prefixes.begin() + static_cast<std::ptrdiff_t>(hi),
               [this](const Prefix& a, const Prefix& b) { return Before(a, b); });
+  }
+
+  // The rows of prefixes[lo, hi) take their keys' sixteen bytes from `from`; false when every one
+  // of those keys ends before.
+  bool Refill(std::vector<Prefix>& prefixes, size_t lo, size_t hi, size_t from) const {
+    const std::string_view bytes(bytes_);
+    bool more = false;
+    for (size_t i = lo; i < hi; ++i) {
+      Prefix& p = prefixes[i];
+      const Key& key = keys_[p.row];
+      const std::string_view rest = key.length > from ? bytes.substr(key.offset + from, key.length - from) : std::string_view();
+      more = more || !rest.empty();
+      p.head = Head(rest);
+      p.next = Head(rest.size() > 8 ? rest.substr(8) : std::string_view());
+      if (descending_) p.head = ~p.head, p.next = ~p.next;
+    }
+    return more;
   }
 
   // The order of two text keys.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "common.h"
 #include "draw.h"
@@ -650,11 +651,16 @@ POINT point_of(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }
 
 // The rows in a new order: order[k] is the position before of the row that goes to k, each
 // position once.
-template <class Position>
-void take_order(ListState& s, const std::vector<Position>& order) {
+template <class Order>
+void take_order(ListState& s, const Order& order) {
   std::vector<Row> rows;
   rows.reserve(order.size());
-  for (Position i : order) rows.push_back(std::move(s.rows[i]));
+  // Rows a few places on are fetched while these move: the order leaps through many rows.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) __builtin_prefetch(&s.rows[order[k + kAhead]]);
+    rows.push_back(std::move(s.rows[order[k]]));
+  }
   s.rows = std::move(rows);
 }
 
@@ -1147,13 +1153,12 @@ BOOL qv_ListView_SetItemOrder(HWND hwnd, const UINT* order, UINT count) {
   auto* s = state_of<ListState>(hwnd);
   if (!s || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return FALSE;
   if (count != s->rows.size() || (count > 0 && !order)) return FALSE;
-  std::vector<UINT> positions(order, order + count);
   std::vector<bool> seen(count, false);
-  for (UINT i : positions) {
-    if (i >= count || seen[i]) return FALSE;
-    seen[i] = true;
+  for (UINT k = 0; k < count; ++k) {
+    if (order[k] >= count || seen[order[k]]) return FALSE;
+    seen[order[k]] = true;
   }
-  take_order(*s, positions);
+  take_order(*s, std::span<const UINT>(order, count));
   sorted(hwnd, *s);
   return TRUE;
 }
