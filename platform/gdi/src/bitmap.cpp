@@ -13,16 +13,22 @@ Bitmap::Bitmap(int width, int height, int bits, bool monochrome)
 Bitmap::~Bitmap() {
   if (surface_) cairo_surface_destroy(surface_);
   if (packed_) cairo_surface_destroy(packed_);
+  std::free(own_packed_);
   if (dib_) std::free(dib_->bits);
 }
 
 std::shared_ptr<Bitmap> Bitmap::make_ddb(int width, int height, bool monochrome) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   std::shared_ptr<Bitmap> bitmap(new Bitmap(width, height, monochrome ? 1 : 32, monochrome));
-  // A new bitmap is black, as GDI's are: cairo hands out its pixels zeroed.
   if (monochrome) {
-    bitmap->packed_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    // A new bitmap is black, as GDI's are; its bytes are set when first used, so that a page
+    // painted white all over first is written once.
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    bitmap->own_packed_ = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(stride) * height));
+    if (!bitmap->own_packed_) return nullptr;
+    bitmap->packed_ = cairo_image_surface_create_for_data(bitmap->own_packed_, CAIRO_FORMAT_A8, width, height, stride);
     if (cairo_surface_status(bitmap->packed_) != CAIRO_STATUS_SUCCESS) return nullptr;
+    bitmap->unsettled_ = true;
     bitmap->wide_ = false;
     return bitmap;
   }
@@ -52,7 +58,30 @@ std::shared_ptr<Bitmap> Bitmap::make_luminance_page(int width, int height) {
   return bitmap;
 }
 
+void Bitmap::settle_bytes() const {
+  unsettled_ = false;
+  cairo_surface_flush(packed_);
+  std::memset(own_packed_, 0, static_cast<size_t>(cairo_image_surface_get_stride(packed_)) * height_);
+  cairo_surface_mark_dirty(packed_);
+}
+
+bool Bitmap::fill_store(uint8_t value) {
+  if (wide_ || !packed_) return false;
+  cairo_surface_flush(packed_);
+  unsigned char* data = cairo_image_surface_get_data(packed_);
+  const int stride = cairo_image_surface_get_stride(packed_);
+  for (int y = 0; y < height_; ++y) {
+    unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    std::memset(row, value, static_cast<size_t>(width_));
+    if (unsettled_) std::memset(row + width_, 0, static_cast<size_t>(stride - width_));
+  }
+  unsettled_ = false;
+  cairo_surface_mark_dirty(packed_);
+  return true;
+}
+
 bool Bitmap::for_each_luminance_row(const std::function<void(int y, const uint8_t* row)>& take) {
+  settle();
   if (!wide_) {
     cairo_surface_flush(packed_);
     const unsigned char* data = cairo_image_surface_get_data(packed_);
@@ -140,6 +169,7 @@ bool Bitmap::widen() {
     surface_ = nullptr;
     return false;
   }
+  settle();
   cairo_surface_flush(packed_);
   const unsigned char* bits = cairo_image_surface_get_data(packed_);
   const int packed_stride = cairo_image_surface_get_stride(packed_);
@@ -156,6 +186,8 @@ bool Bitmap::widen() {
   cairo_surface_mark_dirty(surface_);
   cairo_surface_destroy(packed_);
   packed_ = nullptr;
+  std::free(own_packed_);
+  own_packed_ = nullptr;
   wide_ = true;
   return true;
 }

@@ -50,7 +50,18 @@ class Bitmap : public GdiObject {
   // The 32-bit working surface; current after begin_access().
   cairo_surface_t* surface() const { return surface_; }
   // The A8 surface of a monochrome DDB while it is the bitmap's store, else nullptr.
-  cairo_surface_t* packed() const { return wide_ ? nullptr : packed_; }
+  cairo_surface_t* packed() const {
+    settle();
+    return wide_ ? nullptr : packed_;
+  }
+  // The same surface before its bytes are set: a new monochrome DDB is black, and its bytes are
+  // set when they are first drawn on or read (settle()), or all at once by fill_store().
+  cairo_surface_t* unsettled_packed() const { return wide_ ? nullptr : packed_; }
+  void settle() const {
+    if (unsettled_) settle_bytes();
+  }
+  // Sets every pixel of the A8 store to `value` (mutex held); false when there is none.
+  bool fill_store(uint8_t value);
   uint32_t* pixels() const { return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_)); }
   int stride_pixels() const { return cairo_image_surface_get_stride(surface_) / 4; }
 
@@ -88,6 +99,7 @@ class Bitmap : public GdiObject {
   void unpack_bits();
   void pack_bits();
   bool widen();
+  void settle_bytes() const;
 
   int width_, height_, bits_;
   bool monochrome_;
@@ -96,6 +108,8 @@ class Bitmap : public GdiObject {
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* packed_ = nullptr;
   bool wide_ = true;  // false while packed_ is the store
+  unsigned char* own_packed_ = nullptr;  // packed_'s bytes when they are allocated here
+  mutable bool unsettled_ = false;       // own_packed_ holds no pixels yet: all are black
   bool luminance_ = false;
   std::optional<DibSection> dib_;
 };

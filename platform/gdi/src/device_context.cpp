@@ -175,8 +175,8 @@ Canvas::Canvas(DeviceContext& dc, Needs needs) : dc_(dc) {
     case DcKind::Memory:
       bitmap_ = dc.state.bitmap;
       bitmap_lock_ = std::unique_lock(bitmap_->mutex);
-      if (needs == Needs::Solid && bitmap_->packed()) {
-        surface_ = bitmap_->packed();
+      if (needs == Needs::Solid && bitmap_->unsettled_packed()) {
+        surface_ = bitmap_->unsettled_packed();
         packed_ = true;
       } else if (bitmap_->begin_access()) {
         surface_ = bitmap_->surface();
@@ -214,6 +214,13 @@ Canvas::Canvas(DeviceContext& dc, Needs needs) : dc_(dc) {
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
     stride_ = cairo_image_surface_get_stride(surface_) / 4;
   }
+}
+
+bool Canvas::fill_whole_store(const RECT& r, uint8_t value) {
+  if (!packed_ || !cr_ || (value != 0 && value != 0xFF)) return false;
+  const RECT whole{0, 0, bitmap_->width(), bitmap_->height()};
+  if (!(clip_.intersected(r) == RectSet(whole))) return false;
+  return bitmap_->fill_store(value);
 }
 
 Canvas::~Canvas() {

@@ -162,7 +162,16 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
 
   bool drawable() const { return cr_ != nullptr; }
-  cairo_t* cr() const { return cr_; }
+  // The context; a new monochrome bitmap's bytes are set before anything is drawn or read.
+  cairo_t* cr() const {
+    if (packed_) bitmap_->settle();
+    return cr_;
+  }
+  // Paints the whole of a one-bit bitmap's own bytes in `value` (0 black, 0xFF white) when `r`
+  // and the clip together cover it; false (nothing done) otherwise.
+  bool fill_whole_store(const RECT& r, uint8_t value);
+  // That bitmap's A8 surface, its bytes perhaps not yet set (for what a pixel is stored as).
+  cairo_surface_t* unsettled_target() const { return packed_ ? surface_ : nullptr; }
   DeviceContext& dc() const { return dc_; }
   const RectSet& clip() const { return clip_; }
 

@@ -173,6 +173,13 @@ BOOL draw_polygons(HDC hdc, const POINT* points, const INT* counts, int polygons
 BOOL fill_with_brush(DeviceContext& dc, const std::vector<RECT>& rects, const Brush& brush) {
   Canvas canvas(dc, brush.log.lbStyle == BS_HATCHED ? Canvas::Needs::Pixels : Canvas::Needs::Solid);
   if (!canvas.drawable()) return TRUE;
+  // A one-bit page painted all over in one colour (as a page is first painted white) is set
+  // byte by byte, and a new one's bytes are then written once.
+  if (canvas.packed() && rects.size() == 1 && brush.log.lbStyle != BS_NULL && brush.log.lbStyle != BS_HATCHED) {
+    const COLORREF color = brush.dc_brush ? dc.state.dc_brush_color : brush.log.lbColor;
+    const uint8_t value = a8_value(canvas.unsettled_target(), dc.device_color(color));
+    if (canvas.fill_whole_store(rects[0], value)) return TRUE;
+  }
   cairo_t* cr = canvas.cr();
   if (!set_brush_source(cr, dc, brush)) return TRUE;
   cairo_new_path(cr);

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -133,6 +134,72 @@ TEST_F(GdiBitmaps, GetDibitsFillsInTheHeaderAndColourTable) {
   EXPECT_EQ(info.colors[1].rgbRed, 255);
   DeleteDC(dc);
   DeleteObject(mono);
+}
+
+TEST_F(GdiBitmaps, NewMonochromeBitmapsAreBlackUntilPaintedAndFillsKeepToTheClip) {
+  // 70 pixels across: the rows of the bitmap's own bytes are longer than its width.
+  constexpr int kW = 70, kH = 5;
+  struct Case {
+    const char* name;
+    std::function<void(HDC)> draw;
+    std::function<bool(int, int)> white;
+  };
+  auto fill = [](HDC dc, RECT r, int stock) { FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(stock))); };
+  const std::vector<Case> cases = {
+      {"nothing drawn", [](HDC) {}, [](int, int) { return false; }},
+      {"read a pixel first", [](HDC dc) { EXPECT_EQ(GetPixel(dc, 3, 3), kBlack); }, [](int, int) { return false; }},
+      {"all white", [&](HDC dc) { fill(dc, {0, 0, kW, kH}, WHITE_BRUSH); }, [](int, int) { return true; }},
+      {"past every edge", [&](HDC dc) { fill(dc, {-5, -5, kW + 9, kH + 9}, WHITE_BRUSH); },
+       [](int, int) { return true; }},
+      {"white then black", [&](HDC dc) {
+         fill(dc, {0, 0, kW, kH}, WHITE_BRUSH);
+         fill(dc, {0, 0, kW, kH}, BLACK_BRUSH);
+       },
+       [](int, int) { return false; }},
+      {"the left part", [&](HDC dc) { fill(dc, {0, 0, 35, kH}, WHITE_BRUSH); }, [](int x, int) { return x < 35; }},
+      {"all over, clipped", [&](HDC dc) {
+         IntersectClipRect(dc, 10, 1, 20, 3);
+         fill(dc, {0, 0, kW, kH}, WHITE_BRUSH);
+       },
+       [](int x, int y) { return x >= 10 && x < 20 && y >= 1 && y < 3; }},
+      {"white, then a black box", [&](HDC dc) {
+         fill(dc, {0, 0, kW, kH}, WHITE_BRUSH);
+         fill(dc, {64, 2, 66, 4}, BLACK_BRUSH);
+       },
+       [](int x, int y) { return !(x >= 64 && x < 66 && y >= 2 && y < 4); }},
+      {"a grey brush", [&](HDC dc) { fill(dc, {0, 0, kW, kH}, LTGRAY_BRUSH); }, [](int, int) { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HBITMAP mono = CreateBitmap(kW, kH, 1, 1, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, mono);
+    c.draw(dc);
+    SelectObject(dc, old);
+    Info info = dib_info(kW, -kH, 1);
+    std::vector<BYTE> bits(12 * kH);  // rows of 70 bits in whole 32-bit words
+    ASSERT_EQ(GetDIBits(dc, mono, 0, kH, bits.data(), info.get(), DIB_RGB_COLORS), kH);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) wrong += ((bits[y * 12 + x / 8] >> (7 - x % 8)) & 1) != (c.white(x, y) ? 1 : 0);
+    EXPECT_EQ(wrong, 0);
+    // Drawn over afterwards as a source: the same pixels.
+    HDC copy = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateBitmap(kW, kH, 1, 1, nullptr);
+    HGDIOBJ old_target = SelectObject(copy, target);
+    SelectObject(dc, mono);
+    BitBlt(copy, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
+    wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) wrong += (GetPixel(copy, x, y) == kWhite) != c.white(x, y);
+    EXPECT_EQ(wrong, 0);
+    SelectObject(dc, old);
+    SelectObject(copy, old_target);
+    DeleteDC(copy);
+    DeleteObject(target);
+    DeleteDC(dc);
+    DeleteObject(mono);
+  }
 }
 
 TEST_F(GdiBitmaps, DibSectionBitsAndDrawingSeeEachOther) {
