@@ -223,6 +223,25 @@ TEST_F(FaxPrinter, JobWithoutAClientIsDropped) {
   EXPECT_TRUE(std::filesystem::is_empty(g_dir));
 }
 
+// A client that goes (its window destroyed, as UnregisterFaxDriver does) while the driver waits for
+// its thread to take a message, a thread that meanwhile takes none, ends the driver's wait at once:
+// the job is dropped well within the driver's 30 s for the client, and no file is left.
+TEST_F(FaxPrinter, AClientThatGoesWhileTheDriverWaitsOnItEndsTheWaitAtOnce) {
+  open_client();
+  print(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) && std::chrono::steady_clock::now() < until)
+    Sleep(1);
+  ASSERT_TRUE(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) << "the driver asks the client window";
+  const auto gone = std::chrono::steady_clock::now();
+  ASSERT_TRUE(DestroyWindow(window_));
+  window_ = nullptr;
+  qv::gdi::fax::wait_for_spooler();  // this thread takes no message meanwhile
+  EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(2)) << "the driver waited on a client that went";
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(g_dir));
+}
+
 TEST_F(FaxPrinter, ClientNamingNoFolderGetsNoJob) {
   open_client(false);
   print(1);
