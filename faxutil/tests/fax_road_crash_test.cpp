@@ -124,9 +124,13 @@ TEST_F(FaxRoadCrash, KillWhileTheHostWaitsForItsFaxImages) {
   qv::registry::reload();
   ASSERT_FALSE(acks.empty());
   EXPECT_EQ(acks.back(), kRegistered) << "killed during the wait";
-  // Whoever comes next finds the default printer that was there before the wait.
+  // Whoever comes next finds the default printer that was there before the wait, and nothing the
+  // killed host left (its client registered, its switch of the default printer) makes any step of
+  // its road wait: the whole road takes a few seconds, far from the 30 s of any of its waits.
   EXPECT_EQ(default_printer(), "Office");
+  const auto next = std::chrono::steady_clock::now();
   EXPECT_TRUE(next_road_succeeds());
+  EXPECT_LT(std::chrono::steady_clock::now() - next, std::chrono::seconds(20)) << "a step of the next road waited";
   EXPECT_EQ(default_printer(), "Office");
 }
 
