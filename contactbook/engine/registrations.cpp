@@ -180,6 +180,17 @@ void CNotificationList::EraseEntry(std::size_t slot) {
   --m_entries;
 }
 
+std::unique_ptr<CNotification> CNotificationList::Fresh() {
+  if (m_spare.empty()) return std::make_unique<CNotification>();
+  std::unique_ptr<CNotification> rec = std::move(m_spare.back());
+  m_spare.pop_back();
+  rec->entryID.clear();  // its room stays for the next ID
+  std::memset(&rec->locator, 0, sizeof rec->locator);
+  rec->serial = 0;
+  rec->olderOfEntry = rec->newerOfEntry = nullptr;
+  return rec;
+}
+
 CNotification* CNotificationList::Add(std::unique_ptr<CNotification> rec) {
   CNotification* added = rec.get();
   added->serial = m_next++;
@@ -233,7 +244,7 @@ void CNotificationList::Remove(CNotification* rec) {
       EraseEntry(at);
     }
   }
-  m_byOrder[slot].rec.reset();
+  m_spare.push_back(std::move(m_byOrder[slot].rec));
   --m_live;
   if (m_byOrder.size() > 64 && m_live * 2 < m_byOrder.size()) {
     std::erase_if(m_byOrder, [](const Slot& s) { return !s.rec; });
@@ -274,8 +285,12 @@ void CNotificationList::Reserve(std::size_t more) {
 }
 
 void CNotificationList::clear() {
-  m_byEntry.clear();
+  // The records and the table's room stay for the next filling.
+  std::fill(m_byEntry.begin(), m_byEntry.end(), Chain{0, nullptr, nullptr});
   m_entries = 0;
+  m_spare.reserve(m_spare.size() + m_live);
+  for (Slot& slot : m_byOrder)
+    if (slot.rec) m_spare.push_back(std::move(slot.rec));
   m_byOrder.clear();
   m_live = 0;
   m_cursor = 0;
@@ -475,7 +490,7 @@ BOOL CAddressBook::BeginNotification(WORD wKey, LPARAM lEntry, LPARAM lLocator) 
   CRegisteredObject* reg = FindRegistration(wKey);
   auto* entry = reinterpret_cast<ADDR_ENTRY*>(lEntry);
   if (reg == nullptr || entry == nullptr) return FALSE;
-  auto rec = std::make_unique<CNotification>();
+  std::unique_ptr<CNotification> rec = reg->m_Notifications.Fresh();
   const BYTE* id = entry->GetEntryID();
   ULONG size = entry->GetEntryIDSize();
   if (id && size) rec->entryID.assign(id, id + size);

@@ -88,6 +88,14 @@ struct CSortedPairOrder::KeyMakers : PairKeyMakers {};
 CSortedPairOrder::CSortedPairOrder() : m_pKeyMakers(std::make_unique<KeyMakers>()) {}
 CSortedPairOrder::~CSortedPairOrder() = default;
 
+void CSortedPairOrder::Reserve(std::size_t pairs, std::size_t textLength) {
+  m_firstEnds.reserve(pairs);
+  m_keyEnds.reserve(pairs);
+  // A key of a text of one-byte characters is about a byte a character and a few more.
+  m_firsts.reserve(pairs * (textLength + 1));
+  m_keys.reserve(pairs * (textLength + 8));
+}
+
 void CSortedPairOrder::Add(std::string_view first, std::string_view second) {
   m_firsts.append(first);
   m_firsts.push_back('\0');

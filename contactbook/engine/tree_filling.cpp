@@ -199,11 +199,22 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     std::vector<int> images;
     std::vector<std::uint32_t> records;
     RowNameFormatter names(nSortMode);
+    // Every row's room at once: growing by doubling would leave as much again behind.
+    const std::size_t rows = people.data.record_count();
+    entries.reserve(rows);
+    images.reserve(rows);
+    records.reserve(rows);
+    bool reserved = false;
     for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
       if (!shown()) continue;
       CString name;
       names.Format(people, name);
       const CString sortText = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
+      if (!reserved) {
+        // The names of the first row shown stand for the length of all.
+        order.Reserve(rows, static_cast<std::size_t>(std::max(name.GetLength(), sortText.GetLength())) + 8);
+        reserved = true;
+      }
       entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));
       images.push_back(RowImage(people));
       records.push_back(people.data.recno());

@@ -15,7 +15,8 @@ namespace {
 // Records of a few hundred entry IDs (of lengths 0 to 31, many sharing their first bytes) are
 // begun and ended at random, so that the table of IDs fills, grows, and frees slots inside runs
 // of taken ones. After every step each ID still finds exactly its live records, oldest first, and
-// a walk by order finds every live record once, in the order they were begun.
+// a walk by order finds every live record once, in the order they were begun. Records that
+// were removed come back empty from Fresh.
 TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
   std::mt19937 random(41);
   std::vector<std::vector<BYTE>> ids;
@@ -31,8 +32,15 @@ TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
   for (int step = 0; step < 6000; ++step) {
     if (live.empty() || random() % 100 < 55) {
       const std::size_t which = random() % ids.size();
-      auto rec = std::make_unique<CNotification>();
+      // Half the records come from those removed before: each comes back empty.
+      auto rec = step % 2 ? list.Fresh() : std::make_unique<CNotification>();
+      ASSERT_TRUE(rec->entryID.empty());
+      ASSERT_EQ(rec->olderOfEntry, nullptr);
+      ASSERT_EQ(rec->newerOfEntry, nullptr);
+      ASSERT_EQ(std::count(std::begin(rec->locator.bytes), std::end(rec->locator.bytes), 0),
+                static_cast<std::ptrdiff_t>(sizeof rec->locator.bytes));
       rec->entryID = ids[which];
+      rec->locator.ListRow = step;
       CNotification* added = list.Add(std::move(rec));
       byID[which].push_back(added);
       live.emplace_back(added, which);
@@ -65,8 +73,23 @@ TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
   // An ID never begun finds nothing.
   const BYTE stranger[5] = {1, 2, 3, 4, 5};
   EXPECT_EQ(list.NextOfEntry(stranger, sizeof stranger, 0, list.End()), nullptr);
+  // Emptied, the list finds nothing, and its records serve again.
   list.clear();
   EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.NextFrom(0, list.End()), nullptr);
+  for (const auto& id : ids) {
+    auto rec = list.Fresh();
+    ASSERT_TRUE(rec->entryID.empty());
+    rec->entryID = id;
+    list.Add(std::move(rec));
+  }
+  EXPECT_EQ(list.size(), ids.size());
+  for (const auto& id : ids) {
+    CNotification* rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), 0, list.End());
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), rec->serial + 1, list.End()), nullptr);
+  }
+  list.clear();
   EXPECT_EQ(list.NextOfEntry(ids[3].data(), static_cast<ULONG>(ids[3].size()), 0, list.End()), nullptr);
 }
 

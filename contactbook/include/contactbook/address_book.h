@@ -139,6 +139,9 @@ struct CNotification {
 class CNotificationList {
  public:
   using Serial = std::uint64_t;
+  // An empty record for Add: one that a Remove left, if there is one. The records of a filling
+  // that was emptied serve the next one, so that a refill allocates nothing.
+  std::unique_ptr<CNotification> Fresh();
   CNotification* Add(std::unique_ptr<CNotification> rec);
   // Deletes the record.
   void Remove(CNotification* rec);
@@ -149,6 +152,7 @@ class CNotificationList {
   Serial End() const { return m_next; }
   std::size_t size() const { return m_live; }
   bool empty() const { return m_live == 0; }
+  // Ends every record (kept for Fresh).
   void clear();
   // Room for `more` records beyond those there are, made at once before a filling adds them.
   void Reserve(std::size_t more);
@@ -168,6 +172,7 @@ class CNotificationList {
     std::unique_ptr<CNotification> rec;
   };
   std::vector<Slot> m_byOrder;
+  std::vector<std::unique_ptr<CNotification>> m_spare;  // removed records, for Fresh
   std::size_t m_live = 0;
   std::size_t FirstSlotFrom(Serial from) const;
   // The oldest and newest records of each entry ID, linked through the records, in a table of

@@ -50,6 +50,8 @@ class CSortedPairOrder {
   CSortedPairOrder(const CSortedPairOrder&) = delete;
   CSortedPairOrder& operator=(const CSortedPairOrder&) = delete;
 
+  // Room for `pairs` pairs whose texts are about `textLength` long, made before they are added.
+  void Reserve(std::size_t pairs, std::size_t textLength);
   // Adds the next pair; its number is the count of pairs before it.
   void Add(std::string_view first, std::string_view second);
   std::size_t size() const { return m_firstEnds.size(); }
