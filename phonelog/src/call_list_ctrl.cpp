@@ -83,24 +83,36 @@ class RowOrder {
   static bool Ordered(int nColumn) { return nColumn >= 0 && nColumn <= 10; }
 
   void Reserve(size_t rows) {
+    if (Numbers()) {
+      numbers_.reserve(rows);
+      return;
+    }
     keys_.reserve(rows);
     bytes_.reserve(rows * 24);
   }
 
   void Add(CCLogInfo* pCall) {
+    tagCLOGINFO* info = pCall->GetInfo();
+    if (Numbers()) {
+      // Four bytes a row: the rows' values take little room beside the records they come from.
+      uint32_t value = 0;
+      switch (column_) {
+        case 0:
+          value = info->Direction == 0 ? 0 : 1;
+          if (info->Direction != 0) directions_.insert(info->Direction);
+          break;
+        case 1: value = pCall->HasActivity(1 | 8) ? 0 : 1; break;
+        case 2: value = pCall->HasActivity(2 | 4) ? 0 : 1; break;
+        case 3: value = pCall->HasActivity(32) ? 0 : 1; break;
+        case 6: value = Signed(info->CallTime); break;
+        default: value = Signed(info->Duration); break;
+      }
+      numbers_.push_back(descending_ ? ~value : value);
+      return;
+    }
     Key key{};
     key.row = static_cast<uint32_t>(keys_.size());
-    tagCLOGINFO* info = pCall->GetInfo();
     switch (column_) {
-      case 0:
-        key.head = info->Direction == 0 ? 0 : 1;
-        if (info->Direction != 0) directions_.insert(info->Direction);
-        break;
-      case 1: key.head = pCall->HasActivity(1 | 8) ? 0 : 1; break;
-      case 2: key.head = pCall->HasActivity(2 | 4) ? 0 : 1; break;
-      case 3: key.head = pCall->HasActivity(32) ? 0 : 1; break;
-      case 6: key.head = Signed(info->CallTime); break;
-      case 7: key.head = Signed(info->Duration); break;
       case 4: AddText(key, FieldView(info->TextB, sizeof info->TextB)); break;
       case 5: AddText(key, FieldView(info->TextA, sizeof info->TextA)); break;
       case 9: AddText(key, FieldView(info->TextC, sizeof info->TextC)); break;
@@ -149,7 +161,7 @@ class RowOrder {
 
   // The positions before of the rows in their new order.
   std::vector<uint32_t> Rows() {
-    if (column_ != 4 && column_ != 5 && column_ != 8 && column_ != 9 && column_ != 10) return NumberRows();
+    if (Numbers()) return NumberRows();
     if (memo_on_ && memo_.size() * 8 <= keys_.size()) {
       // A few different texts (places, results): they are ordered among themselves, and the rows
       // by the place of their text, as numbers.
@@ -162,7 +174,8 @@ class RowOrder {
         if (i > 0 && Order(texts[i - 1], texts[i]) != 0) ++at;  // equal keys of different texts share one
         place[texts[i].offset] = at;
       }
-      for (Key& key : keys_) key.head = place[key.offset];
+      numbers_.clear();
+      for (const Key& key : keys_) numbers_.push_back(descending_ ? ~place[key.offset] : place[key.offset]);
       return NumberRows();
     }
     // The rows by their keys, a byte a pass from the first, each pass over the rows that share
@@ -184,14 +197,10 @@ class RowOrder {
   // The order by values below 2^32 (numbers and flags): a stable radix sort of the rows, a byte of
   // the value a pass, which costs the same per row at any size; a byte every row shares is passed.
   std::vector<uint32_t> NumberRows() const {
-    const size_t n = keys_.size();
+    const std::vector<uint32_t>& values = numbers_;  // turned round already for falling values
+    const size_t n = values.size();
     std::vector<uint32_t> rows(n), other(n);
-    std::vector<uint32_t> values(n);
-    for (size_t i = 0; i < n; ++i) {
-      rows[i] = static_cast<uint32_t>(i);
-      const auto value = static_cast<uint32_t>(keys_[i].head);
-      values[i] = descending_ ? ~value : value;
-    }
+    for (size_t i = 0; i < n; ++i) rows[i] = static_cast<uint32_t>(i);
     for (int shift = 0; shift < 32; shift += 8) {
       size_t counts[257] = {};
       for (uint32_t value : values) ++counts[((value >> shift) & 0xFF) + 1];
@@ -297,7 +306,10 @@ class RowOrder {
     return Sign(bytes.substr(a.offset, a.length).compare(bytes.substr(b.offset, b.length)));
   }
 
-  static uint64_t Signed(LONG value) { return static_cast<uint64_t>(static_cast<int64_t>(value) + 0x80000000LL); }
+  // The columns of numbers and flags, whose rows are ordered by their values alone.
+  bool Numbers() const { return column_ != 4 && column_ != 5 && column_ != 8 && column_ != 9 && column_ != 10; }
+
+  static uint32_t Signed(LONG value) { return static_cast<uint32_t>(value) ^ 0x80000000u; }
 
   static uint64_t Head(std::string_view key) {
     uint64_t head = 0;
@@ -337,6 +349,7 @@ class RowOrder {
   bool descending_;
   qv::text::CollationKeys maker_;
   std::vector<Key> keys_;
+  std::vector<uint32_t> numbers_;  // the rows' values, by row, for the columns of numbers
   std::string bytes_;  // every text key, one after another
   std::map<DWORD, std::string> results_;
   std::set<DWORD> directions_;
