@@ -235,6 +235,10 @@ void NameRefusedPhoneTerms(const PhoneTemplates& t, qv::xbase::Table& table, con
                {&PhoneTemplates::strArea, IDS_QUERY_PHONE_AREA},
                {&PhoneTemplates::strNumber, IDS_QUERY_PHONE_NUMBER},
                {&PhoneTemplates::strDescription, IDS_QUERY_PHONE_DESCRIPTION}};
+  // A table without a field of its layout (named when it opened) refuses the terms that name it:
+  // the table is at fault then, not the strings.
+  for (const qv::xbase::FieldSpec& f : qv::contactbook::AddressFieldSpecs())
+    if (!table.field(f.name).valid()) return;
   qv::xbase::Context* context = table.context();
   const int had_error = context ? context->error() : 0;
   for (const auto& p : parts) {

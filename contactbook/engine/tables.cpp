@@ -3,9 +3,13 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "contactbook/trace.h"
+#include "kernel/debug.h"
 #include "qvhelp/qvhelp.h"
 
 namespace qv::contactbook {
@@ -45,6 +49,18 @@ const std::array<xbase::TagSpec, 2> kGroupDatTags = {
 void ReportMissingField(const xbase::Table& table, const xbase::Field& field, const char* name) {
   if (field.valid()) return;
   DebugOutputString(1, "Table %s has no field %s; it reads as empty\n", table.path().c_str(), name);
+  // The host hears of it too: a field the layout names that the file's header lacks is damage of
+  // the file (a name changed in its descriptor, say), though the table still opens.
+  // Once per file and field: every registration opens the tables again.
+  const std::string note =
+      table.path() + ".DBF: its header names no field " + name + " of the address book's layout; it reads as empty\n";
+  static std::mutex told_mutex;
+  static std::set<std::string> told;
+  {
+    std::lock_guard lock(told_mutex);
+    if (!told.insert(note).second) return;
+  }
+  OutputDebugStringA(note.c_str());
 }
 
 std::string TableLocator::Path(const char* lpszValueName, const char* lpszTableName) {

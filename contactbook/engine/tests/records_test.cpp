@@ -66,7 +66,8 @@ TEST_F(Records, CopiesRowWithNotesAndDefaultConnection) {
 }
 
 // An ADDRESS table whose descriptor lacks fields (COMPANY and TITLE here) still opens; its open
-// names each missing field, and a record reads those fields as empty.
+// names each missing field, to the trace and, with the file, to the host, and a record reads
+// those fields as empty.
 class DamagedAddressTable : public ServiceTest {};
 
 TEST_F(DamagedAddressTable, AFieldTheTableLacksReadsEmptyAndIsNamed) {
@@ -88,6 +89,10 @@ TEST_F(DamagedAddressTable, AFieldTheTableLacksReadsEmptyAndIsNamed) {
   EXPECT_EQ(TracesWith("has no field COMPANY").size(), 1u);
   EXPECT_EQ(TracesWith("has no field TITLE").size(), 1u);
   EXPECT_EQ(TracesWith("has no field").size(), 2u);
+  // The host hears of it too, once, with the file named.
+  EXPECT_EQ(TracesWith("C:\\QVDATA\\ADDRESS.DBF: its header names no field COMPANY of the address book's layout")
+                .size(),
+            1u);
   AppendPerson(table, Person{.id = 7, .first = "Ann", .last = "Lee"});
   ASSERT_EQ(table.data.top(), 0);
   tagADDR_RECORD r;

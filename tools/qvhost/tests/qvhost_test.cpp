@@ -1073,10 +1073,18 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
       if (as_data && pass == 1)
         std::printf("damage corpus: %s (%s, seed %u): the run found no damage, so its bytes are not checked as kept: "
                     "%s\n", relative.c_str(), damage_name(d), seed, kReadsAsData);
-      // The damaged bytes are somewhere in the root still: in place, or in a kept copy.
+      // The damaged bytes are somewhere in the root still: in place, or in a kept copy. A table,
+      // memo or index file is changed in place, row by row: there the flipped bytes themselves
+      // stay as they were damaged, whatever else the run wrote.
       if (d != Damage::Directory && !rewritten.contains(kind) && !as_data) {
         bool kept = false;
         for (const auto& [path, content] : now.files) kept = kept || content == *bytes;
+        if (!kept && data_pair(kind, d) && now.files.contains(relative)) {
+          const std::string& in_place = now.files.at(relative);
+          kept = in_place.size() >= bytes->size();
+          for (std::size_t i = 0; kept && i < bytes->size(); ++i)
+            kept = (*bytes)[i] == original[i] || in_place[i] == (*bytes)[i];
+        }
         EXPECT_TRUE(kept) << "pass " << pass << ": the damaged bytes are gone\n" << o.out;
       }
       for (const auto& [path, content] : now.files) {
