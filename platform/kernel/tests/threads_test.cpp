@@ -155,18 +155,20 @@ TEST(Mutexes, AreRecursiveAndOwnedByOneThread) {
   CloseHandle(m);
 }
 
-// A thread that ends while it owns a mutex (taken by a wait, or made owned) leaves it abandoned: a
-// thread waiting for it, with 30 s to wait, has it at once with WAIT_ABANDONED_0 + its index, and
-// owns it as after any wait; the wait after that answers as usual.
+// A thread that ends while it owns mutexes (taken by a wait, or made owned) leaves each abandoned:
+// a thread waiting for one, with 30 s to wait, has it at once with WAIT_ABANDONED_0 + its index,
+// and owns it as after any wait; the wait after that answers as usual.
 TEST(Mutexes, OneWhoseOwnerEndsIsAbandonedToItsWaiterAtOnce) {
   for (const bool made_owned : {false, true}) {
     SCOPED_TRACE(made_owned ? "made owned" : "taken by a wait");
     HANDLE m = made_owned ? nullptr : CreateMutexA(nullptr, FALSE, "fax client");
+    HANDLE second = CreateMutexA(nullptr, FALSE, nullptr);
     HANDLE other = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> owned{false}, finish{false};
     std::thread owner([&] {
       if (made_owned) m = CreateMutexA(nullptr, TRUE, "fax client");
       else WaitForSingleObject(m, 0);
+      WaitForSingleObject(second, 0);  // the thread owns two when it ends
       owned = true;
       while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });  // ends without ReleaseMutex
@@ -184,6 +186,8 @@ TEST(Mutexes, OneWhoseOwnerEndsIsAbandonedToItsWaiterAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the wait outlived the owner";
     owner.join();
     ender.join();
+    EXPECT_EQ(WaitForSingleObject(second, 30000), static_cast<DWORD>(WAIT_ABANDONED_0));
+    EXPECT_TRUE(ReleaseMutex(second));
     EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);  // this thread owns it now
     EXPECT_TRUE(ReleaseMutex(opened));
     EXPECT_TRUE(ReleaseMutex(opened));
@@ -194,7 +198,7 @@ TEST(Mutexes, OneWhoseOwnerEndsIsAbandonedToItsWaiterAtOnce) {
       ReleaseMutex(opened);
     }).join();
     EXPECT_EQ(next, WAIT_OBJECT_0);
-    for (HANDLE h : {m, opened, other}) CloseHandle(h);
+    for (HANDLE h : {m, second, opened, other}) CloseHandle(h);
   }
 }
 

@@ -563,6 +563,10 @@ TEST_F(IndexTest, AnIndexWhoseRepeatedHalfLinesUpOnPagesIsFoundAsItsPagesAreUsed
   }
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " seeks answered a wrong row or none, the first for " << (wrong.empty() ? 0 : wrong[0]);
   EXPECT_GT(format_errors, 0);
+  // Made anew once: reading it again in the same context changes nothing on disk.
+  const std::string remade = qv::test::read_file(native("T.MDX"));
+  for (int id = 1; id <= rows; id += 7) ASSERT_EQ(kOk, t.seek(double(id))) << id;
+  EXPECT_TRUE(remade == qv::test::read_file(native("T.MDX"))) << "a read made the index anew again";
   t.close();
   expect_told_and_kept(debug, native("T.MDX"), damaged);
 
@@ -577,6 +581,25 @@ TEST_F(IndexTest, AnIndexWhoseRepeatedHalfLinesUpOnPagesIsFoundAsItsPagesAreUsed
   for (int r = t.top(); r == 0; r = t.skip(1)) ids.push_back(int(t.field("ID").as_long()));
   EXPECT_EQ(std::size_t(rows), ids.size());
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  t.close();
+
+  // The way down to the last row meets a copied page too. A read-only context answers
+  // kErrFormat and leaves the file as it is; a writable one makes it anew.
+  qv::test::write_file(native("T.MDX"), damaged);
+  Context reader;
+  reader.settings().read_only = true;
+  ASSERT_EQ(0, t.open(reader, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  EXPECT_EQ(kErrFormat, t.bottom());
+  EXPECT_EQ(kErrFormat, t.bottom());
+  t.close();
+  EXPECT_TRUE(damaged == qv::test::read_file(native("T.MDX"))) << "a read-only context changed the index";
+  Context writer;
+  ASSERT_EQ(0, t.open(writer, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  EXPECT_EQ(kErrFormat, t.bottom());
+  ASSERT_EQ(kOk, t.bottom());
+  EXPECT_EQ(rows, t.field("ID").as_long());
 }
 
 }  // namespace
