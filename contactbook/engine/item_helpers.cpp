@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "contactbook/entries.h"
 #include "contactbook/features.h"
@@ -77,11 +78,38 @@ void FreeTreeItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM h
   }
 }
 
+// The entries of a subtree taken from their items in one walk of the tree, each item's data set
+// to 0, then ended and deleted in the same order: what FreeTreeItem does item by item, without its
+// four messages an item. FALSE, with nothing done, when the tree cannot be walked so.
+BOOL FreeTreeItemsAtOnce(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
+  struct Taken {
+    ADDR_ENTRY* entry;
+    HTREEITEM parent;
+  };
+  std::vector<Taken> taken;
+  auto take = [](HTREEITEM, HTREEITEM parent, LPARAM* data, void* context) {
+    if (ADDR_ENTRY* entry = EntryFromItemData(*data)) {
+      *data = 0;
+      static_cast<std::vector<Taken>*>(context)->push_back(Taken{entry, parent});
+    }
+  };
+  if (!qv_TreeView_VisitItemData(hTree, hItem, bWithChildren, take, &taken)) return FALSE;
+  for (const Taken& t : taken) {
+    if (pAddressBook) {
+      pAddressBook->EndNotification(wKey, reinterpret_cast<LPARAM>(t.entry), reinterpret_cast<LPARAM>(t.parent));
+    }
+    delete t.entry;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 void FreeListCtrlItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
   CONTACTBOOK_MANAGE_STATE();
   if (hTree == nullptr || hItem == nullptr) return;
+  // The trace names every item by its label, which only the item by item walk reads.
+  if (!qv::contactbook::TracePasses(11) && FreeTreeItemsAtOnce(pAddressBook, wKey, hTree, hItem, bWithChildren)) return;
   FreeTreeItem(pAddressBook, wKey, hTree, hItem, TreeView_GetParent(hTree, hItem), bWithChildren);
 }
 

@@ -1157,6 +1157,15 @@ inline BOOL TreeView_GetItemRect(HWND hwnd, HTREEITEM hitem, RECT* prc, BOOL cod
   *(HTREEITEM*)prc = hitem;
   return (BOOL)SendMessageA(hwnd, TVM_GETITEMRECT, (WPARAM)code, (LPARAM)(prc));
 }
+// Beyond Windows: hands visit the item data of an item and, with bSubtree, of every item below
+// it, in tree order (an item before its children, the children in order), with the item and its
+// parent (NULL at the top level), as TVM_GETITEM of TVIF_PARAM item by item with TVM_GETNEXTITEM
+// would find them, without a message an item. visit may change the data through the pointer (as
+// TVM_SETITEM of TVIF_PARAM would, without a repaint) but must not send the tree a message.
+// Nothing is notified. FALSE, with nothing visited, when hwnd is no tree view of the calling thread
+// or hItem names no item.
+typedef void (*qv_PFNTVVISITDATA)(HTREEITEM hItem, HTREEITEM hParent, LPARAM* data, void* context);
+BOOL qv_TreeView_VisitItemData(HWND hwnd, HTREEITEM hItem, BOOL bSubtree, qv_PFNTVVISITDATA visit, void* context);
 inline UINT TreeView_GetCount(HWND hwnd) { return (UINT)SendMessageA(hwnd, TVM_GETCOUNT, 0, 0); }
 inline UINT TreeView_GetIndent(HWND hwnd) { return (UINT)SendMessageA(hwnd, TVM_GETINDENT, 0, 0); }
 inline BOOL TreeView_SetIndent(HWND hwnd, UINT indent) { return (BOOL)SendMessageA(hwnd, TVM_SETINDENT, indent, 0); }

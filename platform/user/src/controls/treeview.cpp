@@ -21,6 +21,7 @@
 #include "common.h"
 #include "draw.h"
 #include "edit.h"
+#include "kernel/threads.h"
 #include "user/commctrl.h"
 
 namespace qv::user::controls {
@@ -605,7 +606,10 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
   }
   for (Node* top : tops)
     if (top->deleting && (top->prev || top->next || top->parent->first == top)) unlink(top);
-  for (uintptr_t id : ids) {
+  // A tree without a parent window tells nobody, and nothing can change it meanwhile.
+  const bool told = s.parent && IsWindow(s.parent);
+  for (std::size_t k = 0; told && k < ids.size(); ++k) {
+    const uintptr_t id = ids[k];
     Node* cur = find_id(s, id);
     if (!cur) continue;
     NMTREEVIEWA nm{};
@@ -1298,3 +1302,26 @@ LRESULT CALLBACK treeview_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace qv::user::controls
+
+BOOL qv_TreeView_VisitItemData(HWND hwnd, HTREEITEM hItem, BOOL bSubtree, qv_PFNTVVISITDATA visit, void* context) {
+  using namespace qv::user::controls;
+  auto* s = state_of<TreeState>(hwnd);
+  if (!s || !visit || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return FALSE;
+  Node* start = find(*s, hItem);
+  if (!start) return FALSE;
+  auto parent_of = [s](const Node* n) { return n->parent == &s->root ? nullptr : handle_of(n->parent); };
+  visit(handle_of(start), parent_of(start), &start->param, context);
+  if (!bSubtree || !start->first) return TRUE;
+  // Down to the first child, on to the next sibling, else up to the nearest ancestor's next
+  // sibling below the start.
+  for (Node* n = start->first; n;) {
+    visit(handle_of(n), handle_of(n->parent), &n->param, context);
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    while (n != start && !n->next) n = n->parent;
+    n = n == start ? nullptr : n->next;
+  }
+  return TRUE;
+}

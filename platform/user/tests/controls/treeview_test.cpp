@@ -341,6 +341,51 @@ TEST_F(TreeView, ItemsDeletedAmongManyLeaveTheOthersWholeAndNothingBehind) {
   }
 }
 
+// The walk over a subtree's item data: tree order with each item's parent, data changed through
+// the pointer as TVM_SETITEM would, the item alone without the subtree flag, and nothing for an
+// item that is gone or a window that is no tree view.
+TEST_F(TreeView, VisitsASubtreesItemDataInTreeOrder) {
+  HTREEITEM a = insert(TVI_ROOT, TVI_LAST, "a", 1);
+  HTREEITEM b = insert(a, TVI_LAST, "b", 2);
+  HTREEITEM c = insert(b, TVI_LAST, "c", 3);
+  HTREEITEM d = insert(a, TVI_LAST, "d", 4);
+  HTREEITEM e = insert(TVI_ROOT, TVI_LAST, "e", 5);
+  struct Seen {
+    HTREEITEM item, parent;
+    LPARAM data;
+    bool operator==(const Seen& o) const { return item == o.item && parent == o.parent && data == o.data; }
+  };
+  std::vector<Seen> seen;
+  auto visit = [](HTREEITEM item, HTREEITEM parent, LPARAM* data, void* context) {
+    static_cast<std::vector<Seen>*>(context)->push_back(Seen{item, parent, *data});
+    *data += 100;
+  };
+  notices_.clear();
+  ASSERT_TRUE(qv_TreeView_VisitItemData(tree_, a, TRUE, visit, &seen));
+  EXPECT_EQ(seen, (std::vector<Seen>{{a, nullptr, 1}, {b, a, 2}, {c, b, 3}, {d, a, 4}}));
+  EXPECT_TRUE(notices_.empty()) << "nothing is notified";
+  seen.clear();
+  ASSERT_TRUE(qv_TreeView_VisitItemData(tree_, b, FALSE, visit, &seen));
+  EXPECT_EQ(seen, (std::vector<Seen>{{b, a, 102}}));
+  seen.clear();
+  ASSERT_TRUE(qv_TreeView_VisitItemData(tree_, e, TRUE, visit, &seen));
+  EXPECT_EQ(seen, (std::vector<Seen>{{e, nullptr, 5}}));
+  for (auto [item, data] : std::vector<std::pair<HTREEITEM, LPARAM>>{{a, 101}, {b, 202}, {c, 103}, {d, 104}, {e, 105}}) {
+    TVITEMA it{};
+    it.mask = TVIF_PARAM;
+    it.hItem = item;
+    ASSERT_TRUE(TreeView_GetItem(tree_, &it));
+    EXPECT_EQ(it.lParam, data);
+  }
+  seen.clear();
+  TreeView_DeleteItem(tree_, e);
+  EXPECT_FALSE(qv_TreeView_VisitItemData(tree_, e, TRUE, visit, &seen));
+  EXPECT_FALSE(qv_TreeView_VisitItemData(tree_, TVI_ROOT, TRUE, visit, &seen));
+  EXPECT_FALSE(qv_TreeView_VisitItemData(parent_, a, TRUE, visit, &seen));
+  EXPECT_FALSE(qv_TreeView_VisitItemData(nullptr, a, TRUE, visit, &seen));
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(TreeView, SettingOnlyAnItemsDataRepaintsNothing) {
   HTREEITEM item = insert(TVI_ROOT, TVI_LAST, "item", 1);
   struct Case {

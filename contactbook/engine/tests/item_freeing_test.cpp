@@ -1,0 +1,136 @@
+// Freeing the entries of tree items: which items' entries go, in which order, and what the items
+// hold afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "contactbook/entries.h"
+#include "contactbook/items.h"
+#include "contactbook/trace.h"
+#include "service_fixture.h"
+#include "user/commctrl.h"
+
+namespace contactbook::test {
+namespace {
+
+// A person entry that writes its ID into a log when it is deleted.
+class LoggedEntry : public CPersonEntry {
+ public:
+  LoggedEntry(LONG id, std::vector<LONG>* log) : CPersonEntry(id, nullptr, nullptr), log_(log) {}
+  ~LoggedEntry() override { log_->push_back(m_lID); }
+
+ private:
+  std::vector<LONG>* log_;
+};
+
+// Item data in the range of the tree view's special handles, which is never an entry.
+const LPARAM kSpecial = reinterpret_cast<LPARAM>(TVI_LAST);
+
+// Run with item-level tracing (every item read by its label) and without.
+class ItemFreeing : public ServiceTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start());
+    if (!GetParam()) {
+      qv::test::write_file(root_.drive_c() / "windows" / "quorvane.ini", "[database]\r\nDebugLevel=4\r\nOutputDebug=1\r\n");
+      DebugInitializeApp("quorvane.ini", "database");
+    }
+    tree_ = MakeTree();
+  }
+  void TearDown() override {
+    // Entries the case did not free go with the tree.
+    for (LPARAM data : AllData())
+      if (data != 0 && data != kSpecial) delete reinterpret_cast<ADDR_ENTRY*>(data);
+    DestroyWindow(tree_);
+  }
+  HTREEITEM Add(HTREEITEM parent, const char* text, LPARAM data) {
+    TVINSERTSTRUCTA is{};
+    is.hParent = parent;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT | TVIF_PARAM;
+    is.item.pszText = const_cast<char*>(text);
+    is.item.lParam = data;
+    return TreeView_InsertItem(tree_, &is);
+  }
+  LPARAM Entry(LONG id) { return reinterpret_cast<LPARAM>(new LoggedEntry(id, &log_)); }
+  LPARAM Data(HTREEITEM item) {
+    TVITEMA it{};
+    it.mask = TVIF_PARAM;
+    it.hItem = item;
+    EXPECT_TRUE(TreeView_GetItem(tree_, &it));
+    return it.lParam;
+  }
+  // Every item's data, in tree order.
+  std::vector<LPARAM> AllData() {
+    std::vector<LPARAM> out;
+    std::vector<HTREEITEM> stack;
+    for (HTREEITEM top = TreeView_GetRoot(tree_); top; top = TreeView_GetNextSibling(tree_, top)) {
+      stack.push_back(top);
+      while (!stack.empty()) {
+        HTREEITEM item = stack.back();
+        stack.pop_back();
+        out.push_back(Data(item));
+        std::vector<HTREEITEM> kids;
+        for (HTREEITEM c = TreeView_GetChild(tree_, item); c; c = TreeView_GetNextSibling(tree_, c)) kids.push_back(c);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+      }
+    }
+    return out;
+  }
+
+  HWND tree_ = nullptr;
+  std::vector<LONG> log_;
+};
+
+// A subtree's entries go parents first, children in order; an item without an entry (data 0) or
+// with a special value frees nothing but its subtree still goes; the special value stays; every
+// item stays in the tree; the item beside the subtree keeps its entry.
+TEST_P(ItemFreeing, ASubtreeFreesItsEntriesInTreeOrderAndLeavesTheItems) {
+  HTREEITEM a = Add(TVI_ROOT, "a", Entry(1));
+  HTREEITEM b = Add(a, "b", Entry(2));
+  Add(b, "c", Entry(3));
+  Add(Add(a, "special", kSpecial), "d", Entry(4));
+  Add(Add(a, "empty", 0), "e", Entry(5));
+  Add(b, "c2", Entry(6));
+  HTREEITEM f = Add(TVI_ROOT, "f", Entry(7));
+  const LPARAM fEntry = Data(f);
+
+  FreeListCtrlItem(nullptr, 0, tree_, a, TRUE);
+  EXPECT_EQ(log_, (std::vector<LONG>{1, 2, 3, 6, 4, 5}));
+  EXPECT_EQ(AllData(), (std::vector<LPARAM>{0, 0, 0, 0, kSpecial, 0, 0, 0, fEntry}));
+  EXPECT_EQ(TreeView_GetCount(tree_), 9u);
+  std::vector<std::string> freed = TracesWith("Freed Item ");
+  for (std::string& line : freed) line.erase(line.find_last_not_of('\n') + 1);
+  if (GetParam()) {
+    EXPECT_EQ(freed, (std::vector<std::string>{"Freed Item a", "Freed Item b", "Freed Item c", "Freed Item c2",
+                                               "Freed Item d", "Freed Item e"}));
+  } else {
+    EXPECT_TRUE(freed.empty());
+  }
+
+  // Freed again, nothing is left to free.
+  FreeListCtrlItem(nullptr, 0, tree_, a, TRUE);
+  EXPECT_EQ(log_.size(), 6u);
+
+  // Without the children flag only the item's own entry goes.
+  HTREEITEM g = Add(f, "g", Entry(8));
+  FreeListCtrlItem(nullptr, 0, tree_, f, FALSE);
+  EXPECT_EQ(log_.back(), 7);
+  EXPECT_EQ(Data(f), 0);
+  EXPECT_NE(Data(g), 0);
+  FreeListCtrlItem(nullptr, 0, tree_, g, TRUE);
+  EXPECT_EQ(log_.back(), 8);
+
+  // An item that is gone, or no tree, frees nothing.
+  HTREEITEM h = Add(TVI_ROOT, "h", 0);
+  TreeView_DeleteItem(tree_, h);
+  FreeListCtrlItem(nullptr, 0, tree_, h, TRUE);
+  FreeListCtrlItem(nullptr, 0, nullptr, a, TRUE);
+  EXPECT_EQ(log_.size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TracedOrNot, ItemFreeing, ::testing::Bool());
+
+}  // namespace
+}  // namespace contactbook::test
