@@ -1,7 +1,9 @@
 // List-box and tree items that hold entries, and what the host asks of an entry through them.
 #include "contactbook/items.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,12 +96,15 @@ BOOL FreeTreeItemsAtOnce(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTRE
     }
   };
   if (!qv_TreeView_VisitItemData(hTree, hItem, bWithChildren, take, &taken)) return FALSE;
-  for (const Taken& t : taken) {
-    if (pAddressBook) {
+  if (pAddressBook) {
+    for (const Taken& t : taken) {
       pAddressBook->EndNotification(wKey, reinterpret_cast<LPARAM>(t.entry), reinterpret_cast<LPARAM>(t.parent));
     }
-    delete t.entry;
   }
+  // Deleting an entry tells nobody, so they go in the order of their addresses, which walks the
+  // heap front to back however the tree ordered them.
+  std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return std::less<>{}(a.entry, b.entry); });
+  for (const Taken& t : taken) delete t.entry;
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // hold afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,10 @@ class ItemFreeing : public ServiceTest, public ::testing::WithParamInterface<boo
   std::vector<LONG> log_;
 };
 
-// A subtree's entries go parents first, children in order; an item without an entry (data 0) or
-// with a special value frees nothing but its subtree still goes; the special value stays; every
-// item stays in the tree; the item beside the subtree keeps its entry.
+// A subtree's entries go (traced parents first, children in order; deleting one tells nobody, so
+// untraced they may go in any order); an item without an entry (data 0) or with a special value
+// frees nothing but its subtree still goes; the special value stays; every item stays in the
+// tree; the item beside the subtree keeps its entry.
 TEST_P(ItemFreeing, ASubtreeFreesItsEntriesInTreeOrderAndLeavesTheItems) {
   HTREEITEM a = Add(TVI_ROOT, "a", Entry(1));
   HTREEITEM b = Add(a, "b", Entry(2));
@@ -97,7 +99,9 @@ TEST_P(ItemFreeing, ASubtreeFreesItsEntriesInTreeOrderAndLeavesTheItems) {
   const LPARAM fEntry = Data(f);
 
   FreeListCtrlItem(nullptr, 0, tree_, a, TRUE);
-  EXPECT_EQ(log_, (std::vector<LONG>{1, 2, 3, 6, 4, 5}));
+  std::vector<LONG> deleted = log_;
+  std::sort(deleted.begin(), deleted.end());
+  EXPECT_EQ(deleted, (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(AllData(), (std::vector<LPARAM>{0, 0, 0, 0, kSpecial, 0, 0, 0, fEntry}));
   EXPECT_EQ(TreeView_GetCount(tree_), 9u);
   std::vector<std::string> freed = TracesWith("Freed Item ");
