@@ -773,6 +773,39 @@ TEST_F(Qvhost, AResourceTextThatNoLongerFitsItsUseIsNamedWithItsModuleAndId) {
   }
 }
 
+// A page the property dialog makes from a copy of its template (the notes page, 110) whose title
+// runs on past the template's end (a bit flipped in its end mark) fails the dialog; the copy's
+// fault names the module and the template, as a template read in place would.
+TEST_F(Qvhost, APageMadeFromACopyOfADamagedTemplateNamesItsModuleAndTemplate) {
+  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+  const fs::path module = install() / "QVRES.DLL";
+  std::string bytes = qv::test::read_file(module);
+  // The notes page's template: a plain one without menu, class or title (its 18 fixed bytes, then
+  // three empty strings), one edit control, in "MS Sans Serif".
+  const std::string fixed_end = std::string("\x00\x00\x00\x00\x00\x00", 6) + utf16le("\x08MS Sans Serif");
+  std::size_t at = std::string::npos;
+  for (std::size_t from = 0; (from = bytes.find(fixed_end, from)) != std::string::npos; ++from) {
+    // Its 18 fixed bytes: WS_CHILD | DS_SETFONT, no extended style, one item, 252 by 68 units.
+    if (from >= 18 && bytes.compare(from - 18, 18, std::string("\x40\x00\x00\x40\x00\x00\x00\x00\x01\x00"
+                                                              "\x00\x00\x00\x00\xfc\x00\x44\x00", 18)) == 0) {
+      at = from + 5;  // the high byte of the title's end mark
+      break;
+    }
+  }
+  ASSERT_NE(at, std::string::npos) << "the notes page's template";
+  bytes[at] ^= static_cast<char>(0x80);
+  qv::test::write_file(module, bytes);
+  for (int pass = 1; pass <= 2; ++pass) {
+    const Outcome o = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(o.out.find("FAILED: CAddressBook::CreatePropertiesDlg"), std::string::npos) << failures(o);
+    EXPECT_NE(o.err.find("resources: " + module.string() + ": the dialog template (type 5, name 110, "),
+              std::string::npos)
+        << "pass " << pass << "\n" << o.err;
+    EXPECT_EQ(qv::test::read_file(module), bytes) << "pass " << pass;
+  }
+}
+
 }  // namespace
 
 // ---- the damage corpus -----------------------------------------------------------------------
