@@ -819,11 +819,13 @@ TEST_F(Qvhost, APageMadeFromACopyOfADamagedTemplateNamesItsModuleAndTemplate) {
 
 namespace {
 
-enum class Damage { CutAtRandom, CutAtLineEnd, Empty, FlippedBits, RandomBytes, FirstHalfTwice, HugeHeader,
-                    Directory, Immutable };
+enum class Damage { CutAtRandom, CutAtLineEnd, Empty, FlippedBits, RandomBytes, FirstHalfTwice,
+                    FirstHalfTwiceOnPages, HugeHeader, Directory, Immutable };
 constexpr Damage kDamages[] = {Damage::CutAtRandom, Damage::CutAtLineEnd, Damage::Empty, Damage::FlippedBits,
-                               Damage::RandomBytes, Damage::FirstHalfTwice, Damage::HugeHeader, Damage::Directory,
-                               Damage::Immutable};
+                               Damage::RandomBytes, Damage::FirstHalfTwice, Damage::FirstHalfTwiceOnPages,
+                               Damage::HugeHeader, Damage::Directory, Damage::Immutable};
+// The index files' page: a first half repeated whole pages long leaves every page one that parses.
+constexpr std::size_t kIndexPage = 4096;
 const char* damage_name(Damage d) {
   switch (d) {
     case Damage::CutAtRandom: return "cut at random";
@@ -832,6 +834,7 @@ const char* damage_name(Damage d) {
     case Damage::FlippedBits: return "flipped bits";
     case Damage::RandomBytes: return "random bytes";
     case Damage::FirstHalfTwice: return "first half repeated";
+    case Damage::FirstHalfTwiceOnPages: return "first half repeated on page boundaries";
     case Damage::HugeHeader: return "header fields set huge";
     case Damage::Directory: return "a directory in its place";
     case Damage::Immutable: return "immutable";
@@ -892,6 +895,13 @@ std::optional<std::string> damaged(const std::string& bytes, Damage d, std::mt19
     case Damage::FirstHalfTwice: {
       if (bytes.size() < 2) return std::nullopt;
       const std::string half = bytes.substr(0, bytes.size() / 2);
+      return half + half;
+    }
+    case Damage::FirstHalfTwiceOnPages: {
+      // The other side of the boundary: the half ends where a page ends.
+      const std::size_t pages = bytes.size() / 2 / kIndexPage;
+      if (pages == 0) return std::nullopt;
+      const std::string half = bytes.substr(0, pages * kIndexPage);
       return half + half;
     }
     case Damage::HugeHeader: {
