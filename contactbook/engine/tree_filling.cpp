@@ -195,13 +195,13 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     if (f.relation.set_sort({}) != 0) return FALSE;
     walkedUnsorted = true;
     CSortedPairOrder order;
-    std::vector<CPersonEntry*> entries;
+    std::vector<LONG> ids;
     std::vector<int> images;
     std::vector<std::uint32_t> records;
     RowNameFormatter names(nSortMode);
     // Every row's room at once: growing by doubling would leave as much again behind.
     const std::size_t rows = people.data.record_count();
-    entries.reserve(rows);
+    ids.reserve(rows);
     images.reserve(rows);
     records.reserve(rows);
     bool reserved = false;
@@ -215,7 +215,7 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
         order.Reserve(rows, static_cast<std::size_t>(std::max(name.GetLength(), sortText.GetLength())) + 8);
         reserved = true;
       }
-      entries.push_back(new CPersonEntry(people.PERSON_ID.as_long(), &people, &reg->m_recGROUPDAT));
+      ids.push_back(people.PERSON_ID.as_long());
       images.push_back(RowImage(people));
       records.push_back(people.data.recno());
       const CString& key = sortText.IsEmpty() ? name : sortText;
@@ -228,21 +228,19 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     // Reading a tie's keys moved the table: it is left at the end of the walk, as a walk leaves it.
     if (walk.Moved() && f.relation.bottom() == qv::xbase::kOk) f.relation.skip(1);
     HTREEITEM root = GetQuorvaneRoot(wKey);
+    // The entries are made in name order, so that the tree's order is theirs in memory as well,
+    // which its walks then (and the close) read front to back.
+    std::vector<CPersonEntry*> entries;
+    entries.reserve(sequence.size());
+    for (const std::uint32_t at : sequence) entries.push_back(new CPersonEntry(ids[at], &people, &reg->m_recGROUPDAT));
     reg->m_Notifications.Reserve(entries.size());
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-      // The entries and names were made in file order and are taken in name order: the entry a
-      // few items on, and after it its ID and name, are asked for ahead.
-      if (i + 16 < sequence.size()) __builtin_prefetch(entries[sequence[i + 16]]);
-      if (i + 8 < sequence.size()) {
-        __builtin_prefetch(entries[sequence[i + 8]]->GetEntryID());
-        __builtin_prefetch(order.First(sequence[i + 8]));
-      }
-      if (i + 4 < sequence.size()) {
-        CPersonEntry* coming = entries[sequence[i + 4]];
-        reg->m_Notifications.Prefetch(coming->GetEntryID(), coming->GetEntryIDSize());
-      }
+      // The names were made in file order and are taken in name order: the name a few items on,
+      // and the notification slot of the entry after it, are asked for ahead.
+      if (i + 8 < sequence.size()) __builtin_prefetch(order.First(sequence[i + 8]));
+      if (i + 4 < sequence.size()) reg->m_Notifications.Prefetch(entries[i + 4]->GetEntryID(), entries[i + 4]->GetEntryIDSize());
       const std::uint32_t at = sequence[i];
-      CPersonEntry* entry = entries[at];
+      CPersonEntry* entry = entries[i];
       TV_INSERTSTRUCT is;
       if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, order.First(at), images[at], images[at], entry, is)) {
         BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
