@@ -223,7 +223,8 @@ void G3Encoder::add_row(std::span<const uint8_t> row, int width, bool clear_is_b
   static const bool bmi2 =
       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   Output to{bits_, count_, out_.data(), used_};
-  (bmi2 ? code_row_bmi2 : code_row_plain)(*codes_, row, width, clear_is_black, changes_.data(), to);
+  const auto code_row = bmi2 && build_ == Build::best ? code_row_bmi2 : code_row_plain;
+  code_row(*codes_, row, width, clear_is_black, changes_.data(), to);
   bits_ = to.bits;
   count_ = to.pending;
   used_ = to.used;

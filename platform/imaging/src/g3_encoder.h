@@ -13,6 +13,11 @@ struct RunCodes;
 
 class G3Encoder {
  public:
+  // Which build of the row coder codes the rows: the one the processor runs best, or the one for
+  // processors without single instructions for counting bits and shifting by a register.
+  enum class Build { best, plain };
+  explicit G3Encoder(Build build = Build::best) : build_(build) {}
+
   // Appends one row: `width` pixels, a set bit black (a clear one with `clear_is_black`), the
   // first pixel the top bit of row[0]; bits past the width are ignored.
   void add_row(std::span<const uint8_t> row, int width, bool clear_is_black = false);
@@ -26,6 +31,7 @@ class G3Encoder {
   std::vector<uint32_t> changes_;  // where the row being coded changes colour
   uint64_t bits_ = 0;  // pending bits, the oldest on top
   int count_ = 0;
+  Build build_;
 };
 
 }  // namespace qv::imaging

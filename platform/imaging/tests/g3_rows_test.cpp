@@ -11,6 +11,7 @@
 
 #include "fax_files.h"
 #include "gdi_fixture.h"
+#include "g3_encoder.h"
 #include "imaging/imaging.h"
 
 namespace {
@@ -132,7 +133,15 @@ TEST(G3Reference, SpellsRunsAsTheTablesDo) {
   EXPECT_EQ(packed("1010000011"), (std::vector<uint8_t>{0xA0, 0xC0}));
 }
 
-TEST_F(G3Rows, SavedRowsHoldTheCodesOfTheirRuns) {
+struct RowCase {
+  const char* name;
+  int width;
+  std::function<bool(int, int)> black;
+};
+
+// Rows that reach every path of the coder: runs across and along its words, make-up codes, single
+// pixels, every run length.
+std::vector<RowCase> row_cases() {
   auto lcg = [](int x, int y) {
     unsigned v = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y + 1) * 40503u;
     v ^= v >> 13;
@@ -147,12 +156,7 @@ TEST_F(G3Rows, SavedRowsHoldTheCodesOfTheirRuns) {
     }
     return x >= at + length;
   };
-  struct Case {
-    const char* name;
-    int width;
-    std::function<bool(int, int)> black;
-  };
-  const std::vector<Case> cases = {
+  return {
       {"all white, one pixel", 1, [](int, int) { return false; }},
       {"all black, one pixel", 1, [](int, int) { return true; }},
       {"all white, a word less one", 63, [](int, int) { return false; }},
@@ -179,12 +183,40 @@ TEST_F(G3Rows, SavedRowsHoldTheCodesOfTheirRuns) {
       {"scattered pixels, odd width", 2011, lcg},
       {"a few pixels a word", 1000, [](int x, int y) { return (x * 37 + y * 11) % 97 < 2; }},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(G3Rows, SavedRowsHoldTheCodesOfTheirRuns) {
+  for (const RowCase& c : row_cases()) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> expected = packed(reference_bits(c.width, 3, c.black));
     for (bool set_is_white : {false, true}) {
       SCOPED_TRACE(set_is_white ? "a set bit white" : "a set bit black");
       EXPECT_EQ(saved(c.width, 3, c.black, set_is_white), expected);
+    }
+  }
+}
+
+TEST(G3Coders, BothBuildsCodeEveryRowAsTheTablesDo) {
+  // The processor picks one build when the program starts; the other is reached only here.
+  using qv::imaging::G3Encoder;
+  for (const RowCase& c : row_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> expected = packed(reference_bits(c.width, 3, c.black));
+    for (G3Encoder::Build build : {G3Encoder::Build::best, G3Encoder::Build::plain}) {
+      SCOPED_TRACE(build == G3Encoder::Build::plain ? "the plain build" : "the best build");
+      for (bool clear_is_black : {false, true}) {
+        SCOPED_TRACE(clear_is_black ? "a clear bit black" : "a set bit black");
+        G3Encoder encoder(build);
+        const size_t bytes = static_cast<size_t>(c.width + 7) / 8;
+        for (int y = 0; y < 3; ++y) {
+          // Bits past the width set, which the coder must pass over.
+          std::vector<uint8_t> row(bytes, 0);
+          for (int x = 0; x < static_cast<int>(bytes * 8); ++x)
+            if (x >= c.width || c.black(x, y) != clear_is_black) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          encoder.add_row(row, c.width, clear_is_black);
+        }
+        EXPECT_EQ(encoder.finish(), expected);
+      }
     }
   }
 }
