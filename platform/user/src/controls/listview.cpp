@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "common.h"
 #include "draw.h"
@@ -28,13 +29,18 @@ struct Cell {
   int image = I_IMAGENONE;
 };
 
+constexpr std::uint32_t kNoCells = 0xFFFFFFFFu;
+
+// A row keeps its cells in the list's table of cells, by a number: rows are small and are moved
+// as plain bytes, so a sort moves 24 bytes a row and leaves the cells where they are.
 struct Row {
-  std::vector<Cell> cells;  // by subitem
+  std::uint32_t cells = kNoCells;  // where its cells (by subitem) are in ListState::cells
   int image = 0;
   UINT state = 0;
-  LPARAM param = 0;
   int indent = 0;
+  LPARAM param = 0;
 };
+static_assert(std::is_trivially_copyable_v<Row>);
 
 struct Column {
   int format = LVCFMT_LEFT;
@@ -49,6 +55,8 @@ struct ListState : WindowState {
   HWND parent = nullptr;
   HWND header = nullptr;
   std::vector<Row> rows;
+  std::vector<std::vector<Cell>> cells;  // the rows' cells, each row's at its number
+  std::vector<std::uint32_t> free_cells;  // numbers of cells no row has
   std::vector<Column> columns;
   HIMAGELIST normal = nullptr, small = nullptr, state_images = nullptr;
   UINT callback_mask = 0;
@@ -73,9 +81,39 @@ int count(const ListState& s) { return static_cast<int>(s.rows.size()); }
 bool valid(const ListState& s, int i) { return i >= 0 && i < count(s); }
 void redraw(HWND hwnd);
 
-Cell& cell(Row& r, int sub) {
-  if (sub >= static_cast<int>(r.cells.size())) r.cells.resize(static_cast<std::size_t>(sub) + 1);
-  return r.cells[static_cast<std::size_t>(sub)];
+// The row's cells; none when it has had none set.
+const std::vector<Cell>* cells_of(const ListState& s, const Row& r) {
+  return r.cells == kNoCells ? nullptr : &s.cells[r.cells];
+}
+
+// The row's cell of the subitem, made (with those before it) when the row has none yet.
+Cell& cell(ListState& s, Row& r, int sub) {
+  if (r.cells == kNoCells) {
+    if (!s.free_cells.empty()) {
+      r.cells = s.free_cells.back();
+      s.free_cells.pop_back();
+    } else {
+      r.cells = static_cast<std::uint32_t>(s.cells.size());
+      s.cells.emplace_back();
+    }
+  }
+  std::vector<Cell>& cells = s.cells[r.cells];
+  if (sub >= static_cast<int>(cells.size())) cells.resize(static_cast<std::size_t>(sub) + 1);
+  return cells[static_cast<std::size_t>(sub)];
+}
+
+// The cells of a row that goes are given back.
+void drop_cells(ListState& s, Row& r) {
+  if (r.cells == kNoCells) return;
+  std::vector<Cell>().swap(s.cells[r.cells]);
+  s.free_cells.push_back(r.cells);
+  r.cells = kNoCells;
+}
+
+// The row's cell of the subitem as stored; none when it has none.
+const Cell* stored_cell(const ListState& s, const Row& r, int sub) {
+  const std::vector<Cell>* cells = cells_of(s, r);
+  return cells && sub >= 0 && sub < static_cast<int>(cells->size()) ? &(*cells)[static_cast<std::size_t>(sub)] : nullptr;
 }
 
 SIZE icon_size(HIMAGELIST list) {
@@ -228,7 +266,7 @@ std::string callback_text(HWND hwnd, ListState& s, int item, int sub) {
   const char* p = di.item.pszText;
   std::string text = p ? std::string(p, strnlen(p, p == buf.data() ? buf.size() : 0x10000)) : std::string();
   if (alive(hwnd, &s) && valid(s, item) && (di.item.mask & LVIF_DI_SETITEM)) {
-    Cell& c = cell(s.rows[item], sub);
+    Cell& c = cell(s, s.rows[item], sub);
     c.text = text;
     c.callback = false;
   }
@@ -237,9 +275,9 @@ std::string callback_text(HWND hwnd, ListState& s, int item, int sub) {
 
 std::string text_of(HWND hwnd, ListState& s, int item, int sub) {
   if (!valid(s, item)) return {};
-  Row& r = s.rows[item];
-  if (sub < static_cast<int>(r.cells.size()) && r.cells[sub].callback) return callback_text(hwnd, s, item, sub);
-  return sub < static_cast<int>(r.cells.size()) ? r.cells[sub].text : std::string();
+  const Cell* c = stored_cell(s, s.rows[item], sub);
+  if (c && c->callback) return callback_text(hwnd, s, item, sub);
+  return c ? c->text : std::string();
 }
 
 int image_of(HWND hwnd, ListState& s, int item) {
@@ -386,7 +424,7 @@ int insert_item(HWND hwnd, ListState& s, const LVITEMA& in) {
   if (in.iSubItem != 0) return -1;
   Row row;
   if (in.mask & LVIF_TEXT) {
-    Cell& c = cell(row, 0);
+    Cell& c = cell(s, row, 0);
     c.callback = in.pszText == LPSTR_TEXTCALLBACKA;
     if (!c.callback && in.pszText) c.text = in.pszText;
   }
@@ -397,10 +435,12 @@ int insert_item(HWND hwnd, ListState& s, const LVITEMA& in) {
   int at = std::clamp(in.iItem, 0, count(s));
   const DWORD st = style_of(hwnd);
   if (st & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
-    const std::string key = row.cells.empty() ? std::string() : row.cells[0].text;
+    const Cell* first = stored_cell(s, row, 0);
+    const std::string key = first ? first->text : std::string();
     at = count(s);
     for (int i = 0; i < count(s); ++i) {
-      const std::string other = s.rows[i].cells.empty() ? std::string() : s.rows[i].cells[0].text;
+      const Cell* c = stored_cell(s, s.rows[i], 0);
+      const std::string other = c ? c->text : std::string();
       const int order = compare_text(key, other);
       if ((st & LVS_SORTASCENDING) ? order < 0 : order > 0) {
         at = i;
@@ -420,6 +460,7 @@ bool delete_item(HWND hwnd, ListState& s, int item) {
   if (!valid(s, item)) return false;
   notify_list(hwnd, s, LVN_DELETEITEM, item, 0, 0, 0, 0);
   if (!alive(hwnd, &s) || !valid(s, item)) return false;
+  drop_cells(s, s.rows[item]);
   s.rows.erase(s.rows.begin() + item);
   if (s.mark == item) s.mark = -1;
   else if (s.mark > item) --s.mark;
@@ -441,6 +482,8 @@ void delete_all(HWND hwnd, ListState& s) {
     }
   }
   s.rows.clear();
+  s.cells.clear();
+  s.free_cells.clear();
   s.mark = s.pressed = -1;
   s.top = 0;
   redraw(hwnd);
@@ -459,8 +502,8 @@ BOOL get_item(HWND hwnd, ListState& s, LVITEMA* it) {
       it->iImage = image_of(hwnd, s, item);
       if (!alive(hwnd, &s) || !valid(s, item)) return FALSE;
     } else {
-      const Row& r = s.rows[item];
-      it->iImage = it->iSubItem < static_cast<int>(r.cells.size()) ? r.cells[it->iSubItem].image : I_IMAGENONE;
+      const Cell* c = stored_cell(s, s.rows[item], it->iSubItem);
+      it->iImage = c ? c->image : I_IMAGENONE;
     }
   }
   if (it->mask & LVIF_STATE) {
@@ -489,11 +532,11 @@ BOOL set_item(HWND hwnd, ListState& s, const LVITEMA& in) {
   Row& r = s.rows[item];
   if (in.iSubItem > 0) {
     if (in.mask & LVIF_TEXT) {
-      Cell& c = cell(r, in.iSubItem);
+      Cell& c = cell(s, r, in.iSubItem);
       c.callback = in.pszText == LPSTR_TEXTCALLBACKA;
       c.text = (!c.callback && in.pszText) ? in.pszText : "";
     }
-    if (in.mask & LVIF_IMAGE) cell(r, in.iSubItem).image = in.iImage;
+    if (in.mask & LVIF_IMAGE) cell(s, r, in.iSubItem).image = in.iImage;
     redraw(hwnd);
     return TRUE;
   }
@@ -503,7 +546,7 @@ BOOL set_item(HWND hwnd, ListState& s, const LVITEMA& in) {
     if (!alive(hwnd, &s) || !valid(s, item)) return FALSE;
     Row& row = s.rows[item];
     if (in.mask & LVIF_TEXT) {
-      Cell& c = cell(row, 0);
+      Cell& c = cell(s, row, 0);
       c.callback = in.pszText == LPSTR_TEXTCALLBACKA;
       c.text = (!c.callback && in.pszText) ? in.pszText : "";
     }
@@ -650,24 +693,29 @@ void paint(HWND hwnd, ListState& s, HDC dc) {
 POINT point_of(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }
 
 // The rows in a new order: order[k] is the position before of the row that goes to k, each
-// position once.
+// position once. Returns the new position of the first focused row (-1: none), seen as the rows
+// move.
 template <class Order>
-void take_order(ListState& s, const Order& order) {
+int take_order(ListState& s, const Order& order) {
+  const std::size_t n = order.size();
   std::vector<Row> rows;
-  rows.reserve(order.size());
+  rows.reserve(n);
+  int focused = -1;
   // Rows a few places on are fetched while these move: the order leaps through many rows.
   constexpr std::size_t kAhead = 16;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k + kAhead < order.size()) __builtin_prefetch(&s.rows[order[k + kAhead]]);
-    rows.push_back(std::move(s.rows[order[k]]));
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(&s.rows[order[k + kAhead]]);
+    rows.push_back(s.rows[order[k]]);
+    if (focused < 0 && (rows.back().state & LVIS_FOCUSED)) focused = static_cast<int>(k);
   }
-  s.rows = std::move(rows);
+  s.rows.swap(rows);
+  return focused;
 }
 
 // What a sort leaves besides the rows' order: the selection mark on the focused row, the rows
 // redrawn, and no notification.
-void sorted(HWND hwnd, ListState& s) {
-  s.mark = next_item(s, -1, LVNI_FOCUSED);
+void sorted(HWND hwnd, ListState& s, int focused) {
+  s.mark = focused;
   redraw(hwnd);
 }
 
@@ -791,8 +839,8 @@ LRESULT handle(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
       safe_stable_sort(order, [&](std::size_t a, std::size_t b) { return compare(params[a], params[b], sort) < 0; });
       if (!alive(hwnd, &s)) return FALSE;
-      if (order.size() == s.rows.size()) take_order(s, order);
-      sorted(hwnd, s);
+      const int focused = order.size() == s.rows.size() ? take_order(s, order) : next_item(s, -1, LVNI_FOCUSED);
+      sorted(hwnd, s, focused);
       return TRUE;
     }
     case LVM_FINDITEMA: {
@@ -1158,7 +1206,6 @@ BOOL qv_ListView_SetItemOrder(HWND hwnd, const UINT* order, UINT count) {
     if (order[k] >= count || seen[order[k]]) return FALSE;
     seen[order[k]] = true;
   }
-  take_order(*s, std::span<const UINT>(order, count));
-  sorted(hwnd, *s);
+  sorted(hwnd, *s, take_order(*s, std::span<const UINT>(order, count)));
   return TRUE;
 }

@@ -277,6 +277,39 @@ TEST_F(ListView, TakesAWholeNewOrderAsASortLeavesIt) {
   EXPECT_FALSE(qv_ListView_SetItemOrder(parent_, one, 1)) << "no list view";
 }
 
+// Each row's subitem texts stay with it as rows go, come and move: a new row starts with none,
+// also where a row that went had some.
+TEST_F(ListView, RowsKeepTheirOwnSubitemTextsThroughDeletesInsertsAndNewOrders) {
+  HWND l = list(0);
+  auto both = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < ListView_GetItemCount(l); ++i) out.push_back(text(l, i) + "|" + text(l, i, 1));
+    return out;
+  };
+  for (const char* t : {"a", "b", "c", "d"}) {
+    const int item = add(l, t, 0);
+    ListView_SetItemText(l, item, 1, const_cast<char*>((std::string("1") + t).c_str()));
+  }
+  ASSERT_TRUE(ListView_DeleteItem(l, 1));
+  add(l, "e", 0);
+  EXPECT_THAT(both(), ElementsAre("a|1a", "c|1c", "d|1d", "e|")) << "a new row has no subitem text";
+  ListView_SetItemText(l, 3, 1, const_cast<char*>("1e"));
+  ASSERT_TRUE(ListView_DeleteItem(l, 0));
+  add(l, "f", 0);
+  add(l, "g", 0);
+  ListView_SetItemText(l, 4, 1, const_cast<char*>("1g"));
+  EXPECT_THAT(both(), ElementsAre("c|1c", "d|1d", "e|1e", "f|", "g|1g"));
+  const UINT order[] = {4, 2, 0, 3, 1};
+  ASSERT_TRUE(qv_ListView_SetItemOrder(l, order, 5));
+  EXPECT_THAT(both(), ElementsAre("g|1g", "e|1e", "c|1c", "f|", "d|1d"));
+  ASSERT_TRUE(ListView_SortItems(l, by_data, 0)) << "all equal: nothing moves";
+  EXPECT_THAT(both(), ElementsAre("g|1g", "e|1e", "c|1c", "f|", "d|1d"));
+  ASSERT_TRUE(ListView_DeleteAllItems(l));
+  add(l, "h", 0);
+  add(l, "i", 0);
+  EXPECT_THAT(both(), ElementsAre("h|", "i|"));
+}
+
 TEST_F(ListView, FindsItemsByDataAndText) {
   HWND l = list(0);
   add(l, "Home", 10);
