@@ -2,6 +2,7 @@
 #include "call_list_ctrl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "call_watch.h"
@@ -168,23 +170,25 @@ class RowOrder {
       std::vector<Key> texts;
       for (const auto& [text, key] : memo_) texts.push_back(key);
       std::sort(texts.begin(), texts.end(), [&](const Key& a, const Key& b) { return Order(a, b) < 0; });
-      std::unordered_map<uint32_t, uint32_t> place;  // by the offset of the text's key
+      std::vector<uint32_t> place(texts.size());  // by the text's number
       uint32_t at = 0;
       for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0 && Order(texts[i - 1], texts[i]) != 0) ++at;  // equal keys of different texts share one
-        place[texts[i].offset] = at;
+        place[texts[i].text] = at;
       }
       numbers_.clear();
-      for (const Key& key : keys_) numbers_.push_back(descending_ ? ~place[key.offset] : place[key.offset]);
+      for (const Key& key : keys_) numbers_.push_back(descending_ ? ~place[key.text] : place[key.text]);
       return NumberRows();
     }
     // The rows by their keys, a byte a pass from the first, each pass over the rows that share
     // the bytes before it; a few rows that share their bytes so far are compared whole. Falling
     // keys are the same with every byte turned round.
     std::vector<Prefix> prefixes(keys_.size());
+    starts_.resize(keys_.size());
     for (size_t i = 0; i < keys_.size(); ++i) {
       const Key& key = keys_[i];
-      prefixes[i] = {descending_ ? ~key.head : key.head, descending_ ? ~key.next : key.next, key.row};
+      prefixes[i] = {descending_ ? ~key.head : key.head, descending_ ? ~key.next : key.next, key.row, key.length};
+      starts_[key.row] = key.offset;
     }
     std::vector<Prefix> spare(prefixes.size());
     SortPrefixes(prefixes, spare, 0, prefixes.size(), 0);
@@ -194,21 +198,41 @@ class RowOrder {
   }
 
  private:
-  // The order by values below 2^32 (numbers and flags): a stable radix sort of the rows, a byte of
-  // the value a pass, which costs the same per row at any size; a byte every row shares is passed.
+  // The order by values below 2^32 (numbers and flags): a stable radix sort of the rows, which
+  // costs the same per row at any size. Only the bits in which the values differ are sorted by
+  // (the values less the least), in as few passes of up to 11 bits as they take: a flag takes one
+  // pass, times of a year three. Each row moves with its value, so a pass reads its rows in order;
+  // the counts of every pass are taken in one walk.
   std::vector<uint32_t> NumberRows() const {
     const std::vector<uint32_t>& values = numbers_;  // turned round already for falling values
     const size_t n = values.size();
-    std::vector<uint32_t> rows(n), other(n);
-    for (size_t i = 0; i < n; ++i) rows[i] = static_cast<uint32_t>(i);
-    for (int shift = 0; shift < 32; shift += 8) {
-      size_t counts[257] = {};
-      for (uint32_t value : values) ++counts[((value >> shift) & 0xFF) + 1];
-      if (n > 0 && counts[((values[0] >> shift) & 0xFF) + 1] == n) continue;
-      for (size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
-      for (uint32_t row : rows) other[counts[(values[row] >> shift) & 0xFF]++] = row;
-      rows.swap(other);
+    std::vector<uint32_t> rows(n);
+    if (n == 0) return rows;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const uint32_t least = *low;
+    const int bits = std::bit_width(*high - least);
+    constexpr int kDigit = 11;  // bits a pass at most: the counts stay in the first-level cache
+    const int passes = (bits + kDigit - 1) / kDigit;
+    const int digit = passes > 0 ? (bits + passes - 1) / passes : 0;
+    const uint32_t mask = (uint32_t{1} << digit) - 1;
+    const size_t bins = size_t{1} << digit;
+    std::vector<uint64_t> items(n), other(n);  // value less the least (high half), row (low half)
+    std::vector<uint32_t> counts(static_cast<size_t>(passes) * bins);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t value = values[i] - least;
+      items[i] = (uint64_t{value} << 32) | i;
+      for (int pass = 0; pass < passes; ++pass) ++counts[static_cast<size_t>(pass) * bins + ((value >> (pass * digit)) & mask)];
     }
+    for (int pass = 0; pass < passes; ++pass) {
+      uint32_t* count = counts.data() + static_cast<size_t>(pass) * bins;
+      const int shift = 32 + pass * digit;
+      if (count[(items[0] >> shift) & mask] == n) continue;  // bits every row shares
+      uint32_t at = 0;
+      for (size_t b = 0; b < bins; ++b) at += std::exchange(count[b], at);
+      for (uint64_t item : items) other[count[(item >> shift) & mask]++] = item;
+      items.swap(other);
+    }
+    for (size_t i = 0; i < n; ++i) rows[i] = static_cast<uint32_t>(items[i]);
     return rows;
   }
 
@@ -220,21 +244,35 @@ class RowOrder {
     uint32_t offset;   // of the whole text key in bytes_
     uint32_t length;
     uint32_t row;
+    uint32_t text;     // the text's number among the different texts, while they are counted
   };
 
   // A row's place in the radix sort of text keys: sixteen bytes of its key as numbers, zero-padded
-  // past its end (turned round for falling keys), first its first sixteen, and the row, which is
-  // also where its key is in keys_. Rows compared with one another hold the same bytes of theirs.
+  // past its end (turned round for falling keys), first its first sixteen; the row, which is also
+  // where its key starts in starts_; and how many bytes of its key there are from the first of the
+  // sixteen on. Rows compared with one another hold the same bytes of theirs, and share the bytes
+  // before them.
   struct Prefix {
     uint64_t head, next;
     uint32_t row;
+    uint32_t rest;
   };
 
-  // Whether a goes before b: by their keys, and the earlier row first among equal keys.
-  bool Before(const Prefix& a, const Prefix& b) const {
+  // Whether a goes before b, which hold the bytes of their keys from `base` on: by their keys, and
+  // the earlier row first among equal keys. Sixteen equal bytes decide when a key ends within
+  // them (zeros follow it, so it is the start of the other): the shorter goes first. Only keys
+  // both longer are read further, where they lie.
+  bool Before(const Prefix& a, const Prefix& b, size_t base) const {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
-    const int order = Order(keys_[a.row], keys_[b.row]);
+    int order = 0;
+    if (a.rest <= 16 || b.rest <= 16) {
+      order = a.rest < b.rest ? -1 : (a.rest > b.rest ? 1 : 0);
+    } else {
+      const std::string_view bytes(bytes_);
+      order = Sign(bytes.substr(starts_[a.row] + base + 16, a.rest - 16)
+                       .compare(bytes.substr(starts_[b.row] + base + 16, b.rest - 16)));
+    }
     if (order != 0) return descending_ ? order > 0 : order < 0;
     return a.row < b.row;
   }
@@ -274,18 +312,22 @@ class RowOrder {
       return;
     }
     std::sort(prefixes.begin() + static_cast<std::ptrdiff_t>(lo), prefixes.begin() + static_cast<std::ptrdiff_t>(hi),
-              [this](const Prefix& a, const Prefix& b) { return Before(a, b); });
+              [this, base](const Prefix& a, const Prefix& b) { return Before(a, b, base); });
   }
 
-  // The rows of prefixes[lo, hi) take their keys' sixteen bytes from `from`; false when every one
-  // of those keys ends before.
+  // The rows of prefixes[lo, hi), which held their keys' bytes from `from` - 16, take their sixteen
+  // bytes from `from`; false when every one of those keys ends before. The keys lie scattered:
+  // each is requested a few rows ahead of its read.
   bool Refill(std::vector<Prefix>& prefixes, size_t lo, size_t hi, size_t from) const {
     const std::string_view bytes(bytes_);
+    constexpr size_t kAhead = 8;
     bool more = false;
     for (size_t i = lo; i < hi; ++i) {
+      if (i + kAhead < hi && prefixes[i + kAhead].rest > 16)
+        __builtin_prefetch(bytes.data() + starts_[prefixes[i + kAhead].row] + from);
       Prefix& p = prefixes[i];
-      const Key& key = keys_[p.row];
-      const std::string_view rest = key.length > from ? bytes.substr(key.offset + from, key.length - from) : std::string_view();
+      p.rest = p.rest > 16 ? p.rest - 16 : 0;
+      const std::string_view rest = p.rest > 0 ? bytes.substr(starts_[p.row] + from, p.rest) : std::string_view();
       more = more || !rest.empty();
       p.head = Head(rest);
       p.next = Head(rest.size() > 8 ? rest.substr(8) : std::string_view());
@@ -331,6 +373,7 @@ class RowOrder {
       key.offset = static_cast<uint32_t>(offset);
       key.length = static_cast<uint32_t>(made.size());
       if (memo_on_) {
+        key.text = static_cast<uint32_t>(memo_.size());
         memo_.emplace(text, key);
         // Mostly different texts (names, numbers): looking them up would only cost.
         if (keys_.size() >= 512 && memo_.size() * 4 > keys_.size() * 3) {
@@ -349,6 +392,7 @@ class RowOrder {
   bool descending_;
   qv::text::CollationKeys maker_;
   std::vector<Key> keys_;
+  std::vector<uint32_t> starts_;   // where each row's text key starts in bytes_, by row
   std::vector<uint32_t> numbers_;  // the rows' values, by row, for the columns of numbers
   std::string bytes_;  // every text key, one after another
   std::map<DWORD, std::string> results_;

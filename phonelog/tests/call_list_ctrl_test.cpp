@@ -299,36 +299,38 @@ TEST_F(CallListTest, SortsManyCallsAsTheirTextsCompareOneByOne) {
   }
 }
 
-// Many rows whose texts share far more than their first sixteen characters: they are ordered by
-// whole texts, a text that begins another first, texts equal but for case as one text (their rows
-// in log order, either way), an accent after its base letter, a hyphen passed over. The selection
-// stays with its call.
+// Rows whose texts share far more than their first sixteen characters, a few and many: they are
+// ordered by whole texts, a text that begins another first, texts equal but for case as one text
+// (their rows in log order, either way), an accent after its base letter, a hyphen passed over.
+// The selection stays with its call.
 TEST_F(CallListTest, SortsLongTextsSharingTheirStartByTheWholeText) {
-  // The texts in ascending order; texts of one entry are equal.
-  const std::vector<std::vector<std::string>> ascending = {
-      {""},
-      {"Francoise Van Dyke"},
-      {"Francoise Van Dyke 10", "FRANCOISE VAN DYKE 10", "francoise van dyke 10"},
-      {"Fran\xE7oise Van Dyke 10"},
-      {"Francoise Van Dyke 100"},
-      {"Francoise Van Dyke 9"},
-      {"Francoise Van Dyke A", "francoise van dyke a"},
-      {"Francoise Van Dyke a1"},
-      {"Francoise Van Dykes"},
-      {"Francoise Van Dyke-Smith"},
-  };
-  // The log: every text four times, in an order of their own.
-  std::vector<std::string> texts;
-  for (const auto& equal : ascending) texts.insert(texts.end(), equal.begin(), equal.end());
-  std::vector<std::string> log;
-  for (int copy = 0; copy < 4; ++copy)
-    for (size_t i = 0; i < texts.size(); ++i) log.push_back(texts[(i * 5 + static_cast<size_t>(copy) * 3) % texts.size()]);
-  std::vector<StoredCall> calls;
-  LONG id = 0;
-  for (const std::string& text : log) {
-    tagCLOGINFO call = Call(text.c_str(), "L");
-    call.CallId = ++id;
-    calls.push_back({call, "", {}});
+  for (int copies : {1, 4}) {
+    SCOPED_TRACE(copies);
+    // The texts in ascending order; texts of one entry are equal.
+    const std::vector<std::vector<std::string>> ascending = {
+        {""},
+        {"Francoise Van Dyke"},
+        {"Francoise Van Dyke 10", "FRANCOISE VAN DYKE 10", "francoise van dyke 10"},
+        {"Fran\xE7oise Van Dyke 10"},
+        {"Francoise Van Dyke 100"},
+        {"Francoise Van Dyke 9"},
+        {"Francoise Van Dyke A", "francoise van dyke a"},
+        {"Francoise Van Dyke a1"},
+        {"Francoise Van Dykes"},
+        {"Francoise Van Dyke-Smith"},
+    };
+    // The log: every text as many times as copies, in an order of their own.
+    std::vector<std::string> texts;
+    for (const auto& equal : ascending) texts.insert(texts.end(), equal.begin(), equal.end());
+    std::vector<std::string> log;
+    for (int copy = 0; copy < copies; ++copy)
+      for (size_t i = 0; i < texts.size(); ++i) log.push_back(texts[(i * 5 + static_cast<size_t>(copy) * 3) % texts.size()]);
+    std::vector<StoredCall> calls;
+    LONG id = 0;
+    for (const std::string& text : log) {
+      tagCLOGINFO call = Call(text.c_str(), "L");
+      call.CallId = ++id;
+      calls.push_back({call, "", {}});
   }
   // The call IDs (log positions from 1) the rows must show, for the entries in this order.
   auto expected = [&](bool descending) {
@@ -360,6 +362,9 @@ TEST_F(CallListTest, SortsLongTextsSharingTheirStartByTheWholeText) {
   EXPECT_EQ(list_->GetCall(list_->GetNextItem(-1, LVNI_SELECTED))->GetID(), selected_id);
   ClickHeader(4);
   EXPECT_EQ(shown(), expected(false));
+  list_.reset();
+  log_.reset();
+  }
 }
 
 TEST_F(CallListTest, SortsTimesAndDurationsAsSignedNumbers) {
@@ -379,6 +384,29 @@ TEST_F(CallListTest, SortsTimesAndDurationsAsSignedNumbers) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"T2", "T0", "T3", "T5", "T1", "T4"}));
   ClickHeader(7);  // durations -time/2, descending from the stored ascending
   EXPECT_EQ(Rows(), (std::vector<std::string>{"T4", "T1", "T5", "T0", "T3", "T2"}));
+}
+
+// Times that differ in a few bits only, above the lowest six, with ties; durations all equal.
+TEST_F(CallListTest, SortsNumbersThatDifferInAFewBitsKeepingTiesInTheirOrder) {
+  SetUserText("LastLineDesc", "L");
+  SetUserBinary("LastColSorted", 6);
+  const LONG base = 1700000000;
+  const LONG times[] = {base + 2048, base, base + 4032, base + 64, base, base + 2048};
+  std::vector<tagCLOGINFO> calls;
+  const char* names[] = {"A", "B", "C", "D", "E", "F"};
+  for (size_t n = 0; n < std::size(times); ++n) {
+    tagCLOGINFO call = Call(names[n], "L", times[n]);
+    call.Duration = 1000;
+    calls.push_back(call);
+  }
+  Open(calls);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"B", "E", "D", "A", "F", "C"}));
+  ClickHeader(6);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C", "A", "F", "D", "B", "E"}));
+  for (int click = 0; click < 2; ++click) {  // equal durations: no row moves, either way
+    ClickHeader(7);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"C", "A", "F", "D", "B", "E"}));
+  }
 }
 
 // Every column's order as the rows show it, either way, over calls with ties in every column:
