@@ -102,8 +102,9 @@ CString RowNameFormatter::Substituted(const CString& format, LPCSTR a, LPCSTR b)
 RowNameFormatter::RowNameFormatter(int nOrder) : m_nOrder(nOrder) {}
 
 void RowNameFormatter::Format(ADDRESS& table, CString& strName) {
-  const std::string first = FieldText(table.FIRST_NAME), last = FieldText(table.LAST_NAME);
-  PersonName(m_nOrder, first.c_str(), last.c_str(), strName, [this](UINT id, LPCSTR a, LPCSTR b) {
+  m_first = FieldText(table.FIRST_NAME);
+  m_last = FieldText(table.LAST_NAME);
+  PersonName(m_nOrder, m_first.c_str(), m_last.c_str(), strName, [this](UINT id, LPCSTR a, LPCSTR b) {
     CString& format = m_formats[id - IDS_NAME_FIRST_LAST];
     if (!m_loaded[id - IDS_NAME_FIRST_LAST]) {
       using qv::contactbook::FormatArg;

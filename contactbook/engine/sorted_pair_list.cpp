@@ -2,6 +2,8 @@
 #include "contactbook/sorted_pair_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -109,44 +111,166 @@ std::string_view CSortedPairOrder::SecondKey(std::uint32_t i) const {
   return std::string_view(m_keys).substr(from, m_keyEnds[i] - from);
 }
 
+namespace {
+
+// A pair number with eight bytes of its second key from the sort's current base on (zero past the
+// key's end), taken as one number, and the key's length.
+struct KeyedAt {
+  std::uint64_t word;
+  std::uint32_t at;
+  std::uint32_t length;
+};
+
+std::uint64_t KeyWord(std::string_view key, std::size_t from) {
+  std::uint64_t word = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (from + 8 <= key.size()) {
+    std::memcpy(&word, key.data() + from, 8);
+    return __builtin_bswap64(word);
+  }
+#endif
+  for (std::size_t j = from; j < from + 8; ++j) word = word << 8 | (j < key.size() ? static_cast<unsigned char>(key[j]) : 0u);
+  return word;
+}
+
+// Sorts pair numbers by their keys (byte by byte, a key before its longer continuations), equal
+// keys by pair number: a radix sort a byte at a time from the front, which reads each key's bytes
+// eight at a time in order and moves only small records; ranges of fewer than kSmall pairs are
+// sorted by comparing. tied[i] is set where the i-th key equals the one before it.
+class KeySort {
+ public:
+  KeySort(const std::string& keys, const std::vector<std::size_t>& ends) : m_keys(keys), m_ends(ends), m_items(ends.size()) {
+    const auto n = static_cast<std::uint32_t>(ends.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::string_view k = m_key(i);
+      m_items[i] = {KeyWord(k, 0), i, static_cast<std::uint32_t>(k.size())};
+    }
+  }
+  void Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied);
+
+ private:
+  static constexpr std::uint32_t kSmall = 24;
+  struct Range {
+    std::uint32_t from, to;  // [from, to) of the items, whose keys agree before `depth`
+    std::uint32_t depth;     // the byte to order by; every key in the range is longer than depth - 1
+    std::uint32_t base;      // where the items' words begin in their keys; depth < base + 8 or = it
+  };
+  static unsigned Bucket(const KeyedAt& item, std::uint32_t depth, std::uint32_t base) {
+    if (item.length <= depth) return 0;
+    return 1u + static_cast<unsigned>((item.word >> (8 * (7 - (depth - base)))) & 0xFF);
+  }
+  // The order of two keys that agree before `base`.
+  int Compare(const KeyedAt& a, const KeyedAt& b, std::uint32_t base) const {
+    if (a.word != b.word) return a.word < b.word ? -1 : 1;
+    if (a.length <= base + 8 && b.length <= base + 8) return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+    return m_key(a.at).substr(base).compare(m_key(b.at).substr(base));
+  }
+  void SortSmall(Range r, std::vector<std::uint8_t>& tied);
+
+  std::string_view m_key(std::uint32_t i) const {
+    const std::size_t from = i ? m_ends[i - 1] : 0;
+    return std::string_view(m_keys).substr(from, m_ends[i] - from);
+  }
+  const std::string& m_keys;
+  const std::vector<std::size_t>& m_ends;
+  std::vector<KeyedAt> m_items;
+};
+
+void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
+  KeyedAt* items = m_items.data();
+  if (r.depth != r.base) {
+    // The keys agree before depth: their words from there on decide most comparisons.
+    for (std::uint32_t i = r.from; i < r.to; ++i) items[i].word = KeyWord(m_key(items[i].at), r.depth);
+    r.base = r.depth;
+  }
+  for (std::uint32_t i = r.from + 1; i < r.to; ++i) {
+    const KeyedAt item = items[i];
+    std::uint32_t j = i;
+    for (; j > r.from; --j) {
+      const int c = Compare(items[j - 1], item, r.base);
+      if (c < 0 || (c == 0 && items[j - 1].at < item.at)) break;
+      items[j] = items[j - 1];
+    }
+    items[j] = item;
+  }
+  for (std::uint32_t i = r.from + 1; i < r.to; ++i) tied[i] = Compare(items[i - 1], items[i], r.base) == 0;
+}
+
+void KeySort::Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied) {
+  const auto n = static_cast<std::uint32_t>(m_items.size());
+  tied.assign(n, 0);
+  std::vector<KeyedAt> spare(n);
+  std::vector<Range> ranges;
+  if (n > 1) ranges.push_back({0, n, 0, 0});
+  std::uint32_t count[257];
+  while (!ranges.empty()) {
+    Range r = ranges.back();
+    ranges.pop_back();
+    for (;;) {
+      if (r.to - r.from < kSmall) {
+        SortSmall(r, tied);
+        break;
+      }
+      if (r.depth == r.base + 8) {
+        // The words are used up: the next eight bytes of each key.
+        for (std::uint32_t i = r.from; i < r.to; ++i) m_items[i].word = KeyWord(m_key(m_items[i].at), r.depth);
+        r.base = r.depth;
+      }
+      std::fill(std::begin(count), std::end(count), 0u);
+      for (std::uint32_t i = r.from; i < r.to; ++i) ++count[Bucket(m_items[i], r.depth, r.base)];
+      const std::uint32_t size = r.to - r.from;
+      const unsigned first = Bucket(m_items[r.from], r.depth, r.base);
+      if (count[first] == size) {
+        if (first == 0) {  // every key ends here: all equal, and in pair order
+          for (std::uint32_t i = r.from + 1; i < r.to; ++i) tied[i] = 1;
+          break;
+        }
+        // One byte for all: on past every byte the keys share within their words at once.
+        std::uint64_t differ = 0;
+        std::uint32_t shortest = m_items[r.from].length;
+        for (std::uint32_t i = r.from; i < r.to; ++i) {
+          differ |= m_items[i].word ^ m_items[r.from].word;
+          shortest = std::min(shortest, m_items[i].length);
+        }
+        const std::uint32_t shared = differ ? static_cast<std::uint32_t>(__builtin_clzll(differ)) / 8 : 8;
+        r.depth = std::max(r.depth + 1, std::min(r.base + shared, shortest));
+        continue;
+      }
+      std::uint32_t start[257];
+      std::uint32_t at = r.from;
+      for (unsigned b = 0; b < 257; ++b) {
+        start[b] = at;
+        at += count[b];
+      }
+      // Stable, so that equal keys stay in pair order.
+      for (std::uint32_t i = r.from; i < r.to; ++i) spare[start[Bucket(m_items[i], r.depth, r.base)]++] = m_items[i];
+      std::copy(spare.begin() + r.from, spare.begin() + r.to, m_items.begin() + r.from);
+      for (std::uint32_t i = r.from + 1; i < r.from + count[0]; ++i) tied[i] = 1;
+      for (unsigned b = 1; b < 257; ++b) {
+        const std::uint32_t to = start[b];
+        if (count[b] > 1) ranges.push_back({to - count[b], to, r.depth + 1, r.base});
+      }
+      break;
+    }
+  }
+  order.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = m_items[i].at;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> CSortedPairOrder::Order(
     const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) const {
-  // By the second key, its first sixteen bytes taken as two numbers, which decide most
-  // comparisons; the pair number only makes the sort's result fixed, runs of equal keys are
-  // ordered after.
-  struct Item {
-    std::uint64_t head[2];
-    std::uint32_t at;
-  };
   const auto n = static_cast<std::uint32_t>(size());
-  std::vector<Item> items(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::string_view key = SecondKey(i);
-    Item& item = items[i];
-    for (int w = 0; w < 2; ++w) {
-      std::uint64_t h = 0;
-      for (std::size_t j = 8 * std::size_t(w); j < 8 * std::size_t(w) + 8; ++j)
-        h = h << 8 | (j < key.size() ? static_cast<unsigned char>(key[j]) : 0u);
-      item.head[w] = h;
-    }
-    item.at = i;
-  }
-  std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    const int c = SecondKey(a.at).compare(SecondKey(b.at));
-    return c != 0 ? c < 0 : a.at < b.at;
-  });
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = items[i].at;
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint8_t> tied;
+  KeySort(m_keys, m_keyEnds).Sort(order, tied);
   // Pairs of equal second keys: by the first text's key, then as they arrived.
   std::vector<std::string> firstKeys;
   std::vector<std::uint32_t> run;
   for (std::uint32_t from = 0; from < n;) {
     std::uint32_t to = from + 1;
-    while (to < n && items[to].head[0] == items[from].head[0] && items[to].head[1] == items[from].head[1] &&
-           SecondKey(order[to]) == SecondKey(order[from]))
-      ++to;
+    while (to < n && tied[to]) ++to;
     if (to - from > 1) {
       firstKeys.assign(to - from, std::string());
       for (std::uint32_t k = from; k < to; ++k) m_pKeyMakers->first.append(First(order[k]), firstKeys[k - from]);

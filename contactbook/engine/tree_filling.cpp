@@ -92,15 +92,31 @@ bool MakeGroupRelation(CRegisteredObject* reg, qv::xbase::Relation& relation) {
   return people > 0 && relation.set_type(people, qv::xbase::kRelateExact) == 0;
 }
 
-// The order of two rows in the relation's walk sorted by `expression`: by the keys, blank-padded
-// to one length and compared byte by byte, then by record number. A key is read, by moving the
-// table to its row, only for rows whose pairs tie.
+// A person row as the tree filling reads it, in the table's order.
+struct PersonRow {
+  LONG id;
+  int image;
+  std::uint32_t record;
+  std::uint32_t sortFieldEnd;  // where the row's sort field ends in the rows' sort field texts
+};
+
+// The field whose upper-cased text the name sort of `nSortMode` orders by (NameSortExpression).
+const std::string& SortFieldText(const RowNameFormatter& names, int nSortMode) {
+  return nSortMode == 1 || nSortMode == 4 ? names.FirstName() : names.LastName();
+}
+
+// The order of two rows in the relation's walk sorted by `expression` (the upper-cased sort
+// field): by the keys, blank-padded to one length and compared byte by byte, then by record
+// number. Rows whose sort fields read the same have the same key; only for the others is a key
+// read, by moving the table to its row.
 class SortedWalkOrder {
  public:
-  SortedWalkOrder(qv::xbase::Table& table, LPCSTR expression, const std::vector<std::uint32_t>& records)
-      : m_table(table), m_text(expression ? expression : ""), m_records(records) {}
+  SortedWalkOrder(qv::xbase::Table& table, LPCSTR expression, const std::vector<PersonRow>& rows,
+                  const std::string& sortFields)
+      : m_table(table), m_text(expression ? expression : ""), m_rows(rows), m_sortFields(sortFields) {}
   bool Moved() const { return m_moved; }
   bool Before(std::uint32_t a, std::uint32_t b) {
+    if (SortField(a) == SortField(b)) return m_rows[a].record < m_rows[b].record;
     const std::string& ka = Key(a);
     const std::string& kb = Key(b);
     const std::size_t n = std::max(ka.size(), kb.size());
@@ -109,10 +125,14 @@ class SortedWalkOrder {
       const auto cb = static_cast<unsigned char>(i < kb.size() ? kb[i] : ' ');
       if (ca != cb) return ca < cb;
     }
-    return m_records[a] < m_records[b];
+    return m_rows[a].record < m_rows[b].record;
   }
 
  private:
+  std::string_view SortField(std::uint32_t i) const {
+    const std::size_t from = i ? m_rows[i - 1].sortFieldEnd : 0;
+    return std::string_view(m_sortFields).substr(from, m_rows[i].sortFieldEnd - from);
+  }
   const std::string& Key(std::uint32_t i) {
     auto [at, fresh] = m_keys.try_emplace(i);
     if (fresh) {
@@ -121,13 +141,14 @@ class SortedWalkOrder {
         m_parsed = true;
       }
       m_moved = true;
-      if (m_key.valid() && m_table.go(m_records[i]) == qv::xbase::kOk) at->second = m_key.as_text();
+      if (m_key.valid() && m_table.go(m_rows[i].record) == qv::xbase::kOk) at->second = m_key.as_text();
     }
     return at->second;
   }
   qv::xbase::Table& m_table;
   std::string m_text;
-  const std::vector<std::uint32_t>& m_records;
+  const std::vector<PersonRow>& m_rows;
+  const std::string& m_sortFields;
   qv::xbase::Expression m_key;
   bool m_parsed = false;
   bool m_moved = false;
@@ -195,57 +216,74 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     if (f.relation.set_sort({}) != 0) return FALSE;
     walkedUnsorted = true;
     CSortedPairOrder order;
-    std::vector<LONG> ids;
-    std::vector<int> images;
-    std::vector<std::uint32_t> records;
+    std::vector<PersonRow> rows;
+    std::string sortFields;
     RowNameFormatter names(nSortMode);
     // Every row's room at once: growing by doubling would leave as much again behind.
-    const std::size_t rows = people.data.record_count();
-    ids.reserve(rows);
-    images.reserve(rows);
-    records.reserve(rows);
+    const std::size_t count = people.data.record_count();
+    rows.reserve(count);
     bool reserved = false;
     for (int rc = f.relation.top(); rc == qv::xbase::kOk; rc = f.relation.skip(1)) {
       if (!shown()) continue;
       CString name;
       names.Format(people, name);
       const CString sortText = nSortMode == 2 ? TrimmedText(people.SORT) : CString();
+      const std::string& sortField = SortFieldText(names, nSortMode);
       if (!reserved) {
         // The names of the first row shown stand for the length of all.
-        order.Reserve(rows, static_cast<std::size_t>(std::max(name.GetLength(), sortText.GetLength())) + 8);
+        order.Reserve(count, static_cast<std::size_t>(std::max(name.GetLength(), sortText.GetLength())) + 8);
+        sortFields.reserve(count * (sortField.size() + 4));
         reserved = true;
       }
-      ids.push_back(people.PERSON_ID.as_long());
-      images.push_back(RowImage(people));
-      records.push_back(people.data.recno());
+      sortFields += sortField;
+      rows.push_back({people.PERSON_ID.as_long(), RowImage(people), people.data.recno(),
+                      static_cast<std::uint32_t>(sortFields.size())});
       const CString& key = sortText.IsEmpty() ? name : sortText;
       order.Add(std::string_view(name, static_cast<std::size_t>(name.GetLength())),
                 std::string_view(key, static_cast<std::size_t>(key.GetLength())));
     }
-    SortedWalkOrder walk(people.data, NameSortExpression(nSortMode), records);
+    SortedWalkOrder walk(people.data, NameSortExpression(nSortMode), rows, sortFields);
     const std::vector<std::uint32_t> sequence =
         order.Order([&walk](std::uint32_t a, std::uint32_t b) { return walk.Before(a, b); });
     // Reading a tie's keys moved the table: it is left at the end of the walk, as a walk leaves it.
     if (walk.Moved() && f.relation.bottom() == qv::xbase::kOk) f.relation.skip(1);
     HTREEITEM root = GetQuorvaneRoot(wKey);
     // The entries are made in name order, so that the tree's order is theirs in memory as well,
-    // which its walks then (and the close) read front to back.
-    std::vector<CPersonEntry*> entries;
-    entries.reserve(sequence.size());
-    for (const std::uint32_t at : sequence) entries.push_back(new CPersonEntry(ids[at], &people, &reg->m_recGROUPDAT));
-    reg->m_Notifications.Reserve(entries.size());
+    // which its walks then (and the close) read front to back. The rows are read in file order
+    // and taken in name order: what the items need is gathered here, a few rows asked for ahead,
+    // so that the filling below walks it front to back.
+    struct Shown {
+      CPersonEntry* entry;
+      const char* name;
+      int image;
+    };
+    std::vector<Shown> shownRows;
+    shownRows.reserve(sequence.size());
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-      // The names were made in file order and are taken in name order: the name a few items on,
-      // and the notification slot of the entry after it, are asked for ahead.
-      if (i + 8 < sequence.size()) __builtin_prefetch(order.First(sequence[i + 8]));
-      if (i + 4 < sequence.size()) reg->m_Notifications.Prefetch(entries[i + 4]->GetEntryID(), entries[i + 4]->GetEntryIDSize());
+      if (i + kAhead < sequence.size()) {
+        __builtin_prefetch(&rows[sequence[i + kAhead]]);
+        order.PrefetchFirst(sequence[i + kAhead]);
+      }
       const std::uint32_t at = sequence[i];
-      CPersonEntry* entry = entries[i];
+      shownRows.push_back({new CPersonEntry(rows[at].id, &people, &reg->m_recGROUPDAT), order.First(at), rows[at].image});
+    }
+    reg->m_Notifications.Reserve(shownRows.size());
+    for (std::size_t i = 0; i < shownRows.size(); ++i) {
+      // The name and the entry ID a few items on, and the notification slot of the entry after
+      // it, are asked for ahead.
+      if (i + kAhead < shownRows.size()) {
+        __builtin_prefetch(shownRows[i + kAhead].name);
+        __builtin_prefetch(shownRows[i + kAhead].entry->GetEntryID());
+      }
+      if (i + 4 < shownRows.size())
+        reg->m_Notifications.Prefetch(shownRows[i + 4].entry->GetEntryID(), shownRows[i + 4].entry->GetEntryIDSize());
+      const Shown& row = shownRows[i];
       TV_INSERTSTRUCT is;
-      if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, order.First(at), images[at], images[at], entry, is)) {
-        BeginNotification(wKey, reinterpret_cast<LPARAM>(entry), reinterpret_cast<LPARAM>(&is));
+      if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, row.name, row.image, row.image, row.entry, is)) {
+        BeginNotification(wKey, reinterpret_cast<LPARAM>(row.entry), reinterpret_cast<LPARAM>(&is));
       } else {
-        delete entry;
+        delete row.entry;
       }
     }
   }

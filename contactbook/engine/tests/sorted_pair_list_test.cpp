@@ -41,6 +41,16 @@ std::vector<std::string> OrderAtOnce(const std::vector<std::vector<std::string>>
 
 bool InOrder(std::uint32_t a, std::uint32_t b) { return a < b; }
 
+// The system's comparison of two pairs: the second texts ignoring case, then the first with it.
+int SystemOrder(const std::string& aFirst, const std::string& aSecond, const std::string& bFirst,
+                const std::string& bSecond) {
+  const int second = CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH,
+                                    aSecond.c_str(), -1, bSecond.c_str(), -1);
+  if (second != CSTR_EQUAL) return second;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH, aFirst.c_str(), -1,
+                        bFirst.c_str(), -1);
+}
+
 TEST(SortedPairList, OrdersBySecondThenFirstAndKeepsInsertionOrder) {
   struct Case {
     std::vector<std::vector<std::string>> inserts;  // first, second
@@ -96,16 +106,45 @@ TEST(SortedPairList, OrdersManyItemsAsTheirTextsCompareOneByOne) {
     inserts.push_back({item.first, item.second});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    const DWORD ignoreCase = NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
-    const int second = CompareStringA(LOCALE_SYSTEM_DEFAULT, ignoreCase, a.second.c_str(), -1, b.second.c_str(), -1);
-    if (second != CSTR_EQUAL) return second == CSTR_LESS_THAN;
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH, a.first.c_str(), -1,
-                          b.first.c_str(), -1) == CSTR_LESS_THAN;
+    return SystemOrder(a.first, a.second, b.first, b.second) == CSTR_LESS_THAN;
   });
   std::vector<std::string> expected;
   for (const Item& item : items) expected.push_back(item.second + "/" + item.first + "/" + std::to_string(item.value));
   EXPECT_EQ(Walk(list), expected);
   EXPECT_EQ(OrderAtOnce(inserts, InOrder), expected);
+}
+
+// Many texts that share long beginnings, end where others go on, repeat in runs longer than a
+// few dozen and run past a hundred and sixty characters stand as the system's comparison orders
+// them; pairs equal in both texts stand as the caller says they arrived (here the later first).
+TEST(SortedPairList, OrderAtOnceSortsManyTextsSharingLongBeginnings) {
+  const char* names[] = {"Smith", "smith", "SMITH", "Smithson", "Smith-Jones", "Smit", "Sm\xEFth"};
+  const char* numbers[] = {"", "1", "12", "123", "1234", "12345", "1235"};
+  const char* givens[] = {"", ", Jo", ", jo", ", Joe", ", Jo Ann"};
+  const char* firsts[] = {"a", "A", "b"};
+  const std::string tail(170, 'x');
+  std::mt19937 random(11);
+  struct Item {
+    std::string first, second;
+    std::uint32_t at;
+  };
+  std::vector<Item> items;
+  std::vector<std::vector<std::string>> inserts;
+  for (std::uint32_t n = 0; n < 3000; ++n) {
+    Item item{firsts[random() % std::size(firsts)], "", n};
+    item.second = std::string(names[random() % std::size(names)]) + numbers[random() % std::size(numbers)] +
+                  givens[random() % std::size(givens)];
+    if (random() % 8 == 0) item.second += tail;
+    items.push_back(item);
+    inserts.push_back({item.first, item.second});
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    const int order = SystemOrder(a.first, a.second, b.first, b.second);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a.at > b.at;
+  });
+  std::vector<std::string> expected;
+  for (const Item& item : items) expected.push_back(item.second + "/" + item.first + "/" + std::to_string(item.at));
+  EXPECT_EQ(OrderAtOnce(inserts, [](std::uint32_t a, std::uint32_t b) { return a > b; }), expected);
 }
 
 // Full-width and half-width forms, hiragana and katakana, of one second text are one key: the

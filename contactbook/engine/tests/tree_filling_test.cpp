@@ -86,6 +86,10 @@ TEST_F(Filling, PersonsWhoseNamesTieStandInTheNameSortsOrder) {
       {0, "?,?\n?,?\nJo Smith\nsmith, Jo\nSmith, Jo\nSmith, Jo\nSmith, Jo\n", "16 17 13 15 12 14 11"},
       // Keys blank (11, 16, 17), JO (12, 14, 15), JO SMITH (13).
       {1, "?,?\n?,?\nJo smith\nJo Smith\nJo Smith\nJo Smith\nSmith, Jo\n", "16 17 15 12 14 13 11"},
+      // The sort-text order without sort texts reads as the last-name order, the other first-name
+      // order as the first one.
+      {2, "?,?\n?,?\nJo Smith\nsmith, Jo\nSmith, Jo\nSmith, Jo\nSmith, Jo\n", "16 17 13 15 12 14 11"},
+      {4, "?,?\n?,?\nJo smith\nJo Smith\nJo Smith\nJo Smith\nSmith, Jo\n", "16 17 15 12 14 13 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sort);

@@ -3,6 +3,8 @@
 // labels and captions are strings of the product resource library (the current resource handle).
 #pragma once
 
+#include <string>
+
 #include "contactbook/records.h"
 #include "mfc/string.h"
 
@@ -26,12 +28,16 @@ class RowNameFormatter {
  public:
   explicit RowNameFormatter(int nOrder);
   void Format(ADDRESS& table, CString& strName);
+  // The first and last names of the row formatted last, as read (without trailing blanks).
+  const std::string& FirstName() const { return m_first; }
+  const std::string& LastName() const { return m_last; }
 
  private:
   static CString Substituted(const CString& format, LPCSTR a, LPCSTR b);
   int m_nOrder;
   CString m_formats[IDS_NAME_LAST_ONLY_FL - IDS_NAME_FIRST_LAST + 1];
   bool m_loaded[IDS_NAME_LAST_ONLY_FL - IDS_NAME_FIRST_LAST + 1] = {};
+  std::string m_first, m_last;
 };
 // The record's names are read only within their members.
 void FormatRecordNameForPrint(int nOrder, const tagADDR_RECORD* pRecord, CString& strName);

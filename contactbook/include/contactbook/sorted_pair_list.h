@@ -57,6 +57,10 @@ class CSortedPairOrder {
   std::size_t size() const { return m_firstEnds.size(); }
   // The first text of pair i, zero-terminated.
   const char* First(std::uint32_t i) const { return m_firsts.data() + (i ? m_firstEnds[i - 1] : 0); }
+  // Asks for where the first text of pair i lies ahead of First(i).
+  void PrefetchFirst(std::uint32_t i) const {
+    if (i) __builtin_prefetch(&m_firstEnds[i - 1]);
+  }
 
   // The pair numbers in the list's order.
   std::vector<std::uint32_t> Order(const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) const;
