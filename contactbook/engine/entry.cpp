@@ -8,6 +8,7 @@
 #include "service_state.h"
 
 IMPLEMENT_DYNAMIC(ADDR_ENTRY, CObject)
+IMPLEMENT_FIXED_ALLOC(CPersonEntry)
 
 namespace {
 // Item data in the top 64 KiB of the pointer range are the tree view's special handles.

@@ -89,6 +89,8 @@ BOOL FreeTreeItemsAtOnce(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTRE
     HTREEITEM parent;
   };
   std::vector<Taken> taken;
+  // Room for every item of the tree at once: growing by doubling copies the list again and again.
+  if (bWithChildren) taken.reserve(static_cast<std::size_t>(TreeView_GetCount(hTree)));
   auto take = [](HTREEITEM, HTREEITEM parent, LPARAM* data, void* context) {
     if (ADDR_ENTRY* entry = EntryFromItemData(*data)) {
       *data = 0;
@@ -102,8 +104,31 @@ BOOL FreeTreeItemsAtOnce(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTRE
     }
   }
   // Deleting an entry tells nobody, so they go in the order of their addresses, which walks the
-  // heap front to back however the tree ordered them.
-  std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return std::less<>{}(a.entry, b.entry); });
+  // heap front to back however the tree ordered them. Entries made in the tree's order lie in
+  // long runs of it already, front to back or back to front: then each run is taken from its
+  // lower end, and nothing is sorted.
+  const auto before = [](const Taken& a, const Taken& b) { return std::less<>{}(a.entry, b.entry); };
+  auto run_end = [&](std::size_t from) {
+    std::size_t to = from + 1;
+    if (to == taken.size()) return to;
+    const bool up = before(taken[from], taken[to]);
+    while (to + 1 < taken.size() && before(taken[to], taken[to + 1]) == up) ++to;
+    return to + 1;
+  };
+  std::size_t runs = 0;
+  for (std::size_t at = 0; at < taken.size() && runs <= taken.size() / 64 + 1; at = run_end(at)) ++runs;
+  if (runs <= taken.size() / 64 + 1) {
+    for (std::size_t at = 0, end; at < taken.size(); at = end) {
+      end = run_end(at);
+      if (end - at > 1 && before(taken[end - 1], taken[at])) {
+        for (std::size_t i = end; i-- > at;) delete taken[i].entry;
+      } else {
+        for (std::size_t i = at; i < end; ++i) delete taken[i].entry;
+      }
+    }
+    return TRUE;
+  }
+  std::sort(taken.begin(), taken.end(), before);
   for (const Taken& t : taken) delete t.entry;
   return TRUE;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,53 @@ TEST_P(ItemFreeing, ASubtreeFreesItsEntriesInTreeOrderAndLeavesTheItems) {
   FreeListCtrlItem(nullptr, 0, tree_, h, TRUE);
   FreeListCtrlItem(nullptr, 0, nullptr, a, TRUE);
   EXPECT_EQ(log_.size(), 8u);
+}
+
+// However the entries lie in memory relative to the tree's order (in it, against it, in runs of
+// both, shuffled), every entry of a subtree of many goes once and every item's data is 0 after.
+TEST_P(ItemFreeing, EveryEntryGoesOnceWhateverOrderTheyLieIn) {
+  constexpr int kEntries = 3000;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<LoggedEntry*>&)> order;
+  };
+  const Case cases[] = {
+      {"ascending", [](std::vector<LoggedEntry*>&) {}},
+      {"descending", [](std::vector<LoggedEntry*>& v) { std::reverse(v.begin(), v.end()); }},
+      {"runs both ways",
+       [](std::vector<LoggedEntry*>& v) {
+         for (std::size_t at = 0; at < v.size(); at += 700)
+           if (at / 700 % 2) std::reverse(v.begin() + at, v.begin() + std::min(v.size(), at + 700));
+       }},
+      {"shuffled", [](std::vector<LoggedEntry*>& v) { std::shuffle(v.begin(), v.end(), std::mt19937(41)); }},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    std::vector<LoggedEntry*> entries;
+    for (int i = 0; i < kEntries; ++i) entries.push_back(new LoggedEntry(i + 1, &log_));
+    std::sort(entries.begin(), entries.end(), std::less<>{});
+    c.order(entries);
+    HTREEITEM top = Add(TVI_ROOT, "top", 0);
+    HTREEITEM group = nullptr;
+    for (int i = 0; i < kEntries; ++i) {
+      // Every tenth a group of the next few.
+      const LPARAM data = reinterpret_cast<LPARAM>(entries[i]);
+      if (i % 10 == 0) {
+        group = Add(top, "group", data);
+      } else {
+        Add(group, "member", data);
+      }
+    }
+    FreeListCtrlItem(nullptr, 0, tree_, top, TRUE);
+    std::vector<LONG> deleted = log_;
+    std::sort(deleted.begin(), deleted.end());
+    std::vector<LONG> all(kEntries);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(deleted, all) << c.name;
+    const std::vector<LPARAM> data = AllData();
+    EXPECT_EQ(std::count(data.begin(), data.end(), 0), static_cast<std::ptrdiff_t>(data.size())) << c.name;
+    TreeView_DeleteItem(tree_, top);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TracedOrNot, ItemFreeing, ::testing::Bool());

@@ -9,6 +9,7 @@
 #include "contactbook/address_book.h"
 #include "contactbook/records.h"
 #include "contactbook/tables.h"
+#include "mfc/fixed_alloc.h"
 #include "mfc/object.h"
 #include "user/commctrl.h"
 
@@ -115,8 +116,11 @@ class CRootEntry : public ADDR_ENTRY {
   GROUPDAT* m_pGROUPDAT;
 };
 
+// Persons are made and deleted by the hundred thousand when the phone list opens and closes: their
+// entries come from slots of their own, neighbours in memory when made one after another.
 class CPersonEntry : public ADDR_ENTRY {
   DECLARE_DYNAMIC(CPersonEntry)
+  DECLARE_FIXED_ALLOC(CPersonEntry)
  public:
   CPersonEntry(LONG lPersonID, ADDRESS* pAddress, GROUPDAT* pGroupDat);
   explicit CPersonEntry(CPersonEntry* pOther);

@@ -3,6 +3,8 @@
 // of being freed.
 #include "kernel/memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -16,6 +18,17 @@
 #include "kernel/errors.h"
 #include "kernel/testing.h"
 #include "tokens.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_KERNEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_KERNEL_ASAN 1
+#endif
+#endif
+#if QV_KERNEL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qv::kernel {
 namespace {
@@ -132,6 +145,174 @@ struct GlobalBlock {
   bool movable;
   bool discardable;
   unsigned locks;
+  bool small = false;  // a fixed block in a slab (SmallBlocks), not in the table
+};
+
+// Fixed blocks of up to 64 bytes (an entry's ID, a small record: made by the hundred thousand
+// and freed together) live in slabs of 256 KiB, one size to a slab, with a byte of bookkeeping
+// each beside them: blocks made one after another lie one after another, freeing one touches
+// its slab's bookkeeping and no table, and a slab whose blocks are all free starts again from
+// its front, so the next filling lies in order too. Slabs stay for the next filling.
+class SmallBlocks {
+ public:
+  static constexpr std::size_t kLargest = 64;
+  struct Slab;
+
+  // A live block: its slab and its number there.
+  struct Found {
+    Slab* slab = nullptr;
+    std::uint32_t index = 0;
+  };
+
+  std::size_t live() const { return live_; }
+
+  // Room of `capacity` bytes (16, 32, 48 or 64), not cleared; null when out of memory.
+  void* allocate(std::size_t capacity, std::size_t size, bool discardable) {
+    Class& c = classes_[capacity / 16 - 1];
+    while (c.hint < c.slabs.size() && !c.slabs[c.hint]->has_room()) ++c.hint;
+    if (c.hint == c.slabs.size() && !add_slab(c, capacity)) return nullptr;
+    Slab& slab = *c.slabs[c.hint];
+    std::uint32_t i;
+    if (slab.free_head) {
+      i = slab.free_head - 1;
+      slab.free_head = slab.next[i];
+    } else {
+      i = slab.bump++;
+    }
+    ++slab.live;
+    ++live_;
+    slab.tags[i] = tag(size, discardable);
+    void* p = slab.block(i);
+    poison(p, capacity, false);
+    return p;
+  }
+
+  // Whether p is the start of a live block.
+  bool find(const void* p, Found& found) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    Slab* slab = last_ && a - reinterpret_cast<std::uintptr_t>(last_) < kSlabBytes ? last_ : slab_at(a);
+    if (!slab || a < slab->first) return false;
+    const std::uintptr_t offset = a - slab->first;
+    if (offset % slab->block_size) return false;
+    const auto i = static_cast<std::uint32_t>(offset / slab->block_size);
+    if (i >= slab->bump || !slab->tags[i]) return false;
+    last_ = slab;
+    found = Found{slab, i};
+    return true;
+  }
+
+  GlobalBlock block(const Found& f) const {
+    const std::uint8_t t = f.slab->tags[f.index];
+    return GlobalBlock{f.slab->block(f.index), static_cast<std::size_t>((t & kSizeBits) - 1), f.slab->block_size,
+                       false, (t & kDiscardable) != 0, 0, true};
+  }
+
+  void update(const Found& f, const GlobalBlock& b) { f.slab->tags[f.index] = tag(b.size, b.discardable); }
+
+  void release(const Found& f) {
+    Slab& slab = *f.slab;
+    slab.tags[f.index] = 0;
+    poison(slab.block(f.index), slab.block_size);
+    --live_;
+    if (--slab.live == 0) {
+      slab.bump = 0;  // every tag is 0 again
+      slab.free_head = 0;
+    } else {
+      slab.next[f.index] = slab.free_head;
+      slab.free_head = f.index + 1;
+    }
+    // The lowest slab with room serves first.
+    Class& c = classes_[slab.block_size / 16 - 1];
+    if (c.hint == c.slabs.size() || &slab < c.slabs[c.hint]) {
+      c.hint = static_cast<std::size_t>(std::lower_bound(c.slabs.begin(), c.slabs.end(), &slab, by_address) -
+                                        c.slabs.begin());
+    }
+  }
+
+  struct Slab {
+    std::uintptr_t first;  // block 0
+    std::uint32_t block_size;
+    std::uint32_t capacity;
+    std::uint32_t bump;       // blocks from here on were never handed out since the slab was empty
+    std::uint32_t live;
+    std::uint32_t free_head;  // a freed block's number + 1, 0 for none
+    std::uint8_t* tags;       // per block: 0 free, else its size + 1 and kDiscardable
+    std::uint16_t* next;      // per freed block: the next freed one's number + 1
+    bool has_room() const { return free_head || bump < capacity; }
+    void* block(std::uint32_t i) const { return reinterpret_cast<void*>(first + std::uintptr_t{i} * block_size); }
+  };
+
+ private:
+  static constexpr std::size_t kSlabBytes = std::size_t{256} << 10;
+  static constexpr std::uint8_t kSizeBits = 0x7F;
+  static constexpr std::uint8_t kDiscardable = 0x80;
+  struct Class {
+    std::vector<Slab*> slabs;  // by address
+    std::size_t hint = 0;      // no slab before it has room
+  };
+
+  static std::uint8_t tag(std::size_t size, bool discardable) {
+    return static_cast<std::uint8_t>((size + 1) | (discardable ? kDiscardable : 0));
+  }
+  static bool by_address(const Slab* a, const Slab* b) { return a < b; }
+
+  // Closes a free block's bytes to the program under AddressSanitizer, or opens them again.
+  static void poison(const void* p, std::size_t n, bool closed = true) {
+#if QV_KERNEL_ASAN
+    if (closed) {
+      __asan_poison_memory_region(p, n);
+    } else {
+      __asan_unpoison_memory_region(p, n);
+    }
+#else
+    (void)p, (void)n, (void)closed;
+#endif
+  }
+
+  Slab* slab_at(std::uintptr_t a) const {
+    auto* base = reinterpret_cast<Slab*>(a & ~(kSlabBytes - 1));
+    auto it = std::lower_bound(all_.begin(), all_.end(), base, by_address);
+    return it != all_.end() && *it == base ? base : nullptr;
+  }
+
+  // A slab aligned to its size, so that a block's slab follows from its address; its header and
+  // bookkeeping at its front, the blocks after them.
+  bool add_slab(Class& c, std::size_t block_size) {
+    void* mapped = ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t base = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
+    if (base > start) ::munmap(mapped, base - start);
+    if (base + kSlabBytes < start + 2 * kSlabBytes)
+      ::munmap(reinterpret_cast<void*>(base + kSlabBytes), start + 2 * kSlabBytes - base - kSlabBytes);
+    try {
+      all_.reserve(all_.size() + 1);
+      c.slabs.reserve(c.slabs.size() + 1);
+    } catch (const std::bad_alloc&) {
+      ::munmap(reinterpret_cast<void*>(base), kSlabBytes);
+      return false;
+    }
+    auto* slab = reinterpret_cast<Slab*>(base);
+    // Per block: its bytes, a tag byte and a 16-bit link.
+    const std::size_t header = (sizeof(Slab) + 15) & ~std::size_t{15};
+    auto capacity = static_cast<std::uint32_t>((kSlabBytes - header - 64) / (block_size + 3));
+    slab->block_size = static_cast<std::uint32_t>(block_size);
+    slab->capacity = capacity;
+    slab->bump = slab->live = slab->free_head = 0;
+    slab->next = reinterpret_cast<std::uint16_t*>(base + header);
+    slab->tags = reinterpret_cast<std::uint8_t*>(slab->next + capacity);
+    slab->first = (reinterpret_cast<std::uintptr_t>(slab->tags + capacity) + 63) & ~std::uintptr_t{63};
+    poison(slab->block(0), std::size_t{capacity} * block_size);
+    all_.insert(std::lower_bound(all_.begin(), all_.end(), slab, by_address), slab);
+    c.hint = static_cast<std::size_t>(
+        c.slabs.insert(std::lower_bound(c.slabs.begin(), c.slabs.end(), slab, by_address), slab) - c.slabs.begin());
+    return true;
+  }
+
+  Class classes_[kLargest / 16];
+  std::vector<Slab*> all_;  // every slab, by address
+  Slab* last_ = nullptr;    // the slab find answered last
+  std::size_t live_ = 0;
 };
 
 // The live blocks by handle, in one open-addressed table (a block costs no allocation of its own
@@ -180,7 +361,7 @@ class BlockTable {
   // Blocks allocated one after another, freed in the same order, use neighbouring slots; the
   // higher bits are folded in so that blocks at a large, even stride still spread.
   std::size_t home(std::uintptr_t handle) const {
-    return static_cast<std::size_t>((handle >> 4) ^ (handle >> 20) ^ (handle >> 36)) & (slots_.size() - 1);
+    return static_cast<std::size_t>((handle >> 4) + (handle >> 20) + (handle >> 36)) & (slots_.size() - 1);
   }
   std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
@@ -205,7 +386,36 @@ class BlockTable {
 struct GlobalTable {
   std::mutex mutex;
   BlockTable by_handle;
+  SmallBlocks small;
   std::unordered_map<const void*, std::uintptr_t> movable_by_data;
+
+  // Room for a block's data: a small fixed block's in a slab, any other from the heap.
+  void* storage(std::size_t capacity, bool movable, bool zero, std::size_t size, bool discardable) {
+    if (!movable && capacity <= SmallBlocks::kLargest) {
+      void* p = small.allocate(capacity, size, discardable);
+      if (p && zero) std::memset(p, 0, capacity);
+      return p;
+    }
+    return raw_alloc(capacity, zero);
+  }
+
+  // Tracks a block whose storage came from `storage`.
+  void track(std::uintptr_t handle, const GlobalBlock& block) {
+    if (!block.small) by_handle.insert(handle, block);
+  }
+
+  // Frees a block's data and forgets the block (a reference from with_block).
+  void drop(GlobalBlock& block) {
+    if (block.small) {
+      SmallBlocks::Found f;
+      if (small.find(block.data, f)) small.release(f);
+      block.data = nullptr;
+      return;
+    }
+    if (block.movable && block.data) movable_by_data.erase(block.data);
+    std::free(block.data);
+    by_handle.erase(&block);
+  }
 };
 
 GlobalTable& globals() {
@@ -235,7 +445,8 @@ HANDLE block_alloc(const Family& family, UINT flags, std::size_t bytes) {
   const bool zero = flags & GMEM_ZEROINIT;
   const bool movable = flags & GMEM_MOVEABLE;
   const std::size_t capacity = round16(bytes);
-  void* data = (!movable || bytes) ? raw_alloc(capacity, zero) : nullptr;
+  const bool discardable = (flags & family.discardable) != 0;
+  void* data = (!movable || bytes) ? t.storage(capacity, movable, zero, bytes, discardable) : nullptr;
   if (!data && (!movable || bytes)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -250,18 +461,24 @@ HANDLE block_alloc(const Family& family, UINT flags, std::size_t bytes) {
     }
     if (data) t.movable_by_data.emplace(data, handle);
   }
-  t.by_handle.insert(handle, GlobalBlock{data, bytes, data ? capacity : 0, movable,
-                                         (flags & family.discardable) != 0, 0});
+  t.track(handle, GlobalBlock{data, bytes, data ? capacity : 0, movable, discardable, 0,
+                              !movable && capacity <= SmallBlocks::kLargest});
   return reinterpret_cast<HANDLE>(handle);
 }
 
 // Runs fn on the block of a handle under the table lock (the reference is good until the table
-// changes); ERROR_INVALID_HANDLE and `fallback`
-// when there is none.
+// changes; a small block's is a copy, whose size and flags are kept after fn unless fn dropped
+// it); ERROR_INVALID_HANDLE and `fallback` when there is none.
 template <class Fn, class R>
 R with_block(HANDLE handle, R fallback, Fn fn) {
   GlobalTable& t = globals();
   std::lock_guard lock(t.mutex);
+  if (SmallBlocks::Found f; t.small.find(handle, f)) {
+    GlobalBlock block = t.small.block(f);
+    R result = fn(t, block);
+    if (block.data == handle) t.small.update(f, block);
+    return result;
+  }
   GlobalBlock* block = t.by_handle.find(reinterpret_cast<std::uintptr_t>(handle));
   if (!block) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -304,22 +521,34 @@ HANDLE block_realloc(HANDLE handle, std::size_t bytes, UINT flags, const Family&
     }
     const std::size_t capacity = round16(bytes);
     void* old = b.data;
-    void* fresh = move_block(old, b.size, bytes, capacity, zero);
-    if (!fresh) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
-    b.data = fresh;
-    b.size = bytes;
-    b.capacity = capacity;
     if (b.movable) {
+      void* fresh = move_block(old, b.size, bytes, capacity, zero);
+      if (!fresh) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      b.data = fresh;
+      b.size = bytes;
+      b.capacity = capacity;
       if (old) t.movable_by_data.erase(old);
       t.movable_by_data.emplace(fresh, reinterpret_cast<std::uintptr_t>(handle));
       return handle;
     }
-    const GlobalBlock moved = b;  // a fixed block's handle is its address
-    t.by_handle.erase(&b);
-    t.by_handle.insert(reinterpret_cast<std::uintptr_t>(fresh), moved);
+    // A fixed block's handle is its address: the block moves to new storage under a new handle.
+    void* fresh = t.storage(capacity, false, false, bytes, b.discardable);
+    if (!fresh) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    std::memcpy(fresh, old, std::min(b.size, bytes));
+    if (zero && bytes > b.size) std::memset(static_cast<char*>(fresh) + b.size, 0, bytes - b.size);
+    GlobalBlock moved = b;
+    moved.data = fresh;
+    moved.size = bytes;
+    moved.capacity = capacity;
+    moved.small = capacity <= SmallBlocks::kLargest;
+    t.drop(b);
+    t.track(reinterpret_cast<std::uintptr_t>(fresh), moved);
     return fresh;
   });
 }
@@ -327,9 +556,7 @@ HANDLE block_realloc(HANDLE handle, std::size_t bytes, UINT flags, const Family&
 HANDLE block_free(HANDLE handle) {
   if (!handle) return nullptr;
   return with_block(handle, handle, [](GlobalTable& t, GlobalBlock& b) -> HANDLE {
-    if (b.movable && b.data) t.movable_by_data.erase(b.data);
-    std::free(b.data);
-    t.by_handle.erase(&b);
+    t.drop(b);
     return nullptr;
   });
 }
@@ -358,6 +585,7 @@ HANDLE block_handle(LPCVOID p) {
   std::lock_guard lock(t.mutex);
   if (auto m = t.movable_by_data.find(p); m != t.movable_by_data.end())
     return reinterpret_cast<HANDLE>(m->second);
+  if (SmallBlocks::Found f; t.small.find(p, f)) return const_cast<LPVOID>(p);
   const GlobalBlock* b = t.by_handle.find(reinterpret_cast<std::uintptr_t>(p));
   if (b && !b->movable) return const_cast<LPVOID>(p);
   SetLastError(ERROR_INVALID_HANDLE);
@@ -405,7 +633,7 @@ std::size_t heap_block_count(HANDLE heap) {
 std::size_t global_block_count() {
   GlobalTable& t = globals();
   std::lock_guard lock(t.mutex);
-  return t.by_handle.size();
+  return t.by_handle.size() + t.small.live();
 }
 
 }  // namespace testing

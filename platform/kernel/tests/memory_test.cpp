@@ -1,7 +1,9 @@
 // Heaps, global and local blocks: limits, zero-filling, failures and stale handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "kernel/errors.h"
@@ -236,4 +238,112 @@ TEST(GlobalMemory, CountdownFailsOnlyTheNthAllocation) {
   EXPECT_NE(third, nullptr);
   GlobalFree(first);
   GlobalFree(third);
+}
+
+// Fixed blocks of up to 64 bytes, made by the thousand (more than one slab's worth of each size):
+// each reads back its size, flags and contents; GMEM_ZEROINIT clears a block whose room was used
+// before; a pointer into a block, or past the last one made, is no handle; a freed block is
+// refused; a block grows in place up to its room, beyond it only when it may move (its contents
+// kept, the old handle refused from then on); and blocks made after all were freed lie in the
+// order they were made.
+TEST(GlobalMemory, SmallFixedBlocksKeepTheirSizeFlagsAndContentsAndRefuseStaleHandles) {
+  const std::size_t before = testing_hooks::global_block_count();
+  struct Case {
+    SIZE_T bytes;
+    UINT flags;
+  };
+  const Case cases[] = {{0, GPTR}, {1, GMEM_FIXED}, {16, GPTR}, {24, GPTR}, {33, GMEM_FIXED | GMEM_DISCARDABLE}, {64, GPTR}};
+  constexpr int kEach = 20000;
+  std::vector<HGLOBAL> blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      for (int i = 0; i < kEach; ++i) {
+        HGLOBAL h = GlobalAlloc(c.flags, c.bytes);
+        ASSERT_NE(h, nullptr);
+        if (c.flags & GMEM_ZEROINIT) {
+          ASSERT_TRUE(all_zero(h, 0, c.bytes)) << c.bytes << " " << i;
+        }
+        if (c.bytes) std::memset(h, 0xA5, c.bytes);
+        if (c.bytes >= sizeof(int)) std::memcpy(h, &i, sizeof i);
+        blocks.push_back(h);
+      }
+      for (int i = 0; i < kEach; i += 997) {
+        HGLOBAL h = blocks[blocks.size() - kEach + i];
+        EXPECT_EQ(GlobalSize(h), c.bytes);
+        EXPECT_EQ(GlobalFlags(h), (c.flags & GMEM_DISCARDABLE) ? static_cast<UINT>(GMEM_DISCARDABLE) : 0u);
+        EXPECT_EQ(GlobalHandle(h), h);
+        EXPECT_EQ(GlobalLock(h), h);
+        if (c.bytes >= sizeof(int)) {
+          int stored = -1;
+          std::memcpy(&stored, h, sizeof stored);
+          EXPECT_EQ(stored, i);
+        }
+      }
+    }
+    EXPECT_EQ(testing_hooks::global_block_count(), before + blocks.size());
+    // Inside a block, or where no block was made yet, is no handle.
+    HGLOBAL last = blocks.back();
+    for (void* wrong : {static_cast<void*>(static_cast<char*>(blocks[0]) + 8),
+                        static_cast<void*>(static_cast<char*>(last) + 64),
+                        static_cast<void*>(static_cast<char*>(last) + 4096)}) {
+      EXPECT_EQ(GlobalSize(wrong), 0u);
+      EXPECT_EQ(GlobalHandle(wrong), nullptr);
+      EXPECT_EQ(GlobalFree(wrong), wrong);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    // Freed in the order made, out of order in the second round.
+    if (round == 0) {
+      for (HGLOBAL h : blocks) ASSERT_EQ(GlobalFree(h), nullptr);
+    } else {
+      for (int step : {3, 1})
+        for (std::size_t i = 0; i < blocks.size(); i += step)
+          if (blocks[i]) {
+            ASSERT_EQ(GlobalFree(blocks[i]), nullptr);
+            blocks[i] = nullptr;
+          }
+    }
+    EXPECT_EQ(testing_hooks::global_block_count(), before);
+    if (round == 0) {
+      for (HGLOBAL h : {blocks[0], blocks[kEach], blocks.back()}) {
+        EXPECT_EQ(GlobalFree(h), h) << "never freed twice";
+        EXPECT_EQ(GlobalSize(h), 0u);
+        EXPECT_EQ(GlobalHandle(h), nullptr);
+        EXPECT_EQ(GlobalFlags(h), GMEM_INVALID_HANDLE);
+      }
+      // After every block was freed, the next ones lie in the order they are made.
+      std::vector<HGLOBAL> again;
+      for (int i = 0; i < 1000; ++i) again.push_back(GlobalAlloc(GPTR, 24));
+      EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), std::less<>{}));
+      for (HGLOBAL h : again) GlobalFree(h);
+    }
+    blocks.clear();
+  }
+
+  // Growing and shrinking, and the discardable flag changed.
+  HGLOBAL h = GlobalAlloc(GPTR, 20);
+  std::memset(h, 0x5A, 20);
+  EXPECT_EQ(GlobalReAlloc(h, 32, GMEM_ZEROINIT), h);  // within its room
+  EXPECT_EQ(GlobalSize(h), 32u);
+  EXPECT_TRUE(all_zero(h, 20, 32));
+  EXPECT_EQ(GlobalReAlloc(h, 8, 0), h);
+  EXPECT_EQ(GlobalSize(h), 8u);
+  EXPECT_EQ(GlobalReAlloc(h, 0, GMEM_MODIFY | GMEM_DISCARDABLE), h);
+  EXPECT_EQ(GlobalFlags(h), static_cast<UINT>(GMEM_DISCARDABLE));
+  EXPECT_EQ(GlobalSize(h), 8u);
+  EXPECT_EQ(GlobalReAlloc(h, 48, 0), nullptr);  // a fixed block grows only in place
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  for (SIZE_T bytes : {48, 4096}) {
+    HGLOBAL moved = GlobalReAlloc(h, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    ASSERT_NE(moved, nullptr) << bytes;
+    EXPECT_NE(moved, h);
+    EXPECT_EQ(GlobalFree(h), h) << "the old handle is gone";
+    EXPECT_EQ(GlobalSize(moved), bytes);
+    EXPECT_EQ(GlobalFlags(moved), static_cast<UINT>(GMEM_DISCARDABLE));
+    EXPECT_EQ(static_cast<unsigned char*>(moved)[0], 0x5A);
+    EXPECT_EQ(static_cast<unsigned char*>(moved)[7], 0x5A);
+    EXPECT_TRUE(all_zero(moved, 8 + (bytes == 4096 ? 40 : 0), bytes));
+    h = moved;
+  }
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(testing_hooks::global_block_count(), before);
 }

@@ -576,21 +576,42 @@ void end_edit(HWND hwnd, TreeState& s, bool cancel);
 // children, the subtrees in the order given) and frees them, in one pass however many they are.
 // False when there was nothing to remove (every item given is being removed already).
 bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, std::size_t expected) {
+  // A tree without a parent window tells nobody, and nothing can change it meanwhile: then the
+  // ids are listed only when some items stay (to be erased one by one).
+  const bool told = s.parent && IsWindow(s.parent);
+  // Down to the first child, on to the next sibling, else up to the nearest ancestor's next
+  // sibling below the top: a subtree's parents before its children.
+  auto walk = [](Node* top, auto visit) {
+    for (Node* n = top;;) {
+      visit(n);
+      if (n->first) {
+        n = n->first;
+        continue;
+      }
+      while (n != top && !n->next) n = n->parent;
+      if (n == top) return;
+      n = n->next;
+    }
+  };
   std::vector<uintptr_t> ids;
-  ids.reserve(expected);
-  std::vector<Node*> stack;
+  if (told) ids.reserve(expected);
+  std::vector<Node*> walked;  // the tops not inside an earlier top's subtree
+  walked.reserve(tops.size());
+  std::size_t marked = 0;
   for (Node* top : tops) {
     if (top->deleting) continue;
-    stack.push_back(top);
-    while (!stack.empty()) {
-      Node* cur = stack.back();
-      stack.pop_back();
-      cur->deleting = true;
-      ids.push_back(cur->id);
-      for (Node* c = cur->last; c; c = c->prev) stack.push_back(c);
-    }
+    walked.push_back(top);
+    walk(top, [&](Node* n) {
+      n->deleting = true;
+      ++marked;
+      if (told) ids.push_back(n->id);
+    });
   }
-  if (ids.empty()) return false;
+  if (marked == 0) return false;
+  if (!told && marked < s.nodes.size()) {
+    ids.reserve(marked);
+    for (Node* top : walked) walk(top, [&](Node* n) { ids.push_back(n->id); });
+  }
   if (s.editing) {
     Node* edited = find_id(s, s.editing);
     if (edited && edited->deleting) {
@@ -606,8 +627,6 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
   }
   for (Node* top : tops)
     if (top->deleting && (top->prev || top->next || top->parent->first == top)) unlink(top);
-  // A tree without a parent window tells nobody, and nothing can change it meanwhile.
-  const bool told = s.parent && IsWindow(s.parent);
   for (std::size_t k = 0; told && k < ids.size(); ++k) {
     const uintptr_t id = ids[k];
     Node* cur = find_id(s, id);
@@ -619,7 +638,7 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
     notify(s.parent, hwnd, TVN_DELETEITEMA, &nm.hdr);
     if (!alive(hwnd, &s)) return true;
   }
-  if (ids.size() == s.nodes.size()) {
+  if (marked == s.nodes.size()) {
     s.nodes.clear();
   } else {
     for (uintptr_t id : ids) s.nodes.erase(id);

@@ -16,14 +16,14 @@ class TreeView : public ControlTest {
  protected:
   TreeView() { tree_ = make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS, 10, 10, 300, 300); }
 
-  HTREEITEM insert(HTREEITEM parent, HTREEITEM after, const char* text, LPARAM data = 0) {
+  HTREEITEM insert(HTREEITEM parent, HTREEITEM after, const char* text, LPARAM data = 0, HWND tree = nullptr) {
     TVINSERTSTRUCTA is{};
     is.hParent = parent;
     is.hInsertAfter = after;
     is.item.mask = TVIF_TEXT | TVIF_PARAM;
     is.item.pszText = const_cast<char*>(text);
     is.item.lParam = data;
-    return TreeView_InsertItem(tree_, &is);
+    return TreeView_InsertItem(tree ? tree : tree_, &is);
   }
   std::string text(HTREEITEM item) {
     char buf[64] = {};
@@ -339,6 +339,52 @@ TEST_F(TreeView, ItemsDeletedAmongManyLeaveTheOthersWholeAndNothingBehind) {
     ASSERT_TRUE(read(fresh, back, data));
     EXPECT_EQ(back, text);
   }
+}
+
+// A tree without a parent window, which tells nobody: a subtree deleted among others takes its
+// items at every depth and leaves the rest whole; deleting all empties it, and it takes items again.
+TEST_F(TreeView, WithoutAParentDeletesSubtreesAtEveryDepthAndThenAll) {
+  HWND lone = CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(lone, nullptr);
+  auto add = [this, lone](HTREEITEM parent, const char* text, LPARAM data) {
+    return insert(parent, TVI_LAST, text, data, lone);
+  };
+  auto data = [lone](HTREEITEM item) {
+    TVITEMA it{};
+    it.mask = TVIF_PARAM;
+    it.hItem = item;
+    return TreeView_GetItem(lone, &it) ? it.lParam : LPARAM{-1};
+  };
+  HTREEITEM a = add(TVI_ROOT, "a", 1);
+  HTREEITEM b = add(a, "b", 2);
+  HTREEITEM c = add(b, "c", 3);
+  HTREEITEM d = add(c, "d", 4);
+  HTREEITEM e = add(b, "e", 5);
+  HTREEITEM f = add(a, "f", 6);
+  HTREEITEM g = add(TVI_ROOT, "g", 7);
+  ASSERT_TRUE(TreeView_SelectItem(lone, d));
+  ASSERT_TRUE(TreeView_DeleteItem(lone, b));
+  EXPECT_EQ(TreeView_GetCount(lone), 3u);
+  for (HTREEITEM gone : {b, c, d, e}) EXPECT_EQ(data(gone), -1);
+  EXPECT_EQ(data(a), 1);
+  EXPECT_EQ(data(f), 6);
+  EXPECT_EQ(data(g), 7);
+  EXPECT_EQ(TreeView_GetChild(lone, a), f);
+  EXPECT_EQ(TreeView_GetNextSibling(lone, f), nullptr);
+  EXPECT_EQ(TreeView_GetSelection(lone), nullptr);
+  EXPECT_EQ(TreeView_GetNextSibling(lone, a), g);
+
+  ASSERT_TRUE(TreeView_SelectItem(lone, f));
+  ASSERT_TRUE(TreeView_DeleteAllItems(lone));
+  EXPECT_EQ(TreeView_GetCount(lone), 0u);
+  EXPECT_EQ(TreeView_GetRoot(lone), nullptr);
+  EXPECT_EQ(TreeView_GetSelection(lone), nullptr);
+  for (HTREEITEM gone : {a, f, g}) EXPECT_EQ(data(gone), -1);
+  HTREEITEM again = add(TVI_ROOT, "again", 8);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(TreeView_GetRoot(lone), again);
+  EXPECT_EQ(data(again), 8);
+  DestroyWindow(lone);
 }
 
 // The walk over a subtree's item data: tree order with each item's parent, data changed through
