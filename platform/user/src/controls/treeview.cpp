@@ -79,7 +79,7 @@ struct Node {
 // The items of one tree by id. Nodes live in slabs and keep their address while they live; the
 // ids are found through an open-addressed table (ids count up, so a tree's ids fill neighbouring
 // slots). The last node found is remembered, since a caller asks several things of one item in a
-// row. Emptying the table frees the slabs whole.
+// row. Emptying the table keeps the slabs for the next filling, which takes them front to back.
 class NodeTable {
  public:
   std::size_t size() const { return count_; }
@@ -108,11 +108,13 @@ class NodeTable {
       n = free_.back();
       free_.pop_back();
     } else {
-      if (slabs_.empty() || used_ == kSlab) {
-        slabs_.push_back(std::make_unique<Node[]>(kSlab));
+      if (used_ == kSlab) {
+        if (in_use_ == slabs_.size()) slabs_.push_back(std::make_unique<Node[]>(kSlab));
+        ++in_use_;
         used_ = 0;
       }
-      n = &slabs_.back()[used_++];
+      n = &slabs_[in_use_ - 1][used_++];
+      if (in_use_ <= kept_) *n = Node{};  // a kept slab's node still holds an item of the last filling
     }
     n->id = id;
     place(id, n);
@@ -147,7 +149,8 @@ class NodeTable {
 
   void clear() {
     std::fill(slots_.begin(), slots_.end(), Slot{});
-    slabs_.clear();
+    kept_ = slabs_.size();
+    in_use_ = 0;
     free_.clear();
     used_ = kSlab;
     count_ = 0;
@@ -183,7 +186,9 @@ class NodeTable {
   std::vector<Slot> slots_;  // a power of two in size, or empty
   std::size_t count_ = 0;
   std::vector<std::unique_ptr<Node[]>> slabs_;
-  std::size_t used_ = kSlab;  // nodes handed out from the last slab
+  std::size_t in_use_ = 0;    // slabs handed out from since the table was last emptied
+  std::size_t kept_ = 0;      // slabs that were in use before it was
+  std::size_t used_ = kSlab;  // nodes handed out from the last slab in use
   std::vector<Node*> free_;   // erased nodes, for reuse
   mutable uintptr_t last_id_ = 0;
   mutable Node* last_ = nullptr;
@@ -593,13 +598,25 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
       n = n->next;
     }
   };
+  // Told nobody, every top-level item given goes with all below it: only the tops are marked.
+  std::size_t top_level = 0;
+  for (Node* n = s.root.first; !told && n; n = n->next) ++top_level;
+  bool everything = !told && tops.size() == top_level;
+  std::size_t checked = 0;
+  for (; everything && checked < tops.size(); ++checked) {
+    Node* top = tops[checked];
+    everything = top->parent == &s.root && !top->deleting;
+    if (everything) top->deleting = true;
+  }
+  if (!everything)
+    for (std::size_t k = 0; k + 1 < checked; ++k) tops[k]->deleting = false;
   std::vector<uintptr_t> ids;
   if (told) ids.reserve(expected);
   std::vector<Node*> walked;  // the tops not inside an earlier top's subtree
   walked.reserve(tops.size());
-  std::size_t marked = 0;
+  std::size_t marked = everything ? s.nodes.size() : 0;
   for (Node* top : tops) {
-    if (top->deleting) continue;
+    if (everything || top->deleting) continue;
     walked.push_back(top);
     walk(top, [&](Node* n) {
       n->deleting = true;
@@ -614,16 +631,16 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
   }
   if (s.editing) {
     Node* edited = find_id(s, s.editing);
-    if (edited && edited->deleting) {
+    if (edited && (everything || edited->deleting)) {
       end_edit(hwnd, s, true);
       if (!alive(hwnd, &s)) return true;
     }
   }
-  if (s.caret && s.caret->deleting) s.caret = nullptr;
-  if (s.drop && s.drop->deleting) s.drop = nullptr;
+  if (s.caret && (everything || s.caret->deleting)) s.caret = nullptr;
+  if (s.drop && (everything || s.drop->deleting)) s.drop = nullptr;
   if (s.pressed) {
     Node* pressed = find_id(s, s.pressed);
-    if (pressed && pressed->deleting) s.pressed = 0;
+    if (pressed && (everything || pressed->deleting)) s.pressed = 0;
   }
   for (Node* top : tops)
     if (top->deleting && (top->prev || top->next || top->parent->first == top)) unlink(top);

@@ -387,6 +387,59 @@ TEST_F(TreeView, WithoutAParentDeletesSubtreesAtEveryDepthAndThenAll) {
   DestroyWindow(lone);
 }
 
+// An emptied tree keeps its room for the next filling: the items of that filling start clean,
+// with nothing of the items deleted before (labels long or short, data, state, images, children).
+TEST_F(TreeView, ItemsOfARefillHoldNothingOfTheItemsDeletedBefore) {
+  constexpr int kItems = 700;  // several slabs' worth
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kItems; ++i) {
+      const std::string label = i % 2 ? std::string(60 + i % 7, 'L') : "s" + std::to_string(i);
+      TVINSERTSTRUCTA is{};
+      is.hParent = TVI_ROOT;
+      is.hInsertAfter = TVI_LAST;
+      is.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+      is.item.pszText = const_cast<char*>(label.c_str());
+      is.item.lParam = 5000 + i;
+      is.item.state = is.item.stateMask = TVIS_BOLD;
+      is.item.iImage = is.item.iSelectedImage = 3;
+      is.item.cChildren = 1;
+      HTREEITEM item = TreeView_InsertItem(tree_, &is);
+      ASSERT_NE(item, nullptr);
+      if (i % 50 == 0) insert(item, TVI_LAST, "child", 1);
+    }
+    ASSERT_TRUE(TreeView_DeleteAllItems(tree_));
+    ASSERT_EQ(TreeView_GetCount(tree_), 0u);
+  }
+  std::vector<HTREEITEM> fresh;
+  for (int i = 0; i < kItems; ++i) {
+    TVINSERTSTRUCTA is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT;
+    is.item.pszText = const_cast<char*>("n");
+    fresh.push_back(TreeView_InsertItem(tree_, &is));
+    ASSERT_NE(fresh.back(), nullptr);
+  }
+  EXPECT_EQ(TreeView_GetCount(tree_), static_cast<UINT>(kItems));
+  for (HTREEITEM item : fresh) {
+    char buf[128] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+    it.hItem = item;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    it.stateMask = 0xFFFF;
+    ASSERT_TRUE(TreeView_GetItem(tree_, &it));
+    EXPECT_STREQ(buf, "n");
+    EXPECT_EQ(it.lParam, 0);
+    EXPECT_EQ(it.state, 0u);
+    EXPECT_EQ(it.iImage, 0);
+    EXPECT_EQ(it.iSelectedImage, 0);
+    EXPECT_EQ(it.cChildren, 0);
+    EXPECT_EQ(TreeView_GetChild(tree_, item), nullptr);
+  }
+}
+
 // The walk over a subtree's item data: tree order with each item's parent, data changed through
 // the pointer as TVM_SETITEM would, the item alone without the subtree flag, and nothing for an
 // item that is gone or a window that is no tree view.
