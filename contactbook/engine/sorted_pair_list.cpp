@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "text/locale.h"
 #include "text/strings.h"
@@ -265,25 +266,41 @@ std::vector<std::uint32_t> CSortedPairOrder::Order(
   std::vector<std::uint32_t> order;
   std::vector<std::uint8_t> tied;
   KeySort(m_keys, m_keyEnds).Sort(order, tied);
-  // Pairs of equal second keys: by the first text's key, then as they arrived.
-  std::vector<std::string> firstKeys;
-  std::vector<std::uint32_t> run;
+  // Pairs of equal second keys: by the first text's key, then as they arrived. The runs are
+  // listed first, so that their texts are asked for a few runs ahead.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
   for (std::uint32_t from = 0; from < n;) {
     std::uint32_t to = from + 1;
     while (to < n && tied[to]) ++to;
-    if (to - from > 1) {
+    if (to - from > 1) runs.emplace_back(from, to);
+    from = to;
+  }
+  std::vector<std::string> firstKeys;
+  std::vector<std::uint32_t> run;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (r + 4 < runs.size())
+      for (std::uint32_t k = runs[r + 4].first; k < runs[r + 4].second; ++k) PrefetchFirst(order[k]);
+    if (r + 2 < runs.size())
+      for (std::uint32_t k = runs[r + 2].first; k < runs[r + 2].second; ++k) __builtin_prefetch(First(order[k]));
+    const auto [from, to] = runs[r];
+    run.resize(to - from);
+    for (std::uint32_t k = 0; k < to - from; ++k) run[k] = k;
+    // First texts the same to the byte have the same key: only their arrival orders them.
+    bool same = true;
+    for (std::uint32_t k = from + 1; k < to && same; ++k) same = std::strcmp(First(order[k]), First(order[from])) == 0;
+    if (same) {
+      std::sort(run.begin(), run.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return arrivesBefore(order[from + a], order[from + b]); });
+    } else {
       firstKeys.assign(to - from, std::string());
       for (std::uint32_t k = from; k < to; ++k) m_pKeyMakers->first.append(First(order[k]), firstKeys[k - from]);
-      run.resize(to - from);
-      for (std::uint32_t k = 0; k < to - from; ++k) run[k] = k;
       std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = firstKeys[a].compare(firstKeys[b]);
         return c != 0 ? c < 0 : arrivesBefore(order[from + a], order[from + b]);
       });
-      for (std::uint32_t k = 0; k < to - from; ++k) run[k] = order[from + run[k]];
-      std::copy(run.begin(), run.end(), order.begin() + from);
     }
-    from = to;
+    for (std::uint32_t k = 0; k < to - from; ++k) run[k] = order[from + run[k]];
+    std::copy(run.begin(), run.end(), order.begin() + from);
   }
   return order;
 }
