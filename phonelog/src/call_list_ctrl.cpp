@@ -78,8 +78,49 @@ std::string_view FieldView(const char* field, size_t width) { return std::string
 // made once, beside the row's position, and the positions sorted by value; equal values keep
 // their positions' order, either way, as the stable sort by CompareCalls does.
 class RowOrder {
+ private:
+  // A comparison reads its two keys, where nearly every comparison ends: texts such as numbers
+  // often share their first few characters.
+  struct Key {
+    uint64_t head;     // the value; of a text, its key's first eight bytes, big-endian
+    uint64_t next;     // a text key's next eight
+    uint32_t offset;   // of the whole text key in bytes_
+    uint32_t length;
+    uint32_t row;
+    uint32_t text;     // the text's number among the different texts, while they are counted
+  };
+
+  // A row's place in the radix sort of text keys: sixteen bytes of its key as numbers, zero-padded
+  // past its end (turned round for falling keys), first its first sixteen; the row, which is also
+  // where its key starts in starts_; and how many bytes of its key there are from the first of the
+  // sixteen on. Rows compared with one another hold the same bytes of theirs, and share the bytes
+  // before them.
+  struct Prefix {
+    uint64_t head, next;
+    uint32_t row;
+    uint32_t rest;
+  };
+
  public:
-  RowOrder(int nColumn, bool bDescending) : column_(nColumn), descending_(bDescending), maker_(NORM_IGNORECASE) {}
+  // What a sort works in, kept by the list for its next sort: a sort of as many rows then takes
+  // no new memory, which the system would have to hand over page by page.
+  struct Buffers {
+    std::vector<CCLogInfo*> calls;  // the rows' calls, by row
+    std::vector<Key> keys;
+    std::vector<uint32_t> starts, numbers, rows, counts;
+    std::string bytes;
+    std::vector<Prefix> prefixes, spare;
+    std::vector<uint64_t> items, other;
+  };
+
+  RowOrder(int nColumn, bool bDescending, Buffers& buffers)
+      : column_(nColumn), descending_(bDescending), maker_(NORM_IGNORECASE), buffers_(buffers), keys_(buffers.keys),
+        starts_(buffers.starts), numbers_(buffers.numbers), bytes_(buffers.bytes) {
+    keys_.clear();
+    starts_.clear();
+    numbers_.clear();
+    bytes_.clear();
+  }
 
   // Whether the column's rule is an order of values; other columns compare every pair equal.
   static bool Ordered(int nColumn) { return nColumn >= 0 && nColumn <= 10; }
@@ -162,7 +203,7 @@ class RowOrder {
   }
 
   // The positions before of the rows in their new order.
-  std::vector<uint32_t> Rows() {
+  const std::vector<uint32_t>& Rows() {
     if (Numbers()) return NumberRows();
     if (memo_on_ && memo_.size() * 8 <= keys_.size()) {
       // A few different texts (places, results): they are ordered among themselves, and the rows
@@ -183,16 +224,19 @@ class RowOrder {
     // The rows by their keys, a byte a pass from the first, each pass over the rows that share
     // the bytes before it; a few rows that share their bytes so far are compared whole. Falling
     // keys are the same with every byte turned round.
-    std::vector<Prefix> prefixes(keys_.size());
+    std::vector<Prefix>& prefixes = buffers_.prefixes;
+    prefixes.resize(keys_.size());
     starts_.resize(keys_.size());
     for (size_t i = 0; i < keys_.size(); ++i) {
       const Key& key = keys_[i];
       prefixes[i] = {descending_ ? ~key.head : key.head, descending_ ? ~key.next : key.next, key.row, key.length};
       starts_[key.row] = key.offset;
     }
-    std::vector<Prefix> spare(prefixes.size());
+    std::vector<Prefix>& spare = buffers_.spare;
+    spare.resize(prefixes.size());
     SortPrefixes(prefixes, spare, 0, prefixes.size(), 0);
-    std::vector<uint32_t> rows(prefixes.size());
+    std::vector<uint32_t>& rows = buffers_.rows;
+    rows.resize(prefixes.size());
     for (size_t i = 0; i < prefixes.size(); ++i) rows[i] = prefixes[i].row;
     return rows;
   }
@@ -203,10 +247,11 @@ class RowOrder {
   // (the values less the least), in as few passes of up to 11 bits as they take: a flag takes one
   // pass, times of a year three. Each row moves with its value, so a pass reads its rows in order;
   // the counts of every pass are taken in one walk.
-  std::vector<uint32_t> NumberRows() const {
+  const std::vector<uint32_t>& NumberRows() const {
     const std::vector<uint32_t>& values = numbers_;  // turned round already for falling values
     const size_t n = values.size();
-    std::vector<uint32_t> rows(n);
+    std::vector<uint32_t>& rows = buffers_.rows;
+    rows.resize(n);
     if (n == 0) return rows;
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     const uint32_t least = *low;
@@ -216,8 +261,12 @@ class RowOrder {
     const int digit = passes > 0 ? (bits + passes - 1) / passes : 0;
     const uint32_t mask = (uint32_t{1} << digit) - 1;
     const size_t bins = size_t{1} << digit;
-    std::vector<uint64_t> items(n), other(n);  // value less the least (high half), row (low half)
-    std::vector<uint32_t> counts(static_cast<size_t>(passes) * bins);
+    std::vector<uint64_t>& items = buffers_.items;  // value less the least (high half), row (low half)
+    std::vector<uint64_t>& other = buffers_.other;
+    items.resize(n);
+    other.resize(n);
+    std::vector<uint32_t>& counts = buffers_.counts;
+    counts.assign(static_cast<size_t>(passes) * bins, 0);
     for (size_t i = 0; i < n; ++i) {
       const uint32_t value = values[i] - least;
       items[i] = (uint64_t{value} << 32) | i;
@@ -236,27 +285,7 @@ class RowOrder {
     return rows;
   }
 
-  // A comparison reads its two keys, where nearly every comparison ends: texts such as numbers
-  // often share their first few characters.
-  struct Key {
-    uint64_t head;     // the value; of a text, its key's first eight bytes, big-endian
-    uint64_t next;     // a text key's next eight
-    uint32_t offset;   // of the whole text key in bytes_
-    uint32_t length;
-    uint32_t row;
-    uint32_t text;     // the text's number among the different texts, while they are counted
-  };
 
-  // A row's place in the radix sort of text keys: sixteen bytes of its key as numbers, zero-padded
-  // past its end (turned round for falling keys), first its first sixteen; the row, which is also
-  // where its key starts in starts_; and how many bytes of its key there are from the first of the
-  // sixteen on. Rows compared with one another hold the same bytes of theirs, and share the bytes
-  // before them.
-  struct Prefix {
-    uint64_t head, next;
-    uint32_t row;
-    uint32_t rest;
-  };
 
   // Whether a goes before b, which hold the bytes of their keys from `base` on: by their keys, and
   // the earlier row first among equal keys. Sixteen equal bytes decide when a key ends within
@@ -391,10 +420,11 @@ class RowOrder {
   int column_;
   bool descending_;
   qv::text::CollationKeys maker_;
-  std::vector<Key> keys_;
-  std::vector<uint32_t> starts_;   // where each row's text key starts in bytes_, by row
-  std::vector<uint32_t> numbers_;  // the rows' values, by row, for the columns of numbers
-  std::string bytes_;  // every text key, one after another
+  Buffers& buffers_;
+  std::vector<Key>& keys_;
+  std::vector<uint32_t>& starts_;   // where each row's text key starts in bytes_, by row
+  std::vector<uint32_t>& numbers_;  // the rows' values, by row, for the columns of numbers
+  std::string& bytes_;  // every text key, one after another
   std::map<DWORD, std::string> results_;
   std::set<DWORD> directions_;
   std::unordered_map<std::string_view, Key> memo_;
@@ -510,8 +540,11 @@ void CCallLogListCtrl::SortByColumn(int nColumn) {
   // are put in the order of their values, and the list takes that order in one step.
   // The rows' calls are read from the control beneath this object's message map, which handles
   // none of these messages: a message per row through it would cost more than the sort.
+  if (!m_pSortBuffers) m_pSortBuffers = std::make_shared<RowOrder::Buffers>();
+  RowOrder::Buffers& buffers = *static_cast<RowOrder::Buffers*>(m_pSortBuffers.get());
   const int count = static_cast<int>(DefWindowProc(LVM_GETITEMCOUNT, 0, 0));
-  std::vector<CCLogInfo*> calls;
+  std::vector<CCLogInfo*>& calls = buffers.calls;
+  calls.clear();
   calls.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int nItem = 0; nItem < count; ++nItem) {
     LVITEM item = {};
@@ -520,7 +553,7 @@ void CCallLogListCtrl::SortByColumn(int nColumn) {
     if (!DefWindowProc(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) || !item.lParam) return;
     calls.push_back(reinterpret_cast<CCLogInfo*>(item.lParam));
   }
-  RowOrder order(nColumn, !pColumn->IsAscending());
+  RowOrder order(nColumn, !pColumn->IsAscending(), buffers);
   order.Reserve(calls.size());
   constexpr size_t kAhead = 40;  // rows whose records are on their way
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -532,7 +565,7 @@ void CCallLogListCtrl::SortByColumn(int nColumn) {
     SortItems(compare, static_cast<DWORD_PTR>(nColumn));
     return;
   }
-  const std::vector<uint32_t> rows = order.Rows();
+  const std::vector<uint32_t>& rows = order.Rows();
   bool moved = false;
   for (size_t i = 0; i < rows.size() && !moved; ++i) moved = rows[i] != i;
   if (!moved) return;  // a sort by CompareCalls would move no row either

@@ -2,6 +2,8 @@
 // any column, kept up to date through the log's callbacks.
 #pragma once
 
+#include <memory>
+
 #include "mfc/controls.h"
 #include "phonelog/phonelog.h"
 
@@ -73,4 +75,5 @@ class CCallLogListCtrl : public CListCtrl {
   CImageList m_ImageList;
   int m_nSortedColumn = 4;
   CString m_strLineFilter;
+  std::shared_ptr<void> m_pSortBuffers;  // what the last sort worked in, for the next one
 };

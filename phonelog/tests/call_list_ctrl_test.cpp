@@ -151,6 +151,26 @@ TEST_F(CallListTest, ShowsTheCallsOfTheStoredLineOnly) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Cy", "Bo"}));  // log order, not sorted
 }
 
+// A sort after a sort of more rows, of other values, orders only the rows shown, as a first sort.
+TEST_F(CallListTest, SortsAfterASortOfMoreRowsAsAFirstSort) {
+  SetUserText("LastLineDesc", "Line 1");
+  SetUserBinary("LastColSorted", 4);
+  std::vector<tagCLOGINFO> calls;
+  for (int n = 0; n < 40; ++n)
+    calls.push_back(Call(("Francoise Van Dyke " + std::to_string(n * 7 % 40)).c_str(), "Line 1", 1000 + n * 4096));
+  const char* names[] = {"Echo", "alpha", "Delta", "bravo", "Charlie"};
+  for (LONG n = 0; n < 5; ++n) calls.push_back(Call(names[n], "Line 2", 5 - n));
+  Open(calls);
+  ASSERT_EQ(list_->GetItemCount(), 40);
+  ClickHeader(6);  // the 40 rows by time
+  list_->SetLineFilter("Line 2");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Echo", "alpha", "Delta", "bravo", "Charlie"}));
+  ClickHeader(4);  // descending, the first click after the stored ascending
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Echo", "Delta", "Charlie", "bravo", "alpha"}));
+  ClickHeader(6);  // ascending again
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Charlie", "bravo", "Delta", "alpha", "Echo"}));
+}
+
 TEST_F(CallListTest, FilterFallsBackToTheConfigurationsLine) {
   SetUserText("Current Configuration", "Office", "SOFTWARE\\Varnex Corporation\\Quorvane\\Configurations");
   SetUserText("TapiLineName", "Line 2", "SOFTWARE\\Varnex Corporation\\Quorvane\\Configurations\\Office");

@@ -55,6 +55,7 @@ struct ListState : WindowState {
   HWND parent = nullptr;
   HWND header = nullptr;
   std::vector<Row> rows;
+  std::vector<Row> spare_rows;  // where the last new order was made, kept for the next
   std::vector<std::vector<Cell>> cells;  // the rows' cells, each row's at its number
   std::vector<std::uint32_t> free_cells;  // numbers of cells no row has
   std::vector<Column> columns;
@@ -694,11 +695,13 @@ POINT point_of(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }
 
 // The rows in a new order: order[k] is the position before of the row that goes to k, each
 // position once. Returns the new position of the first focused row (-1: none), seen as the rows
-// move.
+// move. The new order is made where the order before last was: a list sorted again and again
+// takes no new memory.
 template <class Order>
 int take_order(ListState& s, const Order& order) {
   const std::size_t n = order.size();
-  std::vector<Row> rows;
+  std::vector<Row>& rows = s.spare_rows;
+  rows.clear();
   rows.reserve(n);
   int focused = -1;
   // Rows a few places on are fetched while these move: the order leaps through many rows.
