@@ -476,6 +476,7 @@ Node* hit_test(HWND hwnd, TreeState& s, POINT pt, UINT& flags) {
 }
 
 void clamp_top(HWND hwnd, TreeState& s) {
+  if (s.top == 0) return;  // the first row is in range however many rows there are
   const int count = shown_count(s);
   const int page = std::max(1, page_rows(hwnd, s));
   s.top = std::clamp(s.top, 0, std::max(0, count - page));

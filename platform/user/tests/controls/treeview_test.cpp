@@ -672,5 +672,32 @@ TEST_F(TreeView, SortsChildrenByTextOrCallbackAndScrollsToItems) {
   EXPECT_GE(r.top, 0);
 }
 
+// A tree scrolled to its end that loses rows (a group collapsed, rows deleted) scrolls back so that
+// its last page is full; one showing its first row keeps showing it, whatever is added or opened.
+TEST_F(TreeView, KeepsItsFirstShownRowInRangeAsRowsComeAndGo) {
+  DestroyWindow(tree_);
+  tree_ = make(WC_TREEVIEWA, 0, 320, 10, 100, 60, 101);  // a few rows high
+  HTREEITEM group = insert(TVI_ROOT, TVI_LAST, "group");
+  for (int i = 0; i < 10; ++i) insert(group, TVI_LAST, "member");
+  std::vector<HTREEITEM> roots{group};
+  for (int i = 0; i < 20; ++i) roots.push_back(insert(TVI_ROOT, TVI_LAST, "row"));
+  const int page = static_cast<int>(TreeView_GetVisibleCount(tree_));
+  ASSERT_GT(page, 0);
+  ASSERT_LT(page, 10);
+  TreeView_Expand(tree_, group, TVE_EXPAND);
+  EXPECT_EQ(TreeView_GetFirstVisible(tree_), group) << "opening a group at the top";
+  TreeView_EnsureVisible(tree_, roots.back());
+  ASSERT_NE(TreeView_GetFirstVisible(tree_), group);
+  // 21 top-level rows once the group is closed: the first shown is the one a page before the end.
+  TreeView_Expand(tree_, group, TVE_COLLAPSE);
+  EXPECT_EQ(TreeView_GetFirstVisible(tree_), roots[21 - page]);
+  for (int i = 0; i < 5; ++i) TreeView_DeleteItem(tree_, roots[20 - i]);
+  EXPECT_EQ(TreeView_GetFirstVisible(tree_), roots[16 - page]);
+  TreeView_DeleteItem(tree_, TVI_ROOT);
+  HTREEITEM first = insert(TVI_ROOT, TVI_LAST, "first");
+  for (int i = 0; i < 20; ++i) insert(TVI_ROOT, TVI_LAST, "row");
+  EXPECT_EQ(TreeView_GetFirstVisible(tree_), first);
+}
+
 }  // namespace
 }  // namespace qv::user::test
