@@ -202,6 +202,9 @@ class RowOrder {
     return value;
   }
 
+  // Whether the column's values are texts of the record, read past their first line of memory.
+  bool Texts() const { return column_ == 4 || column_ == 5 || column_ == 9; }
+
   // The positions before of the rows in their new order.
   const std::vector<uint32_t>& Rows() {
     if (Numbers()) return NumberRows();
@@ -558,7 +561,12 @@ void CCallLogListCtrl::SortByColumn(int nColumn) {
   constexpr size_t kAhead = 40;  // rows whose records are on their way
   for (size_t i = 0; i < calls.size(); ++i) {
     // Here, not in a function of its own, which the compiler may take for one without effect.
-    if (i + kAhead < calls.size()) __builtin_prefetch(order.ValueAddress(calls[i + kAhead]));
+    if (i + kAhead < calls.size()) {
+      const char* value = static_cast<const char*>(order.ValueAddress(calls[i + kAhead]));
+      __builtin_prefetch(value);
+      // A text is read in blocks of 32 bytes and so often reaches into the next line of memory.
+      if (order.Texts()) __builtin_prefetch(value + 32);
+    }
     order.Add(calls[i]);
   }
   if (!order.Exact()) {
