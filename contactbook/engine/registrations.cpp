@@ -145,8 +145,8 @@ std::size_t CNotificationList::FindEntry(const BYTE* lpEntryID, ULONG ulSize, st
   if (n == 0) return 0;
   for (std::size_t slot = hash & (n - 1);; slot = (slot + 1) & (n - 1)) {
     const Chain& chain = m_byEntry[slot];
-    if (chain.oldest == nullptr) return n;
-    if (chain.hash == hash && chain.oldest->Matches(lpEntryID, ulSize)) return slot;
+    if (!Used(chain)) return n;
+    if (chain.hash == static_cast<std::uint32_t>(hash) && chain.oldest->Matches(lpEntryID, ulSize)) return slot;
   }
 }
 
@@ -154,12 +154,12 @@ void CNotificationList::GrowEntries(std::size_t entries) {
   std::size_t n = m_byEntry.empty() ? 16 : m_byEntry.size();
   while (entries * 4 > n * 3) n *= 2;
   if (n == m_byEntry.size()) return;
-  std::vector<Chain> old(n, Chain{0, nullptr, nullptr});
+  std::vector<Chain> old(n, Chain{0, 0, nullptr, nullptr});
   old.swap(m_byEntry);
   for (const Chain& chain : old) {
-    if (chain.oldest == nullptr) continue;
+    if (!Used(chain)) continue;
     std::size_t slot = chain.hash & (n - 1);
-    while (m_byEntry[slot].oldest) slot = (slot + 1) & (n - 1);
+    while (Used(m_byEntry[slot])) slot = (slot + 1) & (n - 1);
     m_byEntry[slot] = chain;
   }
 }
@@ -168,7 +168,7 @@ void CNotificationList::GrowEntries(std::size_t entries) {
 // it move back into it.
 void CNotificationList::EraseEntry(std::size_t slot) {
   const std::size_t mask = m_byEntry.size() - 1;
-  for (std::size_t next = (slot + 1) & mask; m_byEntry[next].oldest; next = (next + 1) & mask) {
+  for (std::size_t next = (slot + 1) & mask; Used(m_byEntry[next]); next = (next + 1) & mask) {
     const std::size_t home = m_byEntry[next].hash & mask;
     // Does `home` lie cyclically in (slot, next]? Then the chain stays where it is.
     const bool stays = slot <= next ? (home > slot && home <= next) : (home > slot || home <= next);
@@ -176,7 +176,7 @@ void CNotificationList::EraseEntry(std::size_t slot) {
     m_byEntry[slot] = m_byEntry[next];
     slot = next;
   }
-  m_byEntry[slot] = Chain{0, nullptr, nullptr};
+  m_byEntry[slot] = Chain{0, 0, nullptr, nullptr};
   --m_entries;
 }
 
@@ -207,8 +207,8 @@ CNotification* CNotificationList::Add(std::unique_ptr<CNotification> rec) {
     GrowEntries(m_entries + 1);
     const std::size_t mask = m_byEntry.size() - 1;
     std::size_t slot = hash & mask;
-    while (m_byEntry[slot].oldest) slot = (slot + 1) & mask;
-    m_byEntry[slot] = Chain{hash, added, added};
+    while (Used(m_byEntry[slot])) slot = (slot + 1) & mask;
+    m_byEntry[slot] = Chain{static_cast<std::uint32_t>(hash), m_generation, added, added};
     ++m_entries;
   }
   m_byOrder.push_back({added->serial, std::move(rec)});
@@ -285,8 +285,12 @@ void CNotificationList::Reserve(std::size_t more) {
 }
 
 void CNotificationList::clear() {
-  // The records and the table's room stay for the next filling.
-  std::fill(m_byEntry.begin(), m_byEntry.end(), Chain{0, nullptr, nullptr});
+  // The records and the table's room stay for the next filling; its slots are left as they are,
+  // of a generation gone by (after four thousand million emptyings they are written over once).
+  if (m_entries != 0 && ++m_generation == 0) {
+    std::fill(m_byEntry.begin(), m_byEntry.end(), Chain{0, 0, nullptr, nullptr});
+    m_generation = 1;
+  }
   m_entries = 0;
   m_spare.reserve(m_spare.size() + m_live);
   for (Slot& slot : m_byOrder)

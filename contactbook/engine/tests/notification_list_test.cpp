@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -91,6 +92,50 @@ TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
   }
   list.clear();
   EXPECT_EQ(list.NextOfEntry(ids[3].data(), static_cast<ULONG>(ids[3].size()), 0, list.End()), nullptr);
+}
+
+// Emptied and filled again many times over with other IDs, some shared with earlier fillings, and
+// records ended in between: every ID finds exactly its records of the present filling, and none
+// from one before it (the slots those left behind are never taken for the present's).
+TEST(NotificationList, EveryFillingAfterAnEmptyingFindsOnlyItsOwnRecords) {
+  std::mt19937 random(4141);
+  auto id_of = [](int n) {
+    std::vector<BYTE> id(24, 0);
+    id[0] = 0x51;
+    std::memcpy(id.data() + 20, &n, sizeof n);
+    return id;
+  };
+  CNotificationList list;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    std::map<int, std::vector<CNotification*>> live;
+    const int count = round % 3 == 2 ? 0 : 2000 + static_cast<int>(random() % 3000);
+    for (int i = 0; i < count; ++i) {
+      const int n = static_cast<int>(random() % 6000);
+      auto rec = list.Fresh();
+      rec->entryID = id_of(n);
+      live[n].push_back(list.Add(std::move(rec)));
+    }
+    for (auto& [n, recs] : live) {
+      if (random() % 2 == 0) continue;
+      list.Remove(recs.front());
+      recs.erase(recs.begin());
+    }
+    std::size_t total = 0;
+    for (int n = 0; n < 6000; ++n) {
+      const std::vector<BYTE> id = id_of(n);
+      std::vector<CNotification*> found;
+      for (CNotification* rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), 0, list.End()); rec;
+           rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), rec->serial + 1, list.End()))
+        found.push_back(rec);
+      auto it = live.find(n);
+      ASSERT_EQ(found, it == live.end() ? std::vector<CNotification*>{} : it->second) << n;
+      total += found.size();
+    }
+    EXPECT_EQ(list.size(), total);
+  }
 }
 
 }  // namespace

@@ -176,13 +176,18 @@ class CNotificationList {
   std::size_t m_live = 0;
   std::size_t FirstSlotFrom(Serial from) const;
   // The oldest and newest records of each entry ID, linked through the records, in a table of
-  // open addressing: a slot keeps its ID's hash, so that probing and growing read no record.
+  // open addressing: a slot keeps its ID's hash, so that probing and growing read no record. A
+  // slot is used only if it carries the table's generation, so that emptying the table is one
+  // step, not a write of every slot.
   struct Chain {
-    std::uint64_t hash;
-    CNotification* oldest;  // null: an empty slot
+    std::uint32_t hash;  // the low half of the ID's hash
+    std::uint32_t generation;
+    CNotification* oldest;
     CNotification* newest;
   };
+  bool Used(const Chain& chain) const { return chain.generation == m_generation; }
   std::vector<Chain> m_byEntry;  // a power of two long, at most three quarters used
+  std::uint32_t m_generation = 1;  // never 0, the generation of a slot never used
   std::size_t m_entries = 0;
   static std::uint64_t IdHash(const BYTE* lpEntryID, ULONG ulSize);
   // The slot of the ID, or the size of the table when it has none.
