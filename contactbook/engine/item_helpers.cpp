@@ -83,12 +83,50 @@ void FreeTreeItem(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM h
 // The entries of a subtree taken from their items in one walk of the tree, each item's data set
 // to 0, then ended and deleted in the same order: what FreeTreeItem does item by item, without its
 // four messages an item. FALSE, with nothing done, when the tree cannot be walked so.
+struct Taken {
+  ADDR_ENTRY* entry;
+  HTREEITEM parent;
+};
+
+// The list of taken entries keeps its room on its thread for the next emptying, so that a large
+// tree's list is not mapped afresh (each of its pages cleared by the system) every time; a call
+// made while another's records end takes a list of its own.
+class TakenList {
+ public:
+  TakenList() {
+    if (!Busy()) {
+      Busy() = true;
+      borrowed_ = true;
+      list_.swap(Kept());
+      list_.clear();
+    }
+  }
+  ~TakenList() {
+    if (!borrowed_) return;
+    list_.clear();
+    list_.swap(Kept());
+    Busy() = false;
+  }
+  TakenList(const TakenList&) = delete;
+  TakenList& operator=(const TakenList&) = delete;
+  std::vector<Taken>& operator*() { return list_; }
+
+ private:
+  static std::vector<Taken>& Kept() {
+    thread_local std::vector<Taken> kept;
+    return kept;
+  }
+  static bool& Busy() {
+    thread_local bool busy = false;
+    return busy;
+  }
+  std::vector<Taken> list_;
+  bool borrowed_ = false;
+};
+
 BOOL FreeTreeItemsAtOnce(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
-  struct Taken {
-    ADDR_ENTRY* entry;
-    HTREEITEM parent;
-  };
-  std::vector<Taken> taken;
+  TakenList list;
+  std::vector<Taken>& taken = *list;
   // Room for every item of the tree at once: growing by doubling copies the list again and again.
   if (bWithChildren) taken.reserve(static_cast<std::size_t>(TreeView_GetCount(hTree)));
   auto take = [](HTREEITEM, HTREEITEM parent, LPARAM* data, void* context) {

@@ -184,6 +184,39 @@ TEST_P(ItemFreeing, EveryEntryGoesOnceWhateverOrderTheyLieIn) {
   }
 }
 
+// An entry that frees another subtree's entries as it is deleted: the inner freeing, made while
+// the outer one is deleting its entries, frees every entry of its own subtree, and the outer one
+// still frees all of its own.
+TEST_P(ItemFreeing, AFreeingInsideAnotherFreesBoth) {
+  class FreeingEntry : public CPersonEntry {
+   public:
+    FreeingEntry(LONG id, std::function<void()> then) : CPersonEntry(id, nullptr, nullptr), then_(std::move(then)) {}
+    ~FreeingEntry() override { then_(); }
+
+   private:
+    std::function<void()> then_;
+  };
+  HTREEITEM other = Add(TVI_ROOT, "other", Entry(100));
+  for (int i = 0; i < 40; ++i) Add(other, "inner", Entry(101 + i));
+  bool inner = false;
+  HTREEITEM outer = Add(TVI_ROOT, "outer", 0);
+  for (int i = 0; i < 40; ++i) Add(outer, "outer item", Entry(1 + i));
+  Add(outer, "freeing", reinterpret_cast<LPARAM>(new FreeingEntry(0, [&] {
+        inner = true;
+        FreeListCtrlItem(nullptr, 0, tree_, other, TRUE);
+      })));
+  FreeListCtrlItem(nullptr, 0, tree_, outer, TRUE);
+  EXPECT_TRUE(inner);
+  std::vector<LONG> deleted = log_;
+  std::sort(deleted.begin(), deleted.end());
+  std::vector<LONG> expected;
+  for (int i = 1; i <= 40; ++i) expected.push_back(i);
+  for (int i = 100; i <= 140; ++i) expected.push_back(i);
+  EXPECT_EQ(deleted, expected);
+  const std::vector<LPARAM> data = AllData();
+  EXPECT_EQ(std::count(data.begin(), data.end(), 0), static_cast<std::ptrdiff_t>(data.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(TracedOrNot, ItemFreeing, ::testing::Bool());
 
 }  // namespace
