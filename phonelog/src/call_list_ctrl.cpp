@@ -237,7 +237,7 @@ class RowOrder {
     }
     std::vector<Prefix>& spare = buffers_.spare;
     spare.resize(prefixes.size());
-    SortPrefixes(prefixes, spare, 0, prefixes.size(), 0);
+    SortPrefixes(prefixes.data(), spare.data(), prefixes.data(), 0, prefixes.size(), 0);
     std::vector<uint32_t>& rows = buffers_.rows;
     rows.resize(prefixes.size());
     for (size_t i = 0; i < prefixes.size(); ++i) rows[i] = prefixes[i].row;
@@ -309,18 +309,19 @@ class RowOrder {
     return a.row < b.row;
   }
 
-  // Sorts prefixes[lo, hi), which share their first `depth` bytes and hold their bytes from
-  // `base` on, by Before. A pass puts the rows in 256 bins by their byte at depth, a key that has
-  // ended in the bin of the byte 0: the bins never put a row before one it goes after, and Before
-  // parts such rows later. Past its sixteen bytes, a row takes its key's next sixteen: a pass
+  // Sorts data[lo, hi), which share their first `depth` bytes and hold their bytes from `base`
+  // on, by Before, into home[lo, hi); other[lo, hi) is free for the passes, which move the rows
+  // from one to the other and back. A pass puts the rows in 256 bins by their byte at depth, a
+  // key that has ended in the bin of the byte 0: the bins never put a row before one it goes
+  // after, and Before parts such rows later. Past its sixteen bytes, a row takes its key's next sixteen: a pass
   // reads the bytes beside it, not the keys, which lie scattered.
-  void SortPrefixes(std::vector<Prefix>& prefixes, std::vector<Prefix>& spare, size_t lo, size_t hi, size_t depth,
+  void SortPrefixes(Prefix* data, Prefix* other, Prefix* home, size_t lo, size_t hi, size_t depth,
                     size_t base = 0) const {
     constexpr size_t kCompared = 32;  // fewer rows than this are compared whole
     for (; hi - lo >= kCompared; ++depth) {
       if (depth == base + 16) {
         base = depth;
-        if (!Refill(prefixes, lo, hi, base)) break;  // every key has ended: they are compared whole
+        if (!Refill(data, lo, hi, base)) break;  // every key has ended: they are compared whole
       }
       const size_t at = depth - base;
       auto bin = [at](const Prefix& p) {
@@ -328,29 +329,28 @@ class RowOrder {
         return static_cast<size_t>((half >> (56 - 8 * (at % 8))) & 0xFF);
       };
       size_t counts[257] = {};
-      for (size_t i = lo; i < hi; ++i) ++counts[bin(prefixes[i]) + 1];
-      if (counts[bin(prefixes[lo]) + 1] == hi - lo) continue;  // a byte they all share
+      for (size_t i = lo; i < hi; ++i) ++counts[bin(data[i]) + 1];
+      if (counts[bin(data[lo]) + 1] == hi - lo) continue;  // a byte they all share
       for (size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
-      for (size_t i = lo; i < hi; ++i) spare[lo + counts[bin(prefixes[i])]++] = prefixes[i];
-      std::copy(spare.begin() + static_cast<std::ptrdiff_t>(lo), spare.begin() + static_cast<std::ptrdiff_t>(hi),
-                prefixes.begin() + static_cast<std::ptrdiff_t>(lo));
-      // counts[b] is now where the rows of bin b end.
+      for (size_t i = lo; i < hi; ++i) other[lo + counts[bin(data[i])]++] = data[i];
+      // counts[b] is now where the rows of bin b end. The bins are sorted where they now lie, the
+      // rows' first place then free for their passes.
       size_t start = lo;
       for (size_t b = 0; b < 256; ++b) {
         const size_t end = lo + counts[b];
-        if (end - start > 1) SortPrefixes(prefixes, spare, start, end, depth + 1, base);
+        if (end > start) SortPrefixes(other, data, home, start, end, depth + 1, base);
         start = end;
       }
       return;
     }
-    std::sort(prefixes.begin() + static_cast<std::ptrdiff_t>(lo), prefixes.begin() + static_cast<std::ptrdiff_t>(hi),
-              [this, base](const Prefix& a, const Prefix& b) { return Before(a, b, base); });
+    std::sort(data + lo, data + hi, [this, base](const Prefix& a, const Prefix& b) { return Before(a, b, base); });
+    if (data != home) std::copy(data + lo, data + hi, home + lo);
   }
 
   // The rows of prefixes[lo, hi), which held their keys' bytes from `from` - 16, take their sixteen
   // bytes from `from`; false when every one of those keys ends before. The keys lie scattered:
   // each is requested a few rows ahead of its read.
-  bool Refill(std::vector<Prefix>& prefixes, size_t lo, size_t hi, size_t from) const {
+  bool Refill(Prefix* prefixes, size_t lo, size_t hi, size_t from) const {
     const std::string_view bytes(bytes_);
     constexpr size_t kAhead = 8;
     bool more = false;
