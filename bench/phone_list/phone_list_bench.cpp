@@ -1,6 +1,7 @@
 // Opens and closes the phone list's tree of persons at 1,000, 10,000 and 100,000 persons (or the
 // sizes given) and reads the same display names in the same order from SQLite, in interleaved
-// rounds. Ours: CAddressBook::RefillWithRestoredQVRoot on a registered, empty tree view (what the
+// rounds. Ours: CAddressBook::RefillWithRestoredQVRoot on a registered, empty tree view, a child of
+// a window as in the phone list's dialog so that its notifications are sent (what the
 // phone list does when it opens: the persons read in name order from the person table, their
 // entries made, the tree filled and every entry registered for notifications), then
 // DeleteEntries (what it does when it closes). SQLite: opening the database, the query
@@ -162,7 +163,9 @@ int main(int argc, char** argv) {
   CAddressBook book;
   if (!book.InitInstance()) fail("InitInstance");
   InitCommonControls();
-  HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP | TVS_HASLINES, 0, 0, 200, 300, nullptr, nullptr,
+  // The tree is a child of a window, as in the phone list's dialog, so its notifications go out.
+  HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 220, 320, nullptr, nullptr, nullptr, nullptr);
+  HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | TVS_HASLINES, 0, 0, 200, 300, owner, nullptr,
                               nullptr, nullptr);
   const WORD key = book.Register(tree, TREEVIEW_TYPE, nullptr, nullptr);
   const WORD tables = book.Register(nullptr, WINDOW_TYPE, nullptr, nullptr);
@@ -231,6 +234,7 @@ int main(int argc, char** argv) {
   book.UnRegister(tables);
   book.UnRegister(key);
   DestroyWindow(tree);
+  DestroyWindow(owner);
   book.ExitInstance();
   std::error_code ec;
   fs::remove_all(dir, ec);
