@@ -282,7 +282,7 @@ std::vector<std::uint32_t> CSortedPairOrder::Order(
       for (std::uint32_t k = runs[r + 4].first; k < runs[r + 4].second; ++k) PrefetchFirst(order[k]);
     if (r + 2 < runs.size())
       for (std::uint32_t k = runs[r + 2].first; k < runs[r + 2].second; ++k) __builtin_prefetch(First(order[k]));
-    const auto [from, to] = runs[r];
+    const std::uint32_t from = runs[r].first, to = runs[r].second;
     run.resize(to - from);
     for (std::uint32_t k = 0; k < to - from; ++k) run[k] = k;
     // First texts the same to the byte have the same key: only their arrival orders them.
