@@ -225,10 +225,11 @@ TEST_F(ListView, TakesAWholeNewOrderAsASortLeavesIt) {
   auto by_rank = [](LPARAM a, LPARAM b, LPARAM) -> int {
     return static_cast<int>(ranks[static_cast<size_t>(a)]) - static_cast<int>(ranks[static_cast<size_t>(b)]);
   };
+  bool focus = true;  // whether a row has the focus
   auto fill = [&](HWND l) {
     add(l, "a", 10);
     add(l, "b", 20, LVIS_SELECTED);
-    add(l, "c", 30, LVIS_SELECTED | LVIS_FOCUSED);
+    add(l, "c", 30, LVIS_SELECTED | (focus ? LVIS_FOCUSED : 0));
     add(l, "d", 40);
     SendMessageA(l, LVM_SETSELECTIONMARK, 0, 1);
   };
@@ -245,29 +246,38 @@ TEST_F(ListView, TakesAWholeNewOrderAsASortLeavesIt) {
     return out;
   };
   for (const Case& c : cases) {
-    HWND l = list(0);
-    fill(l);
-    UpdateWindow(l);
-    notices_.clear();
-    EXPECT_EQ(qv_ListView_SetItemOrder(l, c.order.data(), static_cast<UINT>(c.order.size())), c.taken ? TRUE : FALSE)
-        << c.what;
-    EXPECT_EQ(texts(l), c.texts) << c.what;
-    EXPECT_TRUE(notices_.empty()) << c.what;
-    RECT update{};
-    EXPECT_EQ(GetUpdateRect(l, &update, FALSE) != FALSE, c.taken) << c.what;
-    if (c.taken) {
-      HWND sorted = list(0);
-      fill(sorted);
-      ranks.assign(c.order.size(), 0);
-      for (size_t k = 0; k < c.order.size(); ++k) ranks[c.order[k]] = static_cast<UINT>(k);
-      ASSERT_TRUE(ListView_SortItemsEx(sorted, by_rank, 0));
-      EXPECT_EQ(rows(l), rows(sorted)) << c.what;
-      EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), SendMessageA(sorted, LVM_GETSELECTIONMARK, 0, 0)) << c.what;
-      DestroyWindow(sorted);
-    } else {
-      EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), 1) << c.what;
+    for (const bool focused_row : {true, false}) {
+      SCOPED_TRACE(focused_row ? "a row has the focus" : "no row has the focus");
+      focus = focused_row;
+      HWND l = list(0);
+      fill(l);
+      UpdateWindow(l);
+      notices_.clear();
+      EXPECT_EQ(qv_ListView_SetItemOrder(l, c.order.data(), static_cast<UINT>(c.order.size())), c.taken ? TRUE : FALSE)
+          << c.what;
+      EXPECT_EQ(texts(l), c.texts) << c.what;
+      EXPECT_TRUE(notices_.empty()) << c.what;
+      RECT update{};
+      EXPECT_EQ(GetUpdateRect(l, &update, FALSE) != FALSE, c.taken) << c.what;
+      if (c.taken) {
+        HWND sorted = list(0);
+        fill(sorted);
+        ranks.assign(c.order.size(), 0);
+        for (size_t k = 0; k < c.order.size(); ++k) ranks[c.order[k]] = static_cast<UINT>(k);
+        ASSERT_TRUE(ListView_SortItemsEx(sorted, by_rank, 0));
+        EXPECT_EQ(rows(l), rows(sorted)) << c.what;
+        EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), SendMessageA(sorted, LVM_GETSELECTIONMARK, 0, 0))
+            << c.what;
+        if (!focused_row) {
+          // The mark goes with the focus: with no row focused there is none.
+          EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), -1) << c.what;
+        }
+        DestroyWindow(sorted);
+      } else {
+        EXPECT_EQ(SendMessageA(l, LVM_GETSELECTIONMARK, 0, 0), 1) << c.what;
+      }
+      DestroyWindow(l);
     }
-    DestroyWindow(l);
   }
   HWND l = list(0);
   EXPECT_TRUE(qv_ListView_SetItemOrder(l, nullptr, 0)) << "an empty list";
