@@ -228,10 +228,13 @@ int IndexFile::read_prefix(std::uint8_t* out) {
 // has marked the file already; damage a read finds marks it once the read lets go of its lock.
 // Either way the next access makes it anew from the table, which loses nothing.
 int IndexFile::damaged_page(std::uint32_t no, const char* why) {
+  return damaged("page " + std::to_string(no) + " " + why, marked_here_ || (os_.writable() && !mutating_));
+}
+
+int IndexFile::damaged(const std::string& what, bool remade) {
   static std::mutex mutex;
   static std::set<std::string> told;
-  const std::string problem = path_.string() + ": page " + std::to_string(no) + " " + why;
-  const bool remade = marked_here_ || (os_.writable() && !mutating_);
+  const std::string problem = path_.string() + ": " + what;
   if (!mutating_) damage_found_ = true;
   {
     std::lock_guard lock(mutex);
@@ -318,10 +321,14 @@ int IndexFile::open(const std::filesystem::path& path, bool writable, std::uint6
   if (os_.read_at(0, dir.data(), dir.size(), bytes_counter_) != static_cast<long long>(dir.size())) return kErrFormat;
   if (int rc = parse_index_directory(dir, header_)) return rc;
   ++tags_version_;
-  long long size = os_.size();
   if (interrupted()) return 0;
-  if (size < 0 || std::uint64_t(size) < std::uint64_t(header_.page_count) * kPageSize) return kErrFormat;
-  return 0;
+  return holds_its_pages(header_, nullptr) ? 0 : kErrFormat;
+}
+
+bool IndexFile::holds_its_pages(const IndexHeader& h, long long* size_out) const {
+  const long long size = os_.size();
+  if (size_out) *size_out = size;
+  return size >= 0 && std::uint64_t(size) >= std::uint64_t(h.page_count) * kPageSize;
 }
 
 int IndexFile::create(const std::filesystem::path& path, std::vector<TagDef> tags, std::uint32_t table_count) {
@@ -342,6 +349,7 @@ int IndexFile::create(const std::filesystem::path& path, std::vector<TagDef> tag
 
 int IndexFile::reset(std::vector<TagDef> tags, std::uint32_t table_count) {
   if (!mutating_) return kErrState;
+  foreign_mark_ = false;
   drop_cache();
   std::uint64_t counter = header_.counter;
   header_ = IndexHeader{};
@@ -427,6 +435,16 @@ int IndexFile::refresh() {
   if (!same_tags) ++tags_version_;
   header_ = std::move(fresh_header);
   drop_cache();
+  // A file marked by a dead writer is made anew from its tags, whatever it counts. One that is
+  // not marked and counts pages it does not hold is damaged: a change marks it here (it holds the
+  // lock) and its caller makes it anew at once; a read lets its guard mark it.
+  long long size = 0;
+  if (interrupted() || holds_its_pages(header_, &size)) return 0;
+  const int rc = damaged("the header counts " + std::to_string(header_.page_count) + " pages and the file holds " +
+                             std::to_string(size < 0 ? 0 : size / kPageSize),
+                         os_.writable());
+  if (!mutating_) return rc;
+  header_.flags |= 1;
   return 0;
 }
 
@@ -458,6 +476,7 @@ int IndexFile::lock_change() {
     abort_mutation();
     return rc;
   }
+  foreign_mark_ = interrupted();
   return 0;
 }
 
@@ -470,11 +489,12 @@ int IndexFile::try_lock_change() {
     abort_mutation();
     return rc;
   }
+  foreign_mark_ = interrupted();
   return 0;
 }
 
 int IndexFile::mark() {
-  if (!mutating_) return kErrState;
+  if (!mutating_ || foreign_mark_) return kErrState;
   if (held_ && (header_.flags & 1)) return 0;
   if (!marked_here_) marked_here_ = os_.read_at(0, unmarked_prefix_.data(), kIndexPrefix, nullptr) == long(kIndexPrefix);
   header_.flags |= 1;
@@ -819,7 +839,7 @@ bool IndexFile::step_cached(int tag, std::uint32_t recno, Cursor& c, bool forwar
 // ---- changing ----
 
 int IndexFile::insert(int tag, const std::uint8_t* e) {
-  if (!mutating_) return kErrState;
+  if (!mutating_ || foreign_mark_) return kErrState;
   TagDef& t = header_.tags[std::size_t(tag)];
   const std::size_t es = t.entry_size();
   const std::size_t cap = leaf_capacity(t);
@@ -941,7 +961,7 @@ int IndexFile::insert(int tag, const std::uint8_t* e) {
 }
 
 int IndexFile::erase(int tag, const std::uint8_t* e) {
-  if (!mutating_) return kErrState;
+  if (!mutating_ || foreign_mark_) return kErrState;
   const TagDef& t = header_.tags[std::size_t(tag)];
   Cursor c;
   if (int rc = lower_bound(tag, e, c)) return rc;

@@ -196,6 +196,14 @@ class IndexFile {
   std::filesystem::path path_;
   // Names the file and the page that does not read, once per page; answers kErrFormat.
   int damaged_page(std::uint32_t no, const char* why);
+  // Names the file and what does not read in it, once; `remade` when the index is made anew from
+  // the table without the user's help. Answers kErrFormat.
+  int damaged(const std::string& what, bool remade);
+  // Whether the file is long enough for the pages the header counts; its size in size_out.
+  bool holds_its_pages(const IndexHeader& h, long long* size_out) const;
+  // The change lock found the file marked by a writer that died (or its header damaged): only a
+  // reset (the rebuild) may change it, since its header's page count is not to be trusted.
+  bool foreign_mark_ = false;
   // Damage a read found (outside a change, which marks the file itself): the file is marked when
   // no read of this object holds the lock any more, so that the next access rebuilds it.
   bool damage_found_ = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <random>
@@ -470,6 +471,68 @@ std::string write_first_half_twice(const std::filesystem::path& file) {
   const std::string half = whole.substr(0, whole.size() / 2);
   qv::test::write_file(file, half + half);
   return half + half;
+}
+
+// Another program (or the disk) leaves the header counting pages far past the file's end while
+// this one has the index open. A change that finds it tells the damage once, keeps the bytes as
+// found, makes the index anew from the table and goes on, losing nothing; a read answers
+// kErrFormat, and a writable context's next access makes it anew.
+TEST_F(IndexTest, AHeaderCountingPagesPastTheFilesEndIsToldKeptAndMadeAnew) {
+  Table t;
+  make_table(t, "T", kFields, {}, {{"ID", "ID", "", false, false}});
+  int rows = 0;
+  while (rows < 600) add_row(t, ++rows);
+  ASSERT_EQ(0, t.unlock());
+  const auto damage = [&](std::uint64_t counter_step) {
+    std::string b = qv::test::read_file(native("T.MDX"));
+    const std::uint32_t pages = 0xFFFFFFF0u;
+    std::memcpy(&b[16], &pages, 4);
+    std::uint64_t counter = 0;
+    std::memcpy(&counter, &b[24], 8);
+    counter += counter_step;
+    std::memcpy(&b[24], &counter, 8);
+    qv::test::write_file(native("T.MDX"), b);
+    return b;
+  };
+  ASSERT_EQ(kOk, t.seek(1.0));
+  const std::string damaged = damage(1);
+  {
+    qv::test::DebugCapture debug;
+    // Rising keys fill the last leaf and split it: the change takes new pages.
+    for (int n = 0; n < 800; ++n) add_row(t, ++rows);
+    ASSERT_EQ(0, t.unlock());
+    const std::string kept = native("T.MDX").string() + ".unread-1";
+    EXPECT_EQ(1u, debug.count({native("T.MDX").string() + ": the header counts 4294967280 pages",
+                               "the file holds", "kept as " + kept, "makes it anew from the table"}))
+        << debug.all();
+    EXPECT_TRUE(damaged == qv::test::read_file(kept)) << "the bytes kept are the bytes found";
+  }
+  for (int id = 1; id <= rows; ++id) ASSERT_EQ(kOk, t.seek(double(id))) << id;
+  t.close();
+
+  // Found by a read: kErrFormat, and a read-only context leaves the file as found; a writable
+  // one marks it, and its next access makes it anew.
+  const std::string sound = qv::test::read_file(native("T.MDX"));
+  Context reader;
+  reader.settings().read_only = true;
+  Table ro;
+  ASSERT_EQ(0, ro.open(reader, path("T")));
+  ASSERT_EQ(0, ro.open_index());
+  ASSERT_EQ(kOk, ro.seek(1.0));
+  const std::string again = damage(1);
+  EXPECT_EQ(kErrFormat, ro.seek(2.0));
+  ro.close();
+  EXPECT_TRUE(again == qv::test::read_file(native("T.MDX"))) << "a read-only context changed the index";
+  qv::test::write_file(native("T.MDX"), sound);
+  Context writer;
+  ASSERT_EQ(0, t.open(writer, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  ASSERT_EQ(kOk, t.seek(1.0));
+  damage(1);
+  EXPECT_EQ(kErrFormat, t.seek(2.0));
+  for (int id = 1; id <= rows; ++id) ASSERT_EQ(kOk, t.seek(double(id))) << id;
+  std::vector<std::uint32_t> recnos = walk_recnos(t);
+  EXPECT_EQ(std::size_t(rows), recnos.size());
 }
 
 // An index whose header still reads but whose pages repeat (its first half written twice) is
