@@ -7,6 +7,7 @@
 
 #include "bytes.h"
 #include "engine.h"
+#include "kernel/debug.h"
 #include "kernel/paths.h"
 #include "temp_file.h"
 
@@ -106,14 +107,17 @@ int DataFile::refresh_count() {
   }
   std::uint32_t n = get_le32(b);
   if (n == count) return 0;
+  // Another writer changed the count, and may have cut the file: the mapping reads no further
+  // than the file holds now.
+  long long size = os.size();
+  if (size < 0) return kErrRead;
+  map_valid = std::min<std::uint64_t>(map_valid, std::uint64_t(size));
   std::uint64_t need = layout.header_length + std::uint64_t(n) * layout.record_length;
-  if (n < count || cover(need)) {
+  if (cover(need)) {
     count = n;
     return 0;
   }
   // A count beyond the file's bytes comes from damage: keep the rows that are really there.
-  long long size = os.size();
-  if (size < 0) return kErrRead;
   std::uint64_t room = std::uint64_t(size) > layout.header_length
                            ? (std::uint64_t(size) - layout.header_length) / layout.record_length
                            : 0;
@@ -705,15 +709,28 @@ int DataFile::append(const std::uint8_t* rec, std::uint32_t& recno) {
     if (indexed) index->abort_mutation();
     return rc;
   };
-  // Record numbers stay below 0xFFFFFFFF, so that the count after the append never wraps.
-  if (count >= 0xFFFFFFFEu) {
+  auto refuse = [&](int rc) {
     if (indexed) {
       index->finish(count);  // nothing changed: our own mark goes again
       index->unlock_change();
     }
-    return kErrFull;
-  }
+    return rc;
+  };
+  // Record numbers stay below 0xFFFFFFFF, so that the count after the append never wraps.
+  if (count >= 0xFFFFFFFEu) return refuse(kErrFull);
   std::uint32_t r = count + 1;
+  // A file cut short since it was opened no longer holds the rows it counts: a row written after
+  // them would leave a hole of zero bytes read as rows. The damage is told and left as it is.
+  const long long size = os.size();
+  if (size < 0) return refuse(kErrRead);
+  if (std::uint64_t(size) < record_offset(r)) {
+    map_valid = std::min<std::uint64_t>(map_valid, std::uint64_t(size));
+    const std::string note = "xbase: " + native.string() + ": cut short: its " + std::to_string(size) +
+                             " bytes no longer hold the " + std::to_string(count) +
+                             " rows it counts; nothing is appended\n";
+    OutputDebugStringA(note.c_str());
+    return refuse(kErrFormat);
+  }
   // The row and the end mark first, the count last: an interrupted append leaves the rows before
   // it as they were and the new bytes beyond the count.
   static constexpr std::uint8_t kEnd = 0x1A;
