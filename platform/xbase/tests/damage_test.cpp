@@ -150,5 +150,79 @@ TEST_F(DamageTest, AnOpenTableWhoseFileAnotherWriterDamagedRefusesWhatTheFileDoe
   }
 }
 
+// The memo file of an open table damaged by another writer: a memo read or written afterwards is
+// refused or reads what it was given, and a refused write leaves the memo file as it was.
+TEST_F(DamageTest, AnOpenTableWhoseMemoFileAnotherWriterDamagedRefusesWhatTheFileDoesNotHold) {
+  const std::vector<FieldSpec> kFields = {{"F", 'C', 4, 0}, {"NOTE", 'M', 10, 0}};
+  constexpr std::size_t kBlock = 512;
+  auto set_next = [](std::string& bytes, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) bytes[std::size_t(i)] = char(n >> (8 * i));
+  };
+  struct Damage {
+    const char* what;
+    std::function<void(std::string& dbt)> apply;
+    bool second_memo_there;
+  };
+  const Damage damages[] = {
+      {"the memo file cut short after its first memo", [&](std::string& b) { b.resize(2 * kBlock); }, false},
+      {"the memo file cut short inside its second memo", [&](std::string& b) { b.resize(2 * kBlock + 6); }, false},
+      {"the next free block made huge", [&](std::string& b) { set_next(b, 0xFFFFFFF0u); }, true},
+      {"the next free block set past the end", [&](std::string& b) { set_next(b, 1000); }, true},
+      {"the second memo's length made huge",
+       [&](std::string& b) {
+         for (int i = 0; i < 4; ++i) b[2 * kBlock + 4 + std::size_t(i)] = char(0xFFFFFFF0u >> (8 * i));
+       },
+       false},
+  };
+  struct Path {
+    const char* what;
+    std::function<bool(Table&, bool second_there)> take;
+  };
+  const Path paths[] = {
+      {"reading the second row's memo",
+       [&](Table& t, bool there) {
+         std::string text;
+         if (t.go(2) != 0) return false;
+         const int rc = t.field("NOTE").memo(text);
+         return there ? rc == 0 && text == "second" : rc == kErrFormat && !t.memo_problem().empty();
+       }},
+      {"writing a memo",
+       [&](Table& t, bool) {
+         if (t.go(1) != 0 || t.field("NOTE").set_memo("a new text") != 0) return false;
+         const int rc = t.flush();
+         t.unlock();
+         if (rc != 0) return rc == kErrFormat;
+         std::string text;
+         return t.go(1) == 0 && t.field("NOTE").memo(text) == 0 && text == "a new text";
+       }},
+  };
+  for (const Damage& d : damages) {
+    for (const Path& p : paths) {
+      SCOPED_TRACE(std::string(d.what) + "; " + p.what);
+      for (const char* f : {"T.DBF", "T.DBT", "T.MDX"}) std::filesystem::remove(native(f));
+      {
+        Table made;
+        make_table(made, "T", kFields, {{"a", "first"}, {"b", "second"}});
+      }
+      std::string damaged = qv::test::read_file(native("T.DBT"));
+      ASSERT_EQ(3 * kBlock, damaged.size());
+      d.apply(damaged);
+      EXPECT_TRUE(in_capped_child([&] {
+        Context ctx;
+        Table t;
+        if (t.open(ctx, path("T")) != 0 || t.go(2) != 0) return false;
+        qv::test::write_file(native("T.DBT"), damaged);
+        return p.take(t, d.second_memo_there);
+      }));
+      // A write that went in added its text after what the file held, and left that as it was.
+      const std::string after = qv::test::read_file(native("T.DBT"));
+      if (after == damaged) continue;
+      EXPECT_EQ(std::string("writing a memo"), p.what) << "the memo file changed";
+      ASSERT_GT(after.size(), damaged.size());
+      EXPECT_EQ(damaged.substr(4), after.substr(4, damaged.size() - 4));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::xbase::test
