@@ -11,6 +11,7 @@
 #include "contactbook/features.h"
 #include "contactbook/trace.h"
 #include "entry_support.h"
+#include "kept_room.h"
 #include "service_state.h"
 #include "trace_filter.h"
 #include "user/controls.h"
@@ -91,38 +92,7 @@ struct Taken {
 // The list of taken entries keeps its room on its thread for the next emptying, so that a large
 // tree's list is not mapped afresh (each of its pages cleared by the system) every time; a call
 // made while another's records end takes a list of its own.
-class TakenList {
- public:
-  TakenList() {
-    if (!Busy()) {
-      Busy() = true;
-      borrowed_ = true;
-      list_.swap(Kept());
-      list_.clear();
-    }
-  }
-  ~TakenList() {
-    if (!borrowed_) return;
-    list_.clear();
-    list_.swap(Kept());
-    Busy() = false;
-  }
-  TakenList(const TakenList&) = delete;
-  TakenList& operator=(const TakenList&) = delete;
-  std::vector<Taken>& operator*() { return list_; }
-
- private:
-  static std::vector<Taken>& Kept() {
-    thread_local std::vector<Taken> kept;
-    return kept;
-  }
-  static bool& Busy() {
-    thread_local bool busy = false;
-    return busy;
-  }
-  std::vector<Taken> list_;
-  bool borrowed_ = false;
-};
+using TakenList = KeptRoom<std::vector<Taken>>;
 
 BOOL FreeTreeItemsAtOnce(CAddressBook* pAddressBook, WORD wKey, HWND hTree, HTREEITEM hItem, BOOL bWithChildren) {
   TakenList list;

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "kept_room.h"
 #include "text/locale.h"
 #include "text/strings.h"
 
@@ -122,6 +123,18 @@ struct KeyedAt {
   std::uint32_t length;
 };
 
+// What a sort works in: the pairs, as many again to spread them into, and the marks of equal
+// neighbours, kept on the thread for its next sort.
+struct SortRoom {
+  std::vector<KeyedAt> items, spare;
+  std::vector<std::uint8_t> tied;
+  void clear() {
+    items.clear();
+    spare.clear();
+    tied.clear();
+  }
+};
+
 std::uint64_t KeyWord(std::string_view key, std::size_t from) {
   std::uint64_t word = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -140,11 +153,13 @@ std::uint64_t KeyWord(std::string_view key, std::size_t from) {
 // sorted by comparing. tied[i] is set where the i-th key equals the one before it.
 class KeySort {
  public:
-  KeySort(const std::string& keys, const std::vector<std::size_t>& ends) : m_keys(keys), m_ends(ends), m_items(ends.size()) {
+  KeySort(const std::string& keys, const std::vector<std::size_t>& ends, SortRoom& room)
+      : m_keys(keys), m_ends(ends), m_items(room.items), m_spare(room.spare) {
     const auto n = static_cast<std::uint32_t>(ends.size());
+    m_items.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::string_view k = m_key(i);
-      m_items[i] = {KeyWord(k, 0), i, static_cast<std::uint32_t>(k.size())};
+      m_items.push_back({KeyWord(k, 0), i, static_cast<std::uint32_t>(k.size())});
     }
   }
   void Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied);
@@ -174,7 +189,8 @@ class KeySort {
   }
   const std::string& m_keys;
   const std::vector<std::size_t>& m_ends;
-  std::vector<KeyedAt> m_items;
+  std::vector<KeyedAt>& m_items;
+  std::vector<KeyedAt>& m_spare;
 };
 
 void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
@@ -200,7 +216,8 @@ void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
 void KeySort::Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied) {
   const auto n = static_cast<std::uint32_t>(m_items.size());
   tied.assign(n, 0);
-  std::vector<KeyedAt> spare(n);
+  std::vector<KeyedAt>& spare = m_spare;
+  spare.resize(n);
   std::vector<Range> ranges;
   if (n > 1) ranges.push_back({0, n, 0, 0});
   std::uint32_t count[257];
@@ -264,8 +281,9 @@ std::vector<std::uint32_t> CSortedPairOrder::Order(
     const std::function<bool(std::uint32_t, std::uint32_t)>& arrivesBefore) const {
   const auto n = static_cast<std::uint32_t>(size());
   std::vector<std::uint32_t> order;
-  std::vector<std::uint8_t> tied;
-  KeySort(m_keys, m_keyEnds).Sort(order, tied);
+  qv::contactbook::KeptRoom<SortRoom> room;
+  std::vector<std::uint8_t>& tied = room->tied;
+  KeySort(m_keys, m_keyEnds, *room).Sort(order, tied);
   // Pairs of equal second keys: by the first text's key, then as they arrived. The runs are
   // listed first, so that their texts are asked for a few runs ahead.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;

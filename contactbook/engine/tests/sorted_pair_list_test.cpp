@@ -84,6 +84,34 @@ TEST(SortedPairList, OrderAtOnceTakesTheArrivalOfTies) {
             (std::vector<std::string>{"adams/x/4", "Adams/x/2", "ADAMS/x/0", "k/b/5", "K/B/6", "k/B/3", "smith/x/1"}));
 }
 
+// A sort keeps its working room for the next: one after a sort of many more pairs, and one made
+// while another's ties are being ordered, order their pairs as a first sort does.
+TEST(SortedPairList, OrderAtOnceAfterALargerOneOrInsideAnotherOrdersAsAFirst) {
+  const std::vector<std::vector<std::string>> few = {
+      {"x", "ADAMS"}, {"x", "smith"}, {"x", "Adams"}, {"B", "k"}, {"x", "adams"}, {"b", "k"}, {"B", "K"}};
+  const std::vector<std::string> fewOrdered = {"adams/x/4", "Adams/x/2", "ADAMS/x/0", "k/b/5",
+                                               "K/B/6",     "k/B/3",     "smith/x/1"};
+  const auto lastFirst = [](std::uint32_t a, std::uint32_t b) { return a > b; };
+  std::vector<std::vector<std::string>> many;
+  for (int i = 2999; i >= 0; --i) many.push_back({"f", "name" + std::to_string(i)});
+  const std::vector<std::string> manyOrdered = OrderAtOnce(many, InOrder);
+  ASSERT_EQ(manyOrdered.size(), 3000u);
+  EXPECT_EQ(std::vector<std::string>(manyOrdered.begin(), manyOrdered.begin() + 4),
+            (std::vector<std::string>{"name0/f/2999", "name1/f/2998", "name10/f/2989", "name100/f/2899"}));
+  EXPECT_EQ(manyOrdered.back(), "name999/f/2000");
+  EXPECT_EQ(OrderAtOnce(few, lastFirst), fewOrdered);
+  int inside = 0;
+  EXPECT_EQ(OrderAtOnce(few,
+                        [&](std::uint32_t a, std::uint32_t b) {
+                          ++inside;
+                          EXPECT_EQ(OrderAtOnce(few, lastFirst), fewOrdered);
+                          return a > b;
+                        }),
+            fewOrdered);
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(OrderAtOnce(many, InOrder), manyOrdered);
+}
+
 // Many items of random pieces (both cases, accents, digits, hyphens, apostrophes, blanks, repeats)
 // in random order stand as the system's comparison of their texts orders them one pair at a time.
 TEST(SortedPairList, OrdersManyItemsAsTheirTextsCompareOneByOne) {
