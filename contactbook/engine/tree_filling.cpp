@@ -18,6 +18,7 @@
 #include "contactbook/sorted_pair_list.h"
 #include "contactbook/trace.h"
 #include "entry_support.h"
+#include "kept_room.h"
 #include "mfc/controls.h"
 #include "mfc/wnd.h"
 #include "service_state.h"
@@ -98,6 +99,26 @@ struct PersonRow {
   int image;
   std::uint32_t record;
   std::uint32_t sortFieldEnd;  // where the row's sort field ends in the rows' sort field texts
+};
+
+// What the tree's filling gathers in name order for each item it inserts.
+struct ShownRow {
+  CPersonEntry* entry;
+  const char* name;
+  int image;
+};
+
+// What a filling of the tree works in, kept on the thread for the next filling: the rows as read,
+// their sort fields one after the other, and what the items need in name order.
+struct FillRoom {
+  std::vector<PersonRow> rows;
+  std::string sortFields;
+  std::vector<ShownRow> shownRows;
+  void clear() {
+    rows.clear();
+    sortFields.clear();
+    shownRows.clear();
+  }
 };
 
 // The field whose upper-cased text the name sort of `nSortMode` orders by (NameSortExpression).
@@ -216,8 +237,9 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     if (f.relation.set_sort({}) != 0) return FALSE;
     walkedUnsorted = true;
     CSortedPairOrder order;
-    std::vector<PersonRow> rows;
-    std::string sortFields;
+    KeptRoom<FillRoom> room;
+    std::vector<PersonRow>& rows = room->rows;
+    std::string& sortFields = room->sortFields;
     RowNameFormatter names(nSortMode);
     // Every row's room at once: growing by doubling would leave as much again behind.
     const std::size_t count = people.data.record_count();
@@ -252,12 +274,7 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     // which its walks then (and the close) read front to back. The rows are read in file order
     // and taken in name order: what the items need is gathered here, a few rows asked for ahead,
     // so that the filling below walks it front to back.
-    struct Shown {
-      CPersonEntry* entry;
-      const char* name;
-      int image;
-    };
-    std::vector<Shown> shownRows;
+    std::vector<ShownRow>& shownRows = room->shownRows;
     shownRows.reserve(sequence.size());
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
@@ -278,7 +295,7 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
       }
       if (i + 4 < shownRows.size())
         reg->m_Notifications.Prefetch(shownRows[i + 4].entry->GetEntryID(), shownRows[i + 4].entry->GetEntryIDSize());
-      const Shown& row = shownRows[i];
+      const ShownRow& row = shownRows[i];
       TV_INSERTSTRUCT is;
       if (InsertEntryItem(reg->m_hWnd, root, TVI_LAST, row.name, row.image, row.image, row.entry, is)) {
         BeginNotification(wKey, reinterpret_cast<LPARAM>(row.entry), reinterpret_cast<LPARAM>(&is));
