@@ -58,6 +58,7 @@ TEST_F(DamageTest, AnOpenTableWhoseFileAnotherWriterDamagedRefusesWhatTheFileDoe
     std::function<void(std::string& dbf)> apply;
     std::uint32_t rows_there;  // whole rows the table file still holds
     bool reads;                // whether the reads are taken too (the count changed)
+    bool holds_its_rows = false;  // the file still holds every row it counts: an append goes in
   };
   const Damage damages[] = {
       {"the table cut short after its first row", [&](std::string& b) { b.resize(kHeader + kRow); }, 1, false},
@@ -68,6 +69,9 @@ TEST_F(DamageTest, AnOpenTableWhoseFileAnotherWriterDamagedRefusesWhatTheFileDoe
          set_count(b, 2);
        },
        1, true},
+      // Not damage, the boundary beside it: other programs write tables without the end mark.
+      {"the end mark after the last row cut off", [&](std::string& b) { b.resize(kHeader + kRows * kRow); }, kRows,
+       false, true},
       {"the count raised past the rows the file holds",
        [&](std::string& b) { set_count(b, kRows + 10); }, kRows, true},
       {"the count made huge", [&](std::string& b) { set_count(b, 0xFFFFFFF0u); }, kRows, true},
@@ -79,31 +83,35 @@ TEST_F(DamageTest, AnOpenTableWhoseFileAnotherWriterDamagedRefusesWhatTheFileDoe
     const char* what;
     bool reads;
     // The open table after the damage; false when it answered what the file does not hold.
-    std::function<bool(Table&, std::uint32_t rows_there)> take;
+    std::function<bool(Table&, const Damage&)> take;
   };
   const Path paths[] = {
       {"walking the rows", true,
-       [&](Table& t, std::uint32_t there) {
+       [&](Table& t, const Damage& d) {
+         const std::uint32_t there = d.rows_there;
          std::uint32_t walked = 0;
          for (int rc = t.top(); rc == 0; rc = t.skip(1))
            if (++walked > there || t.recno() > there || !reads_as_written(t, t.recno())) return false;
          return walked == there;
        }},
       {"going to a row past the rows there", true,
-       [&](Table& t, std::uint32_t there) { return t.go(kRows + 5) != 0 && t.go(there) == 0 && reads_as_written(t, there); }},
+       [&](Table& t, const Damage& d) {
+         return t.go(kRows + 5) != 0 && t.go(d.rows_there) == 0 && reads_as_written(t, d.rows_there);
+       }},
       {"reading the last row", true,
-       [&](Table& t, std::uint32_t there) {
+       [&](Table& t, const Damage& d) {
          const int rc = t.bottom();
-         return rc == 0 ? t.recno() <= there && reads_as_written(t, t.recno()) : rc == kEof || rc == kErrFormat;
+         return rc == 0 ? t.recno() <= d.rows_there && reads_as_written(t, t.recno()) : rc == kEof || rc == kErrFormat;
        }},
       {"appending a row", false,
-       [&](Table& t, std::uint32_t there) {
+       [&](Table& t, const Damage& d) {
+         const std::uint32_t there = d.rows_there;
          // From a row the file still holds.
          if (t.go(1) != 0 || t.append_start() != 0) return false;
          if (t.field("F").assign("new") != 0) return false;
          const int rc = t.append();
          t.unlock();
-         if (rc != 0) return rc == kErrFormat;
+         if (rc != 0) return rc == kErrFormat && !d.holds_its_rows;
          // A row that went in follows the rows the file holds, and every row reads back.
          const std::uint32_t added = t.recno();
          if (added != there + 1) return false;
@@ -133,7 +141,7 @@ TEST_F(DamageTest, AnOpenTableWhoseFileAnotherWriterDamagedRefusesWhatTheFileDoe
           if (t.open(ctx, path("T")) != 0 || (indexed && t.open_index() != 0)) return false;
           if (t.go(kRows) != 0) return false;  // every row mapped before the damage
           qv::test::write_file(native("T.DBF"), damaged);
-          return p.take(t, d.rows_there);
+          return p.take(t, d);
         }));
         // A read leaves the file as the damage left it, and so does a refused append.
         const std::string after = qv::test::read_file(native("T.DBF"));
