@@ -31,50 +31,80 @@ constexpr int kCallbackText = 260;  // buffer offered to TVN_GETDISPINFO
 
 std::atomic<uintptr_t> g_next_item{1};
 
-// An item's text, held in the item itself up to a name's usual length, so that filling and
-// emptying a large tree costs no allocation per label.
-class Label {
+// What an item shows: its text, held in place up to a name's usual length (so that filling and
+// emptying a large tree costs no allocation per label), its images and its children count. Only
+// drawing and asking for the item read it, so it lives apart from the item's links (see Slab).
+class alignas(64) Looks {
  public:
-  Label& operator=(std::string_view text) {
-    if (text.size() < sizeof short_) {
-      if (!long_.empty()) std::string().swap(long_);
+  int image = 0;
+  int selected_image = 0;
+  int children = 0;
+
+  void set_text(std::string_view text) {
+    if (text.size() <= sizeof short_) {
+      long_.reset();
       std::memcpy(short_, text.data(), text.size());
       length_ = static_cast<unsigned char>(text.size());
     } else {
-      long_.assign(text);
+      long_ = std::make_unique<char[]>(text.size());
+      std::memcpy(long_.get(), text.data(), text.size());
+      const std::size_t size = text.size();
+      std::memcpy(short_, &size, sizeof size);
       length_ = kLong;
     }
-    return *this;
   }
-  std::string_view view() const {
-    return length_ == kLong ? std::string_view(long_) : std::string_view(short_, length_);
+  std::string_view text() const {
+    if (length_ != kLong) return std::string_view(short_, length_);
+    std::size_t size;
+    std::memcpy(&size, short_, sizeof size);
+    return std::string_view(long_.get(), size);
   }
-  std::string str() const { return std::string(view()); }
+  void clear() {
+    image = selected_image = children = 0;
+    length_ = 0;
+    long_.reset();
+  }
 
  private:
   static constexpr unsigned char kLong = 0xFF;
-  char short_[40];
-  unsigned char length_ = 0;  // of short_, or kLong: the text is long_
-  std::string long_;
+  unsigned char length_ = 0;  // of short_, or kLong: the text is long_, its size in short_
+  char short_[43];
+  std::unique_ptr<char[]> long_;
 };
+static_assert(sizeof(Looks) == 64, "an item's looks fill one cache line");
 
-struct Node {
+// An item's place in the tree and what walks over the tree read: one cache line an item, so
+// that walking a large tree (to tell the parent of each item deleted, or to visit the items'
+// data) reads as little memory as it can.
+struct alignas(64) Node {
   uintptr_t id = 0;
   Node* parent = nullptr;
   Node* first = nullptr;
   Node* last = nullptr;
   Node* prev = nullptr;
   Node* next = nullptr;
-  Label text;
-  bool text_callback = false;
-  int image = 0;
-  int selected_image = 0;
-  UINT state = 0;
-  int children = 0;
-  bool children_given = false;
   LPARAM param = 0;
+  UINT state = 0;
+  bool text_callback = false;
+  bool children_given = false;
   bool deleting = false;
 };
+static_assert(sizeof(Node) == 64, "an item's links fill one cache line");
+
+// Items live in slabs aligned to their size: the links of the slab's items side by side, then
+// their looks, so that an item's looks are found from its address.
+constexpr std::size_t kSlab = 256;
+struct alignas(kSlab * 128) Slab {
+  Node nodes[kSlab];
+  Looks looks[kSlab];
+};
+static_assert(sizeof(Slab) == kSlab * 128, "a slab is its nodes and their looks");
+
+// The looks of an item in a slab (never of a tree's root, which shows nothing).
+Looks& looks(const Node& n) {
+  auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(&n) & ~(uintptr_t{sizeof(Slab)} - 1));
+  return slab->looks[&n - slab->nodes];
+}
 
 // The items of one tree by id. Nodes live in slabs and keep their address while they live; the
 // ids are found through an open-addressed table (ids count up, so a tree's ids fill neighbouring
@@ -109,12 +139,15 @@ class NodeTable {
       free_.pop_back();
     } else {
       if (used_ == kSlab) {
-        if (in_use_ == slabs_.size()) slabs_.push_back(std::make_unique<Node[]>(kSlab));
+        if (in_use_ == slabs_.size()) slabs_.push_back(std::make_unique<Slab>());
         ++in_use_;
         used_ = 0;
       }
-      n = &slabs_[in_use_ - 1][used_++];
-      if (in_use_ <= kept_) *n = Node{};  // a kept slab's node still holds an item of the last filling
+      n = &slabs_[in_use_ - 1]->nodes[used_++];
+      if (in_use_ <= kept_) {  // a kept slab's node still holds an item of the last filling
+        *n = Node{};
+        looks(*n).clear();
+      }
     }
     n->id = id;
     place(id, n);
@@ -144,6 +177,7 @@ class NodeTable {
     --count_;
     if (last_id_ == id) forget();
     *n = Node{};
+    looks(*n).clear();
     free_.push_back(n);
   }
 
@@ -158,7 +192,6 @@ class NodeTable {
   }
 
  private:
-  static constexpr std::size_t kSlab = 256;
   struct Slot {
     uintptr_t id = 0;  // 0: empty (no item has id 0)
     Node* node = nullptr;
@@ -185,7 +218,7 @@ class NodeTable {
 
   std::vector<Slot> slots_;  // a power of two in size, or empty
   std::size_t count_ = 0;
-  std::vector<std::unique_ptr<Node[]>> slabs_;
+  std::vector<std::unique_ptr<Slab>> slabs_;
   std::size_t in_use_ = 0;    // slabs handed out from since the table was last emptied
   std::size_t kept_ = 0;      // slabs that were in use before it was
   std::size_t used_ = kSlab;  // nodes handed out from the last slab in use
@@ -381,18 +414,19 @@ void dispinfo(HWND hwnd, TreeState& s, Node& n, UINT mask, std::string* text, in
   if (selected) *selected = di.item.iSelectedImage;
   if (children) *children = di.item.cChildren;
   if (again && (di.item.mask & TVIF_DI_SETITEM)) {
+    Looks& l = looks(*again);
     if ((mask & TVIF_TEXT) && text) {
-      again->text = *text;
+      l.set_text(*text);
       again->text_callback = false;
     }
-    if ((mask & TVIF_IMAGE) && image) again->image = *image;
-    if ((mask & TVIF_SELECTEDIMAGE) && selected) again->selected_image = *selected;
-    if ((mask & TVIF_CHILDREN) && children) again->children = *children;
+    if ((mask & TVIF_IMAGE) && image) l.image = *image;
+    if ((mask & TVIF_SELECTEDIMAGE) && selected) l.selected_image = *selected;
+    if ((mask & TVIF_CHILDREN) && children) l.children = *children;
   }
 }
 
 std::string text_of(HWND hwnd, TreeState& s, Node& n) {
-  if (!n.text_callback) return n.text.str();
+  if (!n.text_callback) return std::string(looks(n).text());
   std::string text;
   dispinfo(hwnd, s, n, TVIF_TEXT, &text, nullptr, nullptr, nullptr);
   return text;
@@ -401,12 +435,12 @@ std::string text_of(HWND hwnd, TreeState& s, Node& n) {
 bool has_children(HWND hwnd, TreeState& s, Node& n) {
   if (n.first) return true;
   if (!n.children_given) return false;
-  if (n.children == I_CHILDRENCALLBACK) {
+  if (looks(n).children == I_CHILDRENCALLBACK) {
     int c = 0;
     dispinfo(hwnd, s, n, TVIF_CHILDREN, nullptr, nullptr, nullptr, &c);
     return c != 0;
   }
-  return n.children != 0;
+  return looks(n).children != 0;
 }
 
 // Geometry of a row: x where the state image, the image and the label start.
@@ -697,16 +731,17 @@ HTREEITEM insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA& is) {
   const uintptr_t new_id = g_next_item.fetch_add(1);
   Node* n = s.nodes.emplace(new_id);
   const TVITEMA& item = is.item;
+  Looks& l = looks(*n);
   if (item.mask & TVIF_TEXT) {
     if (item.pszText == LPSTR_TEXTCALLBACKA) n->text_callback = true;
-    else if (item.pszText) n->text = item.pszText;
+    else if (item.pszText) l.set_text(item.pszText);
   }
-  if (item.mask & TVIF_IMAGE) n->image = item.iImage;
-  if (item.mask & TVIF_SELECTEDIMAGE) n->selected_image = item.iSelectedImage;
+  if (item.mask & TVIF_IMAGE) l.image = item.iImage;
+  if (item.mask & TVIF_SELECTEDIMAGE) l.selected_image = item.iSelectedImage;
   if (item.mask & TVIF_PARAM) n->param = item.lParam;
   if (item.mask & TVIF_STATE) n->state = item.state & item.stateMask & ~(TVIS_SELECTED | TVIS_DROPHILITED);
   if (item.mask & TVIF_CHILDREN) {
-    n->children = item.cChildren;
+    l.children = item.cChildren;
     n->children_given = true;
   }
   n->parent = parent;  // for a text callback asked for while sorting
@@ -760,12 +795,13 @@ BOOL get_item(HWND hwnd, TreeState& s, TVITEMA* item) {
   if (!n) return FALSE;
   const uintptr_t id = n->id;
   UINT ask = 0;
+  const Looks& l = looks(*n);
   if ((item->mask & TVIF_TEXT) && n->text_callback) ask |= TVIF_TEXT;
-  if ((item->mask & TVIF_IMAGE) && n->image == I_IMAGECALLBACK) ask |= TVIF_IMAGE;
-  if ((item->mask & TVIF_SELECTEDIMAGE) && n->selected_image == I_IMAGECALLBACK) ask |= TVIF_SELECTEDIMAGE;
-  if ((item->mask & TVIF_CHILDREN) && n->children_given && n->children == I_CHILDRENCALLBACK) ask |= TVIF_CHILDREN;
-  std::string text = (item->mask & TVIF_TEXT) ? n->text.str() : std::string();
-  int image = n->image, selected = n->selected_image, children = n->children;
+  if ((item->mask & TVIF_IMAGE) && l.image == I_IMAGECALLBACK) ask |= TVIF_IMAGE;
+  if ((item->mask & TVIF_SELECTEDIMAGE) && l.selected_image == I_IMAGECALLBACK) ask |= TVIF_SELECTEDIMAGE;
+  if ((item->mask & TVIF_CHILDREN) && n->children_given && l.children == I_CHILDRENCALLBACK) ask |= TVIF_CHILDREN;
+  std::string text = (item->mask & TVIF_TEXT) ? std::string(l.text()) : std::string();
+  int image = l.image, selected = l.selected_image, children = l.children;
   if (ask) {
     dispinfo(hwnd, s, *n, ask, &text, &image, &selected, &children);
     if (!alive(hwnd, &s) || !(n = find_id(s, id))) return FALSE;
@@ -783,16 +819,17 @@ BOOL set_item(HWND hwnd, TreeState& s, const TVITEMA* item) {
   if (!item) return FALSE;
   Node* n = find(s, item->hItem);
   if (!n) return FALSE;
+  Looks& l = looks(*n);
   if (item->mask & TVIF_TEXT) {
     n->text_callback = item->pszText == LPSTR_TEXTCALLBACKA;
-    n->text = std::string_view((!n->text_callback && item->pszText) ? item->pszText : "");
+    l.set_text((!n->text_callback && item->pszText) ? item->pszText : "");
   }
-  if (item->mask & TVIF_IMAGE) n->image = item->iImage;
-  if (item->mask & TVIF_SELECTEDIMAGE) n->selected_image = item->iSelectedImage;
+  if (item->mask & TVIF_IMAGE) l.image = item->iImage;
+  if (item->mask & TVIF_SELECTEDIMAGE) l.selected_image = item->iSelectedImage;
   if (item->mask & TVIF_PARAM) n->param = item->lParam;
   if (item->mask & TVIF_STATE) n->state = (n->state & ~item->stateMask) | (item->state & item->stateMask);
   if (item->mask & TVIF_CHILDREN) {
-    n->children = item->cChildren;
+    l.children = item->cChildren;
     n->children_given = true;
   }
   // The item data is not drawn: setting only it (as emptying a tree item by item does) repaints nothing.
@@ -879,7 +916,7 @@ void end_edit(HWND hwnd, TreeState& s, bool cancel) {
           set.item.cchTextMax = static_cast<int>(text.size() + 1);
           notify(s.parent, hwnd, TVN_SETDISPINFOA, &set.hdr);
         } else {
-          again->text = text;
+          looks(*again).set_text(text);
         }
         redraw(hwnd);
       }
@@ -987,7 +1024,7 @@ void paint(HWND hwnd, TreeState& s, HDC dc) {
     }
     const bool selected = (n == s.caret && (s.focused || (st & TVS_SHOWSELALWAYS))) || n == s.drop;
     if (s.normal) {
-      int image = (n == s.caret) ? n->selected_image : n->image;
+      int image = (n == s.caret) ? looks(*n).selected_image : looks(*n).image;
       if (image == I_IMAGECALLBACK)
         dispinfo(hwnd, s, *n, n == s.caret ? TVIF_SELECTEDIMAGE : TVIF_IMAGE, nullptr,
                  n == s.caret ? nullptr : &image, n == s.caret ? &image : nullptr, nullptr);

@@ -253,10 +253,11 @@ TEST_F(TreeView, DeletingAllItemsTellsEveryItemSubtreeBySubtreeAndTakesItemsInse
 // afterwards starts with nothing left over from a deleted one.
 TEST_F(TreeView, ItemsDeletedAmongManyLeaveTheOthersWholeAndNothingBehind) {
   auto label = [](int i) {
-    static const std::size_t lengths[] = {0, 1, 38, 39, 40, 41, 120};
+    static const std::size_t lengths[] = {0, 1, 38, 39, 40, 41, 42, 43, 44, 120};
+    const std::size_t length = lengths[i % std::size(lengths)];
     std::string text = "#" + std::to_string(i);
-    text.resize(std::max(text.size(), lengths[i % 7]), 'x');
-    return lengths[i % 7] == 0 ? std::string() : text;
+    text.resize(std::max(text.size(), length), 'x');
+    return length == 0 ? std::string() : text;
   };
   auto read = [this](HTREEITEM item, std::string& text, LPARAM& data) {
     char buf[512] = {};
@@ -328,7 +329,8 @@ TEST_F(TreeView, ItemsDeletedAmongManyLeaveTheOthersWholeAndNothingBehind) {
   EXPECT_EQ(it.cChildren, 0);
   EXPECT_EQ(it.iImage, 0);
   // A label changed from long to short to long again reads back as last set.
-  for (const std::string& text : {std::string(100, 'L'), std::string("short"), std::string(39, 's'), std::string(40, 'l')}) {
+  for (const std::string& text : {std::string(100, 'L'), std::string("short"), std::string(39, 's'), std::string(40, 'l'),
+                                   std::string(44, 'L'), std::string(43, 's'), std::string(44, 'l'), std::string()}) {
     TVITEMA set{};
     set.mask = TVIF_TEXT;
     set.hItem = fresh;
@@ -339,6 +341,72 @@ TEST_F(TreeView, ItemsDeletedAmongManyLeaveTheOthersWholeAndNothingBehind) {
     ASSERT_TRUE(read(fresh, back, data));
     EXPECT_EQ(back, text);
   }
+}
+
+// Each of many items (several slabs' worth) keeps its own label, images, children count and data
+// through changes to its neighbours, deletions among them and items inserted in their room.
+TEST_F(TreeView, EachOfManyItemsKeepsItsOwnLabelImagesAndChildrenCount) {
+  struct Item {
+    HTREEITEM handle;
+    std::string label;
+    int image, selected, children;
+    LPARAM data;
+  };
+  auto add = [this](int i, int base) {
+    Item item{nullptr, "item " + std::to_string(base + i) + std::string(i % 50, '.'), base + i, base + 2 * i + 1,
+              i % 2, base + 3 * i};
+    TVINSERTSTRUCTA is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
+    is.item.pszText = const_cast<char*>(item.label.c_str());
+    is.item.iImage = item.image;
+    is.item.iSelectedImage = item.selected;
+    is.item.cChildren = item.children;
+    is.item.lParam = item.data;
+    item.handle = TreeView_InsertItem(tree_, &is);
+    return item;
+  };
+  auto check = [this](const std::vector<Item>& items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const Item& want = items[k];
+      char buf[128] = {};
+      TVITEMA it{};
+      it.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
+      it.hItem = want.handle;
+      it.pszText = buf;
+      it.cchTextMax = sizeof buf;
+      ASSERT_TRUE(TreeView_GetItem(tree_, &it)) << k;
+      EXPECT_EQ(buf, want.label) << k;
+      EXPECT_EQ(it.iImage, want.image) << k;
+      EXPECT_EQ(it.iSelectedImage, want.selected) << k;
+      EXPECT_EQ(it.cChildren, want.children) << k;
+      EXPECT_EQ(it.lParam, want.data) << k;
+    }
+  };
+  std::vector<Item> items;
+  for (int i = 0; i < 1500; ++i) items.push_back(add(i, 0));
+  ASSERT_NE(items.back().handle, nullptr);
+  check(items);
+  // Every third item's image changes alone; its label, selected image and count stay.
+  for (std::size_t k = 0; k < items.size(); k += 3) {
+    TVITEMA set{};
+    set.mask = TVIF_IMAGE;
+    set.hItem = items[k].handle;
+    set.iImage = 77;
+    ASSERT_TRUE(TreeView_SetItem(tree_, &set));
+    items[k].image = 77;
+  }
+  check(items);
+  // Every fifth item goes, and new ones take its room.
+  std::vector<Item> kept;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k % 5 == 0) ASSERT_TRUE(TreeView_DeleteItem(tree_, items[k].handle));
+    else kept.push_back(items[k]);
+  }
+  for (int i = 0; i < 300; ++i) kept.push_back(add(i, 50000));
+  ASSERT_EQ(TreeView_GetCount(tree_), 1500u);
+  check(kept);
 }
 
 // A tree without a parent window, which tells nobody: a subtree deleted among others takes its
