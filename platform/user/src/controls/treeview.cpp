@@ -100,6 +100,13 @@ struct alignas(kSlab * 128) Slab {
 };
 static_assert(sizeof(Slab) == kSlab * 128, "a slab is its nodes and their looks");
 
+// Asks for the node lying a few past `n` in its slab, which a walk over a tree filled in order
+// reaches next (a request past the slab's nodes costs only the request).
+void request_ahead(const Node* n) {
+  constexpr uintptr_t kAhead = 8;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead * sizeof(Node)), 1);
+}
+
 // The looks of an item in a slab (never of a tree's root, which shows nothing).
 Looks& looks(const Node& n) {
   auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(&n) & ~(uintptr_t{sizeof(Slab)} - 1));
@@ -143,7 +150,12 @@ class NodeTable {
         ++in_use_;
         used_ = 0;
       }
-      n = &slabs_[in_use_ - 1]->nodes[used_++];
+      Slab& slab = *slabs_[in_use_ - 1];
+      n = &slab.nodes[used_++];
+      if (used_ + 8 < kSlab) {
+        __builtin_prefetch(&slab.nodes[used_ + 8], 1);
+        __builtin_prefetch(&slab.looks[used_ + 8], 1);
+      }
       if (in_use_ <= kept_) {  // a kept slab's node still holds an item of the last filling
         *n = Node{};
         looks(*n).clear();
@@ -623,6 +635,7 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
   // sibling below the top: a subtree's parents before its children.
   auto walk = [](Node* top, auto visit) {
     for (Node* n = top;;) {
+      request_ahead(n);
       visit(n);
       if (n->first) {
         n = n->first;
@@ -1389,6 +1402,7 @@ BOOL qv_TreeView_VisitItemData(HWND hwnd, HTREEITEM hItem, BOOL bSubtree, qv_PFN
   // Down to the first child, on to the next sibling, else up to the nearest ancestor's next
   // sibling below the start.
   for (Node* n = start->first; n;) {
+    request_ahead(n);
     visit(handle_of(n), handle_of(n->parent), &n->param, context);
     if (n->first) {
       n = n->first;
