@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,13 +19,20 @@ namespace {
 
 using DamageTest = XbaseTest;
 
-// Runs body in a forked child whose address space is capped, so that a huge allocation fails
-// there instead of swapping; the child's exit status is body's answer (true: 0). A crash is told
-// by its signal.
+// Runs body in a forked child whose address space may grow by 2 GB at most, so that a huge
+// allocation fails there instead of swapping; the child's exit status is body's answer (true: 0).
+// A crash is told by its signal. The cap counts from what the child has mapped already, which
+// under the address sanitizer is terabytes of reserved shadow.
 ::testing::AssertionResult in_capped_child(const std::function<bool()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    rlimit cap{rlim_t(2) << 30, rlim_t(2) << 30};
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(2) << 30);
+    rlimit cap{limit, limit};
     setrlimit(RLIMIT_AS, &cap);
     _exit(body() ? 0 : 1);
   }
