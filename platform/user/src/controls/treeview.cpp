@@ -103,7 +103,7 @@ static_assert(sizeof(Slab) == kSlab * 128, "a slab is its nodes and their looks"
 // Asks for the node lying a few past `n` in its slab, which a walk over a tree filled in order
 // reaches next (a request past the slab's nodes costs only the request).
 void request_ahead(const Node* n) {
-  constexpr uintptr_t kAhead = 8;
+  constexpr uintptr_t kAhead = 24;
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead * sizeof(Node)), 1);
 }
 
