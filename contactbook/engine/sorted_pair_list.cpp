@@ -195,8 +195,10 @@ class KeySort {
 
 void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
   KeyedAt* items = m_items.data();
-  if (r.depth != r.base) {
-    // The keys agree before depth: their words from there on decide most comparisons.
+  if (r.depth > r.base + 4) {
+    // The keys agree before depth, and their words hold few bytes past it: their words from
+    // there on decide most comparisons. Words that still hold most of theirs are compared as
+    // they are, without reading each key again from wherever it lies.
     for (std::uint32_t i = r.from; i < r.to; ++i) items[i].word = KeyWord(m_key(items[i].at), r.depth);
     r.base = r.depth;
   }

@@ -84,6 +84,26 @@ TEST(SortedPairList, OrderAtOnceTakesTheArrivalOfTies) {
             (std::vector<std::string>{"adams/x/4", "Adams/x/2", "ADAMS/x/0", "k/b/5", "K/B/6", "k/B/3", "smith/x/1"}));
 }
 
+// A group split off by the first letter whose texts agree far past it, differ only near their
+// ends and repeat, stands in the system's order, repeats as the caller says they arrived (here the
+// later first). Expected: the second texts' ends and pair numbers, top to bottom.
+TEST(SortedPairList, OrderAtOnceOrdersAGroupAgreeingFarPastItsFirstLetter) {
+  const char* ends[] = {"3", "1", "2", "10", "1", "20", "02", "0", "9", "11",
+                        "3", "1b", "1a", "", "5", "4", "6", "7", "8", "99"};
+  std::vector<std::vector<std::string>> inserts;
+  for (const char* end : ends) inserts.push_back({"f", std::string("Maaaaaaaaaaaa") + end});
+  for (int i = 9; i >= 0; --i) inserts.push_back({"f", "N" + std::to_string(i)});
+  std::vector<std::string> got;
+  for (const std::string& line : OrderAtOnce(inserts, [](std::uint32_t a, std::uint32_t b) { return a > b; })) {
+    const std::size_t letters = line[0] == 'M' ? 13 : 1;
+    got.push_back(line.substr(letters, line.find('/') - letters) + "/" + line.substr(line.rfind('/') + 1));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"/13",  "0/7",   "02/6",  "1/4",  "1/1",  "10/3", "11/9", "1a/12",
+                                           "1b/11", "2/2",   "20/5",  "3/10", "3/0",  "4/15", "5/14", "6/16",
+                                           "7/17",  "8/18",  "9/8",   "99/19", "0/29", "1/28", "2/27", "3/26",
+                                           "4/25",  "5/24",  "6/23",  "7/22",  "8/21", "9/20"}));
+}
+
 // A sort keeps its working room for the next: one after a sort of many more pairs, and one made
 // while another's ties are being ordered, order their pairs as a first sort does.
 TEST(SortedPairList, OrderAtOnceAfterALargerOneOrInsideAnotherOrdersAsAFirst) {
