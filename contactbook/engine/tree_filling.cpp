@@ -276,11 +276,13 @@ BOOL CAddressBook::InsertQVPeople(WORD wKey, int nSortMode, int nFilter, BOOL bD
     // so that the filling below walks it front to back.
     std::vector<ShownRow>& shownRows = room->shownRows;
     shownRows.reserve(sequence.size());
+    // The gathering does little for each row it reads, so it asks further ahead than the filling.
+    constexpr std::size_t kGatherAhead = 16;
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-      if (i + kAhead < sequence.size()) {
-        __builtin_prefetch(&rows[sequence[i + kAhead]]);
-        order.PrefetchFirst(sequence[i + kAhead]);
+      if (i + kGatherAhead < sequence.size()) {
+        __builtin_prefetch(&rows[sequence[i + kGatherAhead]]);
+        order.PrefetchFirst(sequence[i + kGatherAhead]);
       }
       const std::uint32_t at = sequence[i];
       shownRows.push_back({new CPersonEntry(rows[at].id, &people, &reg->m_recGROUPDAT), order.First(at), rows[at].image});
