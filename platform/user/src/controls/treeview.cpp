@@ -403,9 +403,14 @@ LRESULT notify_tree(HWND hwnd, TreeState& s, UINT code, UINT action, const Node*
   return notify(s.parent, hwnd, code, &nm.hdr);
 }
 
-// Asks the parent for callback fields; stores them when it sets TVIF_DI_SETITEM.
+// Asks the parent for the callback fields in `mask` and gives back those alone (what the other
+// pointers hold stays); stores them when it sets TVIF_DI_SETITEM.
 void dispinfo(HWND hwnd, TreeState& s, Node& n, UINT mask, std::string* text, int* image, int* selected,
               int* children) {
+  if (!(mask & TVIF_TEXT)) text = nullptr;
+  if (!(mask & TVIF_IMAGE)) image = nullptr;
+  if (!(mask & TVIF_SELECTEDIMAGE)) selected = nullptr;
+  if (!(mask & TVIF_CHILDREN)) children = nullptr;
   std::vector<char> buf(kCallbackText, '\0');
   NMTVDISPINFOA di{};
   di.item.mask = mask;
@@ -427,13 +432,13 @@ void dispinfo(HWND hwnd, TreeState& s, Node& n, UINT mask, std::string* text, in
   if (children) *children = di.item.cChildren;
   if (again && (di.item.mask & TVIF_DI_SETITEM)) {
     Looks& l = looks(*again);
-    if ((mask & TVIF_TEXT) && text) {
+    if (text) {
       l.set_text(*text);
       again->text_callback = false;
     }
-    if ((mask & TVIF_IMAGE) && image) l.image = *image;
-    if ((mask & TVIF_SELECTEDIMAGE) && selected) l.selected_image = *selected;
-    if ((mask & TVIF_CHILDREN) && children) l.children = *children;
+    if (image) l.image = *image;
+    if (selected) l.selected_image = *selected;
+    if (children) l.children = *children;
   }
 }
 

@@ -652,6 +652,116 @@ TEST_F(TreeView, AsksTheParentForCallbackTextsAndSortsByThem) {
   EXPECT_FALSE(with_code(TVN_GETDISPINFOA).empty());
 }
 
+// An item's callback fields come from the parent and the others from the item; the parent's
+// TVIF_DI_SETITEM keeps what it answered, and only that, so that it is asked no more.
+TEST_F(TreeView, TakesCallbackFieldsFromTheParentAndTheOthersFromTheItem) {
+  struct Case {
+    const char* what;
+    bool text_callback;
+    int image;       // as inserted (I_IMAGECALLBACK: asked)
+    bool keep;       // the parent answers with TVIF_DI_SETITEM
+    const char* text;  // read back, twice
+    int image_read;
+    std::size_t asked;  // TVN_GETDISPINFO notices over both reads
+  };
+  const Case cases[] = {
+      {"text asked", true, 5, false, "answered", 5, 2},
+      {"image asked", false, I_IMAGECALLBACK, false, "own", 9, 2},
+      {"text asked and kept", true, 5, true, "answered", 5, 1},
+      {"image asked and kept", false, I_IMAGECALLBACK, true, "own", 9, 1},
+      {"both asked and kept", true, I_IMAGECALLBACK, true, "answered", 9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool keep = c.keep;
+    answer = [keep](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+      if (msg != WM_NOTIFY || reinterpret_cast<NMHDR*>(lp)->code != TVN_GETDISPINFOA) return 0;
+      auto* di = reinterpret_cast<NMTVDISPINFOA*>(lp);
+      if (di->item.mask & TVIF_TEXT) lstrcpynA(di->item.pszText, "answered", di->item.cchTextMax);
+      if (di->item.mask & TVIF_IMAGE) di->item.iImage = 9;
+      if (keep) di->item.mask |= TVIF_DI_SETITEM;
+      return 0;
+    };
+    TVINSERTSTRUCTA is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+    is.item.pszText = c.text_callback ? LPSTR_TEXTCALLBACKA : const_cast<char*>("own");
+    is.item.iImage = c.image;
+    is.item.iSelectedImage = 6;
+    is.item.cChildren = 1;
+    HTREEITEM item = TreeView_InsertItem(tree_, &is);
+    ASSERT_NE(item, nullptr);
+    notices_.clear();
+    for (int read = 0; read < 2; ++read) {
+      char buf[64] = {};
+      TVITEMA it{};
+      it.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+      it.hItem = item;
+      it.pszText = buf;
+      it.cchTextMax = sizeof buf;
+      ASSERT_TRUE(TreeView_GetItem(tree_, &it));
+      EXPECT_STREQ(buf, c.text) << read;
+      EXPECT_EQ(it.iImage, c.image_read) << read;
+      EXPECT_EQ(it.iSelectedImage, 6) << read;
+      EXPECT_EQ(it.cChildren, 1) << read;
+    }
+    EXPECT_EQ(with_code(TVN_GETDISPINFOA).size(), c.asked);
+  }
+  // A label made a callback by TVM_SETITEM is asked for from then on.
+  answer = [](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_GETDISPINFOA) {
+      auto* di = reinterpret_cast<NMTVDISPINFOA*>(lp);
+      if (di->item.mask & TVIF_TEXT) lstrcpynA(di->item.pszText, "from the parent", di->item.cchTextMax);
+    }
+    return 0;
+  };
+  HTREEITEM plain = insert(TVI_ROOT, TVI_LAST, "plain");
+  TVITEMA set{};
+  set.mask = TVIF_TEXT;
+  set.hItem = plain;
+  set.pszText = LPSTR_TEXTCALLBACKA;
+  ASSERT_TRUE(TreeView_SetItem(tree_, &set));
+  EXPECT_EQ(text(plain), "from the parent");
+  set.pszText = const_cast<char*>("own again");
+  ASSERT_TRUE(TreeView_SetItem(tree_, &set));
+  EXPECT_EQ(text(plain), "own again");
+}
+
+// Whether an item without children has a button to expand: its children count as given, or as
+// its parent answers for I_CHILDRENCALLBACK.
+TEST_F(TreeView, ExpandsAChildlessItemAsItsChildrenCountSays) {
+  int answered = 0;
+  answer = [&answered](UINT msg, WPARAM, LPARAM lp) -> LRESULT {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_GETDISPINFOA) {
+      auto* di = reinterpret_cast<NMTVDISPINFOA*>(lp);
+      if (di->item.mask & TVIF_CHILDREN) di->item.cChildren = answered;
+    }
+    return 0;
+  };
+  struct Case {
+    int children;  // as inserted
+    int answered;  // the parent's answer for I_CHILDRENCALLBACK
+    bool expands;
+  };
+  for (const Case& c : {Case{1, 0, true}, Case{0, 1, false}, Case{I_CHILDRENCALLBACK, 1, true},
+                        Case{I_CHILDRENCALLBACK, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << "children " << c.children << ", answered " << c.answered);
+    answered = c.answered;
+    TVINSERTSTRUCTA is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+    is.item.pszText = const_cast<char*>("item");
+    is.item.cChildren = c.children;
+    HTREEITEM item = TreeView_InsertItem(tree_, &is);
+    ASSERT_NE(item, nullptr);
+    notices_.clear();
+    EXPECT_EQ(TreeView_Expand(tree_, item, TVE_EXPAND) != FALSE, c.expands);
+    EXPECT_EQ(with_code(TVN_ITEMEXPANDINGA).size(), c.expands ? 1u : 0u);
+  }
+}
+
 TEST_F(TreeView, HitTestsItemsWhereTheirRectanglesAre) {
   HTREEITEM a = insert(TVI_ROOT, TVI_LAST, "Alpha");
   HTREEITEM b = insert(TVI_ROOT, TVI_LAST, "Beta");
