@@ -91,14 +91,14 @@ struct alignas(64) Node {
 };
 static_assert(sizeof(Node) == 64, "an item's links fill one cache line");
 
-// Items live in slabs aligned to their size: the links of the slab's items side by side, then
-// their looks, so that an item's looks are found from its address.
+// Items live in slabs: the links of the slab's items side by side, then their looks in the same
+// order, so that an item's looks lie a slab's links past its own.
 constexpr std::size_t kSlab = 256;
-struct alignas(kSlab * 128) Slab {
+struct Slab {
   Node nodes[kSlab];
   Looks looks[kSlab];
 };
-static_assert(sizeof(Slab) == kSlab * 128, "a slab is its nodes and their looks");
+static_assert(sizeof(Slab) == kSlab * (sizeof(Node) + sizeof(Looks)), "a slab is its nodes and then their looks");
 
 // Asks for the node lying a few past `n` in its slab, which a walk over a tree filled in order
 // reaches next (a request past the slab's nodes costs only the request).
@@ -109,8 +109,7 @@ void request_ahead(const Node* n) {
 
 // The looks of an item in a slab (never of a tree's root, which shows nothing).
 Looks& looks(const Node& n) {
-  auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(&n) & ~(uintptr_t{sizeof(Slab)} - 1));
-  return slab->looks[&n - slab->nodes];
+  return *reinterpret_cast<Looks*>(reinterpret_cast<uintptr_t>(&n) + kSlab * sizeof(Node));
 }
 
 // The items of one tree by id. Nodes live in slabs and keep their address while they live; the
