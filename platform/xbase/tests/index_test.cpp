@@ -461,7 +461,9 @@ void add_row(Table& t, int id) {
 void expect_told_and_kept(const qv::test::DebugCapture& debug, const std::filesystem::path& index,
                           const std::string& found) {
   const std::string kept = index.string() + ".unread-1";
-  EXPECT_EQ(1u, debug.count({index.string() + ": page ", "kept as " + kept})) << debug.all();
+  EXPECT_EQ(1u, debug.count({index.string() + ": page ", "kept as " + kept,
+                             "the table's next open makes it anew from the table, which loses nothing"}))
+      << debug.all();
   EXPECT_TRUE(found == qv::test::read_file(kept)) << "the bytes kept are the bytes found";
 }
 
@@ -483,6 +485,14 @@ TEST_F(IndexTest, AHeaderCountingPagesPastTheFilesEndIsToldKeptAndMadeAnew) {
   int rows = 0;
   while (rows < 600) add_row(t, ++rows);
   ASSERT_EQ(0, t.unlock());
+  t.close();
+  // A sound index, which holds exactly the pages it counts, is read as it is, not made anew.
+  const std::string before = qv::test::read_file(native("T.MDX"));
+  ASSERT_EQ(0u, before.size() % 4096);
+  ASSERT_EQ(0, t.open(ctx_, path("T")));
+  ASSERT_EQ(0, t.open_index());
+  ASSERT_EQ(kOk, t.seek(600.0));
+  EXPECT_TRUE(before == qv::test::read_file(native("T.MDX"))) << "a sound index was made anew";
   const auto damage = [&](std::uint64_t counter_step) {
     std::string b = qv::test::read_file(native("T.MDX"));
     const std::uint32_t pages = 0xFFFFFFF0u;
