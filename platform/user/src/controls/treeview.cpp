@@ -136,6 +136,13 @@ class NodeTable {
     }
   }
 
+  // Asks for the node of an id that is about to be found, where it lies in its home slot.
+  void request(uintptr_t id) const {
+    if (slots_.empty()) return;
+    const Slot& slot = slots_[id & (slots_.size() - 1)];
+    if (slot.id == id) __builtin_prefetch(slot.node);
+  }
+
   // A node for an id not in the table.
   Node* emplace(uintptr_t id) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
@@ -697,6 +704,7 @@ bool remove_subtrees(HWND hwnd, TreeState& s, const std::vector<Node*>& tops, st
   for (Node* top : tops)
     if (top->deleting && (top->prev || top->next || top->parent->first == top)) unlink(top);
   for (std::size_t k = 0; told && k < ids.size(); ++k) {
+    if (k + 4 < ids.size()) s.nodes.request(ids[k + 4]);
     const uintptr_t id = ids[k];
     Node* cur = find_id(s, id);
     if (!cur) continue;
