@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "child_process.h"
 #include "xbase_fixture.h"
 
 namespace qv::xbase::test {
@@ -24,8 +25,7 @@ using DamageTest = XbaseTest;
 // A crash is told by its signal. The cap counts from what the child has mapped already, which
 // under the address sanitizer is terabytes of reserved shadow.
 ::testing::AssertionResult in_capped_child(const std::function<bool()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  Child child([&](Child&) {
     unsigned long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
@@ -35,11 +35,11 @@ using DamageTest = XbaseTest;
     rlimit cap{limit, limit};
     setrlimit(RLIMIT_AS, &cap);
     _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return ::testing::AssertionFailure() << "no child";
+  });
+  if (!child.started()) return ::testing::AssertionFailure() << "no child";
+  const int status = child.exit_status();
   if (WIFSIGNALED(status)) return ::testing::AssertionFailure() << "the child died of signal " << WTERMSIG(status);
-  if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "a check failed in the child";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "a check failed in the child";
   return ::testing::AssertionSuccess();
 }
 

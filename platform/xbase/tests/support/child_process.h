@@ -59,6 +59,7 @@ class Child {
     while (read(up_[0], &n, sizeof n) == sizeof n) out.push_back(n);
     return out;
   }
+  bool started() const { return pid_ > 0; }
   void kill_now() {
     if (pid_ > 0) kill(pid_, SIGKILL);
   }
