@@ -815,7 +815,8 @@ TEST_F(Qvhost, APageMadeFromACopyOfADamagedTemplateNamesItsModuleAndTemplate) {
 // with that one file damaged runs `qvhost demo` twice. Every run takes each file kind and each
 // damage kind at least once, and a share of the other pairs that rotates with the seed
 // (QV_CORPUS_SEED replays one; QV_CORPUS_ALL=1 takes every pair; QV_CORPUS_KIND=<part of a
-// path> only the kinds whose path holds it).
+// path> only the kinds whose path holds it; QV_CORPUS_DAMAGE=<part of a damage's name> only the
+// damage kinds whose name holds it).
 
 namespace {
 
@@ -916,6 +917,29 @@ std::optional<std::string> damaged(const std::string& bytes, Damage d, std::mt19
       return bytes;
   }
   return std::nullopt;
+}
+
+// Where the damage lies, for a failure's message: the first few bytes that differ from the file
+// as it was, each with the damaged bytes around it (printable ASCII as it is, the rest escaped).
+std::string where_damaged(const std::string& was, const std::string& now) {
+  std::string out;
+  int told = 0;
+  for (std::size_t i = 0; i < now.size() && told < 4; ++i) {
+    if (i < was.size() && was[i] == now[i]) continue;
+    const std::size_t from = i < 16 ? 0 : i - 16;
+    out += "  at byte " + std::to_string(i) + ": \"";
+    for (std::size_t j = from; j < std::min(now.size(), i + 16); ++j) {
+      const unsigned char c = static_cast<unsigned char>(now[j]);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    out += "\"\n";
+    ++told;
+    if (i >= was.size()) break;  // the rest is past the file's old end
+  }
+  if (now.size() != was.size()) out += "  " + std::to_string(was.size()) + " bytes became " + std::to_string(now.size()) + "\n";
+  return out;
 }
 
 std::string kind_of(const std::string& relative) {
@@ -1040,8 +1064,12 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
   std::mt19937 rng(seed);
 
   std::vector<Damage> damages;
+  const char* only_damage = std::getenv("QV_CORPUS_DAMAGE");
   for (Damage d : kDamages)
-    if (d != Damage::Immutable || immutable_works) damages.push_back(d);
+    if ((d != Damage::Immutable || immutable_works) &&
+        (!only_damage || std::string(damage_name(d)).find(only_damage) != std::string::npos))
+      damages.push_back(d);
+  ASSERT_FALSE(damages.empty());
   // Each kind with the damage kind its turn gives it, and each damage kind on the kind its turn
   // gives it; then one more pair of every few, as the seed picks.
   std::vector<std::pair<std::string, Damage>> pairs;
@@ -1100,7 +1128,8 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
       const std::string said = lower(o.out + o.err);
       if (o.exit_code != 0) {
         EXPECT_NE(said.find(lower(fs::path(relative).filename().string())), std::string::npos)
-            << "pass " << pass << " failed without naming the file\n" << failures(o) << o.err;
+            << "pass " << pass << " failed without naming the file; the damage was\n"
+            << where_damaged(original, *bytes) << failures(o) << o.err;
       }
       // The second run says the same of the damage (its first failure) or succeeds.
       const std::string first_failure = failures(o).substr(0, failures(o).find('\n'));
@@ -1128,7 +1157,8 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
           for (std::size_t i = 0; kept && i < bytes->size(); ++i)
             kept = (*bytes)[i] == original[i] || in_place[i] == (*bytes)[i];
         }
-        EXPECT_TRUE(kept) << "pass " << pass << ": the damaged bytes are gone\n" << o.out;
+        EXPECT_TRUE(kept) << "pass " << pass << ": the damaged bytes are gone; the damage was\n"
+                          << where_damaged(original, *bytes) << o.out;
       }
       for (const auto& [path, content] : now.files) {
         auto was = start.files.find(path);
