@@ -115,10 +115,11 @@ std::string_view CSortedPairOrder::SecondKey(std::uint32_t i) const {
 
 namespace {
 
-// A pair number with eight bytes of its second key from the sort's current base on (zero past the
-// key's end), taken as one number, and the key's length.
+// A pair number with sixteen bytes of its second key from the sort's current base on (zero past
+// the key's end), taken as two numbers, and the key's length. Sixteen bytes reach past where most
+// names differ, so most keys are read once, in order, and never again from wherever they lie.
 struct KeyedAt {
-  std::uint64_t word;
+  std::uint64_t high, low;
   std::uint32_t at;
   std::uint32_t length;
 };
@@ -135,6 +136,7 @@ struct SortRoom {
   }
 };
 
+// Eight bytes of the key from `from` on as one number, the first the highest; zero past its end.
 std::uint64_t KeyWord(std::string_view key, std::size_t from) {
   std::uint64_t word = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -147,9 +149,15 @@ std::uint64_t KeyWord(std::string_view key, std::size_t from) {
   return word;
 }
 
+// Takes the item's sixteen bytes from `from` on.
+void TakeWords(KeyedAt& item, std::string_view key, std::size_t from) {
+  item.high = KeyWord(key, from);
+  item.low = KeyWord(key, from + 8);
+}
+
 // Sorts pair numbers by their keys (byte by byte, a key before its longer continuations), equal
 // keys by pair number: a radix sort a byte at a time from the front, which reads each key's bytes
-// eight at a time in order and moves only small records; ranges of fewer than kSmall pairs are
+// sixteen at a time in order and moves only small records; ranges of fewer than kSmall pairs are
 // sorted by comparing. tied[i] is set where the i-th key equals the one before it.
 class KeySort {
  public:
@@ -159,7 +167,8 @@ class KeySort {
     m_items.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::string_view k = m_key(i);
-      m_items.push_back({KeyWord(k, 0), i, static_cast<std::uint32_t>(k.size())});
+      m_items.push_back({0, 0, i, static_cast<std::uint32_t>(k.size())});
+      TakeWords(m_items.back(), k, 0);
     }
   }
   void Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied);
@@ -169,16 +178,19 @@ class KeySort {
   struct Range {
     std::uint32_t from, to;  // [from, to) of the items, whose keys agree before `depth`
     std::uint32_t depth;     // the byte to order by; every key in the range is longer than depth - 1
-    std::uint32_t base;      // where the items' words begin in their keys; depth < base + 8 or = it
+    std::uint32_t base;      // where the items' words begin in their keys; depth < base + 16 or = it
   };
   static unsigned Bucket(const KeyedAt& item, std::uint32_t depth, std::uint32_t base) {
     if (item.length <= depth) return 0;
-    return 1u + static_cast<unsigned>((item.word >> (8 * (7 - (depth - base)))) & 0xFF);
+    const std::uint32_t at = depth - base;
+    const std::uint64_t word = at < 8 ? item.high : item.low;
+    return 1u + static_cast<unsigned>((word >> (8 * (7 - at % 8))) & 0xFF);
   }
   // The order of two keys that agree before `base`.
   int Compare(const KeyedAt& a, const KeyedAt& b, std::uint32_t base) const {
-    if (a.word != b.word) return a.word < b.word ? -1 : 1;
-    if (a.length <= base + 8 && b.length <= base + 8) return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    if (a.length <= base + 16 && b.length <= base + 16) return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     return m_key(a.at).substr(base).compare(m_key(b.at).substr(base));
   }
   void SortSmall(Range r, std::vector<std::uint8_t>& tied);
@@ -195,11 +207,11 @@ class KeySort {
 
 void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
   KeyedAt* items = m_items.data();
-  if (r.depth > r.base + 4) {
+  if (r.depth > r.base + 12) {
     // The keys agree before depth, and their words hold few bytes past it: their words from
     // there on decide most comparisons. Words that still hold most of theirs are compared as
     // they are, without reading each key again from wherever it lies.
-    for (std::uint32_t i = r.from; i < r.to; ++i) items[i].word = KeyWord(m_key(items[i].at), r.depth);
+    for (std::uint32_t i = r.from; i < r.to; ++i) TakeWords(items[i], m_key(items[i].at), r.depth);
     r.base = r.depth;
   }
   for (std::uint32_t i = r.from + 1; i < r.to; ++i) {
@@ -231,9 +243,9 @@ void KeySort::Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>&
         SortSmall(r, tied);
         break;
       }
-      if (r.depth == r.base + 8) {
-        // The words are used up: the next eight bytes of each key.
-        for (std::uint32_t i = r.from; i < r.to; ++i) m_items[i].word = KeyWord(m_key(m_items[i].at), r.depth);
+      if (r.depth == r.base + 16) {
+        // The words are used up: the next sixteen bytes of each key.
+        for (std::uint32_t i = r.from; i < r.to; ++i) TakeWords(m_items[i], m_key(m_items[i].at), r.depth);
         r.base = r.depth;
       }
       std::fill(std::begin(count), std::end(count), 0u);
@@ -246,13 +258,16 @@ void KeySort::Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>&
           break;
         }
         // One byte for all: on past every byte the keys share within their words at once.
-        std::uint64_t differ = 0;
+        std::uint64_t differHigh = 0, differLow = 0;
         std::uint32_t shortest = m_items[r.from].length;
         for (std::uint32_t i = r.from; i < r.to; ++i) {
-          differ |= m_items[i].word ^ m_items[r.from].word;
+          differHigh |= m_items[i].high ^ m_items[r.from].high;
+          differLow |= m_items[i].low ^ m_items[r.from].low;
           shortest = std::min(shortest, m_items[i].length);
         }
-        const std::uint32_t shared = differ ? static_cast<std::uint32_t>(__builtin_clzll(differ)) / 8 : 8;
+        const std::uint32_t shared = differHigh ? static_cast<std::uint32_t>(__builtin_clzll(differHigh)) / 8
+                                     : differLow ? 8 + static_cast<std::uint32_t>(__builtin_clzll(differLow)) / 8
+                                                 : 16;
         r.depth = std::max(r.depth + 1, std::min(r.base + shared, shortest));
         continue;
       }

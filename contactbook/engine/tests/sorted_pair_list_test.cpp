@@ -104,6 +104,46 @@ TEST(SortedPairList, OrderAtOnceOrdersAGroupAgreeingFarPastItsFirstLetter) {
                                            "4/25",  "5/24",  "6/23",  "7/22",  "8/21", "9/20"}));
 }
 
+// The order the system's comparison gives the pairs, pairs equal in both texts the later first,
+// as OrderAtOnce writes it.
+std::vector<std::string> SystemOrderLaterFirst(const std::vector<std::vector<std::string>>& inserts) {
+  std::vector<std::uint32_t> numbers(inserts.size());
+  for (std::uint32_t i = 0; i < numbers.size(); ++i) numbers[i] = i;
+  std::sort(numbers.begin(), numbers.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int order = SystemOrder(inserts[a][0], inserts[a][1], inserts[b][0], inserts[b][1]);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a > b;
+  });
+  std::vector<std::string> lines;
+  for (std::uint32_t at : numbers) lines.push_back(inserts[at][1] + "/" + inserts[at][0] + "/" + std::to_string(at));
+  return lines;
+}
+
+// Groups of texts that agree for 11 to 18 or 31 to 33 characters and then differ (one character, a longer or
+// shorter end, case only, repeats), few or many in a group, alone and all groups mixed, stand as
+// the system's comparison orders them, repeats as the caller says they arrived (the later first).
+TEST(SortedPairList, OrderAtOnceOrdersGroupsThatAgreeForManyCharactersThenDiffer) {
+  const char* ends[] = {"b", "a", "", "ab", "B", "aa", "c", "a", "zz", "A", "b1", "0", "", "bb"};
+  struct Case {
+    std::size_t agreeing;  // characters every text of the group begins with
+    int repeats;           // how many times each end is given
+  } cases[] = {{11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 1},
+               {11, 3}, {12, 3}, {13, 3}, {15, 3}, {16, 3}, {17, 3}, {31, 3}, {32, 3}, {33, 3}};
+  const auto laterFirst = [](std::uint32_t a, std::uint32_t b) { return a > b; };
+  std::vector<std::vector<std::string>> all;
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> group;
+    const std::string begin = std::string(c.agreeing - 1, 'k') + static_cast<char>('a' + c.agreeing % 26);
+    for (int r = 0; r < c.repeats; ++r)
+      for (const char* end : ends) group.push_back({r % 2 ? "F" : "f", begin + end});
+    EXPECT_EQ(OrderAtOnce(group, laterFirst), SystemOrderLaterFirst(group))
+        << c.agreeing << " characters agreeing, each end " << c.repeats << " times";
+    all.insert(all.end(), group.begin(), group.end());
+  }
+  std::mt19937 random(5);
+  std::shuffle(all.begin(), all.end(), random);
+  EXPECT_EQ(OrderAtOnce(all, laterFirst), SystemOrderLaterFirst(all)) << "all groups mixed";
+}
+
 // A sort keeps its working room for the next: one after a sort of many more pairs, and one made
 // while another's ties are being ordered, order their pairs as a first sort does.
 TEST(SortedPairList, OrderAtOnceAfterALargerOneOrInsideAnotherOrdersAsAFirst) {
