@@ -125,13 +125,13 @@ struct KeyedAt {
 };
 
 // What a sort works in: the pairs, as many again to spread them into, and the marks of equal
-// neighbours, kept on the thread for its next sort.
+// neighbours, kept on the thread for its next sort. What the spare holds never counts, so it keeps
+// its length and is not cleared again for the next sort.
 struct SortRoom {
   std::vector<KeyedAt> items, spare;
   std::vector<std::uint8_t> tied;
   void clear() {
     items.clear();
-    spare.clear();
     tied.clear();
   }
 };
@@ -165,10 +165,13 @@ class KeySort {
       : m_keys(keys), m_ends(ends), m_items(room.items), m_spare(room.spare) {
     const auto n = static_cast<std::uint32_t>(ends.size());
     m_items.reserve(n);
+    // The first bytes are counted as the pairs are made, for the first spreading.
+    std::fill(std::begin(m_firstCount), std::end(m_firstCount), 0u);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::string_view k = m_key(i);
       m_items.push_back({0, 0, i, static_cast<std::uint32_t>(k.size())});
       TakeWords(m_items.back(), k, 0);
+      ++m_firstCount[Bucket(m_items.back(), 0, 0)];
     }
   }
   void Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied);
@@ -179,6 +182,7 @@ class KeySort {
     std::uint32_t from, to;  // [from, to) of the items, whose keys agree before `depth`
     std::uint32_t depth;     // the byte to order by; every key in the range is longer than depth - 1
     std::uint32_t base;      // where the items' words begin in their keys; depth < base + 16 or = it
+    bool inSpare;            // whether the range's pairs lie in the spare or the items
   };
   static unsigned Bucket(const KeyedAt& item, std::uint32_t depth, std::uint32_t base) {
     if (item.length <= depth) return 0;
@@ -193,7 +197,7 @@ class KeySort {
     if (a.length <= base + 16 && b.length <= base + 16) return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     return m_key(a.at).substr(base).compare(m_key(b.at).substr(base));
   }
-  void SortSmall(Range r, std::vector<std::uint8_t>& tied);
+  void SortSmall(KeyedAt* items, Range r, std::vector<std::uint8_t>& tied) const;
 
   std::string_view m_key(std::uint32_t i) const {
     const std::size_t from = i ? m_ends[i - 1] : 0;
@@ -203,10 +207,10 @@ class KeySort {
   const std::vector<std::size_t>& m_ends;
   std::vector<KeyedAt>& m_items;
   std::vector<KeyedAt>& m_spare;
+  std::uint32_t m_firstCount[257];  // how many of all the pairs have each first byte (Bucket)
 };
 
-void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
-  KeyedAt* items = m_items.data();
+void KeySort::SortSmall(KeyedAt* items, Range r, std::vector<std::uint8_t>& tied) const {
   if (r.depth > r.base + 12) {
     // The keys agree before depth, and their words hold few bytes past it: their words from
     // there on decide most comparisons. Words that still hold most of theirs are compared as
@@ -230,40 +234,58 @@ void KeySort::SortSmall(Range r, std::vector<std::uint8_t>& tied) {
 void KeySort::Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& tied) {
   const auto n = static_cast<std::uint32_t>(m_items.size());
   tied.assign(n, 0);
-  std::vector<KeyedAt>& spare = m_spare;
-  spare.resize(n);
+  if (m_spare.size() < n) m_spare.resize(n);
+  order.resize(n);
+  // A range's pairs lie in the items or in the spare and are spread from the one into the other,
+  // never copied back; a range whose order is settled writes its pair numbers there and then.
+  KeyedAt* const rooms[2] = {m_items.data(), m_spare.data()};
+  const auto settle = [&order](const KeyedAt* items, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t i = from; i < to; ++i) order[i] = items[i].at;
+  };
   std::vector<Range> ranges;
-  if (n > 1) ranges.push_back({0, n, 0, 0});
+  if (n > 1)
+    ranges.push_back({0, n, 0, 0, false});
+  else
+    settle(rooms[0], 0, n);
+  bool firstCounted = n > 1;  // m_firstCount counts the first range as it stands
   std::uint32_t count[257];
   while (!ranges.empty()) {
     Range r = ranges.back();
     ranges.pop_back();
     for (;;) {
+      KeyedAt* const items = rooms[r.inSpare];
       if (r.to - r.from < kSmall) {
-        SortSmall(r, tied);
+        SortSmall(items, r, tied);
+        settle(items, r.from, r.to);
         break;
       }
       if (r.depth == r.base + 16) {
         // The words are used up: the next sixteen bytes of each key.
-        for (std::uint32_t i = r.from; i < r.to; ++i) TakeWords(m_items[i], m_key(m_items[i].at), r.depth);
+        for (std::uint32_t i = r.from; i < r.to; ++i) TakeWords(items[i], m_key(items[i].at), r.depth);
         r.base = r.depth;
       }
-      std::fill(std::begin(count), std::end(count), 0u);
-      for (std::uint32_t i = r.from; i < r.to; ++i) ++count[Bucket(m_items[i], r.depth, r.base)];
+      if (firstCounted) {
+        std::copy(std::begin(m_firstCount), std::end(m_firstCount), std::begin(count));
+        firstCounted = false;
+      } else {
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (std::uint32_t i = r.from; i < r.to; ++i) ++count[Bucket(items[i], r.depth, r.base)];
+      }
       const std::uint32_t size = r.to - r.from;
-      const unsigned first = Bucket(m_items[r.from], r.depth, r.base);
+      const unsigned first = Bucket(items[r.from], r.depth, r.base);
       if (count[first] == size) {
         if (first == 0) {  // every key ends here: all equal, and in pair order
           for (std::uint32_t i = r.from + 1; i < r.to; ++i) tied[i] = 1;
+          settle(items, r.from, r.to);
           break;
         }
         // One byte for all: on past every byte the keys share within their words at once.
         std::uint64_t differHigh = 0, differLow = 0;
-        std::uint32_t shortest = m_items[r.from].length;
+        std::uint32_t shortest = items[r.from].length;
         for (std::uint32_t i = r.from; i < r.to; ++i) {
-          differHigh |= m_items[i].high ^ m_items[r.from].high;
-          differLow |= m_items[i].low ^ m_items[r.from].low;
-          shortest = std::min(shortest, m_items[i].length);
+          differHigh |= items[i].high ^ items[r.from].high;
+          differLow |= items[i].low ^ items[r.from].low;
+          shortest = std::min(shortest, items[i].length);
         }
         const std::uint32_t shared = differHigh ? static_cast<std::uint32_t>(__builtin_clzll(differHigh)) / 8
                                      : differLow ? 8 + static_cast<std::uint32_t>(__builtin_clzll(differLow)) / 8
@@ -278,18 +300,21 @@ void KeySort::Sort(std::vector<std::uint32_t>& order, std::vector<std::uint8_t>&
         at += count[b];
       }
       // Stable, so that equal keys stay in pair order.
-      for (std::uint32_t i = r.from; i < r.to; ++i) spare[start[Bucket(m_items[i], r.depth, r.base)]++] = m_items[i];
-      std::copy(spare.begin() + r.from, spare.begin() + r.to, m_items.begin() + r.from);
+      KeyedAt* const into = rooms[!r.inSpare];
+      for (std::uint32_t i = r.from; i < r.to; ++i) into[start[Bucket(items[i], r.depth, r.base)]++] = items[i];
+      // The keys that end here are equal, in pair order.
       for (std::uint32_t i = r.from + 1; i < r.from + count[0]; ++i) tied[i] = 1;
+      settle(into, r.from, r.from + count[0]);
       for (unsigned b = 1; b < 257; ++b) {
         const std::uint32_t to = start[b];
-        if (count[b] > 1) ranges.push_back({to - count[b], to, r.depth + 1, r.base});
+        if (count[b] > 1)
+          ranges.push_back({to - count[b], to, r.depth + 1, r.base, !r.inSpare});
+        else if (count[b] == 1)
+          order[to - 1] = into[to - 1].at;
       }
       break;
     }
   }
-  order.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = m_items[i].at;
 }
 
 }  // namespace
