@@ -10,6 +10,7 @@
 #include "kernel/files.h"
 #include "kernel/modules.h"
 #include "kernel/paths.h"
+#include "kernel/platform_root.h"
 #include "qvhelp/qvhelp.h"
 #include "registry/registry.h"
 #include "regstore/regstore.h"
@@ -31,6 +32,38 @@ bool WriteText(const std::string& path, const std::string& text) {
   const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                   written == text.size();
   return CloseHandle(file) && ok;
+}
+
+// Where the shell looks for the program that prints a document, and what it found missing: the
+// machine's settings (HKEY_CLASSES_ROOT is kept in the machine hive) name the document's file
+// class, and the class names how it prints.
+std::string MissingPrintAssociation(const std::string& document) {
+  const std::string hive = (qv::kernel::platform_root() / "system.reg").string();
+  const std::size_t dot = document.find_last_of(".\\");
+  if (dot == std::string::npos || document[dot] != '.') return document + " has no extension to find its program by";
+  const std::string extension = document.substr(dot);
+  char file_class[256] = "";
+  if (!qvhelpGetRegistryString(HKEY_CLASSES_ROOT, extension.c_str(), nullptr, file_class, sizeof file_class) ||
+      !*file_class)
+    return "HKEY_CLASSES_ROOT\\" + extension + " names no file class (the machine's settings, " + hive + ")";
+  const std::string verb = std::string(file_class) + "\\shell\\print";
+  return "HKEY_CLASSES_ROOT\\" + verb + " has neither a \"Handler\" nor a command (the machine's settings, " +
+         hive + ")";
+}
+
+// Why GenerateFaxImages did not give back the fax's files.
+std::string GenerateFailure(int code, const std::string& document, DWORD timeout) {
+  switch (code) {
+    case FAXGEN_NOT_READY: return "this host is not a registered fax client, or it already waits for a job";
+    case FAXGEN_NO_ASSOCIATION:
+      return "no program is registered to print " + document + ": " + MissingPrintAssociation(document);
+    case FAXGEN_OUT_OF_MEMORY: return "out of memory starting the print of " + document;
+    case FAXGEN_TIMEOUT:
+      return "the fax printer did not hand over the fax's files within " + std::to_string(timeout) + " s";
+    case FAXGEN_NO_DEFAULT: return "the fax printer could not be made the default printer";
+    case FAXGEN_NO_DC: return "the fax printer gives no device context";
+    default: return "printing " + document + " failed (result " + std::to_string(code) + ")";
+  }
 }
 
 }  // namespace
@@ -78,7 +111,8 @@ bool demo_faxdriver(Road& road) {
   std::strncpy(job.szDocument, document.c_str(), sizeof job.szDocument - 1);
   job.files.dwFlags = FAXFILE_TEXT | FAXFILE_IMAGE;
   const int generated = GenerateFaxImages(client, &job);
-  if (road.check(generated == FAXGEN_DONE, "GenerateFaxImages")) {
+  if (road.check(generated == FAXGEN_DONE, "GenerateFaxImages",
+                 generated == FAXGEN_DONE ? "" : GenerateFailure(generated, document, job.dwTimeout))) {
     char title[256] = "";
     GetFaxDocumentTitle(job.files.szImageFile, title, sizeof title);
     road.step("printed %s on the fax printer: fax image %s (%d pages, title \"%s\") and its text %s", document.c_str(),

@@ -398,6 +398,20 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
        [](const fs::path& install) { qv::test::write_file(install / "DATA" / "QVINST32.DLL", "garbage"); },
        "FAILED: InstallFaxApplication: the fax installer library %I/DATA/QVINST32.DLL: ",
        {"client id \"Quorvane Demo\" installed"}},
+      {"no program prints text files",
+       [](const fs::path& install) {
+         // A hand edit (or a flipped bit) renames the text files' print verb.
+         const fs::path machine = install.parent_path().parent_path() / "system.reg";
+         std::string hive = qv::test::read_file(machine);
+         const std::string verb = "\\txtfile\\shell\\print]";
+         ASSERT_NE(hive.find(verb), std::string::npos);
+         hive.replace(hive.find(verb), verb.size(), "\\txtfile\\shell\\psint]");
+         qv::test::write_file(machine, hive);
+       },
+       "FAILED: GenerateFaxImages: no program is registered to print C:\\QUORVANE\\DATA\\FAXMEMO.TXT: "
+       "HKEY_CLASSES_ROOT\\txtfile\\shell\\print has neither a \"Handler\" nor a command (the machine's settings, "
+       "%R/system.reg)",
+       {"on the fax printer: fax image"}},
       {"telephony settings empty",
        [](const fs::path& install) {
          qv::test::write_file(install.parent_path().parent_path() / "tapi" / "simulator.ini", "");
@@ -989,30 +1003,44 @@ const OpenPair* open_pair(const std::string& kind, Damage d) {
   return nullptr;
 }
 
-// Pairs whose damage can read as data: the dBASE files carry no checksum, so a bit flipped inside a
-// row's, a memo's or an index key's bytes is other data, which a later change, updated in place,
-// may write over, as it would a user's edit. They run with every check but one: after a run that
-// succeeded and found no damage, the damaged bytes need not be kept. A flip that hits the files'
-// structure (header, field descriptors, memo block header, index page header) and is found is
+// Pairs whose damage can read as data, each with why. They run with every check but one: after a
+// run that reported no damage (it succeeded, or it failed over what the data says and named the
+// file), the damaged bytes need not be kept. A flip that hits a file's structure and is found is
 // checked as every other pair is.
+// - The dBASE files carry no checksum: a bit flipped inside a row's, a memo's or an index key's
+//   bytes is other data, which a later change, updated in place, may write over, as it would a
+//   user's edit. (Their structure: header, field descriptors, memo block header, index page header.)
+// - The registry hives are text, editable by hand, with no checksum: a flip that still parses is a
+//   hand edit. A key's name matches in any case, the comment above a text value is written anew
+//   from the value, and a value the program sets is written over when the hive is written whole.
 struct DataPair {
   const char* kind;
   Damage damage;
+  const char* why;
 };
-constexpr const char* kReadsAsData =
+constexpr const char* kTableData =
     "a flipped bit inside a row's, a memo's or an index key's data reads as other data (the dBASE files carry no "
     "checksum) and may be written over by a change in place, as a user's edit would be";
+constexpr const char* kHiveData =
+    "a flipped bit that still parses reads as a hand edit (the hives are text with no checksum): a key's name "
+    "matches in any case, a text value's comment is written anew from the value, and a value the program sets is "
+    "written over when the hive is written whole";
 constexpr DataPair kDataPairs[] = {
-    {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits},  {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits},
-    {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits}, {"drive_c/QUORVANE/DATA/ADDRESS.DBT", Damage::FlippedBits},
-    {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits},  {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits},
-    {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits},
+    {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kTableData},
+    {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kTableData},
+    {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kTableData},
+    {"drive_c/QUORVANE/DATA/ADDRESS.DBT", Damage::FlippedBits, kTableData},
+    {"drive_c/QUORVANE/DATA/ADDRESS.MDX", Damage::FlippedBits, kTableData},
+    {"drive_c/QUORVANE/DATA/GROUPDAT.MDX", Damage::FlippedBits, kTableData},
+    {"drive_c/QUORVANE/DATA/GROUPINF.MDX", Damage::FlippedBits, kTableData},
+    {"system.reg", Damage::FlippedBits, kHiveData},
+    {"user.reg", Damage::FlippedBits, kHiveData},
 };
 
-bool data_pair(const std::string& kind, Damage d) {
+const DataPair* data_pair(const std::string& kind, Damage d) {
   for (const DataPair& p : kDataPairs)
-    if (kind == p.kind && d == p.damage) return true;
-  return false;
+    if (kind == p.kind && d == p.damage) return &p;
+  return nullptr;
 }
 
 }  // namespace
@@ -1138,13 +1166,14 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
         EXPECT_EQ(first_failure, first_failures) << "the second run says otherwise";
       }
       const Listing now = list_root(root);
-      // A run that succeeded and reported nothing found no damage: where damage can read as data,
-      // a change in place may have written over it, as over any data.
-      const bool found_nothing = o.exit_code == 0 && o.out.find("problem(s) reported") == std::string::npos;
-      const bool as_data = data_pair(kind, d) && found_nothing;
+      // A run that reported no problem found no damage: where damage can read as data, a change
+      // may have written over it, as over any data.
+      const bool found_nothing = o.out.find("problem(s) reported") == std::string::npos;
+      const DataPair* data = data_pair(kind, d);
+      const bool as_data = data && found_nothing;
       if (as_data && pass == 1)
         std::printf("damage corpus: %s (%s, seed %u): the run found no damage, so its bytes are not checked as kept: "
-                    "%s\n", relative.c_str(), damage_name(d), seed, kReadsAsData);
+                    "%s\n", relative.c_str(), damage_name(d), seed, data->why);
       // The damaged bytes are somewhere in the root still: in place, or in a kept copy. A table,
       // memo or index file is changed in place, row by row: there the flipped bytes themselves
       // stay as they were damaged, whatever else the run wrote.
