@@ -154,7 +154,7 @@ void CNotificationList::GrowEntries(std::size_t entries) {
   std::size_t n = m_byEntry.empty() ? 16 : m_byEntry.size();
   while (entries * 4 > n * 3) n *= 2;
   if (n == m_byEntry.size()) return;
-  std::vector<Chain> old(n, Chain{0, 0, nullptr, nullptr});
+  ChainTable old(n, Chain{0, 0, nullptr, nullptr});
   old.swap(m_byEntry);
   for (const Chain& chain : old) {
     if (!Used(chain)) continue;

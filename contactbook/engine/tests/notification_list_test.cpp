@@ -13,6 +13,23 @@
 
 namespace {
 
+// The live records of one entry ID, oldest first.
+std::vector<CNotification*> RecordsOf(const CNotificationList& list, const std::vector<BYTE>& id) {
+  std::vector<CNotification*> found;
+  for (CNotification* rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), 0, list.End()); rec;
+       rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), rec->serial + 1, list.End()))
+    found.push_back(rec);
+  return found;
+}
+
+// An entry ID of 24 bytes that carries n.
+std::vector<BYTE> id_of(int n) {
+  std::vector<BYTE> id(24, 0);
+  id[0] = 0x51;
+  std::memcpy(id.data() + 20, &n, sizeof n);
+  return id;
+}
+
 // Records of a few hundred entry IDs (of lengths 0 to 31, many sharing their first bytes) are
 // begun and ended at random, so that the table of IDs fills, grows, and frees slots inside runs
 // of taken ones. After every step each ID still finds exactly its live records, oldest first, and
@@ -57,12 +74,7 @@ TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
     SCOPED_TRACE(step);
     ASSERT_EQ(list.size(), live.size());
     for (std::size_t which = 0; which < ids.size(); ++which) {
-      std::vector<CNotification*> found;
-      const auto& id = ids[which];
-      for (CNotification* rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), 0, list.End()); rec;
-           rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), rec->serial + 1, list.End()))
-        found.push_back(rec);
-      ASSERT_EQ(found, byID[which]) << "ID " << which;
+      ASSERT_EQ(RecordsOf(list, ids[which]), byID[which]) << "ID " << which;
     }
     std::vector<CNotification*> walked;
     for (CNotification* rec = list.NextFrom(0, list.End()); rec; rec = list.NextFrom(rec->serial + 1, list.End()))
@@ -99,12 +111,6 @@ TEST(NotificationList, FindsEveryLiveRecordOfEachIDThroughAddsAndRemoves) {
 // from one before it (the slots those left behind are never taken for the present's).
 TEST(NotificationList, EveryFillingAfterAnEmptyingFindsOnlyItsOwnRecords) {
   std::mt19937 random(4141);
-  auto id_of = [](int n) {
-    std::vector<BYTE> id(24, 0);
-    id[0] = 0x51;
-    std::memcpy(id.data() + 20, &n, sizeof n);
-    return id;
-  };
   CNotificationList list;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
@@ -125,11 +131,7 @@ TEST(NotificationList, EveryFillingAfterAnEmptyingFindsOnlyItsOwnRecords) {
     }
     std::size_t total = 0;
     for (int n = 0; n < 6000; ++n) {
-      const std::vector<BYTE> id = id_of(n);
-      std::vector<CNotification*> found;
-      for (CNotification* rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), 0, list.End()); rec;
-           rec = list.NextOfEntry(id.data(), static_cast<ULONG>(id.size()), rec->serial + 1, list.End()))
-        found.push_back(rec);
+      const std::vector<CNotification*> found = RecordsOf(list, id_of(n));
       auto it = live.find(n);
       ASSERT_EQ(found, it == live.end() ? std::vector<CNotification*>{} : it->second) << n;
       total += found.size();
@@ -139,3 +141,42 @@ TEST(NotificationList, EveryFillingAfterAnEmptyingFindsOnlyItsOwnRecords) {
 }
 
 }  // namespace
+
+// A filling of many thousand IDs, as a large address book's tree makes: the table of IDs grows
+// past the size at which its room is mapped on its own, and from there on through larger rooms.
+// Every ID then finds its records, oldest first; removing every third record leaves the others
+// found; an emptying and a smaller filling find only the new records.
+TEST(NotificationList, AFillingOfManyThousandIDsFindsEveryRecordAsTheTableGrows) {
+  CNotificationList list;
+  constexpr int kIDs = 120000;
+  std::vector<std::vector<CNotification*>> byID(kIDs);
+  // The first tenth of the IDs is shown twice, as an entry shown in two places.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int n = 0; n < (pass == 0 ? kIDs : kIDs / 10); ++n) {
+      auto rec = list.Fresh();
+      rec->entryID = id_of(n);
+      rec->locator.ListRow = n;
+      byID[static_cast<std::size_t>(n)].push_back(list.Add(std::move(rec)));
+    }
+  }
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(kIDs + kIDs / 10));
+  for (int n = 0; n < kIDs; ++n) {
+    const auto& expected = byID[static_cast<std::size_t>(n)];
+    ASSERT_EQ(RecordsOf(list, id_of(n)), expected) << n;
+    ASSERT_EQ(expected.front()->locator.ListRow, n);
+  }
+  for (int n = 0; n < kIDs; n += 3) {
+    auto& recs = byID[static_cast<std::size_t>(n)];
+    list.Remove(recs.front());
+    recs.erase(recs.begin());
+  }
+  for (int n = 0; n < kIDs; ++n) ASSERT_EQ(RecordsOf(list, id_of(n)), byID[static_cast<std::size_t>(n)]) << n;
+  list.clear();
+  for (int n = kIDs; n < kIDs + 500; ++n) {
+    auto rec = list.Fresh();
+    rec->entryID = id_of(n);
+    list.Add(std::move(rec));
+  }
+  for (int n = 0; n < kIDs; n += 997) ASSERT_TRUE(RecordsOf(list, id_of(n)).empty()) << n;
+  for (int n = kIDs; n < kIDs + 500; ++n) ASSERT_EQ(RecordsOf(list, id_of(n)).size(), 1u) << n;
+}

@@ -15,6 +15,7 @@
 
 #include "contactbook/records.h"
 #include "contactbook/tables.h"
+#include "kernel/large_room.h"
 #include "mfc/app.h"
 #include "mfc/collections.h"
 #include "mfc/object.h"
@@ -186,7 +187,9 @@ class CNotificationList {
     CNotification* newest;
   };
   bool Used(const Chain& chain) const { return chain.generation == m_generation; }
-  std::vector<Chain> m_byEntry;  // a power of two long, at most three quarters used
+  // A power of two long, at most three quarters used; read at random, so its room is large room.
+  using ChainTable = std::vector<Chain, qv::kernel::LargeRoomAllocator<Chain>>;
+  ChainTable m_byEntry;
   std::uint32_t m_generation = 1;  // never 0, the generation of a slot never used
   std::size_t m_entries = 0;
   static std::uint64_t IdHash(const BYTE* lpEntryID, ULONG ulSize);

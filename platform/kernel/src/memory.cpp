@@ -2,6 +2,7 @@
 // Every block is tracked in a table, so a stale or foreign pointer or handle is refused instead
 // of being freed.
 #include "kernel/memory.h"
+#include "kernel/large_room.h"
 
 #include <sys/mman.h>
 
@@ -604,6 +605,37 @@ UINT block_flags(HANDLE handle, const Family& family) {
 }
 
 }  // namespace
+
+namespace {
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kSmallPage = 4096;
+}  // namespace
+
+void* allocate_large_room(std::size_t bytes) {
+  if (bytes < kLargePage) return std::calloc(1, std::max<std::size_t>(bytes, 1));
+  if (bytes > kMaxBlock) return nullptr;
+  const std::size_t length = (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+  // Mapped with a large page's worth to spare, then cut to start on its boundary.
+  void* mapped = ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t base = (start + kLargePage - 1) & ~(kLargePage - 1);
+  if (base > start) ::munmap(mapped, base - start);
+  const std::uintptr_t end = start + length + kLargePage;
+  if (base + length < end) ::munmap(reinterpret_cast<void*>(base + length), end - base - length);
+  // Only advice: where the system gives no large pages the room works as well in small ones.
+  ::madvise(reinterpret_cast<void*>(base), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(base);
+}
+
+void free_large_room(void* room, std::size_t bytes) {
+  if (!room) return;
+  if (bytes < kLargePage) {
+    std::free(room);
+    return;
+  }
+  ::munmap(room, (bytes + kSmallPage - 1) & ~(kSmallPage - 1));
+}
 
 namespace testing {
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "kernel/errors.h"
+#include "kernel/large_room.h"
 #include "kernel/memory.h"
 #include "kernel/testing.h"
 
@@ -346,4 +348,38 @@ TEST(GlobalMemory, SmallFixedBlocksKeepTheirSizeFlagsAndContentsAndRefuseStaleHa
   }
   EXPECT_EQ(GlobalFree(h), nullptr);
   EXPECT_EQ(testing_hooks::global_block_count(), before);
+}
+
+// Room for a large table: zero-filled and writable to its last byte at every size, and from 2 MiB
+// up starting on a 2 MiB boundary (where the system can give it large pages). A vector over it
+// that grows from heap room into mapped room keeps every element.
+TEST(LargeRoom, IsZeroFilledWritableAndLargeRoomStartsOnALargePageBoundary) {
+  constexpr std::size_t kTwoMiB = std::size_t{2} << 20;
+  struct Case {
+    std::size_t bytes;
+    bool aligned;
+  };
+  const Case cases[] = {{1, false},           {4096, false},        {kTwoMiB - 1, false},
+                        {kTwoMiB, true},      {kTwoMiB + 1, true},  {262144 * 24, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto* room = static_cast<unsigned char*>(qv::kernel::allocate_large_room(c.bytes));
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(all_zero(room, 0, c.bytes));
+    if (c.aligned) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room) % kTwoMiB, 0u);
+    }
+    room[0] = 1;
+    room[c.bytes - 1] = 2;
+    EXPECT_EQ(room[c.bytes - 1], 2);
+    qv::kernel::free_large_room(room, c.bytes);
+  }
+  qv::kernel::free_large_room(nullptr, kTwoMiB);  // nothing to free
+  EXPECT_EQ(qv::kernel::allocate_large_room(std::size_t{1} << 40), nullptr);
+
+  std::vector<std::uint64_t, qv::kernel::LargeRoomAllocator<std::uint64_t>> grown;
+  for (std::uint64_t i = 0; i < 600000; ++i) grown.push_back(i * 7);  // 4.8 MB at the end
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grown.data()) % kTwoMiB, 0u);
+  for (std::uint64_t i = 0; i < grown.size(); ++i) ASSERT_EQ(grown[i], i * 7) << i;
+  EXPECT_THROW(grown.get_allocator().allocate(std::size_t{1} << 40), std::bad_alloc);
 }

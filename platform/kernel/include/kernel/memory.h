@@ -85,3 +85,4 @@ BOOL WINAPI LocalUnlock(HLOCAL hMem);
 HLOCAL WINAPI LocalHandle(LPCVOID pMem);
 SIZE_T WINAPI LocalSize(HLOCAL hMem);
 UINT WINAPI LocalFlags(HLOCAL hMem);
+
