@@ -15,10 +15,15 @@
 //    16   4  size of the resource's bytes
 //   name records: a WORD length (at least 1) and that many UTF-16 units; no terminator, no NUL
 //   resource bytes
-// The writer places the name records after the table and each resource's bytes at a multiple of 8.
-// A reader accepts any placement as long as every name record and every non-empty block of bytes
-// lies inside the file, after the table, and overlaps no other region; entries sharing one name
-// record are allowed. Lookups take the first matching entry in table order.
+// The writer places the name records right after the table and each resource's bytes at the next
+// multiple of 8, and the file ends with the last resource's bytes (and its padding, when it is
+// empty). A reader accepts any placement as long as every name record and every non-empty block of
+// bytes lies inside the file, after the table, and overlaps no other region, and no run of 8 bytes
+// or more lies unclaimed between them or after them; entries sharing one name record are allowed.
+// Unclaimed bytes are what a table that lost entries leaves (a lowered count: the lost records sit
+// between the table's end and the first name, the lost resources' bytes after the last claimed
+// region), and the writer never leaves more than 7 of them together, so a module is refused for
+// them rather than read with resources missing. Lookups take the first matching entry in table order.
 #include "resources/module_format.h"
 
 #include <algorithm>
@@ -79,13 +84,24 @@ std::optional<ResourceId> read_id(std::span<const std::uint8_t> bytes, std::uint
   return ResourceId(std::move(name));
 }
 
-bool regions_disjoint(std::vector<Region> regions) {
+// The most padding the writer leaves between two regions or after the last: up to a multiple of 8.
+constexpr std::size_t kMostPadding = 7;
+
+// What is wrong with how the regions lie in a file of `size` bytes: two that overlap, or a run of
+// bytes that none of them claims and the writer's padding cannot explain; "" when nothing is.
+std::string layout_problem(std::vector<Region> regions, std::size_t size, std::uint32_t count) {
   std::sort(regions.begin(), regions.end(),
             [](const Region& a, const Region& b) { return a.begin < b.begin || (a.begin == b.begin && a.end < b.end); });
-  for (std::size_t i = 1; i < regions.size(); ++i) {
-    if (regions[i].begin < regions[i - 1].end) return false;
+  std::size_t claimed_to = 0;
+  for (std::size_t i = 0; i <= regions.size(); ++i) {
+    const std::size_t next = i < regions.size() ? regions[i].begin : size;
+    if (next < claimed_to) return "damaged: two resources share bytes";
+    if (next - claimed_to > kMostPadding)
+      return "damaged: its bytes " + std::to_string(claimed_to) + " to " + std::to_string(next) +
+             " belong to none of its " + std::to_string(count) + " resources (its table may have lost entries)";
+    if (i < regions.size()) claimed_to = regions[i].end;
   }
-  return true;
+  return "";
 }
 
 }  // namespace
@@ -205,7 +221,7 @@ std::optional<std::vector<ModuleEntry>> parse_module(std::span<const std::uint8_
                           [](const Region& a, const Region& b) { return a.begin == b.begin; }),
               names.end());
   regions.insert(regions.end(), names.begin(), names.end());
-  if (!regions_disjoint(std::move(regions))) return fail("damaged: two resources share bytes");
+  if (std::string why = layout_problem(std::move(regions), bytes.size(), count); !why.empty()) return fail(std::move(why));
   return entries;
 }
 

@@ -101,6 +101,50 @@ TEST(ModuleFormat, RejectsHostileFields) {
   }
 }
 
+// A table whose count was lowered still reads as a table, but the lost records lie between it and
+// the names, and the lost resources' bytes after the last one it claims: such a module is refused,
+// named for the bytes no resource claims, never read with its last resources gone.
+TEST(ModuleFormat, RefusesATableThatLostEntries) {
+  struct Case {
+    const char* what;
+    Bytes module;
+  };
+  const Bytes bitmapish(40, 0x11);
+  const Case modules[] = {
+      {"ordinals only", ModuleBuilder().add_rcdata(1, Bytes{1, 2, 3}).add_rcdata(2, Bytes(24, 9)).add_rcdata(3, bitmapish).to_bytes()},
+      {"named", ModuleBuilder().add_raw(u"SKIN", u"A", 0, Bytes{1}).add_raw(u"SKIN", u"B", 0, Bytes(16, 2))
+                    .add_rcdata(9, bitmapish).to_bytes()},
+      {"last one empty", ModuleBuilder().add_rcdata(1, Bytes(13, 1)).add_rcdata(2, Bytes(5, 2)).add_rcdata(3, Bytes{}).to_bytes()},
+  };
+  for (const Case& c : modules) {
+    ASSERT_TRUE(parse_module(c.module)) << c.what;
+    for (std::uint32_t count : {2u, 1u, 0u}) {
+      Bytes bytes = c.module;
+      put_u32(bytes, 12, count);
+      std::string problem;
+      EXPECT_FALSE(parse_module(bytes, &problem)) << c.what << ", count " << count;
+      EXPECT_NE(problem.find("belong to none of its " + std::to_string(count) + " resources"), std::string::npos)
+          << c.what << ", count " << count << ": " << problem;
+    }
+  }
+}
+
+// The writer's padding (up to the next multiple of 8, also after an empty last resource) is no
+// sign of lost entries: every size of resource reads back, whatever lies around it.
+TEST(ModuleFormat, ThePaddingTheWriterLeavesIsNoDamage) {
+  for (std::size_t first = 0; first <= 9; ++first) {
+    for (std::size_t last = 0; last <= 9; ++last) {
+      const Bytes bytes = ModuleBuilder()
+                              .add_raw(u"SKIN", u"X", 0, Bytes(first, 1))
+                              .add_rcdata(2, Bytes(last, 2))
+                              .add_rcdata(3, Bytes{})
+                              .to_bytes();
+      std::string problem;
+      EXPECT_TRUE(parse_module(bytes, &problem)) << first << ", " << last << ": " << problem;
+    }
+  }
+}
+
 TEST(ModuleFormat, EntriesMayShareANameRecord) {
   Bytes bytes = ModuleBuilder()
                     .add_raw(u"SKIN", u"A", 0, Bytes{1})
