@@ -6,6 +6,7 @@
 
 #include "contactbook/trace.h"
 #include "kernel/memory.h"
+#include "resources/lookup.h"
 #include "user/dialog_origin.h"
 
 namespace {
@@ -79,7 +80,10 @@ BOOL CChildDlg::CreateIndirect(UINT nIDTemplate, CWnd* pParentWnd) {
   HGLOBAL hTemplate = hResource ? ::LoadResource(hInst, hResource) : nullptr;
   const auto* source = static_cast<const std::uint8_t*>(hTemplate ? ::LockResource(hTemplate) : nullptr);
   const DWORD size = hResource ? ::SizeofResource(hInst, hResource) : 0;
-  if (!source || size == 0) return FALSE;
+  if (!source || size == 0) {
+    if (!hResource) qv::resources::report_unusable_resource(hInst, RT_DIALOG, MAKEINTRESOURCE(LOWORD(nIDTemplate)), {}, "");
+    return FALSE;
+  }
 
   BOOL created = FALSE;
   // The dialog is made from a copy: what it finds wrong with its template names the module.

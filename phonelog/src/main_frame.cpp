@@ -144,7 +144,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   m_wndToolBar.GetClientRect(&bar);
   client.top = bar.Height();
   m_pListCtrl = new CCallLogListCtrl(m_pCallLog);
-  if (!m_pListCtrl->Create(kCallListStyle, client, this, IDC_CLOG_LIST)) return 0;
+  // A frame without its list is no log window: the view fails as a whole.
+  if (!m_pListCtrl->Create(kCallListStyle, client, this, IDC_CLOG_LIST)) return -1;
 
   m_pHeaderCtrl = new CCallLogHeaderCtrl(m_pCallLog);
   m_pHeaderCtrl->m_pImages = &m_pListCtrl->GetSmallImages();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <iostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "gdi/dc.h"
 #include "gdi/drawing.h"
 #include "gdi/printers.h"
+#include "kernel/debug.h"
 #include "kernel/modules.h"
 #include "kernel/testing.h"
 #include "mfc/app.h"
@@ -92,27 +94,46 @@ DWORD UserBinary(const char* value) {
   return number;
 }
 
+// The images of the window's bitmaps: 16 x 16 each, in a row.
+std::vector<std::uint8_t> Images(int count) {
+  return qv::user::test::bmp_file(16 * count, 16, [](int x, int) { return RGB(x, 0, 0); });
+}
+
+// One resource of the window's that a case leaves out (no bytes) or stores as other bytes.
+struct ResourceChange {
+  WORD type = 0;
+  WORD name = 0;
+  std::optional<std::vector<std::uint8_t>> bytes;
+};
+
+// The resources the log window is made of: the list's images (265), the frame's toolbar bitmap,
+// icon, keys and menu (11111), the row menu (11112), the property pages and the export dialogs.
+void AddWindowResources(res::ModuleBuilder& builder, const ResourceChange& change = {}) {
+  auto changed = [&](WORD type, WORD name) {
+    if (change.type != type || change.name != name) return false;
+    if (change.bytes) builder.add_raw(type, name, res::kDefaultResourceLanguage, *change.bytes);
+    return true;
+  };
+  if (!changed(res::kTypeBitmap, 265)) builder.add_bitmap(265, Images(12));
+  if (!changed(res::kTypeBitmap, 11111)) builder.add_bitmap(11111, Images(6));
+  if (!changed(res::kTypeGroupIcon, 11111))
+    builder.add_icon(WORD{11111}, qv::user::test::ico_file(16, 16, [](int x, int) { return RGB(0, x * 16, 0); }));
+  const std::vector<res::Accelerator> keys = ProductAccelerators(11111);
+  if (!changed(res::kTypeAccelerator, 11111)) builder.add_accelerators(WORD{11111}, keys);
+  res::MenuTemplate frame;
+  frame.items.push_back(res::MenuItem::submenu(u"&File", {res::MenuItem::command(u"&Close", ID_FILE_CLOSE)}));
+  if (!changed(res::kTypeMenu, 11111)) builder.add_menu(11111, frame);
+  res::MenuTemplate context;
+  context.items.push_back(res::MenuItem::submenu(u"Call", {res::MenuItem::command(u"&Properties", 11049)}));
+  builder.add_menu(11112, context);
+  AddCallPages(builder);
+  AddExportTemplates(builder);
+}
+
 class LogWindowTest : public CallLogTest {
  protected:
   LogWindowTest() {
-    add_resources_ = [](res::ModuleBuilder& builder) {
-      auto images = [](int count) {
-        return qv::user::test::bmp_file(16 * count, 16, [](int x, int) { return RGB(x, 0, 0); });
-      };
-      builder.add_bitmap(265, images(12));
-      builder.add_bitmap(11111, images(6));
-      builder.add_icon(WORD{11111}, qv::user::test::ico_file(16, 16, [](int x, int) { return RGB(0, x * 16, 0); }));
-      const std::vector<res::Accelerator> keys = ProductAccelerators(11111);
-      builder.add_accelerators(WORD{11111}, keys);
-      res::MenuTemplate frame;
-      frame.items.push_back(res::MenuItem::submenu(u"&File", {res::MenuItem::command(u"&Close", ID_FILE_CLOSE)}));
-      builder.add_menu(11111, frame);
-      res::MenuTemplate context;
-      context.items.push_back(res::MenuItem::submenu(u"Call", {res::MenuItem::command(u"&Properties", 11049)}));
-      builder.add_menu(11112, context);
-      AddCallPages(builder);
-      AddExportTemplates(builder);
-    };
+    add_resources_ = [](res::ModuleBuilder& builder) { AddWindowResources(builder); };
     SetStrings({{11111, u"Call Log"}, {11110, u"Call list"}, {9611, u"%sPage %d"}, {61216, u"DejaVu Sans"}, {11063, u"Clear the whole log?"}, {11062, u"Delete this call?"},
                 {11021, u"Call log"}, {11023, u"Call properties"}});
     log_ = std::make_unique<WindowLog>();
@@ -1128,6 +1149,50 @@ TEST_F(LogWindowTest, ViewFailsWithoutTheToolbarBitmap) {
   RestartWith({});
   EXPECT_EQ(log_->View(nullptr), 0);
   EXPECT_EQ(log_->Frame(), nullptr);
+}
+
+// A resource the window is made of that its library lacks or cannot read stops View, leaves no
+// window half made (a frame without its list, its keys or its icon), and names the library's file
+// with the resource and what is wrong with it.
+TEST_F(LogWindowTest, AResourceOfTheWindowThatDoesNotLoadStopsViewNamingTheLibraryAndTheResource) {
+  // The bitmap as a module stores it (no file header), its height grown from 16 to 0x2010.
+  auto grown = [](std::vector<std::uint8_t> bmp) {
+    bmp.erase(bmp.begin(), bmp.begin() + 14);
+    bmp[8] = 0x10, bmp[9] = 0x20;
+    return bmp;
+  };
+  const std::vector<std::uint8_t> tall = grown(Images(6)), tall_list = grown(Images(12));
+  struct Case {
+    ResourceChange change;
+    std::string what;  // the resource as the note on the library names it
+    std::string why;   // and what it says is wrong
+  };
+  const std::vector<Case> cases = {
+      {{res::kTypeBitmap, 11111, tall}, "the bitmap 11111 (", "its header gives it 96 x 8208 pixels"},
+      {{res::kTypeBitmap, 11111, std::nullopt}, "the bitmap 11111 is missing", ""},
+      {{res::kTypeBitmap, 265, tall_list}, "the bitmap 265 (", "its header gives it 192 x 8208 pixels"},
+      {{res::kTypeBitmap, 265, std::nullopt}, "the bitmap 265 is missing", ""},
+      {{res::kTypeMenu, 11111, std::nullopt}, "the menu 11111 is missing", ""},
+      {{res::kTypeAccelerator, 11111, std::vector<std::uint8_t>{1, 2, 3}}, "the accelerator table 11111 (3 bytes)",
+       "do not parse"},
+      {{res::kTypeGroupIcon, 11111, std::vector<std::uint8_t>{0, 0, 1, 0}}, "the icon 11111 (4 bytes)", "does not parse"},
+  };
+  const std::string library = (root_.path() / "phonelog.rsc").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ResourceChange change = c.change;
+    add_resources_ = [change](res::ModuleBuilder& builder) { AddWindowResources(builder, change); };
+    std::string notes;
+    auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+    RestartWith({});
+    const int viewed = log_->View(nullptr);
+    qv::kernel::set_debug_sink(previous);
+    EXPECT_EQ(viewed, 0);
+    EXPECT_EQ(log_->Frame(), nullptr);
+    EXPECT_EQ(::FindWindowA(nullptr, "Call Log"), nullptr);
+    EXPECT_NE(notes.find("resources: " + library + ": " + c.what), std::string::npos) << notes;
+    EXPECT_NE(notes.find(c.why), std::string::npos) << notes;
+  }
 }
 
 

@@ -287,6 +287,40 @@ void report_resource_damage(HMODULE module, const std::string& what) {
   index_cache().report_resource(module, qv::kernel::module_data(module).size(), what);
 }
 
+namespace {
+
+// A resource as a message names it: "the bitmap 265", "the dialog template \"ABOUT\"".
+std::string resource_words(LPCSTR type, LPCSTR name) {
+  std::string kind;
+  const WORD ordinal = IS_INTRESOURCE(type) ? LOWORD(type) : 0;
+  switch (ordinal) {
+    case 2: kind = "bitmap"; break;
+    case 3: kind = "icon image"; break;
+    case 4: kind = "menu"; break;
+    case 5: kind = "dialog template"; break;
+    case 6: kind = "string block"; break;
+    case 9: kind = "accelerator table"; break;
+    case 10: kind = "data resource"; break;
+    case 14: kind = "icon"; break;
+    default:
+      kind = "resource of type " + (ordinal ? std::to_string(ordinal) : '"' + std::string(type ? type : "") + '"');
+  }
+  const std::string id = IS_INTRESOURCE(name) ? std::to_string(LOWORD(name)) : '"' + std::string(name ? name : "") + '"';
+  return "the " + kind + " " + id;
+}
+
+}  // namespace
+
+void report_unusable_resource(HMODULE module, LPCSTR type, LPCSTR name, std::span<const std::uint8_t> bytes,
+                              const std::string& why) {
+  const std::span<const std::uint8_t> module_bytes = module ? qv::kernel::module_data(module) : std::span<const std::uint8_t>{};
+  if (module_bytes.empty() || !index_cache().get(module, module_bytes)) return;
+  const std::string what = bytes.empty() && why.empty()
+                               ? resource_words(type, name) + " is missing"
+                               : resource_words(type, name) + " (" + std::to_string(bytes.size()) + " bytes): " + why;
+  index_cache().report_resource(module, module_bytes.size(), what);
+}
+
 std::span<const std::uint8_t> find(HMODULE module, LPCSTR type, LPCSTR name, LANGID language) {
   std::shared_ptr<const qv::resources::Entries> entries;
   const ModuleEntry* e = find_in_module(module, type, name, language, entries);
@@ -339,6 +373,12 @@ int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBuf
   const ModuleEntry* block = entries->find(detail::ResourceQuery{qv::resources::kTypeString, {}},
                                            detail::ResourceQuery{detail::string_block_id(uID), {}}, 0, &error);
   auto text = block ? detail::decode_block_string(block->data, detail::string_block_index(uID)) : std::nullopt;
+  if (block && !text) {
+    // A block holds all its 16 strings: one that ends before them is damaged, not short of a string.
+    qv::resources::report_unusable_resource(hInstance, MAKEINTRESOURCE(qv::resources::kTypeString),
+                                            MAKEINTRESOURCE(detail::string_block_id(uID)), block->data,
+                                            "it ends before its string " + std::to_string(uID));
+  }
   if (!text) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;

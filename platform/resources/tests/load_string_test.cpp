@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "kernel/debug.h"
 #include "module_handle.h"
 #include "resources/lookup.h"
 #include "resources/module_builder.h"
@@ -110,6 +112,29 @@ TEST(StringLoading, TruncatedBlockGivesNoString) {
   char buffer[16] = "xxxx";
   EXPECT_EQ(LoadStringA(module.get(), 0, buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "");
+}
+
+// A block ends only after its 16 strings: one cut short is damage of its module, which is named
+// with the block and the string asked for, while a string missing from a sound block is not.
+TEST(StringLoading, ATruncatedBlockNamesItsModule) {
+  ModuleHandle module(ModuleBuilder()
+                          .add_raw(kTypeString, 1, kDefaultResourceLanguage, {5, 0, 'a', 0})
+                          .add_string(40, u"")
+                          .load("STRINGS.DLL"));
+  std::string notes;
+  auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+  char buffer[16];
+  EXPECT_EQ(LoadStringA(module.get(), 3, buffer, sizeof buffer), 0);
+  const std::string cut = notes;
+  notes.clear();
+  EXPECT_EQ(LoadStringA(module.get(), 41, buffer, sizeof buffer), 0);
+  EXPECT_EQ(LoadStringA(module.get(), 900, buffer, sizeof buffer), 0);
+  qv::kernel::set_debug_sink(previous);
+  EXPECT_NE(cut.find("resources: "), std::string::npos) << cut;
+  EXPECT_NE(cut.find("STRINGS.DLL"), std::string::npos) << cut;
+  EXPECT_NE(cut.find(": the string block 1 (4 bytes): it ends before its string 3; it cannot be used"), std::string::npos)
+      << cut;
+  EXPECT_EQ(notes, "");
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ bool detail::module_icon_holds(HINSTANCE instance, LPCSTR name) {
   }
   const auto group = qv::resources::parse_group_icon(group_bytes);
   if (!group) {
+    qv::resources::report_unusable_resource(instance, RT_GROUP_ICON, name, group_bytes, "its directory does not parse");
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
@@ -82,6 +83,8 @@ bool detail::module_icon_holds(HINSTANCE instance, LPCSTR name) {
   }
   const auto image = qv::resources::find(instance, RT_ICON, MAKEINTRESOURCE(best->id));
   if (image.empty() || !qv::resources::icon_image_size(image)) {
+    qv::resources::report_unusable_resource(instance, RT_ICON, MAKEINTRESOURCE(best->id), image,
+                                            image.empty() ? "" : "its image does not parse");
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
@@ -98,6 +101,7 @@ HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
   }
   const auto table = qv::resources::parse_accelerator_table(bytes);
   if (!table) {
+    qv::resources::report_unusable_resource(hInstance, RT_ACCELERATOR, lpTableName, bytes, "its entries do not parse");
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }

@@ -11,6 +11,7 @@
 
 #include "kernel/memory.h"
 #include "mfc/propsheet.h"
+#include "resources/lookup.h"
 #include "thread_state.h"
 #include "user/dialog_origin.h"
 
@@ -77,7 +78,11 @@ LPCDLGTEMPLATE CDialog::LoadTemplate(HINSTANCE* phInst) const {
     HINSTANCE hInst = AfxFindResourceHandle(m_lpszTemplateName, RT_DIALOG);
     HRSRC hResource = hInst ? ::FindResourceA(hInst, m_lpszTemplateName, RT_DIALOG) : nullptr;
     HGLOBAL hTemplate = hResource ? ::LoadResource(hInst, hResource) : nullptr;
-    if (!hTemplate) return nullptr;
+    if (!hTemplate) {
+      // The dialog cannot be made without it: a template its module lacks names the module.
+      if (!hResource) qv::resources::report_unusable_resource(hInst, RT_DIALOG, m_lpszTemplateName, {}, "");
+      return nullptr;
+    }
     *phInst = hInst;
     return static_cast<LPCDLGTEMPLATE>(::LockResource(hTemplate));
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "kernel/errors.h"
 #include "mfc/dialog.h"
 #include "resources/lookup.h"
 #include "resources/resources.h"
@@ -118,10 +119,14 @@ BOOL CToolBar::LoadBitmap(LPCTSTR lpszResourceName) {
   HINSTANCE hInst = AfxFindResourceHandle(lpszResourceName, RT_BITMAP);
   std::span<const std::uint8_t> bytes = qv::resources::find(hInst, RT_BITMAP, lpszResourceName);
   // The image count from the bitmap's width (BITMAPINFOHEADER: biSize, then biWidth).
-  if (bytes.size() < 8 || m_sizeImage.cx <= 0) return FALSE;
+  if (m_sizeImage.cx <= 0) return FALSE;
   std::int32_t width = 0;
-  std::memcpy(&width, bytes.data() + 4, sizeof width);
-  if (width <= 0) return FALSE;
+  if (bytes.size() >= 8) std::memcpy(&width, bytes.data() + 4, sizeof width);
+  if (width <= 0) {
+    qv::resources::report_unusable_resource(hInst, RT_BITMAP, lpszResourceName, bytes,
+                                            bytes.empty() ? "" : "its header gives it no width");
+    return FALSE;
+  }
   TBADDBITMAP tbab{hInst, reinterpret_cast<UINT_PTR>(lpszResourceName)};
   return SendMessage(TB_ADDBITMAP, static_cast<WPARAM>(width / m_sizeImage.cx), reinterpret_cast<LPARAM>(&tbab)) != -1;
 }
@@ -319,6 +324,9 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
     HINSTANCE hInst = AfxFindResourceHandle(lpszMenuName, RT_MENU);
     hMenu = ::LoadMenuA(hInst, lpszMenuName);
     if (!hMenu) {
+      // A damaged template was named by the loader; a missing one is named here.
+      if (GetLastError() == ERROR_RESOURCE_NAME_NOT_FOUND || GetLastError() == ERROR_RESOURCE_TYPE_NOT_FOUND)
+        qv::resources::report_unusable_resource(hInst, RT_MENU, lpszMenuName, {}, "");
       PostNcDestroy();
       return FALSE;
     }
@@ -343,9 +351,13 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
   if (full.LoadString(nIDResource)) AfxExtractSubString(m_strTitle, full, 0, '\n');
   CString title = m_strTitle;
   LPCTSTR name = MAKEINTRESOURCE(nIDResource);
-  // The icon and the accelerators are optional; the menu is not.
+  // The icon and the accelerators are optional; the menu is not. One that is there and cannot be
+  // read (named by its loader) stops the frame, which would otherwise go on without it.
+  SetLastError(ERROR_SUCCESS);
   HICON hIcon = ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name);
-  LoadAccelTable(name);
+  if (!hIcon && GetLastError() == ERROR_RESOURCE_DATA_NOT_FOUND) return FALSE;
+  SetLastError(ERROR_SUCCESS);
+  if (!LoadAccelTable(name) && GetLastError() == ERROR_RESOURCE_DATA_NOT_FOUND) return FALSE;
   if (!Create(AFX_WNDFRAMEORVIEW_CLASS, title, dwDefaultStyle, rectDefault, pParentWnd, name, 0, pContext))
     return FALSE;
   if (hIcon) {

@@ -64,6 +64,8 @@ bool CPropertyPage::child_template(std::vector<std::uint8_t>& bytes, HINSTANCE* 
       qv::resources::report_resource_damage(hInst, "a property page's dialog template (" +
                                                        std::to_string(resource.size()) +
                                                        " bytes) does not fit its resource");
+    else
+      qv::resources::report_unusable_resource(hInst, RT_DIALOG, m_lpszTemplateName, {}, "");
     return false;
   }
   bytes.assign(resource.begin(), resource.end());

@@ -31,4 +31,11 @@ std::optional<ResourceExtent> resource_extent(const void* address);
 // ("resources: <file>: <what>; it cannot be used"), once per file, size and problem.
 void report_resource_damage(HMODULE module, const std::string& what);
 
+// For a caller that cannot do without the resource: names the module's file as above with the
+// resource it lacks ("the bitmap 265 is missing"; `bytes` empty, `why` empty) or cannot read ("the
+// bitmap 265 (1064 bytes): its rows run past its end"). Nothing for a null handle or a module that
+// is no resource module; a module whose table is damaged was named when it was first read.
+void report_unusable_resource(HMODULE module, LPCSTR type, LPCSTR name, std::span<const std::uint8_t> bytes,
+                              const std::string& why);
+
 }  // namespace qv::resources

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -36,31 +37,38 @@ constexpr std::int64_t kMaxSide = 16384;
 
 }  // namespace
 
-HBITMAP bitmap_from_dib(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 40) return nullptr;
+HBITMAP bitmap_from_dib(std::span<const std::uint8_t> bytes, std::string* why) {
+  auto fail = [why](std::string reason) -> HBITMAP {
+    if (why) *why = std::move(reason);
+    return nullptr;
+  };
+  if (bytes.size() < 40) return fail("shorter than a bitmap's 40-byte header");
   const std::uint32_t header_size = le32(bytes, 0);
-  if (header_size < 40 || header_size > bytes.size()) return nullptr;
+  if (header_size < 40 || header_size > bytes.size())
+    return fail("its header gives its own size as " + std::to_string(header_size) + " bytes");
   const auto width = static_cast<std::int32_t>(le32(bytes, 4));
   const auto height = static_cast<std::int32_t>(le32(bytes, 8));
   const std::uint16_t planes = le16(bytes, 12);
   const std::uint16_t bpp = le16(bytes, 14);
   const std::uint32_t compression = le32(bytes, 16);
   const std::uint32_t colors_used = le32(bytes, 32);
-  if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide) return nullptr;
-  if (planes != 1 || compression != BI_RGB) return nullptr;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
+  if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
+    return fail("its header gives it " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  if (planes != 1 || compression != BI_RGB)
+    return fail("its header gives " + std::to_string(planes) + " plane(s) and compression " + std::to_string(compression));
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return fail("its header gives " + std::to_string(bpp) + " bits a pixel");
   std::uint32_t colors = colors_used;
-  if (bpp <= 8) {
-    if (colors == 0) colors = 1u << bpp;
-    if (colors > (1u << bpp)) return nullptr;
-  } else if (colors > 256) {
-    return nullptr;
-  }
+  if (bpp <= 8 && colors == 0) colors = 1u << bpp;
+  if (colors > (bpp <= 8 ? (1u << bpp) : 256u))
+    return fail("its header gives " + std::to_string(colors_used) + " colours for " + std::to_string(bpp) + " bits a pixel");
   const std::uint64_t table = static_cast<std::uint64_t>(colors) * 4;
   const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
   const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
   const std::uint64_t bits_at = header_size + table;
-  if (bits_at + stride * rows > bytes.size()) return nullptr;
+  if (bits_at + stride * rows > bytes.size())
+    return fail("its header gives it " + std::to_string(width) + " x " + std::to_string(height) + " pixels, " +
+                std::to_string(bits_at + stride * rows) + " bytes, more than it holds");
   // An aligned BITMAPINFO with the standard header and the colour table.
   std::vector<std::uint32_t> info((40 + table + 3) / 4 + 1, 0);
   auto* raw = reinterpret_cast<std::uint8_t*>(info.data());
@@ -70,13 +78,19 @@ HBITMAP bitmap_from_dib(std::span<const std::uint8_t> bytes) {
   std::memcpy(raw + 32, &colors, 4);  // biClrUsed: the table's length
   if (table) std::memcpy(raw + 40, bytes.data() + header_size, static_cast<std::size_t>(table));
   const auto* bmi = reinterpret_cast<const BITMAPINFO*>(raw);
-  return CreateDIBitmap(nullptr, &bmi->bmiHeader, CBM_INIT, bytes.data() + bits_at, bmi, DIB_RGB_COLORS);
+  HBITMAP made = CreateDIBitmap(nullptr, &bmi->bmiHeader, CBM_INIT, bytes.data() + bits_at, bmi, DIB_RGB_COLORS);
+  if (!made && why) *why = "";
+  return made;
 }
 
 HBITMAP load_bitmap_resource(HINSTANCE module, LPCSTR name) {
   const std::span<const std::uint8_t> bytes = qv::resources::find(module, RT_BITMAP, name);
-  if (bytes.empty()) return nullptr;
-  return bitmap_from_dib(bytes);
+  std::string why;
+  HBITMAP bitmap = bytes.empty() ? nullptr : bitmap_from_dib(bytes, &why);
+  // A bitmap the module lacks or that cannot be read names the module; one the drawing side could
+  // not make (no memory) is no fault of the module.
+  if (!bitmap && (bytes.empty() || !why.empty())) qv::resources::report_unusable_resource(module, RT_BITMAP, name, bytes, why);
+  return bitmap;
 }
 
 namespace {
