@@ -11,7 +11,9 @@
 #include "dialog_template_controls.h"
 
 #include <cstring>
+#include <string>
 
+#include "resources/lookup.h"
 #include "text/codepage.h"
 #include "text/strings.h"
 #include "user/ctl3d.h"
@@ -79,12 +81,18 @@ class Reader {
 
 CDialogTemplateControls::CDialogTemplateControls(UINT nTemplateID) : m_nTemplateID(LOWORD(nTemplateID)) {
   HINSTANCE hInst = AfxGetResourceHandle();
+  m_hModule = hInst;
   HRSRC hResource = ::FindResourceA(hInst, MAKEINTRESOURCE(m_nTemplateID), RT_DIALOG);
-  if (!hResource) return;
+  if (!hResource) {
+    // A step its module lacks names the module; one of a damaged module was named with it.
+    qv::resources::report_unusable_resource(hInst, RT_DIALOG, MAKEINTRESOURCE(m_nTemplateID), {}, "");
+    return;
+  }
   m_hResource = ::LoadResource(hInst, hResource);
   const auto* locked = static_cast<const std::uint8_t*>(m_hResource ? ::LockResource(m_hResource) : nullptr);
   const DWORD size = ::SizeofResource(hInst, hResource);
   if (!locked || size < kHeaderSize) {
+    if (locked) ReportDamage("shorter than a template's header");
     if (m_hResource) ::FreeResource(m_hResource);
     m_hResource = nullptr;
     return;
@@ -94,15 +102,24 @@ CDialogTemplateControls::CDialogTemplateControls(UINT nTemplateID) : m_nTemplate
   if (*r.word(0) == 1 && *r.word(2) == 0xFFFF) return;  // an extended template
   std::size_t at = kHeaderSize;
   std::optional<std::u16string> face;
-  if (!r.name(at, &at) || !r.name(at, &at) || !r.string(at, &at)) return;  // menu, class, title
+  if (!r.name(at, &at) || !r.name(at, &at) || !r.string(at, &at)) {  // menu, class, title
+    ReportDamage("its header runs past its end");
+    return;
+  }
   if (*r.dword(0) & DS_SETFONT) {
-    if (!r.word(at)) return;
-    face = r.string(at + 2, &at);
-    if (!face) return;
+    if (r.word(at)) face = r.string(at + 2, &at);
+    if (!face) {
+      ReportDamage("its font runs past its end");
+      return;
+    }
     m_strFace = *face;
   }
   m_nFirstItem = align4(at);
   m_pTemplate = m_bytes.data();
+}
+
+void CDialogTemplateControls::ReportDamage(const std::string& why) const {
+  qv::resources::report_unusable_resource(m_hModule, RT_DIALOG, MAKEINTRESOURCE(m_nTemplateID), m_bytes, why);
 }
 
 CDialogTemplateControls::~CDialogTemplateControls() {
@@ -125,7 +142,10 @@ std::optional<CDialogTemplateControls::Item> CDialogTemplateControls::ReadItem(U
     auto window_class = r.name(end, &end);
     auto title = window_class ? r.name(end, &end) : std::nullopt;
     auto data_size = title ? r.word(end) : std::nullopt;
-    if (!data_size || end + 2 + *data_size > m_bytes.size()) return std::nullopt;  // runs past the template
+    if (!data_size || end + 2 + *data_size > m_bytes.size()) {  // runs past the template
+      ReportDamage("its item " + std::to_string(i + 1) + " of " + std::to_string(GetItemCount()) + " runs past its end");
+      return std::nullopt;
+    }
     if (i == nIndex) {
       Item item;
       item.style = *r.dword(at);

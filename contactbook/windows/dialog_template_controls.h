@@ -63,6 +63,10 @@ class CDialogTemplateControls {
   static bool ToAnsi(const std::u16string& text, std::string& out);
   CPoint ToPixels(SHORT x, SHORT y);
 
+  // Names the template's module with what is wrong with the template.
+  void ReportDamage(const std::string& why) const;
+
+  HINSTANCE m_hModule = nullptr;
   HGLOBAL m_hResource = nullptr;
   HWND m_hWndMeasure = nullptr;
   UINT m_nTemplateID;

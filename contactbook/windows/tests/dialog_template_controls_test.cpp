@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/debug.h"
 #include "user/testing.h"
 #include "windows_fixture.h"
 
@@ -193,6 +194,41 @@ TEST_F(Cloner, WrongTemplateBytesGiveNoControlForTheWrongItems) {
     EXPECT_EQ(step.CreateControls(&parent_, FALSE), c.made) << c.name;
     EXPECT_EQ(Order(), c.children) << c.name;
     step.DestroyControls(&parent_);
+    for (HWND h; (h = ::GetWindow(parent_.m_hWnd, GW_CHILD)) != nullptr;) ::DestroyWindow(h);
+  }
+}
+
+// A step whose template its module lacks, or whose bytes end inside it, names the module with
+// the template and what is wrong, besides making no control for what cannot be read.
+TEST_F(Cloner, AStepTemplateThatIsMissingOrCutShortNamesItsModule) {
+  const auto edits = dialog(u"", {item(0x81, 10, 0), item(0x81, 11, 0, u"", 4, 20)}, WS_CHILD);
+  std::vector<std::uint8_t> item_cut = res::write_dialog_template(edits);
+  item_cut.resize(item_cut.size() - 6);
+  std::vector<std::uint8_t> header_cut = res::write_dialog_template(edits);
+  header_cut.resize(21);
+  builder_.add_raw(res::ResourceId(res::kTypeDialog), res::ResourceId(3100), res::kDefaultResourceLanguage, item_cut);
+  builder_.add_raw(res::ResourceId(res::kTypeDialog), res::ResourceId(3101), res::kDefaultResourceLanguage, header_cut);
+  UseBuilder();
+  struct Case {
+    UINT id;
+    std::string said;
+  };
+  const Case cases[] = {
+      {4321, "the dialog template 4321 is missing; it cannot be used"},
+      {3100, "the dialog template 3100 (" + std::to_string(item_cut.size()) + " bytes): its item 2 of 2 runs past its end"},
+      {3101, "the dialog template 3101 (21 bytes): its header runs past its end"},
+  };
+  for (const Case& c : cases) {
+    std::string notes;
+    auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+    {
+      CDialogTemplateControls step(c.id);
+      step.CreateControls(&parent_, FALSE);
+      step.DestroyControls(&parent_);
+    }
+    qv::kernel::set_debug_sink(previous);
+    EXPECT_NE(notes.find("resources: "), std::string::npos) << c.id << ": " << notes;
+    EXPECT_NE(notes.find(c.said), std::string::npos) << c.id << ": " << notes;
     for (HWND h; (h = ::GetWindow(parent_.m_hWnd, GW_CHILD)) != nullptr;) ::DestroyWindow(h);
   }
 }
