@@ -127,6 +127,13 @@ CDialogTemplateControls::~CDialogTemplateControls() {
   if (m_hResource) ::FreeResource(m_hResource);
 }
 
+BOOL CDialogTemplateControls::IsReadWhole() const {
+  if (!m_pTemplate) return FALSE;
+  for (UINT n = 0; n < GetItemCount(); ++n)
+    if (!ReadItem(n)) return FALSE;
+  return TRUE;
+}
+
 UINT CDialogTemplateControls::GetItemCount() const { return m_pTemplate ? *Reader(m_bytes).word(8) : 0; }
 DWORD CDialogTemplateControls::GetStyle() const { return m_pTemplate ? *Reader(m_bytes).dword(0) : 0; }
 BOOL CDialogTemplateControls::HasFont() const { return (GetStyle() & DS_SETFONT) ? 1 : 0; }

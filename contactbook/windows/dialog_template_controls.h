@@ -35,6 +35,9 @@ class CDialogTemplateControls {
   // title), as the class library's object; NULL when there is none.
   CWnd* FindControl(UINT nIndex, CWnd* pParent);
 
+  // Whether the template was found and every item of it could be read; one that was not named
+  // its module.
+  BOOL IsReadWhole() const;
   UINT GetItemCount() const;
   // Dialog units; (-1, -1) without a template or for an index out of range.
   CPoint GetItemPosition(UINT nIndex) const;

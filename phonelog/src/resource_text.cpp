@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/errors.h"
 #include "mfc/app.h"
 #include "mfc/menu.h"
 #include "mfc/resource_strings.h"
+#include "resources/lookup.h"
+#include "resources/resources.h"
 #include "text/format.h"
 
 namespace {
@@ -38,6 +41,10 @@ BOOL LoadResMenu(UINT id, CMenu& menu) {
   HINSTANCE saved = AfxGetResourceHandle();
   AfxSetResourceHandle(GetResourceModule());
   HMENU hMenu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+  // Every menu of the log is one a command needs: one its library lacks names the library (a
+  // damaged one was named as it was read).
+  if (!hMenu && (GetLastError() == ERROR_RESOURCE_NAME_NOT_FOUND || GetLastError() == ERROR_RESOURCE_TYPE_NOT_FOUND))
+    qv::resources::report_unusable_resource(AfxGetResourceHandle(), RT_MENU, MAKEINTRESOURCE(id), {}, "");
   AfxSetResourceHandle(saved);
   return menu.Attach(hMenu);
 }

@@ -103,7 +103,7 @@ std::vector<std::uint8_t> Images(int count) {
 struct ResourceChange {
   WORD type = 0;
   WORD name = 0;
-  std::optional<std::vector<std::uint8_t>> bytes;
+  std::vector<std::uint8_t> bytes;
 };
 
 // The resources the log window is made of: the list's images (265), the frame's toolbar bitmap,
@@ -111,7 +111,7 @@ struct ResourceChange {
 void AddWindowResources(res::ModuleBuilder& builder, const ResourceChange& change = {}) {
   auto changed = [&](WORD type, WORD name) {
     if (change.type != type || change.name != name) return false;
-    if (change.bytes) builder.add_raw(type, name, res::kDefaultResourceLanguage, *change.bytes);
+    if (!change.bytes.empty()) builder.add_raw(type, name, res::kDefaultResourceLanguage, change.bytes);
     return true;
   };
   if (!changed(res::kTypeBitmap, 265)) builder.add_bitmap(265, Images(12));
@@ -125,7 +125,7 @@ void AddWindowResources(res::ModuleBuilder& builder, const ResourceChange& chang
   if (!changed(res::kTypeMenu, 11111)) builder.add_menu(11111, frame);
   res::MenuTemplate context;
   context.items.push_back(res::MenuItem::submenu(u"Call", {res::MenuItem::command(u"&Properties", 11049)}));
-  builder.add_menu(11112, context);
+  if (!changed(res::kTypeMenu, 11112)) builder.add_menu(11112, context);
   AddCallPages(builder);
   AddExportTemplates(builder);
 }
@@ -1033,6 +1033,30 @@ TEST_F(LogWindowTest, ARightClickOnARowSelectsItAndOffersMenu11112WithProperties
   EXPECT_EQ(script.count(automation::Kind::PopupMenu), 1u);
 }
 
+// A row's menu that the library lacks offers nothing and names the library with the menu.
+TEST_F(LogWindowTest, ARowMenuTheLibraryLacksNamesTheLibrary) {
+  add_resources_ = [](res::ModuleBuilder& builder) { AddWindowResources(builder, {res::kTypeMenu, 11112, {}}); };
+  RestartWith({});
+  Add({Call("Al", "L")});
+  CMainFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CCallLogListCtrl* list = frame->GetList();
+  list->SetLineFilter("L");
+  CRect row;
+  ASSERT_TRUE(list->GetItemRect(0, &row, LVIR_BOUNDS));
+  std::string notes;
+  auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+  automation::Script script;
+  bool offered = false;
+  script.on_popup_menu([&](automation::PopupMenu&) { offered = true; });
+  automation::Window(list->m_hWnd).right_click_at(POINT{row.CenterPoint().x, row.CenterPoint().y});
+  qv::kernel::set_debug_sink(previous);
+  EXPECT_FALSE(offered);
+  EXPECT_NE(notes.find("resources: " + (root_.path() / "phonelog.rsc").string() + ": the menu 11112 is missing"),
+            std::string::npos)
+      << notes;
+}
+
 TEST_F(LogWindowTest, TheHeaderDrawsTheActivityImagesOfItsFirstFourItemsOnly) {
   CMainFrame* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -1169,10 +1193,10 @@ TEST_F(LogWindowTest, AResourceOfTheWindowThatDoesNotLoadStopsViewNamingTheLibra
   };
   const std::vector<Case> cases = {
       {{res::kTypeBitmap, 11111, tall}, "the bitmap 11111 (", "its header gives it 96 x 8208 pixels"},
-      {{res::kTypeBitmap, 11111, std::nullopt}, "the bitmap 11111 is missing", ""},
+      {{res::kTypeBitmap, 11111, {}}, "the bitmap 11111 is missing", ""},
       {{res::kTypeBitmap, 265, tall_list}, "the bitmap 265 (", "its header gives it 192 x 8208 pixels"},
-      {{res::kTypeBitmap, 265, std::nullopt}, "the bitmap 265 is missing", ""},
-      {{res::kTypeMenu, 11111, std::nullopt}, "the menu 11111 is missing", ""},
+      {{res::kTypeBitmap, 265, {}}, "the bitmap 265 is missing", ""},
+      {{res::kTypeMenu, 11111, {}}, "the menu 11111 is missing", ""},
       {{res::kTypeAccelerator, 11111, std::vector<std::uint8_t>{1, 2, 3}}, "the accelerator table 11111 (3 bytes)",
        "do not parse"},
       {{res::kTypeGroupIcon, 11111, std::vector<std::uint8_t>{0, 0, 1, 0}}, "the icon 11111 (4 bytes)", "does not parse"},

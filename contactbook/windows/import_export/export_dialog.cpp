@@ -80,7 +80,11 @@ BOOL CExportDlg::OnInitDialog() {
   // The notes are offered for a column of their own ([Notes]); the columns the export starts
   // with leave them out, so a file written with those columns is what it always was.
   if (m_pADDRESS) AppendFieldLabels(m_lstLabels, *m_pADDRESS, TRUE, TRUE);
-  MakeStepPages(m_arrSteps, {IDD_EXPORT_FILE, IDD_EXPORT_TEMPLATES});
+  if (!MakeStepPages(m_arrSteps, {IDD_EXPORT_FILE, IDD_EXPORT_TEMPLATES})) {
+    // A step without its controls cannot be gone through; what its template lacks is named.
+    EndDialog(IDABORT);
+    return FALSE;
+  }
   CreateStep(m_arrSteps, m_nStep, this);
 
   CHelpDialog::OnInitDialog();

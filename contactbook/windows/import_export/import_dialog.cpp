@@ -61,12 +61,15 @@ void DeleteFieldLabels(CPtrList& labels) {
   labels.RemoveAll();
 }
 
-void MakeStepPages(CPtrArray& steps, std::initializer_list<UINT> templates) {
+bool MakeStepPages(CPtrArray& steps, std::initializer_list<UINT> templates) {
+  bool whole = true;
   for (UINT nTemplate : templates) {
     auto* page = new CDialogTemplateControls(nTemplate);
     page->SetAnchorID(IDC_WIZARD_ANCHOR);
+    whole = page->IsReadWhole() && whole;
     steps.Add(page);
   }
+  return whole;
 }
 
 void DeleteStepPages(CPtrArray& steps) {
@@ -167,7 +170,11 @@ BOOL CImportDlg::OnInitDialog() {
   m_arrNamedDelimiters.Add('\t');
 
   BuildLabels();
-  MakeStepPages(m_arrSteps, {IDD_IMPORT_FILE, IDD_IMPORT_DELIMITERS, IDD_IMPORT_TEMPLATES});
+  if (!MakeStepPages(m_arrSteps, {IDD_IMPORT_FILE, IDD_IMPORT_DELIMITERS, IDD_IMPORT_TEMPLATES})) {
+    // A step without its controls cannot be gone through; what its template lacks is named.
+    EndDialog(IDABORT);
+    return FALSE;
+  }
   CreateStep(m_arrSteps, m_nStep, this);
 
   CHelpDialog::OnInitDialog();

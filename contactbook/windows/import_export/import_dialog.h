@@ -43,8 +43,9 @@ class CGrid;
 void AppendFieldLabels(CPtrList& labels, ADDRESS& table, BOOL bBracketed, BOOL bWithNotes);
 void DeleteFieldLabels(CPtrList& labels);
 // The steps' CDialogTemplateControls, each placed from the anchor 1106; deleted with their controls
-// left as they are.
-void MakeStepPages(CPtrArray& steps, std::initializer_list<UINT> templates);
+// left as they are. False when a step's template is missing or cannot be read whole (its module
+// is named with it).
+bool MakeStepPages(CPtrArray& steps, std::initializer_list<UINT> templates);
 void DeleteStepPages(CPtrArray& steps);
 // Creates or destroys the controls of a step.
 void CreateStep(CPtrArray& steps, int nStep, CWnd* pParent);

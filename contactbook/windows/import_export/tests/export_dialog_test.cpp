@@ -24,6 +24,7 @@
 #include "grid.h"
 #include "import_dialog.h"
 #include "import_support.h"
+#include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "service_fixture.h"
@@ -93,6 +94,38 @@ class ExportDialog : public ServiceTest {
     d.click(IDC_WIZARD_FINISH);
   }
 };
+
+// A wizard step whose template the product library lacks leaves the wizard unopened (no step
+// without its controls) and names the library with the template.
+TEST_F(ExportDialog, AWizardWhoseStepTemplateIsMissingDoesNotOpenAndNamesTheLibrary) {
+  struct Case {
+    const char* wizard;
+    WORD step;
+  };
+  for (const Case& c : {Case{"export", IDD_EXPORT_TEMPLATES}, Case{"import", IDD_IMPORT_DELIMITERS}}) {
+    SCOPED_TRACE(c.wizard);
+    Stop();
+    UseProductStringsWith({}, {{5, c.step}});
+    ASSERT_TRUE(Start());
+    std::string notes;
+    auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
+    bool shown = false;
+    {
+      Script script;
+      script.on_any_dialog([&](Dialog& d) {
+        shown = true;
+        d.click(IDCANCEL);
+      });
+      if (c.step == IDD_EXPORT_TEMPLATES) book_.ExportDelimitedFile(nullptr);
+      else book_.ImportDelimitedFile(nullptr);
+    }
+    qv::kernel::set_debug_sink(previous);
+    EXPECT_FALSE(shown);
+    EXPECT_NE(notes.find("RESTEST.DLL: the dialog template " + std::to_string(c.step) + " is missing"),
+              std::string::npos)
+        << notes;
+  }
+}
 
 TEST_F(ExportDialog, WritesOneQuotedLinePerPersonThatCsvReadersReadBack) {
   Script script;
