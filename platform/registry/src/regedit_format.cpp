@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "registry/registry.h"
 #include "text/codepage.h"
@@ -91,6 +92,10 @@ class Parser {
       if (!t.empty() && t.front() == ';') {
         if (t == kHeadMark && !in_body_) marked_ = true;
         else if (t == kEndMark && marked_) ended_ = true;
+        else if (swallows_its_value(t)) {
+          ++result_.skipped_lines;
+          mark(line_, "a comment runs on into the value it shows (a damaged line end)");
+        }
         continue;
       }
       if (t.empty()) continue;
@@ -129,6 +134,31 @@ class Parser {
     pos_ = stop + 1;
     ++line_;
     return true;
+  }
+
+  // A text value's comment line, "; <name> (<type>[, no NUL]): <text>", that holds the value's own
+  // line after its text: the line end between the two was damaged, and the value would be read
+  // as part of the comment and lost without a word.
+  static bool swallows_its_value(std::string_view t) {
+    if (t.substr(0, 2) != "; ") return false;
+    for (const std::string_view label : {"REG_SZ", "REG_EXPAND_SZ", "REG_MULTI_SZ"}) {
+      for (const std::string_view tail : {"): ", ", no NUL): "}) {
+        const std::string form = " (" + std::string(label) + std::string(tail);
+        const size_t at = t.find(form, 2);
+        if (at == std::string_view::npos) continue;
+        const std::string_view name = t.substr(2, at - 2);
+        // "@" is the default value's, and also a value's named so.
+        std::string quoted = "\"";
+        for (char c : name) {
+          if (c == '\\' || c == '"') quoted.push_back('\\');
+          quoted.push_back(c);
+        }
+        quoted += "\"=hex(";
+        if (t.find(quoted, at + form.size()) != std::string_view::npos) return true;
+        if (name == "@" && t.find("@=hex(", at + form.size()) != std::string_view::npos) return true;
+      }
+    }
+    return false;
   }
 
   void mark(size_t line, const char* problem) {
@@ -176,8 +206,18 @@ class Parser {
       return;
     }
     Key* k = &result_.root;
-    for (const std::string& part : *parts) k = &k->ensure_subkey(part);
+    std::string folded;
+    for (const std::string& part : *parts) {
+      k = &k->ensure_subkey(part);
+      folded += qv::text::to_upper(part);
+      folded.push_back('\\');
+    }
     current_ = k;
+    values_here_.clear();
+    // The writer gives each key one section: in a hive it wrote, a key's second section is a
+    // name damaged into another's, whose values would join and overwrite that key's.
+    if (marked_ && !continues_ && !sections_seen_.insert(std::move(folded)).second)
+      mark(line_, "a key's section stands twice (a hive written whole holds each key once)");
   }
 
   bool read_value(std::string_view t) {
@@ -239,6 +279,12 @@ class Parser {
       problem_ = "value name beyond the limits";
       return false;
     }
+    // Likewise a value's second line in one section of a hive the writer made: one name was
+    // damaged into the other's, and the first value would be lost.
+    if (marked_ && !continues_ && !values_here_.insert(qv::text::to_upper(name)).second) {
+      problem_ = "a value stands twice in its section (a hive written whole holds each value once)";
+      return false;
+    }
     current_->set_value(name, type, std::move(data));
     return true;
   }
@@ -254,6 +300,8 @@ class Parser {
   bool in_body_ = false;  // past the header and the comments before the first section
   bool marked_ = false;   // the head mark stood before the body
   bool ended_ = false;    // the end mark followed it
+  std::set<std::string> sections_seen_;  // upper-cased key paths, in a marked hive
+  std::set<std::string> values_here_;    // upper-cased value names of the current section
   ParsedHive result_;
 };
 

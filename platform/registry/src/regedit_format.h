@@ -43,10 +43,16 @@
 // A hive is whole when nothing of it was dropped: no line was skipped, no section of another root
 // was read, the last value line ends with its line end (every line the writer makes does; one
 // without may have been cut), and, when the head mark stands before the first section, the end
-// mark follows (a file cut at a line end parses line by line; only the mark tells). A file
-// without the head mark — written by hand, by another program or by an earlier writer — is judged
-// by its lines alone. The journal's records carry no marks: each ends with its own blank line. A hive that is not whole is damaged: the registry never writes it
-// back, as that would lose what could not be read.
+// mark follows (a file cut at a line end parses line by line; only the mark tells). In a file
+// with the head mark, a key's section or a value's line within one section stands once, as the
+// writer makes them: a second one is a name damaged into another's (one flipped bit turns
+// "Ring1" into "Ring0"), which would overwrite that one in silence. A text value's comment line
+// that holds, after its text, the line of the value it shows has lost its line end: the value
+// would be read as part of the comment. A file without the head mark — written by hand, by
+// another program or by an earlier writer — is judged by its lines alone, but for the comment
+// that swallowed its value. The journal's records carry no marks: each ends with its own blank
+// line, and one key's records follow each other. A hive that is not whole is damaged: the
+// registry never writes it back, as that would lose what could not be read.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "registry/registry.h"
 #include "registry_helpers.h"
@@ -286,6 +287,124 @@ TEST(RegeditFormat, HivesWithoutTheHeadMarkAndMarkedOnesWithTrailingBlanksReadWh
     ASSERT_NE(parsed.root.subkey("K"), nullptr);
     EXPECT_NE(parsed.root.subkey("K")->value("v"), nullptr);
   }
+}
+
+// A text value's comment whose line end was damaged runs on into the value it shows: the value
+// would be read as part of the comment. That is damage, told on the comment's line.
+TEST(RegeditFormat, ACommentRunningOnIntoItsValueIsNotWhole) {
+  const std::string head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"N\"=dword:00000001\n";
+  struct Case {
+    const char* what;
+    std::string line;  // the third line of the file
+    bool whole;
+  } cases[] = {
+      {"vertical tab for the line end", "; City (REG_SZ, no NUL): London\x0b\"City\"=hex(1):4c,6f", false},
+      {"'*' for the line end", "; City (REG_SZ, no NUL): London*\"City\"=hex(1):4c,6f", false},
+      {"a byte past 0x7f", "; City (REG_SZ, no NUL): London\x8a\"City\"=hex(1):4c,6f", false},
+      {"with its NUL", "; Notes (REG_SZ): a\\r\\nbJ\"Notes\"=hex(1):61,0d,0a,62,00", false},
+      {"expandable", "; Path (REG_EXPAND_SZ): %W%J\"Path\"=hex(2):25,57,25,00", false},
+      {"list", "; List (REG_MULTI_SZ): a\\0J\"List\"=hex(7):61,00,00", false},
+      {"the default value", "; @ (REG_SZ, no NUL): hiJ@=hex(1):68,69", false},
+      {"a name with a quote", "; say \"hi\" (REG_SZ, no NUL): xJ\"say \\\"hi\\\"\"=hex(1):78", false},
+      {"a comment naming another value", "; City (REG_SZ, no NUL): see \"Town\"=hex(1):4c", true},
+      {"a comment of one's own", "; \"City\"=hex(1):4c was London", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ParsedHive parsed = parse_hive(head + c.line + "\n", kMachine);
+    EXPECT_EQ(parsed.whole(), c.whole);
+    if (!c.whole) {
+      EXPECT_EQ(parsed.first_bad_line, 5u);
+      EXPECT_STREQ(parsed.problem, "a comment runs on into the value it shows (a damaged line end)");
+    }
+    ASSERT_NE(parsed.root.subkey("K"), nullptr);
+    EXPECT_NE(parsed.root.subkey("K")->value("N"), nullptr);
+  }
+}
+
+// A hive the writer made holds each key's section and each value's line once: a second one is a
+// name damaged into a sibling's. A file without the head mark reads as it always did.
+TEST(RegeditFormat, AMarkedHiveHoldingAKeyOrAValueTwiceIsNotWhole) {
+  const std::string marked = "REGEDIT4\n; hive written whole: its last line is \"; end of hive\"\n\n";
+  const std::string end = "\n; end of hive\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t bad_line;  // 0: whole
+    const char* problem;
+  } cases[] = {
+      {"a section twice", marked + "[HKEY_LOCAL_MACHINE\\R\\Ring0]\n\"N\"=dword:00000001\n\n"
+                               "[HKEY_LOCAL_MACHINE\\R\\ring0]\n\"M\"=dword:00000002\n" + end,
+       7, "a key's section stands twice (a hive written whole holds each key once)"},
+      {"a value twice", marked + "[HKEY_LOCAL_MACHINE\\R]\n\"Width0\"=dword:00000001\n\"WIDTH0\"=dword:00000002\n" + end,
+       6, "a value stands twice in its section (a hive written whole holds each value once)"},
+      {"one name in two sections", marked + "[HKEY_LOCAL_MACHINE\\A]\n\"N\"=dword:00000001\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\B]\n\"N\"=dword:00000002\n" + end,
+       0, nullptr},
+      {"unmarked, a section twice", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\R]\n\"N\"=dword:00000001\n\n"
+                                    "[HKEY_LOCAL_MACHINE\\R]\n\"N\"=dword:00000002\n",
+       0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ParsedHive parsed = parse_hive(c.text, kMachine);
+    EXPECT_EQ(parsed.first_bad_line, c.bad_line);
+    if (c.problem) {
+      EXPECT_STREQ(parsed.problem, c.problem);
+    }
+  }
+  // The unmarked file keeps the first place and the last data, as it always did.
+  const ParsedHive unmarked = parse_hive(cases[3].text, kMachine);
+  ASSERT_NE(unmarked.root.subkey("R"), nullptr);
+  EXPECT_EQ(unmarked.root.subkey("R")->value("N")->data, dword_bytes(2));
+}
+
+// One flipped bit anywhere in a hive the writer made is told as damage, or the hive still holds
+// every key and value: changed, perhaps, as a hand edit changes them, but none lost in silence.
+// Some names here are one bit from a sibling's.
+TEST(RegeditFormat, EveryFlippedBitOfAWrittenHiveIsToldOrLosesNothing) {
+  Key root;
+  Key& product = root.ensure_subkey("SOFTWARE").ensure_subkey("Varnex Corporation");
+  product.set_value("DefaultDir", REG_SZ, "C:\\QV\0"s);
+  product.set_value("", REG_SZ, "say \"hi\"\0"s);
+  product.set_value("Count", REG_DWORD, dword_bytes(0x1f));
+  product.set_value("Greeting", REG_SZ, "Hello");
+  product.set_value("Notes", REG_SZ, "a\r\nb\0"s);
+  product.set_value("Path", REG_EXPAND_SZ, "%W%\\x\0"s);
+  product.set_value("List", REG_MULTI_SZ, "a\0b\0\0"s);
+  product.set_value("Blob", REG_BINARY, std::string(40, '\x5a'));
+  product.set_value("Width0", REG_DWORD, dword_bytes(27));
+  product.set_value("Width1", REG_DWORD, dword_bytes(110));
+  product.ensure_subkey("Ring0").set_value("AnswerRings", REG_DWORD, dword_bytes(3));
+  product.ensure_subkey("Ring1").set_value("AnswerRings", REG_DWORD, dword_bytes(4));
+  root.ensure_subkey("Classes").set_value("Handler", REG_SZ, "PrintText");
+  const std::string text = write_hive(root, kMachine);
+  auto count = [](const Key& k, auto& self) -> std::pair<size_t, size_t> {
+    std::pair<size_t, size_t> n{1, k.values.size()};
+    for (const Key& sub : k.subkeys) {
+      const auto [keys, values] = self(sub, self);
+      n.first += keys;
+      n.second += values;
+    }
+    return n;
+  };
+  const auto whole = count(parse_hive(text, kMachine).root, count);
+  size_t told = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = text;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+      const ParsedHive parsed = parse_hive(flipped, kMachine);
+      if (!parsed.whole()) {
+        ++told;
+        continue;
+      }
+      const auto now = count(parsed.root, count);
+      EXPECT_GE(now.first, whole.first) << "a key lost in silence: bit " << bit << " of byte " << at;
+      EXPECT_GE(now.second, whole.second) << "a value lost in silence: bit " << bit << " of byte " << at;
+    }
+  }
+  EXPECT_GT(told, text.size());
 }
 
 }  // namespace
