@@ -173,6 +173,7 @@ std::string settings_damage(std::string_view bytes) {
     return at(first, "the head mark \"" + std::string(kHeadMark) + "\" is not there: the file's head is damaged");
   std::map<std::string, DWORD> next_of;  // section prefix -> the number its next section takes
   std::vector<std::string> seen_keys;
+  DWORD next_numbered_key = 0;  // the number the section's next Address key takes
   const SectionKind* kind = nullptr;
   std::optional<size_t> ended;
   for (size_t i = marked ? first + 1 : first; i < lines.size(); ++i) {
@@ -204,6 +205,7 @@ std::string settings_damage(std::string_view bytes) {
       }
       if (!kind) return at(i, "[" + std::string(name) + "] is no section of the simulator's settings");
       seen_keys.clear();
+      next_numbered_key = 0;
       continue;
     }
     const size_t eq = t.find('=');
@@ -214,11 +216,20 @@ std::string settings_damage(std::string_view bytes) {
     for (std::string_view k : kind->texts) known = known || nocase(key, k);
     for (std::string_view k : kind->numbers) number = number || nocase(key, k);
     std::string name(key);
-    if (!kind->numbered_key.empty() && numbered(key, kind->numbered_key)) known = true;
+    const std::optional<DWORD> nth = kind->numbered_key.empty() ? std::nullopt : numbered(key, kind->numbered_key);
+    if (nth) known = true;
     if (!known && !number) return at(i, "\"" + name + "\" is no key of its section");
+    // The writer ends its lines in CR LF and writes no text with a line break: a CR inside one is
+    // a line end damaged into another byte, which joined the next key's line to this one.
+    if (t.find('\r') != std::string_view::npos)
+      return at(i, "\"" + name + "\" runs on into the next line (a damaged line end)");
     for (const std::string& k : seen_keys)
       if (nocase(k, key)) return at(i, "\"" + name + "\" is there twice in its section");
     seen_keys.push_back(name);
+    // They are read from 0 up to the first that is missing: one after a gap would not be read.
+    if (nth && *nth != next_numbered_key++)
+      return at(i, "\"" + name + "\" follows no \"" + std::string(kind->numbered_key) +
+                       std::to_string(next_numbered_key - 1) + "\"");
     if (number && !parse_number(value)) return at(i, "\"" + name + "\" holds no number (" + std::string(value) + ")");
   }
   if (marked && !ended) return "cut short: the end mark \"" + std::string(kEndMark) + "\" that its head promises is missing";

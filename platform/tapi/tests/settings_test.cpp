@@ -1,6 +1,7 @@
 // The simulator's settings in the platform root, with card numbers in an owner-only file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -127,6 +128,12 @@ TEST_F(TapiSettings, TheFileCarriesHeadAndEndMarksAndDamageIsToldByLine) {
       {"a line split", std::string(kHead) + "[Line0]\r\nName=Li\nne A\r\n" + kEnd,
        "line 4: neither a section, a key nor a comment"},
       {"text after the end mark", whole + "[Line1]\r\n", "line 10: text after the end mark \"; end of settings\""},
+      {"a line end damaged into another byte", std::string(kHead) + "[Line0]\r\nName=Line A\rJPermanentId=7\r\n" + kEnd,
+       "line 3: \"Name\" runs on into the next line (a damaged line end)"},
+      {"an address after a gap", std::string(kHead) + "[Line0]\r\nName=Line A\r\nAddress0=1\r\nAddress2=3\r\n" + kEnd,
+       "line 5: \"Address2\" follows no \"Address1\""},
+      {"the first address missing", std::string(kHead) + "[Line0]\r\nName=Line A\r\nAddress1=2\r\n" + kEnd,
+       "line 4: \"Address1\" follows no \"Address0\""},
       {"a NUL byte", std::string(kHead) + "[Line0]\r\nName=A" + std::string(1, '\0') + "B\r\n" + kEnd,
        "line 3: holds a NUL byte"},
   };
@@ -146,6 +153,51 @@ TEST_F(TapiSettings, TheFileCarriesHeadAndEndMarksAndDamageIsToldByLine) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID)) << c.name;
     EXPECT_EQ(qv::test::read_file(file), c.bytes) << c.name << ": damage is never written over";
   }
+}
+
+// One flipped bit anywhere in a file the writer made is told as damage, or every section and key
+// it wrote is still read: changed, perhaps, as a hand edit changes them, but none lost in silence.
+TEST_F(TapiSettings, EveryFlippedBitOfAWrittenFileIsToldOrLosesNothing) {
+  ASSERT_TRUE(save_simulator_settings(standard_config()));
+  const auto file = root_.path() / "tapi" / "simulator.ini";
+  const std::string written = qv::test::read_file(file);
+  // What the loader reads: the sections it walks and, in each, the keys it asks for.
+  auto read_keys = [] {
+    const SimulatorConfig c = load_simulator_settings();
+    size_t n = c.lines.size() + c.phones.size() + c.dialing.locations.size() + c.dialing.cards.size();
+    for (const LineDevice& l : c.lines) n += l.addresses.size();
+    return n;
+  };
+  const size_t whole = read_keys();
+  ASSERT_GT(whole, 8u);
+  // The lines that read as keys: neither a section, a comment nor blank, and holding '='.
+  const auto key_count = [](const std::string& bytes) {
+    size_t n = 0;
+    for (size_t from = 0; from < bytes.size();) {
+      const size_t end = std::min(bytes.find('\n', from), bytes.size());
+      const std::string line = bytes.substr(from, end - from);
+      const size_t first = line.find_first_not_of(" \t\r\v\f");
+      if (first != std::string::npos && line[first] != ';' && line[first] != '[' && line.find('=') != std::string::npos) ++n;
+      from = end + 1;
+    }
+    return n;
+  };
+  const size_t keys = key_count(written);
+  size_t told = 0;
+  for (size_t at = 0; at < written.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = written;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+      qv::test::write_file(file, flipped);
+      if (!simulator_settings_damage().empty()) {
+        ++told;
+        continue;
+      }
+      EXPECT_EQ(read_keys(), whole) << "a device, place, card or address lost: bit " << bit << " of byte " << at;
+      EXPECT_GE(key_count(flipped), keys) << "a key lost in silence: bit " << bit << " of byte " << at << " [" << flipped.substr(at < 24 ? 0 : at - 24, 48) << "]";
+    }
+  }
+  EXPECT_GT(told, written.size());
 }
 
 // Repair moves a damaged file aside under a number that was free, and leaves a sound one alone.
