@@ -1009,6 +1009,7 @@ const OpenPair* open_pair(const std::string& kind, Damage d) {
 // - The dBASE files carry no checksum: a bit flipped inside a row's, a memo's or an index key's
 //   bytes is other data, which a later change, updated in place, may write over, as it would a
 //   user's edit. (Their structure: header, field descriptors, memo block header, index page header.)
+// - The call log's calls carry no checksum either; it is written whole again when it closes.
 // - The registry hives are text, editable by hand, with no checksum: a flip that still parses is a
 //   hand edit. A key's name matches in any case, the comment above a text value is written anew
 //   from the value, and a value the program sets is written over when the hive is written whole.
@@ -1027,7 +1028,11 @@ constexpr const char* kHiveData =
     "a flipped bit that still parses reads as a hand edit (the hives are text with no checksum): a key's name "
     "matches in any case, a text value's comment is written anew from the value, and a value the program sets is "
     "written over when the hive is written whole";
+constexpr const char* kCallData =
+    "a flipped bit inside a call's fields reads as other data (the call log carries no checksum), and the log is "
+    "written whole again when it closes";
 constexpr DataPair kDataPairs[] = {
+    {"drive_c/QUORVANE/DATA/CALL.LOG", Damage::FlippedBits, kCallData},
     {"drive_c/QUORVANE/DATA/ADDRESS.DBF", Damage::FlippedBits, kTableData},
     {"drive_c/QUORVANE/DATA/GROUPDAT.DBF", Damage::FlippedBits, kTableData},
     {"drive_c/QUORVANE/DATA/GROUPINF.DBF", Damage::FlippedBits, kTableData},
@@ -1059,12 +1064,21 @@ TEST_F(Qvhost, DamageCorpusEveryFileKindTimesEveryDamageKind) {
   const Outcome clean = run(logs(), {"demo", filled.string()});
   ASSERT_EQ(clean.exit_code, 0) << clean.out;
   const Listing after = list_root(filled);
+  // The user's own data that every run changes is no output: the call log, written whole after a
+  // merge, keeps its damage as a copy. (The address table, changed in place, is not yet asked.)
+  const std::set<std::string> users_data = {"drive_c/QUORVANE/DATA/CALL.LOG"};
   std::set<std::string> rewritten;
   for (const auto& [path, bytes] : after.files) {
     auto it = before.files.find(path);
-    if (it == before.files.end() || it->second != bytes || fs::last_write_time(filled / path) != written_at[path])
+    if ((it == before.files.end() || it->second != bytes || fs::last_write_time(filled / path) != written_at[path]) &&
+        !users_data.contains(kind_of(path)))
       rewritten.insert(kind_of(path));
   }
+  // The output's damaged bytes are not looked for after a run: their own tests sweep them.
+  std::string anew;
+  for (const std::string& kind : rewritten) anew += " " + kind;
+  std::printf("damage corpus: a clean run writes these anew, so a run is not asked to keep their damage:%s\n",
+              anew.c_str());
 
   std::map<std::string, std::vector<std::string>> kinds;  // kind -> its files
   for (const auto& [path, bytes] : after.files) kinds[kind_of(path)].push_back(path);
