@@ -208,7 +208,10 @@ TEST_F(Cloner, AStepTemplateThatIsMissingOrCutShortNamesItsModule) {
   header_cut.resize(21);
   builder_.add_raw(res::ResourceId(res::kTypeDialog), res::ResourceId(3100), res::kDefaultResourceLanguage, item_cut);
   builder_.add_raw(res::ResourceId(res::kTypeDialog), res::ResourceId(3101), res::kDefaultResourceLanguage, header_cut);
+  builder_.add_raw(res::ResourceId(res::kTypeDialog), res::ResourceId(3102), res::kDefaultResourceLanguage,
+                   res::write_dialog_template(edits));
   UseBuilder();
+  EXPECT_TRUE(CDialogTemplateControls(3102).IsReadWhole());
   struct Case {
     UINT id;
     std::string said;
@@ -223,6 +226,7 @@ TEST_F(Cloner, AStepTemplateThatIsMissingOrCutShortNamesItsModule) {
     auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
     {
       CDialogTemplateControls step(c.id);
+      EXPECT_FALSE(step.IsReadWhole()) << c.id;
       step.CreateControls(&parent_, FALSE);
       step.DestroyControls(&parent_);
     }

@@ -119,12 +119,14 @@ TEST(StringLoading, TruncatedBlockGivesNoString) {
 TEST(StringLoading, ATruncatedBlockNamesItsModule) {
   ModuleHandle module(ModuleBuilder()
                           .add_raw(kTypeString, 1, kDefaultResourceLanguage, {5, 0, 'a', 0})
+                          .add_raw(kTypeString, 2, kDefaultResourceLanguage, {})
                           .add_string(40, u"")
                           .load("STRINGS.DLL"));
   std::string notes;
   auto previous = qv::kernel::set_debug_sink([&](std::string_view text) { notes += text; });
   char buffer[16];
   EXPECT_EQ(LoadStringA(module.get(), 3, buffer, sizeof buffer), 0);
+  EXPECT_EQ(LoadStringA(module.get(), 17, buffer, sizeof buffer), 0);
   const std::string cut = notes;
   notes.clear();
   EXPECT_EQ(LoadStringA(module.get(), 41, buffer, sizeof buffer), 0);
@@ -133,6 +135,8 @@ TEST(StringLoading, ATruncatedBlockNamesItsModule) {
   EXPECT_NE(cut.find("resources: "), std::string::npos) << cut;
   EXPECT_NE(cut.find("STRINGS.DLL"), std::string::npos) << cut;
   EXPECT_NE(cut.find(": the string block 1 (4 bytes): it ends before its string 3; it cannot be used"), std::string::npos)
+      << cut;
+  EXPECT_NE(cut.find(": the string block 2 (0 bytes): it ends before its string 17; it cannot be used"), std::string::npos)
       << cut;
   EXPECT_EQ(notes, "");
 }

@@ -121,18 +121,26 @@ TEST_F(ImageList, RefusesBitmapBytesThatDoNotAddUp) {
     std::size_t at;  // offset into the header; SIZE_MAX: cut the bytes instead
     std::uint32_t value;
     int width;       // 2 or 4 bytes
+    const char* why;  // what the refusal says (the start of it)
   };
   const Case cases[] = {
-      {"core header", 0, 12, 4},       {"header past the end", 0, 4000, 4}, {"no width", 4, 0, 4},
-      {"huge height", 8, 1u << 30, 4}, {"two planes", 12, 2, 2},             {"3 bits a pixel", 14, 3, 2},
-      {"compressed", 16, 1, 4},        {"bits cut short", SIZE_MAX, 0, 0},
+      {"core header", 0, 12, 4, "its header gives its own size as 12 bytes"},
+      {"header past the end", 0, 4000, 4, "its header gives its own size as 4000 bytes"},
+      {"no width", 4, 0, 4, "its header gives it 0 x 3 pixels"},
+      {"huge height", 8, 1u << 30, 4, "its header gives it 4 x 1073741824 pixels"},
+      {"two planes", 12, 2, 2, "its header gives 2 plane(s) and compression 0"},
+      {"3 bits a pixel", 14, 3, 2, "its header gives 3 bits a pixel"},
+      {"compressed", 16, 1, 4, "its header gives 1 plane(s) and compression 1"},
+      {"bits cut short", SIZE_MAX, 0, 0, "its header gives it 4 x 3 pixels, "},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bad = good;
     if (c.at == SIZE_MAX) bad.resize(bad.size() - 5);
     else if (c.width == 4) put32(bad, c.at, c.value);
     else put16(bad, c.at, static_cast<std::uint16_t>(c.value));
-    EXPECT_EQ(qv::user::controls::bitmap_from_dib(bad), nullptr) << c.what;
+    std::string why;
+    EXPECT_EQ(qv::user::controls::bitmap_from_dib(bad, &why), nullptr) << c.what;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.what << ": " << why;
   }
   std::vector<std::uint8_t> paletted = dib_of(bmp_file(4, 3, [](int, int) { return kRed; }));
   put16(paletted, 14, 8);
