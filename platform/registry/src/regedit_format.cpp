@@ -92,6 +92,8 @@ class Parser {
       if (!t.empty() && t.front() == ';') {
         if (t == kHeadMark && !in_body_) marked_ = true;
         else if (t == kEndMark && marked_) ended_ = true;
+        else if (!in_body_ && !marked_ && pos_ > text_.size() && kHeadMark.starts_with(t))
+          mark(line_, "cut short inside its head mark");  // the last line, without its line end
         else if (swallows_its_value(t)) {
           ++result_.skipped_lines;
           mark(line_, "a comment runs on into the value it shows (a damaged line end)");

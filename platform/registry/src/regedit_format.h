@@ -43,7 +43,8 @@
 // A hive is whole when nothing of it was dropped: no line was skipped, no section of another root
 // was read, the last value line ends with its line end (every line the writer makes does; one
 // without may have been cut), and, when the head mark stands before the first section, the end
-// mark follows (a file cut at a line end parses line by line; only the mark tells). In a file
+// mark follows (a file cut at a line end parses line by line; only the mark tells). A file whose
+// last line, without its line end, is the head mark cut short was cut there. In a file
 // with the head mark, a key's section or a value's line within one section stands once, as the
 // writer makes them: a second one is a name damaged into another's (one flipped bit turns
 // "Ring1" into "Ring0"), which would overwrite that one in silence. A text value's comment line

@@ -258,11 +258,17 @@ TEST(RegeditFormat, AMarkedHiveCutAnywhereIsNotWhole) {
   const std::string text = write_hive(root, kMachine);
   ASSERT_TRUE(parse_hive(text, kMachine).whole());
   size_t line_ends = 0;
-  // Cut before the head mark's line end, a file is one without the mark, read by its lines.
-  for (size_t n = text.find('\n', text.find("; hive")) + 1; n + 1 < text.size(); ++n) {
+  // Cut at the header's line end, a file is one without the mark, read by its lines (it holds
+  // none); cut inside the head mark, it is one whose mark was cut.
+  const size_t head_mark = text.find("; hive");
+  ASSERT_TRUE(parse_hive(std::string_view(text).substr(0, head_mark), kMachine).whole());
+  for (size_t n = head_mark + 1; n + 1 < text.size(); ++n) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     const ParsedHive part = parse_hive(std::string_view(text).substr(0, n), kMachine);
     EXPECT_FALSE(part.whole());
+    if (n < text.find('\n', head_mark)) {
+      EXPECT_STREQ(part.problem, "cut short inside its head mark");
+    }
     if (text[n - 1] == '\n' && text[n - 2] != '\\') {  // a line end outside a wrapped hex list
       ++line_ends;
       EXPECT_STREQ(part.problem, "cut short: the end mark \"; end of hive\" that its head promises is missing");
