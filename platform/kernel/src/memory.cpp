@@ -609,12 +609,14 @@ UINT block_flags(HANDLE handle, const Family& family) {
 namespace {
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallPage = 4096;
+// What large room of `bytes` maps: whole small pages.
+std::size_t mapped_length(std::size_t bytes) { return (bytes + kSmallPage - 1) & ~(kSmallPage - 1); }
 }  // namespace
 
 void* allocate_large_room(std::size_t bytes) {
   if (bytes < kLargePage) return std::calloc(1, std::max<std::size_t>(bytes, 1));
   if (bytes > kMaxBlock) return nullptr;
-  const std::size_t length = (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+  const std::size_t length = mapped_length(bytes);
   // Mapped with a large page's worth to spare, then cut to start on its boundary.
   void* mapped = ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -634,7 +636,7 @@ void free_large_room(void* room, std::size_t bytes) {
     std::free(room);
     return;
   }
-  ::munmap(room, (bytes + kSmallPage - 1) & ~(kSmallPage - 1));
+  ::munmap(room, mapped_length(bytes));
 }
 
 namespace testing {

@@ -1,7 +1,9 @@
 // Heaps, global and local blocks: limits, zero-filling, failures and stale handles.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -373,6 +375,15 @@ TEST(LargeRoom, IsZeroFilledWritableAndLargeRoomStartsOnALargePageBoundary) {
     room[c.bytes - 1] = 2;
     EXPECT_EQ(room[c.bytes - 1], 2);
     qv::kernel::free_large_room(room, c.bytes);
+    if (c.aligned) {
+      // Freed, none of its pages is mapped any longer, up to the last one it began.
+      const std::size_t pages = (c.bytes + 4095) / 4096;
+      for (std::size_t page : {std::size_t{0}, pages - 1}) {
+        errno = 0;
+        EXPECT_NE(::msync(room + page * 4096, 4096, MS_ASYNC), 0) << "page " << page;
+        EXPECT_EQ(errno, ENOMEM) << "page " << page;
+      }
+    }
   }
   qv::kernel::free_large_room(nullptr, kTwoMiB);  // nothing to free
   EXPECT_EQ(qv::kernel::allocate_large_room(std::size_t{1} << 40), nullptr);
