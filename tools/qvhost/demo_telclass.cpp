@@ -99,10 +99,18 @@ void Translate(Road& road, CTapiLine& line, const char* number) {
 
 // A settings file that exists but cannot be used is named and kept, never taken for "no devices".
 bool SettingsSound(Road& road, const char* what) {
-  const std::string damage = qv::tapi::simulator_settings_damage();
-  const std::filesystem::path file = qv::kernel::platform_root() / "tapi" / "simulator.ini";
-  return road.check(damage.empty(), what,
-                    file.string() + ": " + damage + "; it is kept: \"qvhost setup --repair\" moves it aside for fresh settings");
+  const struct {
+    const char* name;
+    std::string (*damage)();
+  } files[] = {{"simulator.ini", qv::tapi::simulator_settings_damage}, {"cardnumbers.ini", qv::tapi::card_numbers_damage}};
+  for (const auto& f : files) {
+    const std::string damage = f.damage();
+    const std::filesystem::path file = qv::kernel::platform_root() / "tapi" / f.name;
+    if (!road.check(damage.empty(), what,
+                    file.string() + ": " + damage + "; it is kept: \"qvhost setup --repair\" moves it aside for fresh settings"))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -173,16 +173,22 @@ bool repair_root(Road& road, const std::filesystem::path& root) {
   if (!road.check(r == ERROR_SUCCESS, "repair the hives", r == ERROR_SUCCESS ? "" : error_text(static_cast<DWORD>(r))))
     return false;
   if (repaired.empty()) road.step("the hives are sound: nothing to repair");
-  std::string problem;
-  std::filesystem::path moved_to;
-  const DWORD s = qv::tapi::repair_simulator_settings(problem, moved_to);
-  const std::string settings = (root / "tapi" / "simulator.ini").string();
-  if (!road.check(s == ERROR_SUCCESS, "repair the telephony simulator's settings",
-                  settings + ": " + problem + "; it cannot be moved aside: " + error_text(s)))
-    return false;
-  if (!moved_to.empty())
-    road.step("%s was damaged (%s): moved to %s, set-up writes fresh settings", settings.c_str(), problem.c_str(),
-              moved_to.c_str());
+  const struct {
+    const char* name;
+    DWORD (*repair)(std::string&, std::filesystem::path&);
+  } files[] = {{"simulator.ini", qv::tapi::repair_simulator_settings}, {"cardnumbers.ini", qv::tapi::repair_card_numbers}};
+  for (const auto& f : files) {
+    std::string problem;
+    std::filesystem::path moved_to;
+    const DWORD s = f.repair(problem, moved_to);
+    const std::string settings = (root / "tapi" / f.name).string();
+    if (!road.check(s == ERROR_SUCCESS, "repair the telephony simulator's settings",
+                    settings + ": " + problem + "; it cannot be moved aside: " + error_text(s)))
+      return false;
+    if (!moved_to.empty())
+      road.step("%s was damaged (%s): moved to %s, set-up writes fresh settings", settings.c_str(), problem.c_str(),
+                moved_to.c_str());
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The simulator's settings in the platform root: tapi/simulator.ini, and the calling-card numbers
 // in tapi/cardnumbers.ini, which only its owner may read.
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <fcntl.h>
 #include <map>
@@ -52,18 +53,12 @@ class Section {
   std::string name_;
 };
 
-// The card numbers; a file that others may read, or that someone else owns, is not used.
-std::map<DWORD, SecretText> load_numbers() {
-  const fs::path path = numbers_file();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) return {};
-  std::optional<std::string> bytes = kernel::read_whole_file(path);
-  if (!bytes) return {};
-  std::map<DWORD, SecretText> numbers = parse_card_numbers(*bytes);
-  wipe_bytes(bytes->data(), bytes->size());
-  return numbers;
-}
+bool numbers_file_private(const struct stat& st) { return (st.st_mode & 077) == 0 && st.st_uid == ::geteuid(); }
+
+// tapi/cardnumbers.ini is written whole as tapi/simulator.ini is, between its own head and end
+// marks; its lines are "[Numbers]" once and "<card permanent id>=<number>", each card once.
+constexpr std::string_view kNumbersHead = "; card numbers written whole: its last line is \"; end of numbers\"";
+constexpr std::string_view kNumbersEnd = "; end of numbers";
 
 bool write_numbers(const SimulatorConfig& config) {
   const fs::path path = numbers_file();
@@ -75,11 +70,12 @@ bool write_numbers(const SimulatorConfig& config) {
     return false;
   }
   ::close(fd);
-  size_t size = 16;
+  size_t size = kNumbersHead.size() + kNumbersEnd.size() + 16;
   for (const CallingCard& c : config.dialing.cards) size += c.number.size() + 16;
   std::string text;
   text.reserve(size);  // no reallocation leaves a copy of a number behind
-  text += "[Numbers]\r\n";
+  text += kNumbersHead;
+  text += "\r\n[Numbers]\r\n";
   for (const CallingCard& c : config.dialing.cards) {
     if (c.number.empty()) continue;
     text += std::to_string(c.permanent_id);
@@ -87,6 +83,8 @@ bool write_numbers(const SimulatorConfig& config) {
     text += c.number.reveal();
     text += "\r\n";
   }
+  text += kNumbersEnd;
+  text += "\r\n";
   const bool ok = kernel::replace_file_atomically(path, text);
   wipe_bytes(text.data(), text.size());
   return ok;
@@ -157,14 +155,20 @@ std::optional<DWORD> numbered(std::string_view name, std::string_view prefix) {
   return n;
 }
 
-std::string settings_damage(std::string_view bytes) {
+std::vector<std::string_view> split_lines(std::string_view bytes) {
   std::vector<std::string_view> lines;
   while (!bytes.empty()) {
     const size_t end = bytes.find('\n');
     lines.push_back(bytes.substr(0, end));
     bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
   }
-  auto at = [](size_t i, const std::string& what) { return "line " + std::to_string(i + 1) + ": " + what; };
+  return lines;
+}
+
+std::string at(size_t i, const std::string& what) { return "line " + std::to_string(i + 1) + ": " + what; }
+
+std::string settings_damage(std::string_view bytes) {
+  const std::vector<std::string_view> lines = split_lines(bytes);
   size_t first = 0;
   while (first < lines.size() && trim_blanks(lines[first]).empty()) ++first;
   if (first == lines.size()) return "holds no settings, only blank lines";
@@ -236,6 +240,117 @@ std::string settings_damage(std::string_view bytes) {
   return "";
 }
 
+// The card numbers file holds "[Numbers]" once and then one line per card, "<id>=<number>", each
+// id once and each a card of simulator.ini (cards, when it is known), between the head and end
+// marks. A file without the head mark was written by the earlier writer, which wrote no marks: it
+// is whole when it opens with [Numbers] and its lines are whole. The writer writes no other
+// comment, so one is damage (a card's line whose id turned into ';'). No message holds a number.
+std::string numbers_damage(std::string_view bytes, const std::vector<DWORD>* cards) {
+  const std::vector<std::string_view> lines = split_lines(bytes);
+  size_t first = 0;
+  while (first < lines.size() && trim_blanks(lines[first]).empty()) ++first;
+  if (first == lines.size()) return "holds no numbers, only blank lines";
+  const bool marked = trim_blanks(lines[first]) == kNumbersHead;
+  if (!marked && !nocase(trim_blanks(lines[first]), "[Numbers]"))
+    return at(first, "the head mark \"" + std::string(kNumbersHead) + "\" is not there: the file's head is damaged");
+  bool in_numbers = false;
+  std::vector<DWORD> seen;
+  std::optional<size_t> ended;
+  for (size_t i = marked ? first + 1 : first; i < lines.size(); ++i) {
+    const std::string_view t = trim_blanks(lines[i]);
+    if (t.find('\0') != std::string_view::npos) return at(i, "holds a NUL byte");
+    if (ended) {
+      if (!t.empty()) return at(i, "text after the end mark \"" + std::string(kNumbersEnd) + "\"");
+      continue;
+    }
+    if (t.empty()) continue;
+    if (t.front() == ';') {
+      if (marked && t == kNumbersEnd) ended = i;
+      else if (t == kNumbersHead) return at(i, "a second head mark: part of the file is there twice");
+      else return at(i, "a comment the writer never writes: a card's line or a mark is damaged");
+      continue;
+    }
+    if (t.front() == '[') {
+      if (!nocase(t, "[Numbers]")) return at(i, "a section other than [Numbers]");
+      if (in_numbers) return at(i, "[Numbers] is there twice");
+      in_numbers = true;
+      continue;
+    }
+    const size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return at(i, "neither a section, a card's number nor a mark");
+    if (!in_numbers) return at(i, "a card's number before [Numbers]");
+    // Messages name the line only: a damaged line's id may hold part of its number.
+    const std::optional<DWORD> id = parse_number(trim_blanks(t.substr(0, eq)));
+    if (!id) return at(i, "a card's id that is no number");
+    // The writer ends its lines in CR LF and writes no number with a line break.
+    if (t.find('\r') != std::string_view::npos) return at(i, "a card's number runs on into the next line (a damaged line end)");
+    if (std::find(seen.begin(), seen.end(), *id) != seen.end()) return at(i, "a card's id that is there twice");
+    seen.push_back(*id);
+    if (cards && std::find(cards->begin(), cards->end(), *id) == cards->end())
+      return at(i, "a card's id that is no card of tapi/simulator.ini: the id is damaged");
+  }
+  if (marked && !ended) return "cut short: the end mark \"" + std::string(kNumbersEnd) + "\" that its head promises is missing";
+  return "";
+}
+
+// The ids of the cards a sound settings document holds, as load_simulator_settings() reads them.
+DWORD card_id(const profile::IniDocument& doc, int i) {
+  return Section(doc, "Card" + std::to_string(i)).number("PermanentId", static_cast<DWORD>(i + 1));
+}
+
+std::vector<DWORD> card_ids(const profile::IniDocument& doc) {
+  std::vector<DWORD> ids;
+  for (int i = 0; doc.has_section("Card" + std::to_string(i)); ++i) ids.push_back(card_id(doc, i));
+  return ids;
+}
+
+// Why tapi/cardnumbers.ini cannot be used; bytes (when given) receives the whole file. cards are
+// the settings' card ids, or null when simulator.ini is missing or itself damaged.
+std::string numbers_file_damage(const std::vector<DWORD>* cards, std::optional<std::string>* bytes) {
+  const fs::path path = numbers_file();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "" : "cannot be looked at";
+  if (!S_ISREG(st.st_mode)) return "is no file";
+  if (!numbers_file_private(st)) return "others than its owner can read it, or another user owns it: its numbers are not used";
+  if (st.st_size == 0) return "empty (0 bytes): the calling cards' numbers it held are lost";
+  std::optional<std::string> read = kernel::read_whole_file(path);
+  if (!read) return "cannot be read";
+  std::string problem = numbers_damage(*read, cards);
+  if (bytes && problem.empty()) {
+    *bytes = std::move(read);
+  } else {
+    wipe_bytes(read->data(), read->size());
+  }
+  return problem;
+}
+
+// The card numbers, none while the file is damaged: it is kept as it is until moved aside.
+std::map<DWORD, SecretText> load_numbers(const std::vector<DWORD>& cards) {
+  std::optional<std::string> bytes;
+  if (!numbers_file_damage(&cards, &bytes).empty() || !bytes) return {};
+  std::map<DWORD, SecretText> numbers = parse_card_numbers(*bytes);
+  wipe_bytes(bytes->data(), bytes->size());
+  return numbers;
+}
+
+// Moves a damaged file aside under its directory's writers' lock; the copy of a file that holds
+// secrets is owner-only, whatever mode the damaged file had.
+DWORD repair_file(const fs::path& file, std::string (*damage)(), bool secret, std::string& problem, fs::path& moved_to) {
+  moved_to.clear();
+  const kernel::WholeFileLock lock(file);
+  if (!lock.held()) {
+    if (lock.error() == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;  // no tapi/: nothing to repair
+    return lock.error();
+  }
+  problem = damage();
+  if (problem.empty()) return ERROR_SUCCESS;
+  struct stat st {};
+  if (secret && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) != 0 && ::chmod(file.c_str(), st.st_mode & 0700) != 0)
+    return kernel::error_from_errno(errno);
+  return kernel::move_aside_numbered(file, ".damaged-", moved_to);
+}
+
 }  // namespace
 
 std::map<DWORD, SecretText> parse_card_numbers(std::string_view bytes) {
@@ -303,12 +418,13 @@ SimulatorConfig load_simulator_settings() {
     l.options = s.number("Options", 0);
     config.dialing.locations.push_back(std::move(l));
   }
-  std::map<DWORD, SecretText> numbers = load_numbers();
+  const std::vector<DWORD> ids = card_ids(doc);
+  std::map<DWORD, SecretText> numbers = load_numbers(ids);
   for (int i = 0;; ++i) {
     Section s(doc, "Card" + std::to_string(i));
     if (!s.exists()) break;
     CallingCard c;
-    c.permanent_id = s.number("PermanentId", static_cast<DWORD>(i + 1));
+    c.permanent_id = card_id(doc, i);
     c.name = s.text("Name");
     c.same_area_rule = s.text("SameAreaRule");
     c.long_distance_rule = s.text("LongDistanceRule");
@@ -335,19 +451,22 @@ std::string simulator_settings_damage() {
 }
 
 DWORD repair_simulator_settings(std::string& problem, std::filesystem::path& moved_to) {
-  moved_to.clear();
-  const kernel::WholeFileLock lock(devices_file());
-  if (!lock.held()) {
-    if (lock.error() == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;  // no tapi/: nothing to repair
-    return lock.error();
-  }
-  problem = simulator_settings_damage();
-  if (problem.empty()) return ERROR_SUCCESS;
-  return kernel::move_aside_numbered(devices_file(), ".damaged-", moved_to);
+  return repair_file(devices_file(), simulator_settings_damage, false, problem, moved_to);
+}
+
+std::string card_numbers_damage() {
+  const std::optional<std::string> bytes = kernel::read_whole_file(devices_file());
+  if (!bytes || bytes->empty() || !settings_damage(*bytes).empty()) return numbers_file_damage(nullptr, nullptr);
+  const std::vector<DWORD> ids = card_ids(profile::IniDocument::parse(*bytes));
+  return numbers_file_damage(&ids, nullptr);
+}
+
+DWORD repair_card_numbers(std::string& problem, std::filesystem::path& moved_to) {
+  return repair_file(numbers_file(), card_numbers_damage, true, problem, moved_to);
 }
 
 bool save_simulator_settings(const SimulatorConfig& config) {
-  if (!simulator_settings_damage().empty()) {
+  if (!simulator_settings_damage().empty() || !card_numbers_damage().empty()) {
     SetLastError(ERROR_FILE_INVALID);
     return false;
   }
@@ -412,6 +531,10 @@ bool save_simulator_settings(const SimulatorConfig& config) {
     set(s, "Options", num(c.options));
   }
   set("Dialing", "CurrentLocation", num(config.dialing.current_location));
+  for (const CallingCard& c : config.dialing.cards) {
+    const std::string_view n = c.number.reveal();
+    writable = writable && n.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  }
   if (!writable) {
     SetLastError(ERROR_INVALID_DATA);
     return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "kernel/errors.h"
 #include "tapi_fixture.h"
@@ -157,6 +158,26 @@ TEST_F(TapiSettings, TheFileCarriesHeadAndEndMarksAndDamageIsToldByLine) {
 
 // One flipped bit anywhere in a file the writer made is told as damage, or every section and key
 // it wrote is still read: changed, perhaps, as a hand edit changes them, but none lost in silence.
+// Writes written to file with each of its bits flipped in turn; a file damage() tells of is counted,
+// any other is handed to untold. The number of files told.
+size_t flip_every_bit(const std::filesystem::path& file, const std::string& written, std::string (*damage)(),
+                      const std::function<void(const std::string&, size_t, int)>& untold) {
+  size_t told = 0;
+  for (size_t at = 0; at < written.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = written;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+      qv::test::write_file(file, flipped);
+      if (!damage().empty()) {
+        ++told;
+      } else {
+        untold(flipped, at, bit);
+      }
+    }
+  }
+  return told;
+}
+
 TEST_F(TapiSettings, EveryFlippedBitOfAWrittenFileIsToldOrLosesNothing) {
   ASSERT_TRUE(save_simulator_settings(standard_config()));
   const auto file = root_.path() / "tapi" / "simulator.ini";
@@ -183,20 +204,10 @@ TEST_F(TapiSettings, EveryFlippedBitOfAWrittenFileIsToldOrLosesNothing) {
     return n;
   };
   const size_t keys = key_count(written);
-  size_t told = 0;
-  for (size_t at = 0; at < written.size(); ++at) {
-    for (int bit = 0; bit < 8; ++bit) {
-      std::string flipped = written;
-      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
-      qv::test::write_file(file, flipped);
-      if (!simulator_settings_damage().empty()) {
-        ++told;
-        continue;
-      }
-      EXPECT_EQ(read_keys(), whole) << "a device, place, card or address lost: bit " << bit << " of byte " << at;
-      EXPECT_GE(key_count(flipped), keys) << "a key lost in silence: bit " << bit << " of byte " << at << " [" << flipped.substr(at < 24 ? 0 : at - 24, 48) << "]";
-    }
-  }
+  const size_t told = flip_every_bit(file, written, simulator_settings_damage, [&](const std::string& flipped, size_t at, int bit) {
+    EXPECT_EQ(read_keys(), whole) << "a device, place, card or address lost: bit " << bit << " of byte " << at;
+    EXPECT_GE(key_count(flipped), keys) << "a key lost in silence: bit " << bit << " of byte " << at << " [" << flipped.substr(at < 24 ? 0 : at - 24, 48) << "]";
+  });
   EXPECT_GT(told, written.size());
 }
 
@@ -225,6 +236,157 @@ TEST_F(TapiSettings, RepairKeepsADamagedFileAsANumberedCopy) {
   ASSERT_EQ(repair_simulator_settings(problem, moved), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_TRUE(moved.empty());
   EXPECT_EQ(qv::test::read_file(dir / "simulator.ini"), sound);
+}
+
+// The card numbers file is checked as the settings file is: a card's number that does not read
+// whole is told by its line, never shown, never written over and never dropped by the next save.
+constexpr char kNumbersHead[] = "; card numbers written whole: its last line is \"; end of numbers\"\r\n";
+constexpr char kNumbers[] = "[Numbers]\r\n7=12345678\r\n8=5550100\r\n9=4321\r\n";
+constexpr char kNumbersEnd[] = "; end of numbers\r\n";
+
+SimulatorConfig three_card_config() {
+  SimulatorConfig c = standard_config();
+  CallingCard card = c.dialing.cards.at(0);  // id 7, number 12345678
+  c.dialing.cards.push_back(card);
+  c.dialing.cards.back().permanent_id = 8;
+  c.dialing.cards.back().number = SecretText("5550100");
+  c.dialing.cards.push_back(card);
+  c.dialing.cards.back().permanent_id = 9;
+  c.dialing.cards.back().number = SecretText("4321");
+  return c;
+}
+
+size_t numbers_read() {
+  size_t n = 0;
+  for (const CallingCard& c : load_simulator_settings().dialing.cards) n += c.number.empty() ? 0 : 1;
+  return n;
+}
+
+void write_private(const std::filesystem::path& file, const std::string& bytes) {
+  qv::test::write_file(file, bytes);
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+}
+
+TEST_F(TapiSettings, DamagedCardNumbersAreToldByLineKeptAndNeverWrittenOver) {
+  ASSERT_TRUE(save_simulator_settings(three_card_config()));
+  const auto file = root_.path() / "tapi" / "cardnumbers.ini";
+  EXPECT_EQ(qv::test::read_file(file), std::string(kNumbersHead) + kNumbers + kNumbersEnd);
+  EXPECT_EQ(card_numbers_damage(), "");
+  EXPECT_EQ(numbers_read(), 3u);
+
+  const std::string head = kNumbersHead, end = kNumbersEnd;
+  const std::string cut_short = "cut short: the end mark \"; end of numbers\" that its head promises is missing";
+  const struct {
+    const char* what;
+    std::string bytes, damage;
+  } cases[] = {
+      {"whole", head + kNumbers + end, ""},
+      {"the earlier writer's file, without marks", kNumbers, ""},
+      {"an id flipped into another card's", head + "[Numbers]\r\n7=12345678\r\n9=5550100\r\n9=4321\r\n" + end,
+       "line 5: a card's id that is there twice"},
+      {"an id flipped into no card's", head + "[Numbers]\r\n3=12345678\r\n8=5550100\r\n9=4321\r\n" + end,
+       "line 3: a card's id that is no card of tapi/simulator.ini: the id is damaged"},
+      {"an id flipped into no number", head + "[Numbers]\r\n?=12345678\r\n8=5550100\r\n9=4321\r\n" + end,
+       "line 3: a card's id that is no number"},
+      {"an id flipped into a comment", head + "[Numbers]\r\n7=12345678\r\n8=5550100\r\n;=4321\r\n" + end,
+       "line 5: a comment the writer never writes: a card's line or a mark is damaged"},
+      {"'=' flipped", head + "[Numbers]\r\n7912345678\r\n8=5550100\r\n9=4321\r\n" + end,
+       "line 3: neither a section, a card's number nor a mark"},
+      {"cut inside a line", head + "[Numbers]\r\n7=12345678\r\n8=555", cut_short},
+      {"cut at a line end", head + "[Numbers]\r\n7=12345678\r\n", cut_short},
+      {"zero length", "", "empty (0 bytes): the calling cards' numbers it held are lost"},
+      {"random bytes", "\x8f\x01\x7fq9=\xff\xfe\r\n\x13", "line 1: the head mark \"; card numbers written whole: its last "
+                                                       "line is \"; end of numbers\"\" is not there: the file's head is damaged"},
+      {"only blank lines", "\r\n \r\n", "holds no numbers, only blank lines"},
+      {"a line twice", head + "[Numbers]\r\n7=12345678\r\n7=12345678\r\n8=5550100\r\n9=4321\r\n" + end,
+       "line 4: a card's id that is there twice"},
+      {"[Numbers] twice", head + "[Numbers]\r\n7=12345678\r\n[Numbers]\r\n8=5550100\r\n9=4321\r\n" + end,
+       "line 4: [Numbers] is there twice"},
+      {"a number before [Numbers]", head + "7=12345678\r\n[Numbers]\r\n8=5550100\r\n9=4321\r\n" + end,
+       "line 2: a card's number before [Numbers]"},
+      {"a line end damaged into another byte", head + "[Numbers]\r\n7=12345678\r\x0b" "8=5550100\r\n9=4321\r\n" + end,
+       "line 3: a card's number runs on into the next line (a damaged line end)"},
+      {"the end mark twice", head + kNumbers + end + end, "line 7: text after the end mark \"; end of numbers\""},
+      {"a second head mark", head + kNumbers + head + end, "line 6: a second head mark: part of the file is there twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_private(file, c.bytes);
+    EXPECT_EQ(card_numbers_damage(), c.damage);
+    for (const char* number : {"12345678", "5550100", "4321"})
+      EXPECT_EQ(card_numbers_damage().find(number), std::string::npos) << "a number shown";
+    if (!c.damage.empty()) {
+      EXPECT_EQ(numbers_read(), 0u) << "the numbers of a damaged file are not used";
+      SetLastError(0);
+      EXPECT_FALSE(save_simulator_settings(three_card_config()));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+      EXPECT_EQ(qv::test::read_file(file), c.bytes) << "written over";
+    } else {
+      EXPECT_EQ(numbers_read(), 3u);
+    }
+  }
+  write_private(file, std::string(kNumbersHead) + kNumbers + kNumbersEnd);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  EXPECT_EQ(card_numbers_damage(), "others than its owner can read it, or another user owns it: its numbers are not used");
+  EXPECT_FALSE(save_simulator_settings(three_card_config())) << "a file whose numbers are not used is not written over";
+  // A number that would break its line is refused before either file is touched.
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  SimulatorConfig broken = three_card_config();
+  broken.dialing.cards[1].number = SecretText("555\r\n9=1");
+  SetLastError(0);
+  EXPECT_FALSE(save_simulator_settings(broken));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_EQ(numbers_read(), 3u);
+}
+
+TEST_F(TapiSettings, EveryFlippedBitOfAWrittenNumbersFileIsToldOrLosesNoNumber) {
+  ASSERT_TRUE(save_simulator_settings(three_card_config()));
+  const auto file = root_.path() / "tapi" / "cardnumbers.ini";
+  const std::string written = qv::test::read_file(file);
+  ASSERT_EQ(numbers_read(), 3u);
+  const size_t told = flip_every_bit(file, written, card_numbers_damage, [](const std::string&, size_t at, int bit) {
+    EXPECT_EQ(numbers_read(), 3u) << "a card's number lost in silence: bit " << bit << " of byte " << at;
+  });
+  EXPECT_GT(told, written.size());
+}
+
+// Repair moves a damaged numbers file aside, owner-only as it must stay, and leaves a sound one.
+TEST_F(TapiSettings, RepairKeepsADamagedNumbersFileAsAnOwnerOnlyNumberedCopy) {
+  const auto dir = root_.path() / "tapi";
+  std::string problem;
+  std::filesystem::path moved;
+  EXPECT_EQ(repair_card_numbers(problem, moved), static_cast<DWORD>(ERROR_SUCCESS)) << "no tapi/ yet";
+  EXPECT_TRUE(moved.empty());
+  ASSERT_TRUE(save_simulator_settings(three_card_config()));
+  const std::string sound = qv::test::read_file(dir / "cardnumbers.ini");
+  ASSERT_EQ(repair_card_numbers(problem, moved), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(qv::test::read_file(dir / "cardnumbers.ini"), sound);
+
+  const std::string cut = std::string(kNumbersHead) + kNumbers;
+  const struct {
+    mode_t mode;
+    const char* copy;
+    const char* problem;
+  } cases[] = {
+      {0600, "cardnumbers.ini.damaged-1", "cut short: the end mark \"; end of numbers\" that its head promises is missing"},
+      {0644, "cardnumbers.ini.damaged-2", "others than its owner can read it, or another user owns it: its numbers are not used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy);
+    qv::test::write_file(dir / "cardnumbers.ini", cut);
+    ASSERT_EQ(::chmod((dir / "cardnumbers.ini").c_str(), c.mode), 0);
+    ASSERT_EQ(repair_card_numbers(problem, moved), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(moved, dir / c.copy);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cardnumbers.ini"));
+    EXPECT_EQ(qv::test::read_file(dir / c.copy), cut);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / c.copy).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  ASSERT_TRUE(save_simulator_settings(three_card_config())) << "fresh numbers once the damaged file is aside";
+  EXPECT_EQ(numbers_read(), 3u);
 }
 
 }  // namespace

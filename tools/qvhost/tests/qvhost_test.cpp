@@ -420,6 +420,14 @@ TEST_F(Qvhost, FailuresNameTheFileAndTheReasonAndNothingIsClaimedThatDidNotHappe
        "locations and cards it held are lost; it is kept",
        {"telephony simulator: line"},
        "tapi/simulator.ini"},
+      {"telephony card numbers empty",
+       [](const fs::path& install) {
+         qv::test::write_file(install.parent_path().parent_path() / "tapi" / "cardnumbers.ini", "");
+       },
+       "FAILED: read the telephony simulator's settings: %R/tapi/cardnumbers.ini: empty (0 bytes): the calling "
+       "cards' numbers it held are lost; it is kept",
+       {"telephony simulator: line"},
+       "tapi/cardnumbers.ini"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root());
@@ -624,34 +632,47 @@ TEST_F(Qvhost, DemoKilledAnywhereLeavesARootTheNextDemoRunsWhole) {
 // "not set up" and written over; "setup --repair" keeps them as a numbered copy, and the set-up
 // after it writes fresh ones.
 TEST_F(Qvhost, DamagedTelephonySettingsAreNamedKeptAndMovedAsideByRepair) {
-  ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
-  const fs::path settings = root() / "tapi" / "simulator.ini";
-  const std::string whole = qv::test::read_file(settings);
-  const size_t last_line = whole.rfind('\n', whole.size() - 2);
-  ASSERT_NE(last_line, std::string::npos);
-  const std::string cut = whole.substr(0, last_line + 1);
-  qv::test::write_file(settings, cut);
-  for (int pass = 1; pass <= 2; ++pass) {
-    const Outcome o = run(logs(), {"demo", root().string()});
-    EXPECT_EQ(o.exit_code, 1) << o.out;
-    const auto failed = lines_with(o.out, "FAILED");
-    ASSERT_FALSE(failed.empty()) << o.out;
-    EXPECT_EQ(failed[0], "  FAILED: write the telephony simulator's settings: " + settings.string() +
-                             ": cut short: the end mark \"; end of settings\" that its head promises is missing; it "
-                             "is kept: \"qvhost setup --repair\" moves it aside for fresh settings")
-        << "pass " << pass;
-    EXPECT_EQ(qv::test::read_file(settings), cut) << "pass " << pass;
+  const struct {
+    const char* file;
+    const char* end_mark;
+    const char* step;  // a root without devices is set up anew; one with them goes on to read them
+  } files[] = {{"simulator.ini", "; end of settings", "write"}, {"cardnumbers.ini", "; end of numbers", "read"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    fs::remove_all(root());
+    ASSERT_EQ(run(logs(), {"demo", root().string()}).exit_code, 0);
+    const fs::path settings = root() / "tapi" / f.file;
+    const std::string whole = qv::test::read_file(settings);
+    const size_t last_line = whole.rfind('\n', whole.size() - 2);
+    ASSERT_NE(last_line, std::string::npos);
+    const std::string cut = whole.substr(0, last_line + 1);
+    const std::string problem =
+        std::string("cut short: the end mark \"") + f.end_mark + "\" that its head promises is missing";
+    qv::test::write_file(settings, cut);
+    for (int pass = 1; pass <= 2; ++pass) {
+      const Outcome o = run(logs(), {"demo", root().string()});
+      EXPECT_EQ(o.exit_code, 1) << o.out;
+      const auto failed = lines_with(o.out, "FAILED");
+      ASSERT_FALSE(failed.empty()) << o.out;
+      EXPECT_EQ(failed[0], std::string("  FAILED: ") + f.step + " the telephony simulator's settings: " + settings.string() + ": " + problem +
+                               "; it is kept: \"qvhost setup --repair\" moves it aside for fresh settings")
+          << "pass " << pass;
+      EXPECT_EQ(qv::test::read_file(settings), cut) << "pass " << pass;
+    }
+    const Outcome repair = run(logs(), {"setup", "--repair", root().string()});
+    EXPECT_EQ(repair.exit_code, 0) << failures(repair) << repair.out;
+    EXPECT_NE(repair.out.find(settings.string() + " was damaged (" + problem + "): moved to " + settings.string() +
+                              ".damaged-1"),
+              std::string::npos)
+        << repair.out;
+    EXPECT_EQ(repair.out.find("40000000000000"), std::string::npos) << "a card's number shown";
+    EXPECT_EQ(qv::test::read_file(settings.string() + ".damaged-1"), cut);
+    EXPECT_EQ(fs::status(settings.string() + ".damaged-1").permissions(), fs::status(settings).permissions())
+        << "the kept copy has the file's mode";
+    EXPECT_EQ(qv::test::read_file(settings), whole) << "set-up wrote the settings afresh";
+    const Outcome demo = run(logs(), {"demo", root().string()});
+    EXPECT_EQ(demo.exit_code, 0) << failures(demo);
   }
-  const Outcome repair = run(logs(), {"setup", "--repair", root().string()});
-  EXPECT_EQ(repair.exit_code, 0) << failures(repair) << repair.out;
-  EXPECT_NE(repair.out.find(settings.string() + " was damaged (cut short: the end mark \"; end of settings\" that its "
-                            "head promises is missing): moved to " + settings.string() + ".damaged-1"),
-            std::string::npos)
-      << repair.out;
-  EXPECT_EQ(qv::test::read_file(settings.string() + ".damaged-1"), cut);
-  EXPECT_EQ(qv::test::read_file(settings), whole) << "set-up wrote the settings afresh";
-  const Outcome demo = run(logs(), {"demo", root().string()});
-  EXPECT_EQ(demo.exit_code, 0) << failures(demo);
 }
 
 // The import road points the service at a fresh table through the registry; where that write

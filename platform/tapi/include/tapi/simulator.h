@@ -14,8 +14,9 @@
 //                         [Card0]...: PermanentId, Name, SameAreaRule, LongDistanceRule,
 //                         InternationalRule, Options
 //                         [Dialing]: CurrentLocation
-//   tapi/cardnumbers.ini  [Numbers]: <card permanent id>=<number>; written with mode 0600 and
-//                         read only while no one but its owner can read it.
+//   tapi/cardnumbers.ini  between its head and end marks, [Numbers]: <card permanent id>=<number>,
+//                         each a card of simulator.ini; written with mode 0600 and read only
+//                         while no one but its owner can read it.
 // Numbers are read as unsigned decimal or 0x hexadecimal. Changes made through the API (current
 // location, toll lists) stay in memory.
 #pragma once
@@ -172,8 +173,15 @@ std::string simulator_settings_damage();
 // was wrong in problem and the copy's path in moved_to (empty when the file is sound or missing).
 // ERROR_SUCCESS, or the error that kept it in place.
 DWORD repair_simulator_settings(std::string& problem, std::filesystem::path& moved_to);
+// The same for tapi/cardnumbers.ini: empty, unreadable, readable by others or not whole (marks,
+// [Numbers], each card's id once and a card of a sound simulator.ini). No number is ever shown.
+std::string card_numbers_damage();
+// Moves a damaged tapi/cardnumbers.ini aside as "cardnumbers.ini.damaged-N", owner-only, as
+// repair_simulator_settings() does.
+DWORD repair_card_numbers(std::string& problem, std::filesystem::path& moved_to);
 // Writes both files whole (atomically); false with the last error set when a write fails. A
-// damaged settings file is never written over (ERROR_FILE_INVALID): it is kept until moved aside.
+// damaged settings or numbers file is never written over (ERROR_FILE_INVALID): it is kept until
+// moved aside. A number with a line break cannot be written (ERROR_INVALID_DATA).
 bool save_simulator_settings(const SimulatorConfig& config);
 
 }  // namespace qv::tapi
