@@ -60,7 +60,8 @@ bool numbers_file_private(const struct stat& st) { return (st.st_mode & 077) == 
 constexpr std::string_view kNumbersHead = "; card numbers written whole: its last line is \"; end of numbers\"";
 constexpr std::string_view kNumbersEnd = "; end of numbers";
 
-bool write_numbers(const SimulatorConfig& config) {
+// Writes the numbers of config's cards; with only, of those whose ids it holds.
+bool write_numbers(const SimulatorConfig& config, const std::vector<DWORD>* only = nullptr) {
   const fs::path path = numbers_file();
   // The file exists with mode 0600 before anything is written, and the atomic replace keeps it.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -78,6 +79,7 @@ bool write_numbers(const SimulatorConfig& config) {
   text += "\r\n[Numbers]\r\n";
   for (const CallingCard& c : config.dialing.cards) {
     if (c.number.empty()) continue;
+    if (only && std::find(only->begin(), only->end(), c.permanent_id) == only->end()) continue;
     text += std::to_string(c.permanent_id);
     text += '=';
     text += c.number.reveal();
@@ -545,6 +547,21 @@ bool save_simulator_settings(const SimulatorConfig& config) {
   text += "\r\n";
   text += kEndMark;
   text += "\r\n";
+  // Every number on disk belongs to a card on disk, whenever this is stopped: a number of no card
+  // is damage. So a card that goes takes its number with it before the settings lose it, and a
+  // card that comes gets its number after the settings hold it.
+  std::vector<DWORD> kept;  // the ids of the cards on disk that stay
+  if (const std::optional<std::string> now = kernel::read_whole_file(devices_file()); now && !now->empty()) {
+    const std::vector<DWORD> before = card_ids(profile::IniDocument::parse(*now));
+    bool goes = false;
+    for (DWORD id : before) {
+      const bool stays = std::any_of(config.dialing.cards.begin(), config.dialing.cards.end(),
+                                     [id](const CallingCard& c) { return c.permanent_id == id; });
+      if (stays) kept.push_back(id);
+      goes = goes || !stays;
+    }
+    if (goes && !write_numbers(config, &kept)) return false;
+  }
   return kernel::replace_file_atomically(devices_file(), text) && write_numbers(config);
 }
 

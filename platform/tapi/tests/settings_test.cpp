@@ -1,5 +1,8 @@
 // The simulator's settings in the platform root, with card numbers in an owner-only file.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -351,6 +354,36 @@ TEST_F(TapiSettings, EveryFlippedBitOfAWrittenNumbersFileIsToldOrLosesNoNumber) 
 }
 
 // Repair moves a damaged numbers file aside, owner-only as it must stay, and leaves a sound one.
+// A host killed anywhere in a save that takes a card away or brings it back leaves both files
+// sound, and every number of a card that stays.
+TEST_F(TapiSettings, ASaveKilledAnywhereLeavesBothFilesSoundAndTheStayingCardsNumbers) {
+  const SimulatorConfig three = three_card_config();
+  SimulatorConfig two = three;
+  two.dialing.cards.erase(two.dialing.cards.begin() + 1);  // card 8 goes
+  ASSERT_TRUE(save_simulator_settings(three));
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i)
+        if (!save_simulator_settings(i % 2 ? three : two)) ::_exit(3);
+    }
+    ::usleep(static_cast<useconds_t>(500 + round * 397 % 9000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saves failed: exit " << WEXITSTATUS(status);
+    EXPECT_EQ(simulator_settings_damage(), "");
+    EXPECT_EQ(card_numbers_damage(), "");
+    size_t staying = 0;
+    for (const CallingCard& c : load_simulator_settings().dialing.cards)
+      if ((c.permanent_id == 7 && c.number.reveal() == "12345678") || (c.permanent_id == 9 && c.number.reveal() == "4321"))
+        ++staying;
+    EXPECT_EQ(staying, 2u);
+  }
+}
+
 TEST_F(TapiSettings, RepairKeepsADamagedNumbersFileAsAnOwnerOnlyNumberedCopy) {
   const auto dir = root_.path() / "tapi";
   std::string problem;
