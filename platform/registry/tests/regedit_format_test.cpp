@@ -283,6 +283,9 @@ TEST(RegeditFormat, HivesWithoutTheHeadMarkAndMarkedOnesWithTrailingBlanksReadWh
   const std::string cases[] = {
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000001\n",
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000001\n\n; end of hive\n",
+      // Comments that begin as the head mark does, with their line ends: no mark cut short.
+      "REGEDIT4\n; hive\n;\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000001\n; hive\n",
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000001\n;",
       "REGEDIT4\r\n; hive written whole: its last line is \"; end of hive\"\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
       "\"v\"=dword:00000001\r\n\r\n; end of hive\r\n\r\n",
   };
@@ -314,6 +317,7 @@ TEST(RegeditFormat, ACommentRunningOnIntoItsValueIsNotWhole) {
       {"a name with a quote", "; say \"hi\" (REG_SZ, no NUL): xJ\"say \\\"hi\\\"\"=hex(1):78", false},
       {"a comment naming another value", "; City (REG_SZ, no NUL): see \"Town\"=hex(1):4c", true},
       {"a comment of one's own", "; \"City\"=hex(1):4c was London", true},
+      {"a comment showing the default value's line", "; City (REG_SZ, no NUL): see @=hex(1):4c", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
