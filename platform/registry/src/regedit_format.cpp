@@ -79,6 +79,8 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && qv::text::equals_nocase(s.substr(0, prefix.size()), prefix);
 }
 
+void append_quoted(std::string& out, std::string_view s);
+
 class Parser {
  public:
   Parser(std::string_view text, std::string_view root_name, bool continues)
@@ -150,12 +152,9 @@ class Parser {
         if (at == std::string_view::npos) continue;
         const std::string_view name = t.substr(2, at - 2);
         // "@" is the default value's, and also a value's named so.
-        std::string quoted = "\"";
-        for (char c : name) {
-          if (c == '\\' || c == '"') quoted.push_back('\\');
-          quoted.push_back(c);
-        }
-        quoted += "\"=hex(";
+        std::string quoted;
+        append_quoted(quoted, name);  // as the value's own line spells it
+        quoted += "=hex(";
         if (t.find(quoted, at + form.size()) != std::string_view::npos) return true;
         if (name == "@" && t.find("@=hex(", at + form.size()) != std::string_view::npos) return true;
       }
