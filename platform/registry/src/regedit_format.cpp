@@ -105,7 +105,10 @@ class Parser {
       if (t.empty()) continue;
       if (first) {
         first = false;
-        if (t == kHeader) continue;
+        if (t == kHeader) {
+          headed_ = true;
+          continue;
+        }
       }
       in_body_ = true;
       if (t.front() == '[') {
@@ -126,6 +129,11 @@ class Parser {
     }
     // Every line may parse and still the file was cut at a line end: the writer's marks tell.
     if (marked_ && !ended_) mark(line_ + 1, "cut short: the end mark \"; end of hive\" that its head promises is missing");
+    // The header and nothing after it but blanks and comments: every writer puts its head mark
+    // or its first section next, so the file was cut there. Read as an empty hive, it would be
+    // written over with what the program sets next. (Made by hand, it held nothing to lose.)
+    if (headed_ && !marked_ && !in_body_)
+      mark(line_ + 1, "cut short after its header: neither the head mark nor a section follows");
     return std::move(result_);
   }
 
@@ -299,6 +307,7 @@ class Parser {
   Key* current_ = nullptr;
   bool foreign_ = false;
   bool in_body_ = false;  // past the header and the comments before the first section
+  bool headed_ = false;   // the file opened with the header
   bool marked_ = false;   // the head mark stood before the body
   bool ended_ = false;    // the end mark followed it
   std::set<std::string> sections_seen_;  // upper-cased key paths, in a marked hive

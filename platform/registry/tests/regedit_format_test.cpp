@@ -258,10 +258,13 @@ TEST(RegeditFormat, AMarkedHiveCutAnywhereIsNotWhole) {
   const std::string text = write_hive(root, kMachine);
   ASSERT_TRUE(parse_hive(text, kMachine).whole());
   size_t line_ends = 0;
-  // Cut at the header's line end, a file is one without the mark, read by its lines (it holds
-  // none); cut inside the head mark, it is one whose mark was cut.
+  // Cut at the header's line end, nothing follows the header; cut inside the head mark, the mark
+  // was cut.
   const size_t head_mark = text.find("; hive");
-  ASSERT_TRUE(parse_hive(std::string_view(text).substr(0, head_mark), kMachine).whole());
+  EXPECT_STREQ(parse_hive(std::string_view(text).substr(0, head_mark), kMachine).problem,
+               "cut short after its header: neither the head mark nor a section follows");
+  for (const char* only_header : {"REGEDIT4\r\n\r\n", "REGEDIT4\n; a note\n"})
+    EXPECT_FALSE(parse_hive(only_header, kMachine).whole()) << only_header;
   for (size_t n = head_mark + 1; n + 1 < text.size(); ++n) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     const ParsedHive part = parse_hive(std::string_view(text).substr(0, n), kMachine);
